@@ -1,0 +1,30 @@
+#pragma once
+#include <QString>
+
+namespace qh {
+
+enum class MsgIcon { None, Error, Warning, Information, Question };
+
+// Every message box, question and file dialog of the system goes through here, so
+// tests can install a scripted implementation and the command line a text one.
+// Filters are written as the system writes them: "Text (*.a)|*.a|All|*.*".
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    virtual void Message(const QString& caption, const QString& text, MsgIcon icon) = 0;
+    // true for Yes
+    virtual bool AskYesNo(const QString& caption, const QString& text, MsgIcon icon = MsgIcon::Question) = 0;
+    // empty result: cancelled
+    virtual QString OpenFile(const QString& title, const QString& filter, const QString& initialDir,
+                             const QString& defaultExt = {}) = 0;
+    virtual QString SaveFile(const QString& title, const QString& filter, const QString& initialDir,
+                             const QString& defaultExt, bool confirmOverwrite) = 0;
+    // The application's standard display of an error that ended a handler.
+    virtual void ShowException(const QString& text) { Message(QString(), text, MsgIcon::Error); }
+};
+
+Dialogs& TheDialogs();
+// Installs d (not owned) as the dialogs of the program; nullptr restores the quiet default.
+void SetDialogs(Dialogs* d);
+
+} // namespace qh

@@ -1,0 +1,21 @@
+#pragma once
+
+class TFMain;
+class TFDebug;
+class TFQH_Config;
+class TFUpdate;
+
+// The four windows, created once at start in this order and alive for the whole run.
+extern TFMain* FMain;
+extern TFDebug* FDebug;
+extern TFQH_Config* FQH_Config;
+extern TFUpdate* FUpdate;
+
+// Start-up step 2: creates FMain, FDebug, FQH_Config, FUpdate and wires the
+// receive dispatch to the debug window and the parameter editor.
+void CreateForms();
+void DestroyForms();
+
+// The first command-line argument, for the "/no_qh" switch.
+void SetFirstArgument(const char* arg);
+bool FirstArgumentIsNoQh();

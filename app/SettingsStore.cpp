@@ -1,0 +1,85 @@
+#include "app/SettingsStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace qh {
+
+SettingsStore& SettingsStore::Instance() {
+    static SettingsStore store;
+    return store;
+}
+
+SettingsStore::SettingsStore() { UseDefaultLocation(); }
+SettingsStore::~SettingsStore() = default;
+
+void SettingsStore::UseFile(const QString& iniPath) {
+    if (settings) settings->sync();
+    const QFileInfo info(iniPath);
+    QDir().mkpath(info.absolutePath());
+    settings = std::make_unique<QSettings>(info.absoluteFilePath(), QSettings::IniFormat);
+}
+
+void SettingsStore::UseDefaultLocation() {
+    if (settings) settings->sync();
+#ifdef Q_OS_WIN
+    settings = std::make_unique<QSettings>(QStringLiteral("HKEY_CURRENT_USER\\Software\\") + SettingsName,
+                                           QSettings::NativeFormat);
+#else
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (dir.isEmpty()) dir = QDir::homePath() + QStringLiteral("/.config");
+    const QString file = dir + QLatin1Char('/') + SettingsName + QLatin1Char('/') + SettingsName + ".ini";
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
+#endif
+}
+
+QString SettingsStore::Location() const { return settings->fileName(); }
+
+QString SettingsStore::Key(const QString& subkey, const QString& name) const {
+    return subkey + QLatin1Char('/') + name;
+}
+
+bool SettingsStore::Contains(const QString& subkey, const QString& name) const {
+    return settings->contains(Key(subkey, name));
+}
+
+QVariant SettingsStore::Value(const QString& subkey, const QString& name, const QVariant& def) const {
+    return settings->value(Key(subkey, name), def);
+}
+
+QString SettingsStore::String(const QString& subkey, const QString& name, const QString& def) const {
+    return settings->value(Key(subkey, name), def).toString();
+}
+
+int SettingsStore::Int(const QString& subkey, const QString& name, int def) const {
+    bool ok = false;
+    const int v = settings->value(Key(subkey, name)).toString().trimmed().toInt(&ok);
+    return ok ? v : def;
+}
+
+bool SettingsStore::Bool(const QString& subkey, const QString& name, bool def) const {
+    const QString v = settings->value(Key(subkey, name)).toString().trimmed();
+    if (v.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 || v == QLatin1String("1")) return true;
+    if (v.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0 || v == QLatin1String("0")) return false;
+    return def;
+}
+
+void SettingsStore::SetValue(const QString& subkey, const QString& name, const QVariant& value) {
+    settings->setValue(Key(subkey, name), value);
+}
+void SettingsStore::SetString(const QString& subkey, const QString& name, const QString& value) {
+    settings->setValue(Key(subkey, name), value);
+}
+void SettingsStore::SetInt(const QString& subkey, const QString& name, int value) {
+    settings->setValue(Key(subkey, name), QString::number(value));
+}
+void SettingsStore::SetBool(const QString& subkey, const QString& name, bool value) {
+    settings->setValue(Key(subkey, name), value ? QStringLiteral("True") : QStringLiteral("False"));
+}
+void SettingsStore::Remove(const QString& subkey, const QString& name) { settings->remove(Key(subkey, name)); }
+void SettingsStore::Sync() { settings->sync(); }
+
+} // namespace qh

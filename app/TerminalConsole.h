@@ -1,0 +1,29 @@
+#pragma once
+#include "app/Console.h"
+
+#include <QColor>
+#include <functional>
+
+class TerminalWidget;
+
+namespace qh {
+
+// The desktop program's console: the terminal, in the system's colours.
+class TerminalConsole : public Console {
+public:
+    explicit TerminalConsole(TerminalWidget* terminal) : terminal(terminal) {}
+    void Write(const QString& text, Role role = Role::Plain) override;
+    void Clear() override;
+    void Progress(const QString& step, qint64 done, qint64 total) override;
+    void ProgressDone() override;
+    // Where the readable progress goes (the main window's progress bar).
+    std::function<void(const QString&, qint64, qint64)> onProgress;
+    std::function<void()> onProgressDone;
+
+private:
+    TerminalWidget* terminal;
+};
+
+QColor RoleColour(Role role);
+
+} // namespace qh

@@ -1,0 +1,77 @@
+#include "app/Wait.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace qh {
+namespace {
+bool terminating = false;
+RealClock realClock;
+Clock* current = &realClock;
+
+QElapsedTimer& Monotonic() {
+    static QElapsedTimer t;
+    if (!t.isValid()) t.start();
+    return t;
+}
+} // namespace
+
+bool Terminating() { return terminating; }
+void SetTerminating(bool on) { terminating = on; }
+
+void ProcessMessages() {
+    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+qint64 RealClock::NowMs() { return Monotonic().elapsed(); }
+
+void RealClock::WaitMs(int ms) {
+    WaitUntil([] { return false; }, ms);
+}
+
+bool RealClock::WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    if (done()) return true;
+    if (!QCoreApplication::instance()) return false;
+    const qint64 deadline = NowMs() + qMax(0, timeoutMs);
+    // A timer at the deadline guarantees the blocking event wait wakes up in time.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.start(qMax(0, timeoutMs));
+    while (!terminating) {
+        const qint64 left = deadline - NowMs();
+        if (left <= 0) break;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+        if (done()) return true;
+    }
+    return done();
+}
+
+void VirtualClock::WaitMs(int ms) {
+    const qint64 end = now + qMax(0, ms);
+    while (now < end && !terminating) {
+        now = qMin(end, now + stepMs);
+        if (onAdvance) onAdvance(now);
+        ProcessMessages();
+    }
+}
+
+bool VirtualClock::WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    ProcessMessages();
+    if (done()) return true;
+    const qint64 end = now + qMax(0, timeoutMs);
+    while (now < end && !terminating) {
+        now = qMin(end, now + stepMs);
+        if (onAdvance) onAdvance(now);
+        ProcessMessages();
+        if (done()) return true;
+    }
+    return done();
+}
+
+Clock& TheClock() { return *current; }
+void SetClock(Clock* c) { current = c ? c : &realClock; }
+
+} // namespace qh

@@ -1,0 +1,66 @@
+#include "app/WidgetDialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace qh {
+
+QString QtFilter(const QString& systemFilter) {
+    const QStringList parts = systemFilter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        out << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+namespace {
+QMessageBox::Icon ToIcon(MsgIcon icon) {
+    switch (icon) {
+    case MsgIcon::Error: return QMessageBox::Critical;
+    case MsgIcon::Warning: return QMessageBox::Warning;
+    case MsgIcon::Information: return QMessageBox::Information;
+    case MsgIcon::Question: return QMessageBox::Question;
+    case MsgIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+QWidget* Parent() { return QApplication::activeWindow(); }
+} // namespace
+
+void WidgetDialogs::Message(const QString& caption, const QString& text, MsgIcon icon) {
+    QMessageBox box(ToIcon(icon), caption, text, QMessageBox::Ok, Parent());
+    box.exec();
+}
+
+bool WidgetDialogs::AskYesNo(const QString& caption, const QString& text, MsgIcon icon) {
+    QMessageBox box(ToIcon(icon), caption, text, QMessageBox::Yes | QMessageBox::No, Parent());
+    return box.exec() == QMessageBox::Yes;
+}
+
+QString WidgetDialogs::OpenFile(const QString& title, const QString& filter, const QString& initialDir,
+                                const QString&) {
+    return QFileDialog::getOpenFileName(Parent(), title, initialDir, QtFilter(filter));
+}
+
+QString WidgetDialogs::SaveFile(const QString& title, const QString& filter, const QString& initialDir,
+                                const QString& defaultExt, bool confirmOverwrite) {
+    QFileDialog dialog(Parent(), title, initialDir, QtFilter(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(defaultExt);
+    if (!confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
+}
+
+void WidgetDialogs::ShowException(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text, QMessageBox::Ok, Parent());
+    box.exec();
+}
+
+} // namespace qh

@@ -1,0 +1,23 @@
+#pragma once
+#include "app/Dialogs.h"
+
+class QWidget;
+
+namespace qh {
+
+// The desktop program's dialogs: message boxes and the platform's file dialogs.
+class WidgetDialogs : public Dialogs {
+public:
+    void Message(const QString& caption, const QString& text, MsgIcon icon) override;
+    bool AskYesNo(const QString& caption, const QString& text, MsgIcon icon) override;
+    QString OpenFile(const QString& title, const QString& filter, const QString& initialDir,
+                     const QString& defaultExt) override;
+    QString SaveFile(const QString& title, const QString& filter, const QString& initialDir,
+                     const QString& defaultExt, bool confirmOverwrite) override;
+    void ShowException(const QString& text) override;
+};
+
+// "Text (*.a)|*.a;*.b|All|*.*" into Qt's "Text (*.a) (*.a *.b);;All (*.*)".
+QString QtFilter(const QString& systemFilter);
+
+} // namespace qh

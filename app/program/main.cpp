@@ -1,0 +1,62 @@
+#include "app/Dialogs.h"
+#include "app/Forms.h"
+#include "app/SettingsStore.h"
+#include "app/Umain.h"
+#include "app/WidgetDialogs.h"
+#include "sim/SimBoard.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QIcon>
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quendelhorn-tool"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quendelhorn Tool"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/quendelhorn-tool.svg")));
+    SetFirstArgument(argc > 1 ? argv[1] : nullptr);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Watch, tune and update the Quendelhorn controller boards."));
+    parser.addHelpOption();
+    const QCommandLineOption settingsOption(QStringLiteral("settings"),
+                                            QStringLiteral("Keep the settings in this INI file."),
+                                            QStringLiteral("FILE"));
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Use this serial port for the run."),
+                                        QStringLiteral("DEV"));
+    const QCommandLineOption simOption(QStringLiteral("simulator"),
+                                       QStringLiteral("Connect to the built-in simulated Steer-Board."));
+    parser.addOption(settingsOption);
+    parser.addOption(portOption);
+    parser.addOption(simOption);
+    QStringList args = app.arguments();
+    args.removeAll(QStringLiteral("/no_qh"));
+    parser.process(args);
+
+    if (parser.isSet(settingsOption)) qh::Settings().UseFile(parser.value(settingsOption));
+    qh::WidgetDialogs dialogs;
+    qh::SetDialogs(&dialogs);
+
+    std::unique_ptr<qh::sim::SimHost> simulator;
+    QString port = parser.value(portOption);
+    if (parser.isSet(simOption)) {
+        simulator = std::make_unique<qh::sim::SimHost>();
+        QString error;
+        if (!simulator->Start(&error)) {
+            std::fprintf(stderr, "quendelhorn-tool: the simulated board cannot start: %s\n",
+                         error.toLocal8Bit().constData());
+            return 1;
+        }
+        port = simulator->DevicePath();
+    }
+
+    CreateForms();
+    FMain->PortOverride = port;
+    int rc = 0;
+    if (FMain->Start()) rc = QApplication::exec();
+    DestroyForms();
+    qh::SetDialogs(nullptr);
+    return rc;
+}

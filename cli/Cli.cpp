@@ -1,0 +1,130 @@
+#include "cli/Cli.h"
+
+#include <QTextStream>
+#include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace qh::cli {
+
+namespace {
+std::vector<CommandInfo>& Registry() {
+    static std::vector<CommandInfo> r;
+    return r;
+}
+
+// The board's texts use \n\r and \r\n; on a terminal both end a line once.
+QString Lines(const QString& text) {
+    QString t = text;
+    t.replace(QLatin1String("\n\r"), QLatin1String("\n"));
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return t;
+}
+} // namespace
+
+Command::Command(const char* name, const char* synopsis, const char* help, Run run) {
+    Registry().push_back({QString::fromUtf8(name), QString::fromUtf8(synopsis), QString::fromUtf8(help), std::move(run)});
+}
+
+const std::vector<CommandInfo>& Commands() { return Registry(); }
+
+StdoutConsole::StdoutConsole() {
+#ifdef Q_OS_UNIX
+    tty = ::isatty(STDOUT_FILENO) == 1;
+#else
+    tty = false;
+#endif
+}
+
+void StdoutConsole::Write(const QString& text, Role role) {
+    if (progressShown) ProgressDone();
+    const QByteArray bytes = Lines(text).toLocal8Bit();
+    if (tty && role != Role::Plain) {
+        const char* colour = role == Role::Progress ? "\x1b[32m" : role == Role::Ok ? "\x1b[33m" : "\x1b[91m";
+        std::fputs(colour, stdout);
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+        std::fputs("\x1b[0m", stdout);
+    } else {
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    }
+    std::fflush(stdout);
+}
+
+void StdoutConsole::Progress(const QString& step, qint64 done, qint64 total) {
+    if (!tty) return;
+    const int percent = total > 0 ? int(done * 100 / total) : 0;
+    const QByteArray line = QStringLiteral("\r\x1b[K  %1: %2 / %3 Bytes (%4 %)").arg(step).arg(done).arg(total).arg(percent).toLocal8Bit();
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
+    progressShown = true;
+}
+
+void StdoutConsole::ProgressDone() {
+    if (!progressShown) return;
+    progressShown = false;
+    std::fputs("\r\x1b[K", stdout);
+    std::fflush(stdout);
+}
+
+StdoutConsole& Out() {
+    static StdoutConsole c;
+    return c;
+}
+
+void CliDialogs::Message(const QString& caption, const QString& text, MsgIcon) {
+    const QString line = caption.isEmpty() ? Lines(text) : caption + QStringLiteral(": ") + Lines(text);
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+}
+
+bool CliDialogs::AskYesNo(const QString& caption, const QString& text, MsgIcon) {
+    if (answer != Answer::Ask) {
+        std::fprintf(stderr, "%s: %s -> %s\n", caption.toLocal8Bit().constData(), Lines(text).toLocal8Bit().constData(),
+                     answer == Answer::Yes ? "Ja" : "Nein");
+        return answer == Answer::Yes;
+    }
+    std::fprintf(stderr, "%s: %s [j/n] ", caption.toLocal8Bit().constData(), Lines(text).toLocal8Bit().constData());
+    std::fflush(stderr);
+    char buf[32] = {};
+    if (!std::fgets(buf, sizeof buf, stdin)) return false;
+    return buf[0] == 'j' || buf[0] == 'J' || buf[0] == 'y' || buf[0] == 'Y';
+}
+
+CliDialogs& TheCliDialogs() {
+    static CliDialogs d;
+    return d;
+}
+
+bool Options::Flag(const QString& name) { return rest.removeAll(name) > 0; }
+
+bool Options::Value(const QString& name, QString& value) {
+    const qsizetype i = rest.indexOf(name);
+    if (i < 0) return false;
+    if (i + 1 >= rest.size()) {
+        missingValue = true;
+        rest.removeAt(i);
+        return false;
+    }
+    value = rest[i + 1];
+    rest.remove(i, 2);
+    return true;
+}
+
+bool Options::NoUnknown() const {
+    if (missingValue) {
+        PrintError(QStringLiteral("an option is missing its value"));
+        return false;
+    }
+    for (const QString& a : rest)
+        if (a.startsWith(QLatin1String("--"))) {
+            PrintError(QStringLiteral("unknown option %1").arg(a));
+            return false;
+        }
+    return true;
+}
+
+void PrintError(const QString& text) { std::fprintf(stderr, "qhtool: %s\n", text.toLocal8Bit().constData()); }
+
+} // namespace qh::cli

@@ -1,0 +1,71 @@
+#pragma once
+#include "app/Console.h"
+#include "app/Dialogs.h"
+
+#include <QStringList>
+#include <functional>
+
+namespace qh::cli {
+
+enum ExitCode { Success = 0, Failed = 1, Usage = 2 };
+
+// A qhtool command. Each command file registers itself with a static Command.
+struct Command {
+    using Run = std::function<int(const QStringList& args)>;
+    Command(const char* name, const char* synopsis, const char* help, Run run);
+};
+
+struct CommandInfo {
+    QString name, synopsis, help;
+    Command::Run run;
+};
+const std::vector<CommandInfo>& Commands();
+
+// stdout in the system's colours when it is a terminal, plain text otherwise;
+// the readable progress is one updating line on a terminal.
+class StdoutConsole : public Console {
+public:
+    StdoutConsole();
+    void Write(const QString& text, Role role = Role::Plain) override;
+    void Clear() override {}
+    void Progress(const QString& step, qint64 done, qint64 total) override;
+    void ProgressDone() override;
+    bool IsTerminal() const { return tty; }
+
+private:
+    bool tty;
+    bool progressShown = false;
+};
+StdoutConsole& Out();
+
+// Messages to stderr; questions answered by --yes / --no or asked on the terminal.
+class CliDialogs : public Dialogs {
+public:
+    enum class Answer { Ask, Yes, No };
+    void Message(const QString& caption, const QString& text, MsgIcon icon) override;
+    bool AskYesNo(const QString& caption, const QString& text, MsgIcon icon) override;
+    QString OpenFile(const QString&, const QString&, const QString&, const QString&) override { return {}; }
+    QString SaveFile(const QString&, const QString&, const QString&, const QString&, bool) override { return {}; }
+    Answer answer = Answer::Ask;
+};
+CliDialogs& TheCliDialogs();
+
+// Small option reader: takes "--name value" / "--flag" out of args.
+class Options {
+public:
+    explicit Options(QStringList args) : rest(std::move(args)) {}
+    bool Flag(const QString& name);
+    // false when the option is given without a value
+    bool Value(const QString& name, QString& value);
+    QStringList Positional() const { return rest; }
+    // An option left over is a usage error; prints it.
+    bool NoUnknown() const;
+
+private:
+    QStringList rest;
+    bool missingValue = false;
+};
+
+void PrintError(const QString& text);
+
+} // namespace qh::cli

@@ -1,0 +1,1 @@
+// The debug window's core (poll schedule, channel model) grows here.

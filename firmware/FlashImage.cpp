@@ -1,0 +1,8 @@
+#include "firmware/FlashImage.h"
+
+namespace qh {
+FirmwareImage& TheFirmwareImage() {
+    static FirmwareImage image;
+    return image;
+}
+} // namespace qh

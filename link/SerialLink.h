@@ -1,0 +1,96 @@
+#pragma once
+#include "link/FrameCodec.h"
+#include "link/PacketCollector.h"
+#include "link/ReceiveDispatch.h"
+
+#include <QObject>
+#include <QSerialPort>
+#include <functional>
+#include <span>
+
+namespace qh {
+
+inline constexpr int RxBufCapacity = 2000;
+inline constexpr int DriverInputBuffer = 64536;
+
+// ComPort1: the one serial port, its two consumers (terminal, packet collector)
+// and the raw receive buffer RxBuf. With a consumer attached, received bytes go
+// to the attached consumers; with none, they are appended to RxBuf (bootloader use).
+class SerialLink : public QObject {
+    Q_OBJECT
+public:
+    enum class WriteResult { Written, PortClosed, Failed };
+
+    explicit SerialLink(QObject* parent = nullptr);
+    ~SerialLink() override;
+
+    QString Port() const { return portName; }
+    // Applies at once; an open port is closed and opened again under the new name.
+    void SetPort(const QString& name);
+
+    // Opens with 57600 8N1, no flow control. On failure error holds the reason
+    // (with the usual cause of a permission failure on Linux).
+    bool Open(QString* error = nullptr);
+    void Close();
+    bool IsOpen() const;
+
+    // The terminal's connect property: acts only while the terminal is attached.
+    bool TerminalConnected() const { return terminalAttached && IsOpen(); }
+    bool SetTerminalConnected(bool on, QString* error = nullptr);
+
+    void AttachTerminal(bool on) { terminalAttached = on; }
+    void AttachCollector(bool on) { collectorAttached = on; }
+    bool TerminalAttached() const { return terminalAttached; }
+    bool CollectorAttached() const { return collectorAttached; }
+    void SetTerminalSink(std::function<void(QByteArrayView)> sink) { terminalSink = std::move(sink); }
+
+    PacketCollector& Collector() { return collector; }
+    ReceiveDispatch& Dispatch() { return dispatch; }
+
+    // One write call. A failure closes the port and shows the system's write-error box.
+    WriteResult Write(const uint8_t* data, qint64 n);
+    WriteResult Write(QByteArrayView bytes) {
+        return Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    }
+    void PurgeInput();
+    void PurgeOutput();
+    // Blocks (events running) until the driver took every queued byte, or timeoutMs.
+    bool Flush(int timeoutMs);
+
+    // SendFrame: build into TxFrameBuffer, empty RxBuf, write if open, run pending events once.
+    void SendFrame(char command, uint8_t address, uint32_t n, std::span<const uint8_t> payload);
+
+    void ResetRxBuf() {
+        RxBuf[0] = 0;
+        RxCount = 0;
+    }
+
+    uint8_t TxFrameBuffer[TxFrameBufferSize] = {};
+    int TxFrameLength = 0;
+    uint8_t RxBuf[RxBufCapacity + 1] = {};
+    uint32_t RxCount = 0;
+
+    static const QString WriteErrorText;
+
+signals:
+    void OpenChanged(bool open);
+    void BytesArrived();               // after every delivery, whoever took it
+    void PortLost(const QString& text); // the device vanished or failed while open
+    void Sent(QByteArrayView bytes);    // every successful write, for tracing
+
+private:
+    void OnReadyRead();
+    void OnError(QSerialPort::SerialPortError e);
+    void ComPort1RxChar(QByteArrayView bytes);
+
+    QSerialPort* port;
+    QString portName = QStringLiteral("COM1");
+    bool terminalAttached = true;
+    bool collectorAttached = true;
+    bool inRead = false;
+    std::function<void(QByteArrayView)> terminalSink;
+    PacketCollector collector;
+    ReceiveDispatch dispatch;
+};
+
+} // namespace qh

@@ -1,0 +1,1 @@
+// The parameter record and its file grow here.

@@ -1,0 +1,68 @@
+#pragma once
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <deque>
+#include <functional>
+
+class QSocketNotifier;
+class QTimer;
+
+namespace qh::sim {
+
+// The board's end of a serial line: the master side of a pseudo-terminal whose
+// slave the tool opens as its serial port. Models the line rate in both
+// directions (10 bits per byte) unless throttling is off.
+class PtyLine : public QObject {
+    Q_OBJECT
+public:
+    explicit PtyLine(QObject* parent = nullptr);
+    ~PtyLine() override;
+
+    bool Open(QString* error);
+    void Close();
+    bool IsOpen() const { return masterFd >= 0; }
+    QString DevicePath() const { return slavePath; }
+
+    void SetBaud(int baud);
+    void SetThrottle(bool on) { throttle = on; }
+    bool Throttled() const { return throttle; }
+    double ByteTimeUs() const { return byteUs; }
+
+    // Queue bytes for the tool; they leave at the line rate.
+    void Send(QByteArrayView bytes);
+    qsizetype Pending() const { return qsizetype(outQueue.size()); }
+
+    // Fault hooks for tests: return false to drop a byte, or change it in place.
+    std::function<bool(uint8_t& byte, quint64 index)> outboundFilter; // board -> tool
+    std::function<bool(uint8_t& byte, quint64 index)> inboundFilter;  // tool -> board
+    quint64 SentCount() const { return sentCount; }
+    quint64 ReceivedCount() const { return receivedCount; }
+
+signals:
+    // Bytes from the tool, delivered as the line would have carried them.
+    void Received(const QByteArray& bytes);
+    void Closed();
+
+private:
+    void OnReadable();
+    void Pump();
+    qint64 NowUs() const;
+
+    int masterFd = -1;
+    int slaveKeepFd = -1; // keeps the slave alive between the tool's opens
+    QString slavePath;
+    QSocketNotifier* notifier = nullptr;
+    QTimer* pumpTimer;
+    bool throttle = true;
+    double byteUs = 1e6 / 5760.0;
+    struct Timed {
+        qint64 due;
+        uint8_t byte;
+    };
+    std::deque<Timed> outQueue, inQueue;
+    qint64 outFreeUs = 0, inFreeUs = 0;
+    quint64 sentCount = 0, receivedCount = 0;
+};
+
+} // namespace qh::sim

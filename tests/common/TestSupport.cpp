@@ -1,0 +1,60 @@
+#include "tests/common/TestSupport.h"
+
+#include "app/SettingsStore.h"
+
+namespace qh::test {
+
+void ScriptedDialogs::Message(const QString& caption, const QString& text, MsgIcon icon) {
+    shown.push_back({QStringLiteral("message"), caption, text, icon});
+}
+
+bool ScriptedDialogs::AskYesNo(const QString& caption, const QString& text, MsgIcon icon) {
+    shown.push_back({QStringLiteral("question"), caption, text, icon});
+    if (answers.empty()) return false;
+    const bool a = answers.front();
+    answers.pop_front();
+    return a;
+}
+
+QString ScriptedDialogs::OpenFile(const QString& title, const QString&, const QString& initialDir, const QString&) {
+    shown.push_back({QStringLiteral("open"), title, {}, MsgIcon::None});
+    lastInitialDir = initialDir;
+    if (files.empty()) return {};
+    const QString f = files.front();
+    files.pop_front();
+    return f;
+}
+
+QString ScriptedDialogs::SaveFile(const QString& title, const QString&, const QString& initialDir, const QString&,
+                                  bool) {
+    shown.push_back({QStringLiteral("save"), title, {}, MsgIcon::None});
+    lastInitialDir = initialDir;
+    if (files.empty()) return {};
+    const QString f = files.front();
+    files.pop_front();
+    return f;
+}
+
+void ScriptedDialogs::ShowException(const QString& text) {
+    shown.push_back({QStringLiteral("exception"), {}, text, MsgIcon::Error});
+}
+
+QStringList ScriptedDialogs::Texts(const QString& kind) const {
+    QStringList out;
+    for (const Shown& s : shown)
+        if (kind.isEmpty() || s.kind == kind) out << s.text;
+    return out;
+}
+
+TempSettings::TempSettings() : path(dir.path() + QStringLiteral("/settings.ini")) { Settings().UseFile(path); }
+TempSettings::~TempSettings() {
+    Settings().Sync();
+    Settings().UseFile(dir.path() + QStringLiteral("/closed.ini"));
+}
+
+QString DataDir() {
+    const QByteArray d = qgetenv("QH_TEST_DATA");
+    return d.isEmpty() ? QStringLiteral(".") : QString::fromLocal8Bit(d);
+}
+
+} // namespace qh::test

@@ -1,0 +1,54 @@
+#pragma once
+#include "app/Dialogs.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <deque>
+#include <vector>
+
+namespace qh::test {
+
+// Records every dialog and gives scripted answers (No and cancel when none is left).
+class ScriptedDialogs : public Dialogs {
+public:
+    struct Shown {
+        QString kind; // "message", "question", "open", "save", "exception"
+        QString caption;
+        QString text;
+        MsgIcon icon = MsgIcon::None;
+    };
+    ScriptedDialogs() { SetDialogs(this); }
+    ~ScriptedDialogs() override { SetDialogs(nullptr); }
+
+    void Message(const QString& caption, const QString& text, MsgIcon icon) override;
+    bool AskYesNo(const QString& caption, const QString& text, MsgIcon icon) override;
+    QString OpenFile(const QString& title, const QString& filter, const QString& initialDir,
+                     const QString& defaultExt) override;
+    QString SaveFile(const QString& title, const QString& filter, const QString& initialDir,
+                     const QString& defaultExt, bool confirmOverwrite) override;
+    void ShowException(const QString& text) override;
+
+    std::deque<bool> answers;    // for AskYesNo
+    std::deque<QString> files;   // for OpenFile / SaveFile; "" cancels
+    std::vector<Shown> shown;
+    QStringList Texts(const QString& kind = {}) const;
+    QString lastInitialDir;
+};
+
+// Points the settings store at a fresh INI file for the test's life.
+class TempSettings {
+public:
+    TempSettings();
+    ~TempSettings();
+    QString Path() const { return path; }
+    QString Dir() const { return dir.path(); }
+
+private:
+    QTemporaryDir dir;
+    QString path;
+};
+
+// Folder of the test fixtures (tests/ in the source tree).
+QString DataDir();
+
+} // namespace qh::test

@@ -1,0 +1,1 @@
+// The version list and downloads grow here.

@@ -8,6 +8,7 @@
 #include "app/TerminalWidget.h"
 #include "app/Wait.h"
 #include "debug/Udebug.h"
+#include "firmware/BootloaderSession.h"
 #include "update/Uupdate.h"
 
 #include <QApplication>

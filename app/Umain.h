@@ -11,10 +11,12 @@ class QPushButton;
 class QToolButton;
 class QProgressBar;
 class QElapsedTimer;
+class QProcess;
 class TerminalWidget;
 class LedIndicator;
 namespace qh {
 class TerminalConsole;
+class BootloaderSession;
 }
 
 // The main window: a terminal showing everything the board sends, the button row
@@ -49,6 +51,23 @@ public:
     void BFirmwareupdateClick(); // firmware/UmainUpdate.cpp
     void EepromReinit();         // firmware/UmainUpdate.cpp
     void Button1Click();         // firmware/UmainIsp.cpp
+
+    // Firmware file reader (firmware/UmainReadFile.cpp): reads into FlashImage/FlashSize.
+    bool ReadFirmwareFile(const QString& fileName);
+
+    // Bootloader operations (firmware/UmainBoot.cpp), delegating to the core session.
+    bool BootConnect();
+    bool BootEraseFlash();
+    bool BootWriteFlash(uint32_t size);
+    bool BootVerifyFlash(uint32_t size);
+    void BootPresetEeprom();
+    void BootLeave();
+    std::unique_ptr<qh::BootloaderSession> Boot;
+
+    // ISP flashing (firmware/UmainIsp.cpp)
+    void FlashBootloaderIsp();
+    QString RunAvrdude(const QString& program, const QString& arguments);
+    QProcess* AvrdudeProcess = nullptr;
 
     void RestoreSettings();
     void SaveSettings();

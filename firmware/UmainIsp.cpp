@@ -2,3 +2,5 @@
 
 // ISP flashing through avrdude: not built yet.
 void TFMain::Button1Click() {}
+void TFMain::FlashBootloaderIsp() {}
+QString TFMain::RunAvrdude(const QString&, const QString&) { return {}; }

@@ -2,14 +2,16 @@
 
 namespace qh::sim {
 
+// Each part of the simulated board installs itself (SimFirmware.cpp, SimParams.cpp,
+// SimBootloader.cpp).
+void InstallFirmware(SimBoard& board);
+void InstallParamSets(SimBoard& board);
+void InstallBootloader(SimBoard& board);
+
 void BuildSteerBoard(SimBoard& board) {
-    // Synchronisation: 'g' is answered with 'G'.
-    board.RegisterFrame('g', [](SimBoard& b, uint8_t address, const uint8_t*, int) {
-        const uint8_t none[3] = {};
-        b.SendFrame('G', address, none, 0);
-    });
-    // Now and then a line of plain text, as the firmware prints at start.
-    board.AddPeriodic(2000, [](SimBoard& b) { b.SendBytes("Steer-Board (simuliert) bereit\r\n"); });
+    InstallFirmware(board);
+    InstallParamSets(board);
+    InstallBootloader(board);
 }
 
 } // namespace qh::sim

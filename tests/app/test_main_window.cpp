@@ -1,0 +1,104 @@
+#include "app/Forms.h"
+#include "app/SettingsStore.h"
+#include "app/TerminalWidget.h"
+#include "app/Umain.h"
+#include "tests/common/TestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace qh;
+
+namespace {
+const QString Setup = QStringLiteral("Setup");
+
+// Four windows on a fresh settings file, as at program start.
+struct Program {
+    test::TempSettings settings;
+    test::ScriptedDialogs dialogs;
+    explicit Program(const std::function<void()>& presets = {}) {
+        Settings().SetString(Setup, "ComPort1_Port", "/dev/does-not-exist-qh");
+        if (presets) presets();
+        CreateForms();
+    }
+    ~Program() { DestroyForms(); }
+    QString Terminal() const { return FMain->ComTerminal1->Lines().join('\n'); }
+};
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    // A port that does not exist: the error line, then the exception display of
+    // the debug button's connect; no debug window, and the main window is shown.
+    void firstShowWithMissingPort() {
+        Program p;
+        QVERIFY(FMain->Start());
+        QVERIFY(FMain->isVisible());
+        QVERIFY(p.Terminal().contains("FEHLER: Konnte COM-Port nicht öffnen !"));
+        QVERIFY(p.Terminal().contains("---== " + TFMain::WebAddress + " ==---"));
+        QCOMPARE(p.dialogs.Texts("exception").size(), 1);
+        QVERIFY(FMain->windowTitle().startsWith("Quendelhorn-Tool V1.50"));
+        QCOMPARE(FMain->size(), QSize(749, 496));
+        // the button row of the first show
+        QCOMPARE(FMain->Button1->geometry(), QRect(539, 460, 200, 25));
+        QCOMPARE(FMain->Button2->geometry(), QRect(334, 460, 200, 25));
+        QCOMPARE(FMain->BReset->geometry(), QRect(297, 460, 32, 25));
+        QCOMPARE(FMain->BCheckUpdate->geometry(), QRect(263, 460, 32, 25));
+        QCOMPARE(FMain->BDebug->geometry(), QRect(142, 460, 95, 25));
+        QCOMPARE(FMain->ComComboBox1->geometry().left(), 27);
+        QVERIFY(FMain->Button2->isDefault());
+        // later paints change nothing
+        const QString title = FMain->windowTitle();
+        FMain->FormPaint();
+        FMain->repaint();
+        QCOMPARE(FMain->windowTitle(), title);
+        QCOMPARE(FMain->size(), QSize(749, 496));
+        QCOMPARE(p.Terminal().count("---== "), 1);
+    }
+
+    void closeComportSettingSkipsTheOpen() {
+        Program p([] { Settings().SetBool(Setup, "CBCloseComport_Checked", true); });
+        FMain->Start();
+        QVERIFY(!p.Terminal().contains("Konnte COM-Port"));
+        QCOMPARE(p.dialogs.Texts("exception").size(), 1); // the debug button's connect
+    }
+
+    void storedPortIndexOutOfRangeLeavesSelector() {
+        Program p([] { Settings().SetInt(Setup, "ComComboBox1_Tag", 9999); });
+        const int before = FMain->ComComboBox1->currentIndex();
+        FMain->Start();
+        QCOMPARE(FMain->ComComboBox1->currentIndex(), before);
+    }
+
+    void closeSavesSettingsAndReleasesThePort() {
+        Program p([] { Settings().SetBool(Setup, "CBVerify_Checked", false); });
+        FMain->Start();
+        FMain->OpenDialog2_InitialDir = "/tmp/firmware";
+        FMain->close();
+        QVERIFY(!FMain->ComPort1->IsOpen());
+        QVERIFY(!FMain->ComPort1->TerminalAttached());
+        QVERIFY(!FMain->ComPort1->CollectorAttached());
+        Settings().Sync();
+        QCOMPARE(Settings().String(Setup, "OpenDialog2_InitialDir"), QString("/tmp/firmware"));
+        QCOMPARE(Settings().String(Setup, "CBVerify_Checked"), QString("False"));
+        QCOMPARE(Settings().String(Setup, "CBCloseComport_Checked"), QString("False"));
+        QCOMPARE(Settings().String(Setup, "ComPort1_Port"), QString("/dev/does-not-exist-qh"));
+    }
+
+    // Settings come back on every show: a port chosen during the run falls back to
+    // the stored one when the window returns from the versions browser.
+    void restoreOnShowFallsBackToStoredPort() {
+        Program p;
+        FMain->Start();
+        FMain->ComPort1->SetPort("/dev/other-qh");
+        FMain->RestoreSettings();
+        QCOMPARE(FMain->ComPort1->Port(), QString("/dev/does-not-exist-qh"));
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "test_main_window.moc"

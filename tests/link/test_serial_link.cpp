@@ -1,0 +1,159 @@
+#include "app/Wait.h"
+#include "link/SerialLink.h"
+#include "sim/PtyLine.h"
+#include "tests/common/TestSupport.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <array>
+
+using namespace qh;
+
+namespace {
+
+QByteArray Frame(char cmd, uint8_t addr, std::vector<uint8_t> payload) {
+    std::array<uint8_t, TxFrameBufferSize> tx{};
+    const int len = BuildFrame(tx, cmd, addr, uint32_t(payload.size()), payload);
+    return QByteArray(reinterpret_cast<const char*>(tx.data()), len);
+}
+
+struct Recorder : DebugReceiver {
+    QStringList calls;
+    bool Recording() const override { return false; }
+    void ScopeStep(const Payload&) override {}
+    void ReceiveDebugData(const Payload& p) override { calls << QString("D:%1").arg(p.Int16(2)); }
+    void ReceiveAnalogLabel(uint8_t, const Payload&) override { calls << "A"; }
+    void ReceiveDisplayLine(uint8_t l, const Payload&) override { calls << QString("L%1").arg(l); }
+    void ReceiveSyncReply() override { calls << "G"; }
+    void ReceiveVersion(const Payload&) override { calls << "V"; }
+    void ReceiveRunState(const Payload&) override { calls << "I"; }
+    void ResetNoDataTicks() override {}
+};
+
+// The tool's link on one end of a pseudo-terminal, a raw peer on the other.
+struct Bench {
+    sim::PtyLine peer;
+    SerialLink link;
+    Recorder rec;
+    QByteArray terminal;
+    QByteArray fromTool;
+    Bench() {
+        peer.SetThrottle(false);
+        QString error;
+        if (!peer.Open(&error)) qFatal("pty: %s", qPrintable(error));
+        link.SetPort(peer.DevicePath());
+        link.Dispatch().SetDebugReceiver(&rec);
+        link.SetTerminalSink([this](QByteArrayView b) { terminal.append(b.data(), b.size()); });
+        QObject::connect(&peer, &sim::PtyLine::Received, [this](const QByteArray& b) { fromTool += b; });
+    }
+    bool WaitFor(const std::function<bool()>& done, int ms = 2000) { return TheClock().WaitUntil(done, ms); }
+};
+
+} // namespace
+
+class SerialLinkTest : public QObject {
+    Q_OBJECT
+private slots:
+    void framesInAnyCutArrive() {
+        Bench b;
+        QVERIFY(b.link.Open());
+        const QByteArray g = Frame('G', 0, {}), d = Frame('D', 0, {0, 0, 0x39, 0x30});
+        // split over deliveries, two in one delivery, garbage between frames
+        b.peer.Send(g.left(3));
+        TheClock().WaitMs(30);
+        b.peer.Send(g.mid(3) + "menu> \x1b[1m");
+        TheClock().WaitMs(30);
+        b.peer.Send(d + "noise#xy\r" + Frame('2', 0, {}));
+        QVERIFY(b.WaitFor([&] { return b.rec.calls.size() >= 3; }));
+        QCOMPARE(b.rec.calls, (QStringList{"G", "D:12345", "L2"}));
+        // the terminal saw every byte, garbage included
+        QVERIFY(b.terminal.contains("menu> \x1b[1m"));
+        QVERIFY(b.terminal.endsWith(Frame('2', 0, {})));
+    }
+
+    void detachedConsumersFillRxBuf() {
+        Bench b;
+        QVERIFY(b.link.Open());
+        b.link.AttachTerminal(false);
+        b.link.AttachCollector(false);
+        b.link.ResetRxBuf();
+        const QByteArray g = Frame('G', 0, {});
+        b.peer.Send(g);
+        QVERIFY(b.WaitFor([&] { return b.link.RxCount >= uint32_t(g.size()); }));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(b.link.RxBuf)), g);
+        QVERIFY(b.rec.calls.isEmpty());
+        QVERIFY(b.terminal.isEmpty());
+        // RxBuf keeps its first 2000 bytes; the rest waits for the next reset.
+        b.peer.Send(QByteArray(3000, 'x'));
+        QVERIFY(b.WaitFor([&] { return b.link.RxCount == RxBufCapacity; }));
+        TheClock().WaitMs(50);
+        QCOMPARE(b.link.RxCount, uint32_t(RxBufCapacity));
+        QCOMPARE(b.link.RxBuf[RxBufCapacity], uint8_t(0));
+    }
+
+    void sendFrameWritesAndEmptiesRxBuf() {
+        Bench b;
+        b.link.RxCount = 5;
+        b.link.RxBuf[0] = 'x';
+        const uint8_t payload[3] = {1, 2, 3};
+        b.link.SendFrame('s', 0, 3, payload); // closed: nothing written, buffer emptied
+        QCOMPARE(b.link.RxCount, 0u);
+        QCOMPARE(b.link.RxBuf[0], uint8_t(0));
+        QVERIFY(b.link.Open());
+        b.link.SendFrame('s', 0, 3, payload);
+        QVERIFY(b.WaitFor([&] { return b.fromTool.size() >= 10; }));
+        QCOMPARE(b.fromTool, QByteArray::fromHex("2361733D4D454045430D"));
+    }
+
+    // The peer closing must close the port at once, report it once, and never
+    // leave the program spinning on repeated read errors.
+    void vanishingPeerClosesPort() {
+        Bench b;
+        QVERIFY(b.link.Open());
+        QSignalSpy lost(&b.link, &SerialLink::PortLost);
+        QSignalSpy opened(&b.link, &SerialLink::OpenChanged);
+        b.peer.Close();
+        QVERIFY(b.WaitFor([&] { return !b.link.IsOpen(); }));
+        TheClock().WaitMs(200);
+        QCOMPARE(lost.count(), 1);
+        QVERIFY(lost.first().first().toString().contains("verloren"));
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(opened.first().first().toBool(), false);
+    }
+
+    void openFailureSaysWhy() {
+        SerialLink link;
+        link.SetPort(QStringLiteral("/dev/does-not-exist-qh"));
+        QString error;
+        QVERIFY(!link.Open(&error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!link.IsOpen());
+    }
+
+    void terminalConnectActsOnlyWhenAttached() {
+        Bench b;
+        b.link.AttachTerminal(false);
+        QVERIFY(!b.link.SetTerminalConnected(true));
+        QVERIFY(!b.link.IsOpen());
+        b.link.AttachTerminal(true);
+        QVERIFY(b.link.SetTerminalConnected(true));
+        QVERIFY(b.link.TerminalConnected());
+        b.link.SetTerminalConnected(false);
+        QVERIFY(!b.link.IsOpen());
+    }
+
+    // Another port chosen while open: closed and opened again under the new name.
+    void changingThePortReopens() {
+        Bench b, other;
+        QVERIFY(b.link.Open());
+        b.link.SetPort(other.peer.DevicePath());
+        QVERIFY(b.link.IsOpen());
+        const uint8_t none[3] = {};
+        b.link.SendFrame('R', 0, 0, none);
+        QVERIFY(TheClock().WaitUntil([&] { return other.fromTool.size() >= 6; }, 2000));
+        QVERIFY(b.fromTool.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(SerialLinkTest)
+#include "test_serial_link.moc"

@@ -4,9 +4,10 @@
 #include "cli/Cli.h"
 
 #include <QCoreApplication>
-#include <QTextStream>
+#include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 using namespace qh::cli;
 
@@ -23,9 +24,26 @@ void PrintHelp() {
     std::fputs(text.toLocal8Bit().constData(), stdout);
 }
 
+// Ctrl-C and SIGTERM end the running command through the event loop: the handler
+// only writes a byte to a pipe, the loop does the rest.
+int signalPipe[2] = {-1, -1};
+
 void OnSignal(int) {
-    qh::SetTerminating(true);
-    if (QCoreApplication::instance()) QCoreApplication::instance()->exit(130);
+    const char byte = 1;
+    [[maybe_unused]] const auto n = ::write(signalPipe[1], &byte, 1);
+}
+
+void WatchSignals() {
+    if (::pipe(signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        char byte;
+        [[maybe_unused]] const auto n = ::read(signalPipe[0], &byte, 1);
+        qh::SetTerminating(true);
+        QCoreApplication::exit(130);
+    });
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
 }
 
 } // namespace
@@ -33,8 +51,7 @@ void OnSignal(int) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qhtool"));
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
+    WatchSignals();
     qh::SetDialogs(&TheCliDialogs());
 
     QStringList args = app.arguments().mid(1);

@@ -1,0 +1,5 @@
+# The fuzz targets and the libraries each links; read by fuzz/CMakeLists.txt and by
+# the regression tests. One line per target: NAME SOURCE LIBS...
+set(QH_FUZZ_TARGETS
+  "fuzz_frames|fuzz_frames.cpp|qh_link"
+)

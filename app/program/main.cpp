@@ -3,7 +3,9 @@
 #include "app/SettingsStore.h"
 #include "app/Umain.h"
 #include "app/WidgetDialogs.h"
+#ifdef QH_HAVE_SIMULATOR
 #include "sim/SimBoard.h"
+#endif
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -39,8 +41,9 @@ int main(int argc, char** argv) {
     qh::WidgetDialogs dialogs;
     qh::SetDialogs(&dialogs);
 
-    std::unique_ptr<qh::sim::SimHost> simulator;
     QString port = parser.value(portOption);
+#ifdef QH_HAVE_SIMULATOR
+    std::unique_ptr<qh::sim::SimHost> simulator;
     if (parser.isSet(simOption)) {
         simulator = std::make_unique<qh::sim::SimHost>();
         QString error;
@@ -51,6 +54,12 @@ int main(int argc, char** argv) {
         }
         port = simulator->DevicePath();
     }
+#else
+    if (parser.isSet(simOption)) {
+        std::fprintf(stderr, "quendelhorn-tool: the simulated board needs a POSIX system\n");
+        return 1;
+    }
+#endif
 
     CreateForms();
     FMain->PortOverride = port;

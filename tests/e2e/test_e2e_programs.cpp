@@ -1,0 +1,95 @@
+// The built programs as a user runs them: qhtool simulate on a pseudo-terminal,
+// the tool's serial link talking to it, and the desktop program starting with
+// its built-in simulated board.
+#include "app/Wait.h"
+#include "link/SerialLink.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+QString Program(const QString& relative) { return qEnvironmentVariable("QH_BUILD_DIR") + "/" + relative; }
+
+struct Counter : DebugReceiver {
+    int syncs = 0;
+    bool Recording() const override { return false; }
+    void ScopeStep(const Payload&) override {}
+    void ReceiveDebugData(const Payload&) override {}
+    void ReceiveAnalogLabel(uint8_t, const Payload&) override {}
+    void ReceiveDisplayLine(uint8_t, const Payload&) override {}
+    void ReceiveSyncReply() override { ++syncs; }
+    void ReceiveVersion(const Payload&) override {}
+    void ReceiveRunState(const Payload&) override {}
+    void ResetNoDataTicks() override {}
+};
+} // namespace
+
+class E2eProgramsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void simulateAnswersSynchronisation() {
+        QTemporaryDir dir;
+        const QString link = dir.filePath("board");
+        QProcess sim;
+        sim.start(Program("cli/qhtool"), {"simulate", "--no-throttle", "--link", link});
+        QVERIFY(sim.waitForStarted());
+        QVERIFY(TheClock().WaitUntil([&] { return sim.canReadLine(); }, 10000));
+        const QString path = QString::fromLocal8Bit(sim.readLine()).trimmed();
+        QVERIFY(path.startsWith("/dev/"));
+        QCOMPARE(QFileInfo(link).symLinkTarget(), path);
+
+        SerialLink port;
+        Counter counter;
+        port.Dispatch().SetDebugReceiver(&counter);
+        port.SetPort(link);
+        QVERIFY(port.Open());
+        const uint8_t none[3] = {};
+        port.SendFrame('g', 0, 1, none);
+        QVERIFY(TheClock().WaitUntil([&] { return counter.syncs > 0; }, 5000));
+
+        sim.terminate(); // SIGTERM ends it like Ctrl-C: exit 0, link removed
+        QVERIFY(sim.waitForFinished(5000));
+        QCOMPARE(sim.exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(link));
+    }
+
+    void usageErrors() {
+        for (const QStringList& args : {QStringList{"no-such-command"}, QStringList{"simulate", "--baud", "x"},
+                                        QStringList{"ports", "--bogus"}}) {
+            QProcess p;
+            p.start(Program("cli/qhtool"), args);
+            QVERIFY(p.waitForFinished(10000));
+            QCOMPARE(p.exitCode(), 2);
+        }
+        QProcess help;
+        help.start(Program("cli/qhtool"), {"--help"});
+        QVERIFY(help.waitForFinished(10000));
+        QCOMPARE(help.exitCode(), 0);
+        QVERIFY(help.readAllStandardOutput().contains("simulate"));
+    }
+
+    void desktopProgramStartsOnTheSimulator() {
+        QTemporaryDir dir;
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        tool.setProcessEnvironment(env);
+        tool.start(Program("app/program/quendelhorn-tool"), {"--simulator", "--settings", dir.filePath("s.ini")});
+        QVERIFY(tool.waitForStarted());
+        // It runs until told to end; a crash at start would end it early.
+        QVERIFY(!tool.waitForFinished(3000));
+        tool.terminate();
+        tool.waitForFinished(5000);
+        if (tool.state() != QProcess::NotRunning) {
+            tool.kill();
+            tool.waitForFinished(5000);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(E2eProgramsTest)
+#include "test_e2e_programs.moc"

@@ -2,7 +2,6 @@
 #include "sim/SimBoard.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <cstdio>
 
 namespace qh::cli {
@@ -28,23 +27,17 @@ int RunSimulate(const QStringList& args) {
 
     sim::SimBoard board(so);
     sim::BuildSteerBoard(board);
+    board.SetLinkPath(link);
     QString error;
     if (!board.Start(&error)) {
-        PrintError(QStringLiteral("cannot open a pseudo-terminal: %1").arg(error));
+        PrintError(QStringLiteral("the simulated board cannot start: %1").arg(error));
         return Failed;
     }
     board.SetSilent(silent);
-    if (!link.isEmpty()) {
-        QFile::remove(link);
-        if (!QFile::link(board.DevicePath(), link)) {
-            PrintError(QStringLiteral("cannot create the link %1").arg(link));
-            return Failed;
-        }
-    }
     std::printf("%s\n", board.DevicePath().toLocal8Bit().constData());
     std::fflush(stdout);
     const int rc = QCoreApplication::exec();
-    if (!link.isEmpty()) QFile::remove(link);
+    board.Stop();
     return rc == 130 ? Success : rc;
 }
 

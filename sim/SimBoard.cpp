@@ -1,5 +1,6 @@
 #include "sim/SimBoard.h"
 
+#include <QFile>
 #include <QMetaObject>
 #include <QThread>
 #include <QTimer>
@@ -21,11 +22,33 @@ SimBoard::~SimBoard() { Stop(); }
 
 bool SimBoard::Start(QString* error) {
     if (!line.Open(error)) return false;
+    if (!UpdateLink()) {
+        if (error) *error = QStringLiteral("cannot create the link %1").arg(linkPath);
+        line.Close();
+        return false;
+    }
     if (options.startInBootloader && bootloader) EnterBootloader();
     return true;
 }
 
-void SimBoard::Stop() { line.Close(); }
+void SimBoard::Stop() {
+    line.Close();
+    if (!linkPath.isEmpty()) QFile::remove(linkPath);
+}
+
+bool SimBoard::UpdateLink() {
+    if (linkPath.isEmpty()) return true;
+    QFile::remove(linkPath);
+    return QFile::link(line.DevicePath(), linkPath);
+}
+
+void SimBoard::Vanish() { line.Close(); }
+
+bool SimBoard::Return(QString* error) {
+    if (!line.Open(error)) return false;
+    collector.Reset();
+    return UpdateLink();
+}
 
 void SimBoard::RegisterFrame(char letter, FrameHandler handler) { handlers[uint8_t(letter)] = std::move(handler); }
 

@@ -45,6 +45,13 @@ public:
 
     bool Start(QString* error = nullptr);
     void Stop();
+    // Keeps a symbolic link at path pointing at the current device (and removes it at Stop).
+    void SetLinkPath(const QString& path) { linkPath = path; }
+    QString LinkPath() const { return linkPath; }
+    // The device vanishes (an adapter unplugged) and comes back under a new
+    // pseudo-terminal; the link follows it.
+    void Vanish();
+    bool Return(QString* error = nullptr);
     QString DevicePath() const { return line.DevicePath(); }
     PtyLine& Line() { return line; }
     const Options& Settings() const { return options; }
@@ -88,7 +95,10 @@ private:
     void OnBytes(const QByteArray& bytes);
     void OnPacket(QByteArrayView packet);
 
+    bool UpdateLink();
+
     Options options;
+    QString linkPath;
     PtyLine line;
     PacketCollector collector;
     std::array<FrameHandler, 256> handlers{};

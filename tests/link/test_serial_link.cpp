@@ -1,6 +1,9 @@
 #include "app/Wait.h"
 #include "link/SerialLink.h"
 #include "sim/PtyLine.h"
+#include "sim/SimBoard.h"
+
+#include <QTemporaryDir>
 #include "tests/common/TestSupport.h"
 
 #include <QSignalSpy>
@@ -119,6 +122,34 @@ private slots:
         QVERIFY(lost.first().first().toString().contains("verloren"));
         QCOMPARE(opened.count(), 1);
         QCOMPARE(opened.first().first().toBool(), false);
+    }
+
+    // An adapter unplugged and plugged in again: each loss is reported, and the
+    // port works again once reopened under the same name.
+    void deviceVanishesAndReturns() {
+        QTemporaryDir dir;
+        sim::SimOptions options;
+        options.throttle = false;
+        sim::SimBoard board(options);
+        sim::BuildSteerBoard(board);
+        board.SetLinkPath(dir.filePath("board"));
+        QVERIFY(board.Start());
+        SerialLink link;
+        Recorder rec;
+        link.Dispatch().SetDebugReceiver(&rec);
+        link.SetPort(dir.filePath("board"));
+        QSignalSpy lost(&link, &SerialLink::PortLost);
+        const uint8_t none[3] = {};
+        for (int cycle = 1; cycle <= 3; ++cycle) {
+            QVERIFY(link.Open());
+            rec.calls.clear();
+            link.SendFrame('g', 0, 1, none);
+            QVERIFY(TheClock().WaitUntil([&] { return rec.calls.contains("G"); }, 2000));
+            board.Vanish();
+            QVERIFY(TheClock().WaitUntil([&] { return !link.IsOpen(); }, 2000));
+            QCOMPARE(lost.count(), cycle);
+            QVERIFY(board.Return());
+        }
     }
 
     void openFailureSaysWhy() {

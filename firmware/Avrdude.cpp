@@ -1,9 +1,13 @@
 #include "firmware/Avrdude.h"
 
+#include "app/Wait.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
@@ -38,7 +42,8 @@ QString Unquote(const QString& value) {
 }
 
 bool IsBlank(QChar c) {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') ||
+           c == QLatin1Char('\r');
 }
 
 // Characters a backslash makes literal outside quotes: those a shell would treat
@@ -47,9 +52,13 @@ bool EscapableOutside(QChar c) {
     return IsBlank(c) || QStringLiteral("'\"\\$`;&|<>()*?[]#~{}!").contains(c);
 }
 
-bool EscapableInDouble(QChar c) { return QStringLiteral("\"\\$`").contains(c); }
+bool EscapableInDouble(QChar c) {
+    return QStringLiteral("\"\\$`").contains(c);
+}
 
-QStringList Words(const QString& text) { return text.split(QLatin1Char(' '), Qt::SkipEmptyParts); }
+QStringList Words(const QString& text) {
+    return text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
 
 } // namespace
 
@@ -58,7 +67,8 @@ std::optional<QString> IniValue(const QString& iniText, const QString& section, 
     const QStringList lines = iniText.split(QLatin1Char('\n'));
     for (const QString& raw : lines) {
         const QString line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#'))) continue;
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
         if (line.startsWith(QLatin1Char('['))) {
             const qsizetype end = line.indexOf(QLatin1Char(']'));
             inSection = end > 0 && line.mid(1, end - 1).trimmed().compare(section, Qt::CaseInsensitive) == 0;
@@ -81,7 +91,8 @@ AvrdudeConfig ReadAvrdudeConfig(const QString& fileName, const QString& defaultP
     const QString text = DecodeText(file.readAll());
     if (auto v = IniValue(text, AvrdudeConfigSection, QStringLiteral("Programmer")); v && !v->isEmpty())
         config.programmer = *v;
-    if (auto v = IniValue(text, AvrdudeConfigSection, QStringLiteral("Port")); v && !v->isEmpty()) config.port = *v;
+    if (auto v = IniValue(text, AvrdudeConfigSection, QStringLiteral("Port")); v && !v->isEmpty())
+        config.port = *v;
     if (auto v = IniValue(text, AvrdudeConfigSection, QStringLiteral("Parameter"))) config.parameter = *v;
     return config;
 }
@@ -96,14 +107,19 @@ std::optional<QStringList> SplitArguments(const QString& text, QString* error) {
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text[i];
         if (quote == Quote::Single) {
-            if (c == QLatin1Char('\'')) quote = Quote::None;
-            else word += c;
+            if (c == QLatin1Char('\''))
+                quote = Quote::None;
+            else
+                word += c;
             continue;
         }
         if (quote == Quote::Double) {
-            if (c == QLatin1Char('"')) quote = Quote::None;
-            else if (c == QLatin1Char('\\') && i + 1 < n && EscapableInDouble(text[i + 1])) word += text[++i];
-            else word += c;
+            if (c == QLatin1Char('"'))
+                quote = Quote::None;
+            else if (c == QLatin1Char('\\') && i + 1 < n && EscapableInDouble(text[i + 1]))
+                word += text[++i];
+            else
+                word += c;
             continue;
         }
         if (IsBlank(c)) {
@@ -113,10 +129,14 @@ std::optional<QStringList> SplitArguments(const QString& text, QString* error) {
             continue;
         }
         inWord = true;
-        if (c == QLatin1Char('\'')) quote = Quote::Single;
-        else if (c == QLatin1Char('"')) quote = Quote::Double;
-        else if (c == QLatin1Char('\\') && i + 1 < n && EscapableOutside(text[i + 1])) word += text[++i];
-        else word += c;
+        if (c == QLatin1Char('\''))
+            quote = Quote::Single;
+        else if (c == QLatin1Char('"'))
+            quote = Quote::Double;
+        else if (c == QLatin1Char('\\') && i + 1 < n && EscapableOutside(text[i + 1]))
+            word += text[++i];
+        else
+            word += c;
     }
     if (quote != Quote::None) {
         if (error) *error = QStringLiteral("Anführungszeichen nicht geschlossen");
@@ -129,9 +149,12 @@ std::optional<QStringList> SplitArguments(const QString& text, QString* error) {
 IspTarget ChooseIspTarget(const QString& fullPath) {
     IspTarget t;
     const bool mega8 = fullPath.contains(QLatin1String("MEGA8"));
-    if (mega8) t.partOption = QStringLiteral(" -p m8 -U flash:w:");
-    else if (fullPath.contains(QLatin1String("MEGA644P"))) t.partOption = QStringLiteral(" -p m644p -U flash:w:");
-    else t.partOption = QStringLiteral(" -p m644 -U flash:w:");
+    if (mega8)
+        t.partOption = QStringLiteral(" -p m8 -U flash:w:");
+    else if (fullPath.contains(QLatin1String("MEGA644P")))
+        t.partOption = QStringLiteral(" -p m644p -U flash:w:");
+    else
+        t.partOption = QStringLiteral(" -p m644 -U flash:w:");
     if (!fullPath.contains(QLatin1String("Boot"))) {
         t.fuseOptions = QStringLiteral(" -u -U lfuse:w:0xff:m -U hfuse:w:0xdf:m -U efuse:w:0xfd:m");
     } else if (mega8) {
@@ -162,6 +185,78 @@ std::optional<AvrdudeCommand> BuildAvrdudeCommand(const AvrdudeConfig& config, c
     part.last() += name;
     cmd.argList << part << Words(target.fuseOptions);
     return cmd;
+}
+
+void ReportIspCommand(Console& console, const AvrdudeCommand& cmd) {
+    if (cmd.board != IspBoard::None) {
+        console.Write(QStringLiteral("Datei: BOOTLOADER für "), Role::Error);
+        console.Write(cmd.board == IspBoard::Motorix ? QStringLiteral("Motorix\n\r")
+                                                     : QStringLiteral("Steer-Board\n\r"));
+    }
+    console.Write(AvrdudeProgramName() + QStringLiteral(" ") + cmd.arguments + QStringLiteral("\n\r"),
+                  Role::Progress);
+}
+
+namespace {
+// When the program quits during a run: how long the killed avrdude may take to go.
+constexpr int QuitKillWaitMs = 3000;
+} // namespace
+
+QString RunAvrdudeProcess(const QString& program, const QStringList& arguments, const QString& workingFolder,
+                          Console& console, QProcess** running, bool* startFailed) {
+    if (startFailed) *startFailed = false;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    if (!workingFolder.isEmpty()) process.setWorkingDirectory(workingFolder);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    // Only the diagnostics on the error stream are shown; nothing is ever typed in.
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardInputFile(QProcess::nullDevice());
+
+    QString collected;
+    QStringDecoder decoder(QStringDecoder::System); // keeps a character split between chunks
+    bool ended = false;
+    bool failed = false;
+    QEventLoop loop;
+    const auto readChunk = [&] {
+        const QByteArray bytes = process.readAllStandardError();
+        if (bytes.isEmpty()) return;
+        const QString text = decoder(bytes);
+        collected += text;
+        console.Write(text, Role::Progress);
+    };
+    QObject::connect(&process, &QProcess::readyReadStandardError, &loop, readChunk);
+    QObject::connect(&process, &QProcess::finished, &loop, [&] {
+        ended = true;
+        loop.quit();
+    });
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart) return;
+        failed = true;
+        ended = true;
+        loop.quit();
+    });
+
+    if (program.isEmpty())
+        failed = ended = true;
+    else
+        process.start();
+    if (running) *running = &process;
+    if (!ended && !Terminating()) loop.exec();
+    if (running) *running = nullptr;
+
+    if (failed) {
+        if (startFailed) *startFailed = true;
+        return {};
+    }
+    if (process.state() != QProcess::NotRunning) {
+        // The program is quitting: no programmer run outlives it.
+        process.kill();
+        process.waitForFinished(QuitKillWaitMs);
+    }
+    readChunk();
+    return collected;
 }
 
 IspPlaces& TheIspPlaces() {
@@ -202,9 +297,10 @@ namespace {
 
 // Names the copy must never replace: avrdude, what it and we read, the tool itself.
 bool IsReservedName(const QString& name) {
-    QStringList reserved{QStringLiteral("avrdude"), QStringLiteral("avrdude.exe"), QStringLiteral("avrdude.conf"),
-                         AvrdudeConfigFileName};
-    if (QCoreApplication::instance()) reserved << QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    QStringList reserved{QStringLiteral("avrdude"), QStringLiteral("avrdude.exe"),
+                         QStringLiteral("avrdude.conf"), AvrdudeConfigFileName};
+    if (QCoreApplication::instance())
+        reserved << QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     return reserved.contains(name, Qt::CaseInsensitive);
 }
 

@@ -1,7 +1,11 @@
 #pragma once
+#include "app/Console.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
+
+class QProcess;
 
 // ISP flashing through the outside program avrdude: its programmer file, the
 // device and fuse choice, the command line, and where avrdude and the file live.
@@ -59,6 +63,17 @@ struct AvrdudeCommand {
 // nullopt (and error) when the "Parameter" text cannot be split.
 std::optional<AvrdudeCommand> BuildAvrdudeCommand(const AvrdudeConfig& config, const QString& fullPath,
                                                   QString* error = nullptr);
+
+// The board text of a bootloader file, then the command line, as the terminal shows them.
+void ReportIspCommand(Console& console, const AvrdudeCommand& cmd);
+
+// Runs program with arguments (no shell) in workingFolder, showing every chunk of its
+// error stream on console as it arrives, while events keep running; its standard
+// output is dropped. Returns all it wrote to the error stream. *running points at
+// the process while it runs, so that a handler inside the wait can kill it.
+// startFailed: the program could not be started (then nothing ran).
+QString RunAvrdudeProcess(const QString& program, const QStringList& arguments, const QString& workingFolder,
+                          Console& console, QProcess** running, bool* startFailed);
 
 // Where the tool and its copies live. Empty fields take the real places: the
 // program's folder, the user's data folder for the tool, the PATH. Tests set them.

@@ -172,7 +172,10 @@ std::optional<AvrdudeCommand> BuildAvrdudeCommand(const AvrdudeConfig& config, c
     const auto extra = SplitArguments(config.parameter, error);
     if (!extra) return std::nullopt;
     const IspTarget target = ChooseIspTarget(fullPath);
-    const QString name = QFileInfo(fullPath).fileName();
+    // avrdude reads a ':' in the operand as the start of a format field (":m" would
+    // even write the name's text as bytes), so such a name gets its format spelt out.
+    QString name = QFileInfo(fullPath).fileName();
+    if (name.contains(QLatin1Char(':'))) name += QStringLiteral(":i");
 
     AvrdudeCommand cmd;
     cmd.board = target.board;

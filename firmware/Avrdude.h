@@ -59,7 +59,8 @@ struct AvrdudeCommand {
     IspBoard board = IspBoard::None;
 };
 
-// The avrdude command for the chosen file; avrdude gets the file's name alone.
+// The avrdude command for the chosen file; avrdude gets the file's name alone
+// (with the format ":i" added where the name holds a ':').
 // nullopt (and error) when the "Parameter" text cannot be split.
 std::optional<AvrdudeCommand> BuildAvrdudeCommand(const AvrdudeConfig& config, const QString& fullPath,
                                                   QString* error = nullptr);

@@ -65,8 +65,8 @@ public:
     std::unique_ptr<qh::BootloaderSession> Boot;
 
     // ISP flashing (firmware/UmainIsp.cpp)
-    void FlashBootloaderIsp();
-    QString RunAvrdude(const QString& program, const QString& arguments);
+    void FlashBootloaderIsp(const QString& fileName);
+    QString RunAvrdude(const QString& program, const QStringList& arguments, const QString& workingFolder);
     QProcess* AvrdudeProcess = nullptr;
 
     void RestoreSettings();

@@ -30,8 +30,18 @@ QToolButton* SpeedButton(const QString& name, const QString& text, QWidget* pare
 class TFUpdate::View : public BrowserView {
 public:
     explicit View(TFUpdate& w) : w(w) {}
-    void TextClear() override { w.MText->clear(); }
-    void TextAdd(const QString& line, TextKind) override { w.MText->appendPlainText(line); }
+    void TextClear() override {
+        w.MText->clear();
+        lines = 0;
+    }
+    // Line by line as the memo holds them; a leading empty line stays a line.
+    void TextAdd(const QString& line, TextKind) override {
+        QTextCursor c(w.MText->document());
+        c.movePosition(QTextCursor::End);
+        if (lines++ > 0) c.insertBlock();
+        c.insertText(line);
+        w.MText->ensureCursorVisible();
+    }
     void TextScrollBar(bool visible) override {
         w.MText->setVerticalScrollBarPolicy(visible ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         if (visible) w.MText->moveCursor(QTextCursor::Start);
@@ -59,6 +69,7 @@ public:
 
 private:
     TFUpdate& w;
+    int lines = 0;
 };
 
 TFUpdate::TFUpdate() : TFUpdate(UpdateWindowSetup{}) {}
@@ -136,7 +147,7 @@ void TFUpdate::showEvent(QShowEvent* e) {
         browser->SetCredentials(*restored);
     }
     FormActivate();
-    for (const QString& n : notes) MText->appendPlainText(n);
+    for (const QString& n : notes) view->TextAdd(n, TextKind::Status);
 }
 
 bool TFUpdate::eventFilter(QObject* watched, QEvent* e) {

@@ -160,6 +160,8 @@ void VersionsBrowser::LBVersionsClick(int row) {
 }
 
 void VersionsBrowser::ReportFailure(const FetchResult& r, const QString& url) {
+    // Aborted by closing the window: nobody is left to read it.
+    if (r.aborted) return;
     if (!r.problem.isEmpty()) Add(r.problem);
     Add(QStringLiteral("Error ") + QString::number(r.status));
     if (r.status == 401) Add(QStringLiteral("Permission denied !"));

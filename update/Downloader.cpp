@@ -113,8 +113,13 @@ FetchResult Downloader::Fetch(const QUrl& requested) {
         return result;
     }
     QUrl url = requested;
-    if (tls && url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0)
-        url.setScheme(QStringLiteral("https"));
+    const QString scheme = url.scheme().toLower();
+    // The list is outside input: it may name web documents, never local files.
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        result.problem = QStringLiteral("Not a web address: ") + requested.toDisplayString();
+        return result;
+    }
+    if (tls && scheme == QLatin1String("http")) url.setScheme(QStringLiteral("https"));
 
     QNetworkRequest req(url);
     req.setHeader(QNetworkRequest::UserAgentHeader, UserAgent);

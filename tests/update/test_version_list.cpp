@@ -2,6 +2,7 @@
 #include "update/VersionList.h"
 #include "update/VersionsBrowser.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -218,6 +219,24 @@ private slots:
         QFETCH(QByteArray, type);
         QFETCH(QString, name);
         QCOMPARE(DocumentName(QUrl(url), type), name);
+    }
+
+    // Entry URLs come from the server: only web documents are fetched.
+    void onlyWebAddresses() {
+        QTemporaryDir dir;
+        QFile local(dir.path() + "/local.txt");
+        QVERIFY(local.open(QIODevice::WriteOnly));
+        local.write("private");
+        local.close();
+        QVERIFY(QDir().mkpath(dir.path() + "/Downloads"));
+        Downloader d(dir.path() + "/Downloads");
+        for (const QString& url : {QUrl::fromLocalFile(local.fileName()).toString(), QStringLiteral("qrc:/x"),
+                                   QStringLiteral("data:,abc"), QString()}) {
+            const FetchResult r = d.Fetch(QUrl(url));
+            QVERIFY2(!r.ok, qPrintable(url));
+            QVERIFY(!r.problem.isEmpty());
+        }
+        QVERIFY(QDir(dir.path() + "/Downloads").isEmpty());
     }
 
     void parseServer_data() {

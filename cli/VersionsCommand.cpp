@@ -30,7 +30,8 @@ public:
 };
 
 void PrintNotes(const QStringList& notes) {
-    for (const QString& n : notes) std::fprintf(stderr, "%s\n", n.toLocal8Bit().constData());
+    for (const QString& n : notes)
+        std::fprintf(stderr, "%s\n", n.toLocal8Bit().constData());
 }
 
 bool UpdateList(VersionsBrowser& browser) {
@@ -49,7 +50,8 @@ bool UpdateList(VersionsBrowser& browser) {
 void PrintTabs(VersionsBrowser& browser) {
     for (int i = 0; i < browser.Tabs.size(); ++i) {
         Out().Write(QStringLiteral("\n[%1]\n").arg(browser.Tabs[i]));
-        for (const VersionRow& row : browser.List.Rows(browser.Tabs[i], !browser.Credentials().user.isEmpty())) {
+        for (const VersionRow& row :
+             browser.List.Rows(browser.Tabs[i], !browser.Credentials().user.isEmpty())) {
             Out().Write(row.text + QLatin1Char('\n'));
             for (const QString& line : browser.List.Details(row.titleLine))
                 Out().Write((line.isEmpty() ? QString() : QStringLiteral("    ") + line) + QLatin1Char('\n'));
@@ -91,7 +93,8 @@ int RunVersions(const QStringList& args) {
         PrintError(QStringLiteral("cannot create %1").arg(downloads));
         return Failed;
     }
-    if (!haveDownloads) setup.downloadsFolder = PrepareDownloadsFolder(DefaultProgramFolder(), DefaultUserDataFolder());
+    if (!haveDownloads)
+        setup.downloadsFolder = PrepareDownloadsFolder(DefaultProgramFolder(), DefaultUserDataFolder());
     setup.toolTitle = [] { return ToolTitle; };
     if (!ParseServer(setup.server).valid) {
         PrintError(QStringLiteral("not a server address: %1").arg(setup.server));
@@ -105,8 +108,10 @@ int RunVersions(const QStringList& args) {
         if (haveUser) credentials.user = user;
         if (passwordStdin) {
             char buf[1024] = {};
-            credentials.password = std::fgets(buf, sizeof buf, stdin) ? QString::fromLocal8Bit(buf) : QString();
-            while (credentials.password.endsWith(QLatin1Char('\n')) || credentials.password.endsWith(QLatin1Char('\r')))
+            credentials.password =
+                std::fgets(buf, sizeof buf, stdin) ? QString::fromLocal8Bit(buf) : QString();
+            while (credentials.password.endsWith(QLatin1Char('\n')) ||
+                   credentials.password.endsWith(QLatin1Char('\r')))
                 credentials.password.chop(1);
         }
         SaveCredentials(store, credentials, notes);
@@ -128,14 +133,15 @@ int RunVersions(const QStringList& args) {
     return browser.BDownloadClick() ? Success : Failed;
 }
 
-const Command versions("versions",
-                       "versions [--server SERVER] [--downloads DIR] [--download TITLE [--yes|--no]] "
-                       "[--user NAME] [--password-stdin]",
-                       "fetch the published version list and print its tabs, rows and details; with --download "
-                       "fetch the entry titled TITLE (and, when asked and answered, the tool it requires) into "
-                       "the Downloads folder; --user / --password-stdin keep the server credentials (the password "
-                       "in the system's secret store)",
-                       RunVersions);
+const Command
+    versions("versions",
+             "versions [--server SERVER] [--downloads DIR] [--download TITLE [--yes|--no]] "
+             "[--user NAME] [--password-stdin]",
+             "fetch the published version list and print its tabs, rows and details; with --download "
+             "fetch the entry titled TITLE (and, when asked and answered, the tool it requires) into "
+             "the Downloads folder; --user / --password-stdin keep the server credentials (the password "
+             "in the system's secret store)",
+             RunVersions);
 
 } // namespace
 } // namespace qh::cli

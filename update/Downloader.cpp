@@ -18,7 +18,8 @@ namespace qh::update {
 
 QString ServerAddress::Base() const {
     QString host6 = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
-    return Scheme() + QStringLiteral("://") + host6 + (port >= 0 ? QStringLiteral(":%1").arg(port) : QString());
+    return Scheme() + QStringLiteral("://") + host6 +
+           (port >= 0 ? QStringLiteral(":%1").arg(port) : QString());
 }
 
 ServerAddress ParseServer(const QString& setting) {
@@ -78,7 +79,9 @@ QString PrepareDownloadsFolder(const QString& programFolder, const QString& user
     return beside;
 }
 
-QString DefaultProgramFolder() { return QCoreApplication::applicationDirPath(); }
+QString DefaultProgramFolder() {
+    return QCoreApplication::applicationDirPath();
+}
 
 QString DefaultUserDataFolder() {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -91,7 +94,9 @@ Downloader::Downloader(QString downloadsFolder, QObject* parent)
     connect(&nam, &QNetworkAccessManager::authenticationRequired, this, &Downloader::Authenticate);
 }
 
-Downloader::~Downloader() { Abort(); }
+Downloader::~Downloader() {
+    Abort();
+}
 
 void Downloader::SetCredentials(const QString& u, const QString& p) {
     user = u;
@@ -149,7 +154,8 @@ FetchResult Downloader::Fetch(const QUrl& requested) {
     disconnect(quitting);
 
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool httpOk = reply->error() == QNetworkReply::NoError && result.status >= 200 && result.status < 300;
+    const bool httpOk =
+        reply->error() == QNetworkReply::NoError && result.status >= 200 && result.status < 300;
     if (httpOk && problem.isEmpty()) {
         if (!begun) Begin();
         Receive();

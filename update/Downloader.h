@@ -21,7 +21,8 @@ inline constexpr qint64 DataBlockSize = 4096;
 // A transfer that stays silent this long fails.
 inline constexpr int TransferIdleTimeoutMs = 30000;
 inline const QByteArray UserAgent = "Quendelhorn-Tool";
-inline const QByteArray AcceptedTypes = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/pdf, */*";
+inline const QByteArray AcceptedTypes =
+    "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/pdf, */*";
 
 // The server setting: "host", "host:8080", or with "https://" in front for TLS.
 struct ServerAddress {

@@ -27,9 +27,15 @@ SecretStore::Answer Run(QKeychain::Job& job) {
         return a;
     }
     switch (job.error()) {
-    case QKeychain::NoError: a.status = SecretStore::Status::Ok; break;
-    case QKeychain::EntryNotFound: a.status = SecretStore::Status::NotFound; break;
-    default: a.status = SecretStore::Status::Unavailable; a.error = job.errorString();
+    case QKeychain::NoError:
+        a.status = SecretStore::Status::Ok;
+        break;
+    case QKeychain::EntryNotFound:
+        a.status = SecretStore::Status::NotFound;
+        break;
+    default:
+        a.status = SecretStore::Status::Unavailable;
+        a.error = job.errorString();
     }
     return a;
 }
@@ -78,8 +84,10 @@ HttpCredentials RestoreCredentials(const SecretStore& store, QStringList& notes)
     }
     if (c.user.isEmpty()) return c;
     const SecretStore::Answer r = store.Read(PasswordValue);
-    if (r.status == SecretStore::Status::Ok) c.password = r.text;
-    else if (r.status == SecretStore::Status::Unavailable) notes << Unavailable(r);
+    if (r.status == SecretStore::Status::Ok)
+        c.password = r.text;
+    else if (r.status == SecretStore::Status::Unavailable)
+        notes << Unavailable(r);
     return c;
 }
 

@@ -59,8 +59,10 @@ public:
     }
     void TabsSet(const QStringList& names) override {
         const QSignalBlocker block(w.Tabs);
-        while (w.Tabs->count() > 0) w.Tabs->removeTab(0);
-        for (const QString& n : names) w.Tabs->addTab(n);
+        while (w.Tabs->count() > 0)
+            w.Tabs->removeTab(0);
+        for (const QString& n : names)
+            w.Tabs->addTab(n);
     }
     void TabsSelect(int index) override {
         const QSignalBlocker block(w.Tabs);
@@ -76,13 +78,15 @@ TFUpdate::TFUpdate() : TFUpdate(UpdateWindowSetup{}) {}
 
 TFUpdate::TFUpdate(const UpdateWindowSetup& setup)
     : QDialog(nullptr), view(std::make_unique<View>(*this)),
-      store(std::make_unique<SecretStore>(setup.secretService.isEmpty() ? SecretService : setup.secretService)),
+      store(
+          std::make_unique<SecretStore>(setup.secretService.isEmpty() ? SecretService : setup.secretService)),
       restored(std::make_unique<HttpCredentials>()) {
     setObjectName(QStringLiteral("FUpdate"));
     setWindowTitle(QStringLiteral("Online-Versions"));
     resize(860, 560);
 
-    BCheckForUpdates = SpeedButton(QStringLiteral("BCheckForUpdates"), QStringLiteral("Update Version-List..."), this);
+    BCheckForUpdates =
+        SpeedButton(QStringLiteral("BCheckForUpdates"), QStringLiteral("Update Version-List..."), this);
     BDownload = SpeedButton(QStringLiteral("BDownload"), QStringLiteral("Download"), this);
     BDownload->setEnabled(false);
     SpeedButton1 = SpeedButton(QStringLiteral("SpeedButton1"), QStringLiteral("Close"), this);
@@ -121,10 +125,11 @@ TFUpdate::TFUpdate(const UpdateWindowSetup& setup)
 
     BrowserSetup core;
     core.server = setup.server.isEmpty() ? ServerSetting() : setup.server;
-    core.downloadsFolder =
-        PrepareDownloadsFolder(setup.programFolder.isEmpty() ? DefaultProgramFolder() : setup.programFolder,
-                               setup.userDataFolder.isEmpty() ? DefaultUserDataFolder() : setup.userDataFolder);
-    core.toolTitle = setup.toolTitle ? setup.toolTitle : [] { return FMain ? FMain->windowTitle() : QString(); };
+    core.downloadsFolder = PrepareDownloadsFolder(
+        setup.programFolder.isEmpty() ? DefaultProgramFolder() : setup.programFolder,
+        setup.userDataFolder.isEmpty() ? DefaultUserDataFolder() : setup.userDataFolder);
+    core.toolTitle =
+        setup.toolTitle ? setup.toolTitle : [] { return FMain ? FMain->windowTitle() : QString(); };
     browser = std::make_unique<VersionsBrowser>(*view, core);
 
     connect(BCheckForUpdates, &QToolButton::clicked, this, &TFUpdate::BCheckForUpdatesClick);
@@ -147,7 +152,8 @@ void TFUpdate::showEvent(QShowEvent* e) {
         browser->SetCredentials(*restored);
     }
     FormActivate();
-    for (const QString& n : notes) view->TextAdd(n, TextKind::Status);
+    for (const QString& n : notes)
+        view->TextAdd(n, TextKind::Status);
 }
 
 bool TFUpdate::eventFilter(QObject* watched, QEvent* e) {
@@ -161,16 +167,36 @@ bool TFUpdate::eventFilter(QObject* watched, QEvent* e) {
     return QDialog::eventFilter(watched, e);
 }
 
-void TFUpdate::FormActivate() { browser->FormActivate(); }
-void TFUpdate::BCheckForUpdatesClick() { browser->BCheckForUpdatesClick(); }
-bool TFUpdate::DownloadVersionList() { return browser->DownloadVersionList(); }
-void TFUpdate::BuildTabs() { browser->BuildTabs(); }
-void TFUpdate::TabsChange(int index) { browser->TabsChange(index); }
-void TFUpdate::FillVersionList() { browser->FillVersionList(); }
-void TFUpdate::LBVersionsClick() { browser->LBVersionsClick(LBVersions->currentRow()); }
-void TFUpdate::BDownloadClick() { browser->BDownloadClick(); }
-bool TFUpdate::FetchRequiredTool(int t) { return browser->FetchRequiredTool(t); }
-void TFUpdate::SpeedButton1Click() { close(); }
+void TFUpdate::FormActivate() {
+    browser->FormActivate();
+}
+void TFUpdate::BCheckForUpdatesClick() {
+    browser->BCheckForUpdatesClick();
+}
+bool TFUpdate::DownloadVersionList() {
+    return browser->DownloadVersionList();
+}
+void TFUpdate::BuildTabs() {
+    browser->BuildTabs();
+}
+void TFUpdate::TabsChange(int index) {
+    browser->TabsChange(index);
+}
+void TFUpdate::FillVersionList() {
+    browser->FillVersionList();
+}
+void TFUpdate::LBVersionsClick() {
+    browser->LBVersionsClick(LBVersions->currentRow());
+}
+void TFUpdate::BDownloadClick() {
+    browser->BDownloadClick();
+}
+bool TFUpdate::FetchRequiredTool(int t) {
+    return browser->FetchRequiredTool(t);
+}
+void TFUpdate::SpeedButton1Click() {
+    close();
+}
 
 void TFUpdate::LBVersionsKeyPress(char key) {
     if (key == 13) BDownloadClick();

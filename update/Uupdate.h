@@ -16,10 +16,10 @@ struct HttpCredentials;
 // Where the window keeps its files, its server and what it compares required
 // versions with; an empty field takes the program's own (tests fill them).
 struct UpdateWindowSetup {
-    QString programFolder;  // the program's folder
-    QString userDataFolder; // the user's data folder for the tool
-    QString server;         // the "Server" setting of subkey "Update"
-    QString secretService;  // "quendelhorn-tool"
+    QString programFolder;              // the program's folder
+    QString userDataFolder;             // the user's data folder for the tool
+    QString server;                     // the "Server" setting of subkey "Update"
+    QString secretService;              // "quendelhorn-tool"
     std::function<QString()> toolTitle; // the main window's title
 };
 

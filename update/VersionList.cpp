@@ -26,7 +26,8 @@ bool ReadVersionFile(const QString& path, QStringList& lines) {
 
 QString TitleTabName(const QString& title) {
     qsizetype start = 0;
-    while (start < title.size() && title[start] == QLatin1Char('V')) ++start;
+    while (start < title.size() && title[start] == QLatin1Char('V'))
+        ++start;
     qsizetype end = title.indexOf(QLatin1Char('V'), start);
     if (end < 0) end = title.size();
     return title.mid(start, end - start).trimmed();
@@ -43,7 +44,9 @@ std::vector<int> VersionList::Markers() const {
     return m;
 }
 
-bool VersionList::IsBeta(int marker) const { return Line(marker + 2).contains(BetaMarker); }
+bool VersionList::IsBeta(int marker) const {
+    return Line(marker + 2).contains(BetaMarker);
+}
 
 QString VersionList::EntryTabName(int marker) const {
     return IsBeta(marker) ? BetaTab : TitleTabName(Line(marker + 1));

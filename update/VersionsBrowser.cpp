@@ -35,9 +35,13 @@ QString VersionsBrowser::StoredListPath() const {
     return setup.downloadsFolder + QLatin1Char('/') + QFileInfo(VersionListPath).fileName();
 }
 
-bool VersionsBrowser::Busy() const { return http.Busy() || lookupId >= 0; }
+bool VersionsBrowser::Busy() const {
+    return http.Busy() || lookupId >= 0;
+}
 
-QString VersionsBrowser::Location() const { return QDir::toNativeSeparators(setup.downloadsFolder); }
+QString VersionsBrowser::Location() const {
+    return QDir::toNativeSeparators(setup.downloadsFolder);
+}
 
 QString VersionsBrowser::SizeText(const QString& name) const {
     const qint64 size = QFileInfo(setup.downloadsFolder + QLatin1Char('/') + name).size();
@@ -155,7 +159,8 @@ void VersionsBrowser::LBVersionsClick(int row) {
     SelectedRow = row;
     view.TextClear();
     view.TextScrollBar(false);
-    for (const QString& line : List.Details(EntryStart[size_t(row)])) view.TextAdd(line, TextKind::Details);
+    for (const QString& line : List.Details(EntryStart[size_t(row)]))
+        view.TextAdd(line, TextKind::Details);
     view.TextScrollBar(true);
 }
 
@@ -201,7 +206,8 @@ bool VersionsBrowser::FetchRequiredTool(int t) {
     const QString title = setup.toolTitle ? setup.toolTitle() : QString();
     if (title.contains(required)) {
         Add(QString());
-        Add(QStringLiteral("You are already running the required Quendelhorn-Tool-Version.  No need to download..."));
+        Add(QStringLiteral(
+            "You are already running the required Quendelhorn-Tool-Version.  No need to download..."));
         return true;
     }
     if (!name.isEmpty() && QFileInfo::exists(setup.downloadsFolder + QLatin1Char('/') + name)) {

@@ -49,7 +49,8 @@ private slots:
     void plainPasswordMigrated() {
         qh::test::TempSettings settings;
         qh::Settings().SetString(QStringLiteral("Update"), UserNameValue, QStringLiteral("tester"));
-        qh::Settings().SetString(QStringLiteral("Update"), PasswordValue, QStringLiteral("Plain-0815-secret"));
+        qh::Settings().SetString(QStringLiteral("Update"), PasswordValue,
+                                 QStringLiteral("Plain-0815-secret"));
         qh::Settings().Sync();
         QVERIFY(FileText(settings.Path()).contains("Plain-0815-secret"));
         QStringList notes;

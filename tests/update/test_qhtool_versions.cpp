@@ -22,8 +22,8 @@ class QhtoolVersionsTest : public QObject {
         QProcess p;
         if (!env.isEmpty()) p.setProcessEnvironment(env);
         p.start(qEnvironmentVariable("QH_BUILD_DIR") + "/cli/qhtool",
-                QStringList{"--settings", dir.filePath("settings.ini"), "versions", "--server", server.Server(),
-                            "--downloads", dir.filePath("Downloads")} +
+                QStringList{"--settings", dir.filePath("settings.ini"), "versions", "--server",
+                            server.Server(), "--downloads", dir.filePath("Downloads")} +
                     args);
         p.write(input);
         p.closeWriteChannel();
@@ -41,9 +41,10 @@ private slots:
     void listing() {
         const Run r = Qhtool({});
         QCOMPARE(r.rc, 0);
-        QVERIFY2(r.out.startsWith("Trying to resolve http://127.0.0.1...\nIP: 127.0.0.1\nGetting version data...\n"
-                                  "Downloading QH-Versions.txt...\n\n[SteerBoard]\n"),
-                 qPrintable(r.out));
+        QVERIFY2(
+            r.out.startsWith("Trying to resolve http://127.0.0.1...\nIP: 127.0.0.1\nGetting version data...\n"
+                             "Downloading QH-Versions.txt...\n\n[SteerBoard]\n"),
+            qPrintable(r.out));
         QVERIFY(r.out.contains(QStringLiteral("SteerBoard V0.70a").leftJustified(50) +
                                "Flight controller firmware 0.70a\n    ## Requires Quendelhorn-Tool V1.50\n\n"
                                "    Flight controller firmware 0.70a\n    - altitude hold\n"));
@@ -61,7 +62,8 @@ private slots:
             << QStringList{"--download", "Motorix V0.31", "--yes"} << 0
             << "Downloading QH-Tool-V1.60.zip...\nLocation: " + dir.filePath("Downloads") + "\nSize: 0kB\n";
         QTest::newRow("404") << QStringList{"--download", "SteerBoard V0.60"} << 1
-                             << "Error 404\nFile not found !\nURL: " + server.Base() + "/missing/SteerBoard_V0_60.hcx\n";
+                             << "Error 404\nFile not found !\nURL: " + server.Base() +
+                                    "/missing/SteerBoard_V0_60.hcx\n";
         QTest::newRow("no such title") << QStringList{"--download", "SteerBoard V9"} << 1 << "";
     }
     void download() {
@@ -78,8 +80,8 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.filePath("no-bus"));
         env.remove("DISPLAY");
-        const Run r = Qhtool({"--user", "tester", "--password-stdin", "--download", "Motorix V0.30"},
-                             "s3cret\n", env);
+        const Run r =
+            Qhtool({"--user", "tester", "--password-stdin", "--download", "Motorix V0.30"}, "s3cret\n", env);
         QCOMPARE(r.rc, 0);
         QVERIFY2(r.err.contains("No secret store available"), qPrintable(r.err));
         QVERIFY(r.out.contains("File: Motorix_V0_30.hex\n"));

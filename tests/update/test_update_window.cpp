@@ -1,6 +1,6 @@
+#include "VersionServer.h"
 #include "update/Uupdate.h"
 #include "update/VersionsBrowser.h"
-#include "VersionServer.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -16,17 +16,21 @@ namespace {
 const QString RunningTitle = QStringLiteral("Quendelhorn-Tool V1.50 - Quendelhorn-Projekt");
 constexpr int ListTimeoutMs = 20000;
 
-QStringList Lines(const TFUpdate& w) { return w.MText->toPlainText().split(QLatin1Char('\n')); }
+QStringList Lines(const TFUpdate& w) {
+    return w.MText->toPlainText().split(QLatin1Char('\n'));
+}
 
 QStringList TabNames(const TFUpdate& w) {
     QStringList n;
-    for (int i = 0; i < w.Tabs->count(); ++i) n << w.Tabs->tabText(i);
+    for (int i = 0; i < w.Tabs->count(); ++i)
+        n << w.Tabs->tabText(i);
     return n;
 }
 
 QStringList Rows(const TFUpdate& w) {
     QStringList r;
-    for (int i = 0; i < w.LBVersions->count(); ++i) r << w.LBVersions->item(i)->text();
+    for (int i = 0; i < w.LBVersions->count(); ++i)
+        r << w.LBVersions->item(i)->text();
     return r;
 }
 
@@ -90,7 +94,8 @@ private slots:
         QTemporaryDir other;
         auto fresh = MakeWindow(other.path());
         fresh->show();
-        QCOMPARE(Lines(*fresh), (QStringList{"", "No previous version-data found. Please press 'Update'-Button..."}));
+        QCOMPARE(Lines(*fresh),
+                 (QStringList{"", "No previous version-data found. Please press 'Update'-Button..."}));
         QVERIFY(!fresh->BDownload->isEnabled());
         QCOMPARE(fresh->windowTitle(), QStringLiteral("Online-Versions"));
         QCOMPARE(fresh->Browser().DownloadsFolder(), other.path() + QStringLiteral("/Downloads"));
@@ -99,21 +104,23 @@ private slots:
     void listUpdate() {
         QCOMPARE(TabNames(*w), (QStringList{"SteerBoard", "Motorix", "Quendelhorn-Tool", "Gimbal"}));
         QCOMPARE(w->Tabs->currentIndex(), 0);
-        QCOMPARE(Rows(*w), (QStringList{QStringLiteral("SteerBoard V0.70a").leftJustified(50) +
-                                            "Flight controller firmware 0.70a",
-                                        QStringLiteral("SteerBoard V0.60").leftJustified(50) +
-                                            "Old firmware, no longer on the server",
-                                        QStringLiteral("SteerBoard V0.80").leftJustified(50) + "A large download"}));
+        QCOMPARE(Rows(*w),
+                 (QStringList{QStringLiteral("SteerBoard V0.70a").leftJustified(50) +
+                                  "Flight controller firmware 0.70a",
+                              QStringLiteral("SteerBoard V0.60").leftJustified(50) +
+                                  "Old firmware, no longer on the server",
+                              QStringLiteral("SteerBoard V0.80").leftJustified(50) + "A large download"}));
         QCOMPARE(w->LBVersions->currentRow(), 0);
-        QCOMPARE(Lines(*w), (QStringList{"## Requires Quendelhorn-Tool V1.50", "", "Flight controller firmware 0.70a",
-                                         "- altitude hold"}));
+        QCOMPARE(Lines(*w), (QStringList{"## Requires Quendelhorn-Tool V1.50", "",
+                                         "Flight controller firmware 0.70a", "- altitude hold"}));
         QVERIFY(w->BDownload->isEnabled());
         QCOMPARE(w->windowTitle(), QStringLiteral("Downloading QH-Versions.txt "));
         QCOMPARE(w->Browser().List.VersionLines.last(), QString());
         QVERIFY(QFileInfo::exists(Downloads() + "/QH-Versions.txt"));
 
         w->Tabs->setCurrentIndex(2);
-        QCOMPARE(Rows(*w), QStringList{QStringLiteral("Quendelhorn-Tool V1.60").leftJustified(50) + "The new tool"});
+        QCOMPARE(Rows(*w),
+                 QStringList{QStringLiteral("Quendelhorn-Tool V1.60").leftJustified(50) + "The new tool"});
         QCOMPARE(Lines(*w), (QStringList{"The new tool", "  with a second line"}));
         w->Tabs->setCurrentIndex(1);
         QCOMPARE(w->LBVersions->count(), 4);
@@ -138,10 +145,12 @@ private slots:
 
         QVERIFY(QFile::remove(server.RootFile("QH-Versions.txt")));
         const bool ok = UpdateList(*w);
-        QVERIFY(QFile::copy(qh::test::DataDir() + "/update/data/QH-Versions.txt", server.RootFile("QH-Versions.txt")));
+        QVERIFY(QFile::copy(qh::test::DataDir() + "/update/data/QH-Versions.txt",
+                            server.RootFile("QH-Versions.txt")));
         QVERIFY(!ok);
-        QCOMPARE(Lines(*w), (QStringList{"Trying to resolve http://127.0.0.1...", "IP: 127.0.0.1",
-                                         "Getting version data...", "Error while getting version informations."}));
+        QCOMPARE(Lines(*w),
+                 (QStringList{"Trying to resolve http://127.0.0.1...", "IP: 127.0.0.1",
+                              "Getting version data...", "Error while getting version informations."}));
         QCOMPARE(w->LBVersions->count(), 0);
         QVERIFY(!w->BDownload->isEnabled());
         QCOMPARE(TabNames(*w), (QStringList{"SteerBoard", "Motorix", "Quendelhorn-Tool", "Gimbal"}));
@@ -166,11 +175,12 @@ private slots:
         QVERIFY(!captions.contains("Downloading SteerBoard_V0_70a.hcx ###"));
         QCOMPARE(captions.first(), QStringLiteral("Downloading SteerBoard_V0_70a.hcx "));
         QCOMPARE(w->windowTitle(), QStringLiteral("Online Versions "));
-        QCOMPARE(Lines(*w), (QStringList{"Connecting to host...", "Downloading SteerBoard_V0_70a.hcx...", "",
-                                         "File: SteerBoard_V0_70a.hcx",
-                                         "Location: " + QDir::toNativeSeparators(Downloads()), "Size: 400kB", "",
-                                         "You are already running the required Quendelhorn-Tool-Version.  No need "
-                                         "to download..."}));
+        QCOMPARE(Lines(*w),
+                 (QStringList{"Connecting to host...", "Downloading SteerBoard_V0_70a.hcx...", "",
+                              "File: SteerBoard_V0_70a.hcx",
+                              "Location: " + QDir::toNativeSeparators(Downloads()), "Size: 400kB", "",
+                              "You are already running the required Quendelhorn-Tool-Version.  No need "
+                              "to download..."}));
         QCOMPARE(QFileInfo(Downloads() + "/SteerBoard_V0_70a.hcx").size(), 409601);
         QVERIFY(w->BDownload->isEnabled());
         QVERIFY(dialogs.shown.empty());
@@ -195,7 +205,8 @@ private slots:
         QCOMPARE(dialogs.shown.size(), size_t(1));
         QCOMPARE(dialogs.shown[0].kind, QStringLiteral("question"));
         QCOMPARE(dialogs.shown[0].caption, QStringLiteral("Online-Update"));
-        QCOMPARE(dialogs.shown[0].text, QStringLiteral("Do you want to download the required Quendelhorn-Tool ?"));
+        QCOMPARE(dialogs.shown[0].text,
+                 QStringLiteral("Do you want to download the required Quendelhorn-Tool ?"));
         const QString location = "Location: " + QDir::toNativeSeparators(used);
         QCOMPARE(Lines(*w), (QStringList{"Connecting to host...", "Downloading Motorix_Manual.pdf...", "",
                                          "File: Motorix_Manual.pdf", location, "Size: 0kB", "",
@@ -206,7 +217,8 @@ private slots:
 
         w->BDownloadClick();
         QCOMPARE(dialogs.shown.size(), size_t(1));
-        QCOMPARE(Lines(*w).mid(6), (QStringList{"", "QH-Tool-V1.60.zip already exists. No need to download..."}));
+        QCOMPARE(Lines(*w).mid(6),
+                 (QStringList{"", "QH-Tool-V1.60.zip already exists. No need to download..."}));
     }
 
     void requiredToolDeclined() {
@@ -237,16 +249,23 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("404") << "SteerBoard V0.60" << "" << ""
+        QTest::newRow("404") << "SteerBoard V0.60"
+                             << ""
+                             << ""
                              << QStringList{"Connecting to host...", "Error 404", "File not found !",
                                             "URL: @BASE@/missing/SteerBoard_V0_60.hcx"};
-        QTest::newRow("401 without a user") << "Motorix V0.30" << "" << ""
-                                            << QStringList{"Connecting to host...", "Error 401", "Permission denied !",
-                                                           "URL: @BASE@/auth/Motorix_V0_30.hex"};
-        QTest::newRow("401 with a wrong password") << "Motorix V0.30" << "tester" << "wrong"
-                                                   << QStringList{"Connecting to host...", "Error 401",
-                                                                  "Permission denied !",
-                                                                  "URL: @BASE@/auth/Motorix_V0_30.hex"};
+        QTest::newRow("401 without a user")
+            << "Motorix V0.30"
+            << ""
+            << ""
+            << QStringList{"Connecting to host...", "Error 401", "Permission denied !",
+                           "URL: @BASE@/auth/Motorix_V0_30.hex"};
+        QTest::newRow("401 with a wrong password")
+            << "Motorix V0.30"
+            << "tester"
+            << "wrong"
+            << QStringList{"Connecting to host...", "Error 401", "Permission denied !",
+                           "URL: @BASE@/auth/Motorix_V0_30.hex"};
     }
     void failedDownload() {
         QFETCH(QString, title);
@@ -271,8 +290,9 @@ private slots:
         w->Browser().SetCredentials({QStringLiteral("tester"), QStringLiteral("s3cret")});
         QVERIFY(Select("Motorix V0.30"));
         w->BDownloadClick();
-        QCOMPARE(Lines(*w).mid(0, 4), (QStringList{"Connecting to host...", "Downloading Motorix_V0_30.hex...", "",
-                                                   "File: Motorix_V0_30.hex"}));
+        QCOMPARE(Lines(*w).mid(0, 4),
+                 (QStringList{"Connecting to host...", "Downloading Motorix_V0_30.hex...", "",
+                              "File: Motorix_V0_30.hex"}));
         QVERIFY(QFileInfo::exists(Downloads() + "/Motorix_V0_30.hex"));
     }
 
@@ -296,7 +316,8 @@ private slots:
         QCOMPARE(TabNames(*w), (QStringList{"SteerBoard", "Motorix", "Quendelhorn-Tool", "Gimbal", BetaTab}));
         QCOMPARE(w->LBVersions->count(), 3); // SteerBoard without the beta build
         w->Tabs->setCurrentIndex(4);
-        QCOMPARE(Rows(*w), QStringList{QStringLiteral("SteerBoard V0.71 beta").leftJustified(50) + "Beta build"});
+        QCOMPARE(Rows(*w),
+                 QStringList{QStringLiteral("SteerBoard V0.71 beta").leftJustified(50) + "Beta build"});
     }
 
     void closeDuringDownload() {

@@ -23,7 +23,8 @@ QStringList Entries(const QList<QPair<QString, QString>>& entries) {
 VersionList ListOf(const QStringList& titles) {
     QList<QPair<QString, QString>> e;
     for (const QString& t : titles)
-        e.append({t, t.contains(QLatin1String("beta")) ? QStringLiteral("http://h/QH_Beta/x") : QStringLiteral("http://h/x")});
+        e.append({t, t.contains(QLatin1String("beta")) ? QStringLiteral("http://h/QH_Beta/x")
+                                                       : QStringLiteral("http://h/x")});
     VersionList l;
     l.VersionLines = Entries(e);
     return l;
@@ -54,14 +55,22 @@ private slots:
     void tabName_data() {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("tab");
-        QTest::newRow("product and version") << "SteerBoard V0.70a" << "SteerBoard";
-        QTest::newRow("blanks trimmed") << "  Quendelhorn-Tool   V1.60" << "Quendelhorn-Tool";
-        QTest::newRow("leading V's skipped") << "VVMotorix V2" << "Motorix";
-        QTest::newRow("small v kept") << "Servo-Tester v1 V2" << "Servo-Tester v1";
-        QTest::newRow("no version") << "Gimbal" << "Gimbal";
-        QTest::newRow("only a version") << "V1.0" << "1.0";
-        QTest::newRow("blank before the version") << " V1.0" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("product and version") << "SteerBoard V0.70a"
+                                             << "SteerBoard";
+        QTest::newRow("blanks trimmed") << "  Quendelhorn-Tool   V1.60"
+                                        << "Quendelhorn-Tool";
+        QTest::newRow("leading V's skipped") << "VVMotorix V2"
+                                             << "Motorix";
+        QTest::newRow("small v kept") << "Servo-Tester v1 V2"
+                                      << "Servo-Tester v1";
+        QTest::newRow("no version") << "Gimbal"
+                                    << "Gimbal";
+        QTest::newRow("only a version") << "V1.0"
+                                        << "1.0";
+        QTest::newRow("blank before the version") << " V1.0"
+                                                  << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void tabName() {
         QFETCH(QString, title);
@@ -73,7 +82,8 @@ private slots:
         QTest::addColumn<QStringList>("titles");
         QTest::addColumn<QStringList>("tabs");
         QTest::newRow("known words first, the others after")
-            << QStringList{"Gimbal V1", "Quendelhorn-Tool V1.60", "Motorix V0.31", "SteerBoard V0.70a", "Camera V2"}
+            << QStringList{"Gimbal V1", "Quendelhorn-Tool V1.60", "Motorix V0.31", "SteerBoard V0.70a",
+                           "Camera V2"}
             << QStringList{"SteerBoard", "Motorix", "Quendelhorn-Tool", "Gimbal", "Camera"};
         QTest::newRow("duplicates without regard to case")
             << QStringList{"Motorix V1", "SteerBoard V1", "MOTORIX V2", "Steerboard V3"}
@@ -81,10 +91,10 @@ private slots:
         // The positions are absolute: Motorix goes to 1 even without a SteerBoard tab.
         QTest::newRow("Motorix alone goes to 1") << QStringList{"Motorix V1", "Gimbal V1", "Camera V1"}
                                                  << QStringList{"Gimbal", "Motorix", "Camera"};
-        QTest::newRow("never past the last") << QStringList{"Quendelhorn-Tool V1", "Gimbal V1"}
-                                             << QStringList{"Gimbal", "Quendelhorn-Tool"};
-        QTest::newRow("a title without a product word makes no tab") << QStringList{" V1.0", "Motorix V1"}
-                                                                      << QStringList{"Motorix"};
+        QTest::newRow("never past the last")
+            << QStringList{"Quendelhorn-Tool V1", "Gimbal V1"} << QStringList{"Gimbal", "Quendelhorn-Tool"};
+        QTest::newRow("a title without a product word makes no tab")
+            << QStringList{" V1.0", "Motorix V1"} << QStringList{"Motorix"};
         QTest::newRow("none") << QStringList{} << QStringList{};
     }
     void tabOrder() {
@@ -109,12 +119,18 @@ private slots:
 
     void rows() {
         VersionList l;
-        const QString longTitle = QStringLiteral("SteerBoard V0.70a with a title far longer than fifty chars");
-        l.VersionLines = QStringList{"###",       "  SteerBoard V0.70a  ", "http://h/a", "", "", "  first line",
-                                     "second",    "### next",              longTitle,    "http://h/b", "", ""};
+        const QString longTitle =
+            QStringLiteral("SteerBoard V0.70a with a title far longer than fifty chars");
+        l.VersionLines = QStringList{"###",        "  SteerBoard V0.70a  ",
+                                     "http://h/a", "",
+                                     "",           "  first line",
+                                     "second",     "### next",
+                                     longTitle,    "http://h/b",
+                                     "",           ""};
         const auto rows = l.Rows(QStringLiteral("SteerBoard"), false);
         QCOMPARE(rows.size(), size_t(2));
-        QCOMPARE(rows[0].text, QStringLiteral("SteerBoard V0.70a").leftJustified(50) + QStringLiteral("  first line"));
+        QCOMPARE(rows[0].text,
+                 QStringLiteral("SteerBoard V0.70a").leftJustified(50) + QStringLiteral("  first line"));
         QCOMPARE(rows[0].titleLine, 1);
         // Fifty or more: no padding; a description line past the end reads as empty.
         QCOMPARE(rows[1].text, longTitle);
@@ -128,13 +144,25 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<int>("titleLine");
         QTest::addColumn<QStringList>("details");
-        const QStringList entry{"###", "SteerBoard V0.70a", "http://h/a", " Quendelhorn-Tool V1.50", "http://h/t.zip",
-                                "first", "", "last", "text ### next entry", "Motorix V1", "http://h/m", "  ", "",
+        const QStringList entry{"###",
+                                "SteerBoard V0.70a",
+                                "http://h/a",
+                                " Quendelhorn-Tool V1.50",
+                                "http://h/t.zip",
+                                "first",
+                                "",
+                                "last",
+                                "text ### next entry",
+                                "Motorix V1",
+                                "http://h/m",
+                                "  ",
+                                "",
                                 "motor"};
         QTest::newRow("requires, up to the next marker")
             << entry << 1 << QStringList{"## Requires  Quendelhorn-Tool V1.50", "", "first", "", "last"};
         QTest::newRow("blank requirement, to the end") << entry << 9 << QStringList{"motor"};
-        QTest::newRow("entry cut short by the end") << QStringList{"###", "SteerBoard V1"} << 1 << QStringList{};
+        QTest::newRow("entry cut short by the end")
+            << QStringList{"###", "SteerBoard V1"} << 1 << QStringList{};
     }
     void details() {
         QFETCH(QStringList, lines);
@@ -157,7 +185,8 @@ private slots:
     // More rows than the 100 slots of the row table: all stay selectable.
     void moreThanHundredRows() {
         QStringList titles;
-        for (int i = 0; i < 150; ++i) titles << QStringLiteral("Motorix V1.%1").arg(i);
+        for (int i = 0; i < 150; ++i)
+            titles << QStringLiteral("Motorix V1.%1").arg(i);
         RecordingView view;
         VersionsBrowser b(view, BrowserSetup{});
         b.List = ListOf(titles);
@@ -186,15 +215,24 @@ private slots:
     void plainFileName_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("plain");
-        QTest::newRow("plain") << "SteerBoard_V0_70a.hcx" << "SteerBoard_V0_70a.hcx";
-        QTest::newRow("parent refs") << "../../etc/passwd" << "passwd";
-        QTest::newRow("backslashes") << "..\\..\\evil.exe" << "evil.exe";
-        QTest::newRow("drive letter") << "C:evil.exe" << "evil.exe";
-        QTest::newRow("absolute") << "/tmp/x.bin" << "x.bin";
-        QTest::newRow("dot dot") << "a/.." << "";
-        QTest::newRow("dot") << "." << "";
-        QTest::newRow("folder only") << "files/" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("plain") << "SteerBoard_V0_70a.hcx"
+                               << "SteerBoard_V0_70a.hcx";
+        QTest::newRow("parent refs") << "../../etc/passwd"
+                                     << "passwd";
+        QTest::newRow("backslashes") << "..\\..\\evil.exe"
+                                     << "evil.exe";
+        QTest::newRow("drive letter") << "C:evil.exe"
+                                      << "evil.exe";
+        QTest::newRow("absolute") << "/tmp/x.bin"
+                                  << "x.bin";
+        QTest::newRow("dot dot") << "a/.."
+                                 << "";
+        QTest::newRow("dot") << "."
+                             << "";
+        QTest::newRow("folder only") << "files/"
+                                     << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void plainFileName() {
         QFETCH(QString, name);
@@ -206,11 +244,15 @@ private slots:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QByteArray>("type");
         QTest::addColumn<QString>("name");
-        QTest::newRow("last part") << "http://h/files/QH-Versions.txt" << QByteArray("text/plain") << "QH-Versions.txt";
-        QTest::newRow("pdf gets .pdf") << "http://h/pdf/Manual" << QByteArray("application/pdf") << "Manual.pdf";
-        QTest::newRow("pdf with a dot") << "http://h/pdf/Manual.v1" << QByteArray("application/pdf") << "Manual.v1";
+        QTest::newRow("last part") << "http://h/files/QH-Versions.txt" << QByteArray("text/plain")
+                                   << "QH-Versions.txt";
+        QTest::newRow("pdf gets .pdf")
+            << "http://h/pdf/Manual" << QByteArray("application/pdf") << "Manual.pdf";
+        QTest::newRow("pdf with a dot")
+            << "http://h/pdf/Manual.v1" << QByteArray("application/pdf") << "Manual.v1";
         QTest::newRow("other type no dot") << "http://h/x/Manual" << QByteArray("text/plain") << "Manual";
-        QTest::newRow("encoded separators") << "http://h/any/..%5C..%5Cescape.hex" << QByteArray() << "escape.hex";
+        QTest::newRow("encoded separators")
+            << "http://h/any/..%5C..%5Cescape.hex" << QByteArray() << "escape.hex";
         QTest::newRow("encoded slash") << "http://h/any/a%2F..%2F..%2Fup.hex" << QByteArray() << "up.hex";
         QTest::newRow("no name") << "http://h/files/" << QByteArray("text/html") << "";
     }
@@ -243,14 +285,21 @@ private slots:
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QString>("listUrl");
         QTest::addColumn<QString>("host");
-        QTest::newRow("host") << "www.quendelhorn.example" << "http://www.quendelhorn.example/files/QH-Versions.txt"
+        QTest::newRow("host") << "www.quendelhorn.example"
+                              << "http://www.quendelhorn.example/files/QH-Versions.txt"
                               << "www.quendelhorn.example";
-        QTest::newRow("host and port") << "127.0.0.1:8080" << "http://127.0.0.1:8080/files/QH-Versions.txt"
+        QTest::newRow("host and port") << "127.0.0.1:8080"
+                                       << "http://127.0.0.1:8080/files/QH-Versions.txt"
                                        << "127.0.0.1";
-        QTest::newRow("https") << "https://example.org:8443/" << "https://example.org:8443/files/QH-Versions.txt"
+        QTest::newRow("https") << "https://example.org:8443/"
+                               << "https://example.org:8443/files/QH-Versions.txt"
                                << "example.org";
-        QTest::newRow("bad port") << "host:99999" << "" << "";
-        QTest::newRow("empty") << "" << "" << "";
+        QTest::newRow("bad port") << "host:99999"
+                                  << ""
+                                  << "";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
     }
     void parseServer() {
         QFETCH(QString, setting);
@@ -265,7 +314,8 @@ private slots:
 
     void downloadsFolder() {
         QTemporaryDir dir;
-        QCOMPARE(PrepareDownloadsFolder(dir.path() + "/prog", dir.path() + "/user"), dir.path() + "/prog/Downloads");
+        QCOMPARE(PrepareDownloadsFolder(dir.path() + "/prog", dir.path() + "/user"),
+                 dir.path() + "/prog/Downloads");
         QVERIFY(QFileInfo(dir.path() + "/prog/Downloads").isDir());
         // A program folder that cannot hold a folder: the user's data folder.
         QFile blocker(dir.path() + "/installed");

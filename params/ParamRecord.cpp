@@ -162,6 +162,15 @@ void CheckFunctionDependencies(uint8_t& config, Dialogs& dialogs) {
         config |= 1u << CfgCompass;
 }
 
+void TakeAsShown(ParamRecord& r) {
+    r.SetNameBytes(r.NameBytes());
+    for (int k = 0; k < rec::ValueCount; ++k) {
+        uint8_t& v = r.Value(k);
+        if (v == 255) v = MaxValue;
+        if (IsPoti(v) && !ValueTable[size_t(k)].poti) v = ShownForPotiWithoutChoice;
+    }
+}
+
 QString DescribeRecord(const ParamRecord& r) {
     QString out;
     auto row = [&](const QString& page, const QString& field, const QString& value) {

@@ -118,6 +118,10 @@ void CheckFunctionDependencies(uint8_t& config, Dialogs& dialogs);
 extern const char* const AltitudeQuestion;
 extern const char* const CompassQuestion;
 
+// What the window makes of a record when it shows it and takes it back: 255 becomes
+// 250, a Poti choice in a field without Poti choices 127, the name at most 11 bytes.
+void TakeAsShown(ParamRecord& r);
+
 // A readable table of a record (page, field, value), for qhtool.
 QString DescribeRecord(const ParamRecord& r);
 

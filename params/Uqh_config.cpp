@@ -413,7 +413,9 @@ void Send(char letter, std::span<const uint8_t> payload) {
 } // namespace
 
 void TFQH_Config::FormShow() {
+    // "/no_qh" is for working on files without a board: the pages stay up, also after a close.
     if (!FirstArgumentIsNoQh()) PageControl1->hide();
+    else PageControl1->show();
     PageControl1->setCurrentIndex(0);
     const uint8_t active[1] = {ReadActiveSet};
     Send('q', active);

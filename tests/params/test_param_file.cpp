@@ -218,6 +218,9 @@ private slots:
         QString error;
         QVERIFY(LoadParamFile(dir.filePath("none.qhp"), r, &error)); // no file: defaults, no message
         QCOMPARE(r.NameBytes(), QByteArray("<unbenannt>"));
+        const QString nowhere = dir.filePath("no/such/dir/x.qhp");
+        QVERIFY(!SaveParamFile(nowhere, Sample(), &error));
+        QVERIFY(error.contains(nowhere));
         if (::geteuid() == 0) QSKIP("root reads and writes every file");
         const QString locked = dir.filePath("locked.qhp");
         WriteAll(locked, "[Setup]\r\nName=x\r\n");

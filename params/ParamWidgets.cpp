@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 ValueCombo::ValueCombo(bool poti, QWidget* parent) : QComboBox(parent), offersPoti(poti) {
@@ -33,10 +34,47 @@ void ValueCombo::SetSimpleStyle() {
     const QString text = currentText();
     clear();
     setEditText(text);
-    if (simple) return;
     simple = true;
-    setStyleSheet(QStringLiteral("QComboBox::drop-down { width: 0px; border: none; }"
-                                 "QComboBox::down-arrow { image: none; width: 0px; }"));
+    PlaceEditor();
+    update();
+}
+
+// The simple style: an edit field over the whole box, no button. Drawn here rather than
+// by a style sheet, which would take the arrows off the other boxes too.
+void ValueCombo::PlaceEditor() {
+    if (!simple || !lineEdit()) return;
+    const int f = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    lineEdit()->setGeometry(rect().adjusted(f + 2, f, -f - 2, -f));
+}
+
+void ValueCombo::paintEvent(QPaintEvent* e) {
+    if (!simple) {
+        QComboBox::paintEvent(e);
+        return;
+    }
+    QPainter p(this);
+    QStyleOptionFrame opt;
+    opt.initFrom(this);
+    opt.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, this);
+    opt.midLineWidth = 0;
+    opt.state |= QStyle::State_Sunken;
+    if (hasFocus()) opt.state |= QStyle::State_HasFocus;
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &opt, &p, this);
+}
+
+void ValueCombo::resizeEvent(QResizeEvent* e) {
+    QComboBox::resizeEvent(e);
+    PlaceEditor();
+}
+
+void ValueCombo::showEvent(QShowEvent* e) {
+    QComboBox::showEvent(e);
+    PlaceEditor();
+}
+
+void ValueCombo::changeEvent(QEvent* e) {
+    QComboBox::changeEvent(e);
+    PlaceEditor();
 }
 
 void ValueCombo::showPopup() {

@@ -23,7 +23,14 @@ public:
     void SetSimpleStyle(); // clears the list and drops the drop-down button
     void showPopup() override;
 
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
 private:
+    void PlaceEditor();
     bool offersPoti;
     bool simple = false;
 };

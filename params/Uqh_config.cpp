@@ -52,7 +52,7 @@ TFQH_Config::TFQH_Config() : QDialog(nullptr) {
     setObjectName(QStringLiteral("FQH_Config"));
     setWindowTitle(QStringLiteral("Quendelhorn Parametereinstellungen"));
     setModal(true);
-    resize(640, 480);
+    resize(800, 480);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

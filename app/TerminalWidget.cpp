@@ -23,13 +23,14 @@ constexpr std::array<char16_t, 32> Cp1252High = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 // Palette slots: 0..7 the normal ANSI colours, 8..15 the bright ones, then the
-// default white; colours of console output are added behind them.
+// default white; colours of console output are added behind them. Blue is lighter
+// than the classic one, which hardly reads on black.
 constexpr uint8_t White = 16;
 constexpr int MaxPalette = 256;
 const std::array<QRgb, 17> AnsiColours = {
-    qRgb(0, 0, 0),       qRgb(205, 0, 0),   qRgb(0, 205, 0),     qRgb(205, 205, 0), qRgb(0, 0, 238),
-    qRgb(205, 0, 205),   qRgb(0, 205, 205), qRgb(229, 229, 229), qRgb(127, 127, 127), qRgb(255, 0, 0),
-    qRgb(0, 255, 0),     qRgb(255, 255, 0), qRgb(92, 92, 255),   qRgb(255, 0, 255), qRgb(0, 255, 255),
+    qRgb(0, 0, 0),       qRgb(205, 0, 0),    qRgb(0, 205, 0),     qRgb(205, 205, 0),   qRgb(59, 120, 255),
+    qRgb(205, 0, 205),   qRgb(0, 205, 205),  qRgb(229, 229, 229), qRgb(127, 127, 127), qRgb(255, 0, 0),
+    qRgb(0, 255, 0),     qRgb(255, 255, 0),  qRgb(120, 160, 255), qRgb(255, 0, 255),   qRgb(0, 255, 255),
     qRgb(255, 255, 255), qRgb(255, 255, 255)};
 
 constexpr int MaxParams = 16;
@@ -54,9 +55,11 @@ struct TerminalWidget::Impl {
 
     // A ring of capacity rows of columns cells each; row r (0 = oldest) lives at
     // slot (head + r) % capacity. lengths[slot]: cells in use; the rest are blank.
+    // wrapped[slot]: the row continues the one above it (a line longer than the width).
     std::vector<char16_t> chars;
     std::vector<uint8_t> colours;
     std::vector<uint16_t> lengths;
+    std::vector<uint8_t> wrapped;
     int head = 0;
     int count = 1;
 
@@ -95,6 +98,7 @@ struct TerminalWidget::Impl {
         chars.assign(size_t(capacity) * size_t(columns), u' ');
         colours.assign(size_t(capacity) * size_t(columns), White);
         lengths.assign(size_t(capacity), 0);
+        wrapped.assign(size_t(capacity), 0);
         head = 0;
         count = 1;
         curRow = curCol = 0;
@@ -109,7 +113,10 @@ struct TerminalWidget::Impl {
         std::fill(colours.begin() + Cell(slot, from), colours.begin() + Cell(slot, to), White);
         if (to >= lengths[slot]) lengths[slot] = uint16_t(std::min<int>(lengths[slot], from));
     }
-    void BlankRow(int slot) { BlankCells(slot, 0, columns); }
+    void BlankRow(int slot) {
+        BlankCells(slot, 0, columns);
+        wrapped[size_t(slot)] = 0;
+    }
 
     void AppendRow() {
         int slot;
@@ -124,18 +131,22 @@ struct TerminalWidget::Impl {
         BlankRow(slot);
     }
 
+    // LF starts the next line at column 0: boards and avrdude end lines with a
+    // bare LF as often as with CR LF or LF CR, and a staircase helps nobody.
     void LineFeed() {
-        if (curRow + 1 < count) ++curRow;
+        if (curRow + 1 < count)
+            ++curRow;
         else {
             AppendRow();
             curRow = count - 1;
         }
+        curCol = 0;
     }
 
     void Put(char16_t c, uint8_t col) {
         if (curCol >= columns) {
             LineFeed();
-            curCol = 0;
+            wrapped[size_t(Slot(curRow))] = 1;
         }
         const int slot = Slot(curRow);
         const size_t i = Cell(slot, curCol);
@@ -157,7 +168,8 @@ struct TerminalWidget::Impl {
     void MoveTo(int row, int col) {
         row = std::clamp(row, 0, rows - 1);
         const int target = ScreenTop() + row;
-        while (count <= target) AppendRow();
+        while (count <= target)
+            AppendRow();
         curRow = target;
         curCol = std::clamp(col, 0, columns - 1);
     }
@@ -167,12 +179,15 @@ struct TerminalWidget::Impl {
         const int col = std::min(curCol, columns);
         if (mode == 0) {
             BlankCells(Slot(curRow), col, columns);
-            for (int r = curRow + 1; r < count; ++r) BlankRow(Slot(r));
+            for (int r = curRow + 1; r < count; ++r)
+                BlankRow(Slot(r));
         } else if (mode == 1) {
-            for (int r = top; r < curRow; ++r) BlankRow(Slot(r));
+            for (int r = top; r < curRow; ++r)
+                BlankRow(Slot(r));
             BlankCells(Slot(curRow), 0, std::min(col + 1, columns));
         } else if (mode == 2 || mode == 3) {
-            for (int r = top; r < count; ++r) BlankRow(Slot(r));
+            for (int r = top; r < count; ++r)
+                BlankRow(Slot(r));
             // Boards written against DOS-style terminals expect the cursor home.
             curRow = top;
             curCol = 0;
@@ -182,9 +197,12 @@ struct TerminalWidget::Impl {
     void EraseInLine(int mode) {
         const int slot = Slot(curRow);
         const int col = std::min(curCol, columns);
-        if (mode == 0) BlankCells(slot, col, columns);
-        else if (mode == 1) BlankCells(slot, 0, std::min(col + 1, columns));
-        else if (mode == 2) BlankRow(slot);
+        if (mode == 0)
+            BlankCells(slot, col, columns);
+        else if (mode == 1)
+            BlankCells(slot, 0, std::min(col + 1, columns));
+        else if (mode == 2)
+            BlankRow(slot);
     }
 
     uint8_t CurrentColour() const {
@@ -205,15 +223,22 @@ struct TerminalWidget::Impl {
             if (p == 0) {
                 fg = -1;
                 bold = false;
-            } else if (p == 1) bold = true;
-            else if (p == 22) bold = false;
-            else if (p >= 30 && p <= 37) fg = p - 30;
-            else if (p == 39) fg = -1;
-            else if (p >= 90 && p <= 97) fg = p - 90 + 8;
+            } else if (p == 1)
+                bold = true;
+            else if (p == 22)
+                bold = false;
+            else if (p >= 30 && p <= 37)
+                fg = p - 30;
+            else if (p == 39)
+                fg = -1;
+            else if (p >= 90 && p <= 97)
+                fg = p - 90 + 8;
             else if (p == 38 || p == 48) {
                 // Extended colours: skip their arguments so they are not read as SGR codes.
-                if (i + 1 < n && params[size_t(i + 1)] == 5) i += 2;
-                else if (i + 1 < n && params[size_t(i + 1)] == 2) i += 4;
+                if (i + 1 < n && params[size_t(i + 1)] == 5)
+                    i += 2;
+                else if (i + 1 < n && params[size_t(i + 1)] == 2)
+                    i += 4;
             }
         }
         colour = CurrentColour();
@@ -223,18 +248,39 @@ struct TerminalWidget::Impl {
         const int n = paramIndex + 1;
         auto arg = [&](int i) { return params[size_t(i)] == 0 ? 1 : params[size_t(i)]; };
         switch (final) {
-        case 'm': SelectGraphicRendition(n); break;
+        case 'm':
+            SelectGraphicRendition(n);
+            break;
         case 'H':
-        case 'f': MoveTo(arg(0) - 1, arg(1) - 1); break;
-        case 'J': EraseInDisplay(params[0]); break;
-        case 'K': EraseInLine(params[0]); break;
-        case 'A': MoveTo(curRow - ScreenTop() - arg(0), curCol); break;
-        case 'B': MoveTo(curRow - ScreenTop() + arg(0), curCol); break;
-        case 'C': curCol = std::min(std::min(curCol, columns - 1) + arg(0), columns - 1); break;
-        case 'D': curCol = std::max(std::min(curCol, columns) - arg(0), 0); break;
-        case 'G': curCol = std::min(arg(0) - 1, columns - 1); break;
-        case 'd': MoveTo(arg(0) - 1, curCol); break;
-        default: break; // not part of what a board uses: swallowed
+        case 'f':
+            MoveTo(arg(0) - 1, arg(1) - 1);
+            break;
+        case 'J':
+            EraseInDisplay(params[0]);
+            break;
+        case 'K':
+            EraseInLine(params[0]);
+            break;
+        case 'A':
+            MoveTo(curRow - ScreenTop() - arg(0), curCol);
+            break;
+        case 'B':
+            MoveTo(curRow - ScreenTop() + arg(0), curCol);
+            break;
+        case 'C':
+            curCol = std::min(std::min(curCol, columns - 1) + arg(0), columns - 1);
+            break;
+        case 'D':
+            curCol = std::max(std::min(curCol, columns) - arg(0), 0);
+            break;
+        case 'G':
+            curCol = std::min(arg(0) - 1, columns - 1);
+            break;
+        case 'd':
+            MoveTo(arg(0) - 1, curCol);
+            break;
+        default:
+            break; // not part of what a board uses: swallowed
         }
     }
 
@@ -249,51 +295,73 @@ struct TerminalWidget::Impl {
     // C0 controls, wherever they occur (also inside a sequence, as a VT100 does).
     void Control(uint8_t b) {
         switch (b) {
-        case '\r': curCol = 0; break;
+        case '\r':
+            curCol = 0;
+            break;
         case '\n':
         case '\v':
-        case '\f': LineFeed(); break;
-        case '\b': Backspace(); break;
-        case '\t': Tab(); break;
-        case 0x1B: state = State::Escape; break;
+        case '\f':
+            LineFeed();
+            break;
+        case '\b':
+            Backspace();
+            break;
+        case '\t':
+            Tab();
+            break;
+        case 0x1B:
+            state = State::Escape;
+            break;
         case 0x18: // CAN
         case 0x1A: // SUB
             state = State::Ground;
             break;
-        default: break; // BEL, NUL and the rest show nothing
+        default:
+            break; // BEL, NUL and the rest show nothing
         }
     }
 
     void Ground(uint8_t b) {
-        if (b >= 0x20 && b < 0x7F) Put(char16_t(b), colour);
-        else if (b >= 0xA0) Put(char16_t(b), colour);
+        if (b >= 0x20 && b < 0x7F)
+            Put(char16_t(b), colour);
+        else if (b >= 0xA0)
+            Put(char16_t(b), colour);
         else if (b >= 0x80) {
             if (const char16_t c = Cp1252High[b - 0x80]) Put(c, colour);
-        } else if (b < 0x20) Control(b);
+        } else if (b < 0x20)
+            Control(b);
         // DEL shows nothing
     }
 
     void Feed(uint8_t b) {
         switch (state) {
-        case State::Ground: Ground(b); return;
+        case State::Ground:
+            Ground(b);
+            return;
         case State::Escape:
-            if (b == '[') StartCsi();
+            if (b == '[')
+                StartCsi();
             else if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_') {
                 state = State::String;
                 stringLength = 0;
-            } else if (b >= 0x20 && b <= 0x2F) state = State::EscapeIntermediate;
-            else if (b < 0x20) Control(b);
+            } else if (b >= 0x20 && b <= 0x2F)
+                state = State::EscapeIntermediate;
+            else if (b < 0x20)
+                Control(b);
             else if (b >= 0x80) {
                 state = State::Ground;
                 Ground(b);
-            } else state = State::Ground; // a two-character sequence: done
+            } else
+                state = State::Ground; // a two-character sequence: done
             return;
         case State::EscapeIntermediate:
-            if (b < 0x20) Control(b);
+            if (b < 0x20)
+                Control(b);
             else if (b >= 0x80) {
                 state = State::Ground;
                 Ground(b);
-            } else if (b > 0x2F) state = State::Ground;
+            } else if (b > 0x2F)
+                state = State::Ground;
             return;
         case State::Csi:
             if (b >= '0' && b <= '9') {
@@ -302,16 +370,22 @@ struct TerminalWidget::Impl {
                     p = std::min(p * 10 + (b - '0'), MaxParamValue);
                 }
             } else if (b == ';' || b == ':') {
-                if (paramIndex + 1 < MaxParams) ++paramIndex;
-                else paramOverflow = true;
+                if (paramIndex + 1 < MaxParams)
+                    ++paramIndex;
+                else
+                    paramOverflow = true;
             } else if (b >= 0x3C && b <= 0x3F) {
-                if (paramIndex == 0 && params[0] == 0) privateMarker = true;
-                else state = State::CsiIgnore;
+                if (paramIndex == 0 && params[0] == 0)
+                    privateMarker = true;
+                else
+                    state = State::CsiIgnore;
             } else if (b >= 0x40 && b <= 0x7E) {
                 state = State::Ground;
                 if (!privateMarker) DispatchCsi(b);
-            } else if (b >= 0x20 && b <= 0x2F) state = State::CsiIgnore;
-            else if (b < 0x20) Control(b);
+            } else if (b >= 0x20 && b <= 0x2F)
+                state = State::CsiIgnore;
+            else if (b < 0x20)
+                Control(b);
             else {
                 // DEL or a byte >= 0x80: the sequence was broken; show the byte.
                 state = State::Ground;
@@ -319,8 +393,10 @@ struct TerminalWidget::Impl {
             }
             return;
         case State::CsiIgnore:
-            if (b >= 0x40 && b <= 0x7E) state = State::Ground;
-            else if (b < 0x20) Control(b);
+            if (b >= 0x40 && b <= 0x7E)
+                state = State::Ground;
+            else if (b < 0x20)
+                Control(b);
             else if (b >= 0x7F) {
                 state = State::Ground;
                 Ground(b);
@@ -329,16 +405,26 @@ struct TerminalWidget::Impl {
         case State::String:
             if (b == 0x07 || b == 0x18 || b == 0x1A || ++stringLength > MaxStringLength)
                 state = State::Ground;
-            else if (b == 0x1B) state = State::StringEscape;
+            else if (b == 0x1B)
+                state = State::StringEscape;
             return;
         case State::StringEscape:
-            if (b == '\\') state = State::Ground;
+            if (b == '\\')
+                state = State::Ground;
             else {
                 state = State::Escape;
                 Feed(b);
             }
             return;
         }
+    }
+
+    // First row of each line (wrapped rows belong to the line above them).
+    std::vector<int> LineStarts() const {
+        std::vector<int> starts;
+        for (int r = 0; r < count; ++r)
+            if (r == 0 || !wrapped[size_t(Slot(r))]) starts.push_back(r);
+        return starts;
     }
 
     uint8_t PaletteIndex(const QColor& c) {
@@ -369,6 +455,7 @@ struct TerminalWidget::Impl {
         std::vector<char16_t> newChars(size_t(newCapacity) * size_t(newColumns), u' ');
         std::vector<uint8_t> newColours(size_t(newCapacity) * size_t(newColumns), White);
         std::vector<uint16_t> newLengths(size_t(newCapacity), 0);
+        std::vector<uint8_t> newWrapped(size_t(newCapacity), 0);
         const int kept = std::min(count, newCapacity);
         const int dropped = count - kept;
         const int width = std::min(columns, newColumns);
@@ -378,10 +465,12 @@ struct TerminalWidget::Impl {
             std::copy_n(chars.begin() + from, width, newChars.begin() + to);
             std::copy_n(colours.begin() + from, width, newColours.begin() + to);
             newLengths[size_t(r)] = uint16_t(std::min<int>(lengths[slot], newColumns));
+            newWrapped[size_t(r)] = r > 0 && columns == newColumns ? wrapped[size_t(slot)] : 0;
         }
         chars.swap(newChars);
         colours.swap(newColours);
         lengths.swap(newLengths);
+        wrapped.swap(newWrapped);
         columns = newColumns;
         capacity = newCapacity;
         head = 0;
@@ -410,11 +499,14 @@ TerminalWidget::TerminalWidget(QWidget* parent) : QAbstractScrollArea(parent), d
     UpdateFont(DefaultFontSize);
 }
 
-TerminalWidget::~TerminalWidget() { delete d; }
+TerminalWidget::~TerminalWidget() {
+    delete d;
+}
 
 void TerminalWidget::Feed(QByteArrayView bytes) {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-    for (qsizetype i = 0; i < bytes.size(); ++i) d->Feed(p[i]);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        d->Feed(p[i]);
     ScheduleFrame();
 }
 
@@ -422,15 +514,23 @@ void TerminalWidget::WriteText(const QString& text, const QColor& colour) {
     const uint8_t index = d->PaletteIndex(colour);
     for (const QChar qc : text) {
         const char16_t c = qc.unicode();
-        if (c == u'\n') d->LineFeed();
-        else if (c == u'\r') d->curCol = 0;
-        else if (c == u'\b') d->Backspace();
-        else if (c == u'\t') d->Tab();
-        else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) continue;
+        if (c == u'\n')
+            d->LineFeed();
+        else if (c == u'\r')
+            d->curCol = 0;
+        else if (c == u'\b')
+            d->Backspace();
+        else if (c == u'\t')
+            d->Tab();
+        else if (c < 0x20 || (c >= 0x7F && c < 0xA0))
+            continue;
         // One cell per character: a pair outside the BMP shows as one '?'.
-        else if (qc.isHighSurrogate()) d->Put(u'?', index);
-        else if (qc.isLowSurrogate()) continue;
-        else d->Put(c, index);
+        else if (qc.isHighSurrogate())
+            d->Put(u'?', index);
+        else if (qc.isLowSurrogate())
+            continue;
+        else
+            d->Put(c, index);
     }
     d->ResetAttributes();
     ScheduleFrame();
@@ -453,7 +553,9 @@ void TerminalWidget::SetColumns(int columns) {
     updateGeometry();
     ScheduleFrame();
 }
-int TerminalWidget::Columns() const { return d->columns; }
+int TerminalWidget::Columns() const {
+    return d->columns;
+}
 
 void TerminalWidget::SetRows(int rows) {
     rows = std::clamp(rows, 1, MaxRows);
@@ -464,7 +566,9 @@ void TerminalWidget::SetRows(int rows) {
     updateGeometry();
     ScheduleFrame();
 }
-int TerminalWidget::Rows() const { return d->rows; }
+int TerminalWidget::Rows() const {
+    return d->rows;
+}
 
 void TerminalWidget::SetScrollback(int lines) {
     lines = std::clamp(lines, 0, MaxScrollback);
@@ -473,14 +577,19 @@ void TerminalWidget::SetScrollback(int lines) {
     d->scrollback = lines;
     ScheduleFrame();
 }
-int TerminalWidget::Scrollback() const { return d->scrollback; }
+int TerminalWidget::Scrollback() const {
+    return d->scrollback;
+}
 
-void TerminalWidget::SetFontSize(int points) { UpdateFont(std::max(1, points)); }
+void TerminalWidget::SetFontSize(int points) {
+    UpdateFont(std::max(1, points));
+}
 
 void TerminalWidget::UpdateFont(int points) {
     const QString courier = QStringLiteral("Courier New");
-    QFont f = QFontDatabase::families().contains(courier) ? QFont(courier)
-                                                          : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont f = QFontDatabase::families().contains(courier)
+                  ? QFont(courier)
+                  : QFontDatabase::systemFont(QFontDatabase::FixedFont);
     f.setStyleHint(QFont::TypeWriter);
     f.setFixedPitch(true);
     f.setPointSize(points);
@@ -494,7 +603,7 @@ void TerminalWidget::UpdateFont(int points) {
     SyncScrollBar();
 }
 
-QStringList TerminalWidget::Lines() const {
+QStringList TerminalWidget::DisplayRows() const {
     QStringList out;
     out.reserve(d->count);
     for (int r = 0; r < d->count; ++r) {
@@ -504,9 +613,25 @@ QStringList TerminalWidget::Lines() const {
     return out;
 }
 
+QStringList TerminalWidget::Lines() const {
+    const QStringList rows = DisplayRows();
+    QStringList out;
+    for (int r = 0; r < rows.size(); ++r) {
+        if (r > 0 && d->wrapped[size_t(d->Slot(r))])
+            out.last() = out.last().leftJustified(d->columns) + rows[r];
+        else
+            out.append(rows[r]);
+    }
+    return out;
+}
+
 QColor TerminalWidget::ColourAt(int line, int column) const {
-    if (line < 0 || line >= d->count || column < 0 || column >= d->columns) return {};
-    return QColor(d->palette[d->colours[d->Cell(d->Slot(line), column)]]);
+    const std::vector<int> starts = d->LineStarts();
+    if (line < 0 || size_t(line) >= starts.size() || column < 0) return {};
+    const int row = starts[size_t(line)] + column / d->columns;
+    const int end = size_t(line) + 1 < starts.size() ? starts[size_t(line) + 1] : d->count;
+    if (row >= end) return {};
+    return QColor(d->palette[d->colours[d->Cell(d->Slot(row), column % d->columns)]]);
 }
 
 QSize TerminalWidget::sizeHint() const {
@@ -565,7 +690,8 @@ void TerminalWidget::paintEvent(QPaintEvent* event) {
         for (int start = 0; start < length;) {
             const uint8_t colour = d->colours[base + size_t(start)];
             int end = start + 1;
-            while (end < length && d->colours[base + size_t(end)] == colour) ++end;
+            while (end < length && d->colours[base + size_t(end)] == colour)
+                ++end;
             const auto* text = reinterpret_cast<const QChar*>(&d->chars[base + size_t(start)]);
             const QStringView run(text, end - start);
             if (run.trimmed().size() > 0) {
@@ -579,8 +705,8 @@ void TerminalWidget::paintEvent(QPaintEvent* event) {
     const int cursorLine = d->curRow - top;
     if (cursorLine >= 0 && cursorLine < shown) {
         const int col = std::min(d->curCol, d->columns - 1);
-        const QRectF bar(MarginX + col * d->cellWidth, MarginY + cursorLine * d->cellHeight + d->cellHeight - 2,
-                         d->cellWidth, 2);
+        const QRectF bar(MarginX + col * d->cellWidth,
+                         MarginY + cursorLine * d->cellHeight + d->cellHeight - 2, d->cellWidth, 2);
         p.fillRect(bar, QColor(192, 192, 192));
     }
 }

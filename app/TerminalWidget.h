@@ -39,9 +39,13 @@ public:
     void SetScrollback(int lines);
     int Scrollback() const;
 
-    // What the terminal holds, scrollback first, one entry per line (for tests).
+    // What the terminal holds, scrollback first, one entry per line; a line wrapped
+    // over several rows is one entry (for tests).
     QStringList Lines() const;
+    // Colour of a character of Lines()[line]; invalid past the line's rows.
     QColor ColourAt(int line, int column) const;
+    // The rows as shown, each at most Columns() wide.
+    QStringList DisplayRows() const;
 
     QSize sizeHint() const override;
 

@@ -37,9 +37,12 @@ QByteArray Traffic(std::mt19937& rng) {
         const int k = kind(rng);
         if (k < 45) {
             out += "Steer-Board: Akku " + QByteArray::number(11.0 + n % 20 / 10.0, 'f', 1) + "V  Strom " +
-                   QByteArray::number(n % 97) + " dA  Zeit " + QByteArray::number(n) + " \xb0" "C\r\n";
+                   QByteArray::number(n % 97) + " dA  Zeit " + QByteArray::number(n) +
+                   " \xb0"
+                   "C\r\n";
         } else if (k < 80) {
-            for (auto& b : payload) b = uint8_t(byte(rng));
+            for (auto& b : payload)
+                b = uint8_t(byte(rng));
             const int len = qh::BuildFrame(tx, 'D', uint8_t(n % 3), uint32_t(payload.size()), payload);
             out.append(reinterpret_cast<const char*>(tx.data()), len);
         } else if (k < 95) {
@@ -70,7 +73,6 @@ public:
     }
 };
 
-
 struct Run {
     double seconds = 0;
     double firstMs = 0, lastMs = 0, fastestMs = 0, slowestMs = 0;
@@ -100,7 +102,8 @@ Run FeedOnce(const QByteArray& traffic, unsigned seed) {
         terminal.Feed(QByteArrayView(traffic.constData() + pos, n));
         pos += n;
         if (++chunks % ChunksPerEventRound == 0) QCoreApplication::processEvents();
-        while (qsizetype(megabyteEndNs.size()) < pos / Megabyte) megabyteEndNs.push_back(clock.nsecsElapsed());
+        while (qsizetype(megabyteEndNs.size()) < pos / Megabyte)
+            megabyteEndNs.push_back(clock.nsecsElapsed());
     }
     QCoreApplication::processEvents();
     Run r;
@@ -116,7 +119,8 @@ Run FeedOnce(const QByteArray& traffic, unsigned seed) {
     }
     // What one frame costs once the scrollback is full: live, this runs at most once per frame interval.
     clock.restart();
-    for (int i = 0; i < PaintSamples; ++i) terminal.viewport()->repaint();
+    for (int i = 0; i < PaintSamples; ++i)
+        terminal.viewport()->repaint();
     r.paintMs = double(clock.nsecsElapsed()) / 1e6 / PaintSamples;
     return r;
 }
@@ -136,7 +140,8 @@ int main(int argc, char** argv) {
     const double memoryBefore = PeakMemoryMb();
 
     std::vector<Run> runs;
-    for (int i = 0; i < Runs; ++i) runs.push_back(FeedOnce(traffic, 7u + unsigned(i)));
+    for (int i = 0; i < Runs; ++i)
+        runs.push_back(FeedOnce(traffic, 7u + unsigned(i)));
     const double seconds = Median(runs, [](const Run& r) { return r.seconds; });
     const double ratio = Median(runs, [](const Run& r) { return r.Ratio(); });
     const double factor = double(traffic.size()) / seconds / LineRate;
@@ -155,7 +160,8 @@ int main(int argc, char** argv) {
         std::printf("  run %zu: first MB %.1f ms, last MB %.1f ms, ratio %.2f, per MB %.1f..%.1f ms\n", i + 1,
                     runs[i].firstMs, runs[i].lastMs, runs[i].Ratio(), runs[i].fastestMs, runs[i].slowestMs);
     std::printf("paint of a full screen: %.2f ms\n", Median(runs, [](const Run& r) { return r.paintMs; }));
-    std::printf("peak memory (VmHWM): %.1f MB (%.1f MB before the first run, the traffic already in memory)\n",
-                peak, memoryBefore);
+    std::printf(
+        "peak memory (VmHWM): %.1f MB (%.1f MB before the first run, the traffic already in memory)\n", peak,
+        memoryBefore);
     return factor >= MinRateFactor && ratio <= MaxSlowdown ? 0 : 1;
 }

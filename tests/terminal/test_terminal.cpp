@@ -16,7 +16,8 @@ QStringList Screen(const TerminalWidget& t) {
     const QStringList lines = t.Lines();
     for (int l = 0; l < lines.size(); ++l) {
         QString colours;
-        for (int c = 0; c < lines[l].size(); ++c) colours += t.ColourAt(l, c).name() + ' ';
+        for (int c = 0; c < lines[l].size(); ++c)
+            colours += t.ColourAt(l, c).name() + ' ';
         out << lines[l] + " | " + colours;
     }
     return out;
@@ -27,7 +28,8 @@ QStringList Screen(const TerminalWidget& t) {
 void FeedBothWays(const QByteArray& input, TerminalWidget& whole) {
     whole.Feed(input);
     TerminalWidget split;
-    for (char c : input) split.Feed(QByteArrayView(&c, 1));
+    for (char c : input)
+        split.Feed(QByteArrayView(&c, 1));
     QCOMPARE(Screen(split), Screen(whole));
 }
 } // namespace
@@ -40,17 +42,20 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         QTest::newRow("CR overwrites") << QByteArray("abcdef\rXY") << QStringList{"XYcdef"};
         QTest::newRow("CR LF") << QByteArray("one\r\ntwo\r\n") << QStringList{"one", "two", ""};
-        QTest::newRow("LF keeps the column") << QByteArray("ab\ncd") << QStringList{"ab", "  cd"};
+        QTest::newRow("bare LF starts a line") << QByteArray("ab\ncd") << QStringList{"ab", "cd"};
         QTest::newRow("LF CR as the console writes it") << QByteArray("a\n\rb") << QStringList{"a", "b"};
         QTest::newRow("BS") << QByteArray("abc\bX\b\b\b\bY") << QStringList{"YbX"};
         QTest::newRow("TAB") << QByteArray("a\tb\tc") << QStringList{"a       b       c"};
         QTest::newRow("TAB stops at the last column")
             << QByteArray(78, '.') + "\tX" << QStringList{QString(78, '.') + " X"};
-        QTest::newRow("SGR not shown") << QByteArray("\x1b[1;31mred\x1b[0m ok\x1b[m") << QStringList{"red ok"};
+        QTest::newRow("SGR not shown")
+            << QByteArray("\x1b[1;31mred\x1b[0m ok\x1b[m") << QStringList{"red ok"};
         QTest::newRow("clear screen homes")
             << QByteArray("first\r\nsecond\x1b[2Jnew") << QStringList{"new", ""};
-        QTest::newRow("cursor home") << QByteArray("first\r\nsecond\x1b[HX") << QStringList{"Xirst", "second"};
-        QTest::newRow("cursor home f") << QByteArray("first\r\nsecond\x1b[fX") << QStringList{"Xirst", "second"};
+        QTest::newRow("cursor home") << QByteArray("first\r\nsecond\x1b[HX")
+                                     << QStringList{"Xirst", "second"};
+        QTest::newRow("cursor home f")
+            << QByteArray("first\r\nsecond\x1b[fX") << QStringList{"Xirst", "second"};
         QTest::newRow("position") << QByteArray("\x1b[3;5Hx\x1b[1;2Hy") << QStringList{" y", "", "    x"};
         QTest::newRow("position clamped") << QByteArray("\x1b[99;999Hx") << [] {
             QStringList l(25);
@@ -62,18 +67,24 @@ private slots:
         QTest::newRow("erase whole line") << QByteArray("abcdef\x1b[2Kx") << QStringList{"      x"};
         QTest::newRow("erase to end of screen")
             << QByteArray("l1\r\nl2\r\nl3\x1b[2;2H\x1b[J") << QStringList{"l1", "l", ""};
-        QTest::newRow("wrap at 80") << QByteArray(85, 'x') << QStringList{QString(80, 'x'), QString(5, 'x')};
         QTest::newRow("80 then CR LF: no empty row")
             << QByteArray(80, 'x') + "\r\ny" << QStringList{QString(80, 'x'), "y"};
         QTest::newRow("Windows-1252") << QByteArray("\x80\x84\x93\x94\x99 \xe4\xf6\xfc\xdf\xb0")
                                       << QStringList{QString::fromUtf8("€„“”™ äöüß°")};
-        QTest::newRow("unassigned 1252 bytes dropped") << QByteArray("a\x81\x8d\x8f\x90\x9d" "b")
+        QTest::newRow("unassigned 1252 bytes dropped") << QByteArray("a\x81\x8d\x8f\x90\x9d"
+                                                                     "b")
                                                        << QStringList{"ab"};
-        QTest::newRow("controls dropped") << QByteArray("a\x07\x00\x01\x7f" "b", 6) << QStringList{"ab"};
-        QTest::newRow("unknown sequences dropped")
-            << QByteArray("a\x1b[?25l\x1b[5;7zb\x1b(Bc\x1b" "7d\x1b]0;title\x07" "e\x1b]2;t\x1b\\f")
-            << QStringList{"abcdef"};
-        QTest::newRow("CAN ends a sequence") << QByteArray("a\x1b[3\x18" "5b") << QStringList{"a5b"};
+        QTest::newRow("controls dropped") << QByteArray("a\x07\x00\x01\x7f"
+                                                        "b",
+                                                        6)
+                                          << QStringList{"ab"};
+        QTest::newRow("unknown sequences dropped") << QByteArray("a\x1b[?25l\x1b[5;7zb\x1b(Bc\x1b"
+                                                                 "7d\x1b]0;title\x07"
+                                                                 "e\x1b]2;t\x1b\\f")
+                                                   << QStringList{"abcdef"};
+        QTest::newRow("CAN ends a sequence") << QByteArray("a\x1b[3\x18"
+                                                           "5b")
+                                             << QStringList{"a5b"};
         QTest::newRow("huge parameter") << QByteArray("\x1b[99999999999999999999;1Hx") << [] {
             QStringList l(25);
             l[24] = "x";
@@ -96,7 +107,8 @@ private slots:
         QTest::newRow("default white") << QByteArray("a") << QList<QColor>{White};
         QTest::newRow("red, reset") << QByteArray("\x1b[31mR\x1b[0mW") << QList<QColor>{Red, White};
         QTest::newRow("empty SGR resets") << QByteArray("\x1b[31mR\x1b[mW") << QList<QColor>{Red, White};
-        QTest::newRow("bold is bright") << QByteArray("\x1b[1;31mR\x1b[22mr") << QList<QColor>{BrightRed, Red};
+        QTest::newRow("bold is bright")
+            << QByteArray("\x1b[1;31mR\x1b[22mr") << QList<QColor>{BrightRed, Red};
         QTest::newRow("bright codes") << QByteArray("\x1b[91mR\x1b[97mW") << QList<QColor>{BrightRed, White};
         QTest::newRow("39 default") << QByteArray("\x1b[32mG\x1b[39mW") << QList<QColor>{Green, White};
         QTest::newRow("unknown ignored") << QByteArray("\x1b[4;31;99;41mR") << QList<QColor>{Red};
@@ -110,12 +122,31 @@ private slots:
         TerminalWidget t;
         FeedBothWays(input, t);
         const int line = t.Lines().size() - 1;
-        for (int c = 0; c < colours.size(); ++c) QCOMPARE(t.ColourAt(line, c), colours[c]);
+        for (int c = 0; c < colours.size(); ++c)
+            QCOMPARE(t.ColourAt(line, c), colours[c]);
         if (colours.isEmpty()) QCOMPARE(t.ColourAt(line, 0), Green);
     }
 
     // Console output in its colour; afterwards the stream is white again, also
     // when the board had chosen a colour before.
+    // Long lines wrap at the column count; Lines() still gives them whole.
+    void wrapsAtColumns() {
+        TerminalWidget t;
+        const QByteArray input = "\x1b[31m" + QByteArray(85, 'r') + "\r\n" + QByteArray(80, 'y') + "\r\nz";
+        FeedBothWays(input, t);
+        QCOMPARE(t.DisplayRows(), (QStringList{QString(80, 'r'), QString(5, 'r'), QString(80, 'y'), "z"}));
+        QCOMPARE(t.Lines(), (QStringList{QString(85, 'r'), QString(80, 'y'), "z"}));
+        QCOMPARE(t.ColourAt(0, 84), Red);
+        QCOMPARE(t.ColourAt(1, 0), Red);
+        QVERIFY(!t.ColourAt(1, 80).isValid());
+
+        t.Clear();
+        t.SetColumns(10);
+        t.Feed("0123456789abc\r\x1b[KX");
+        QCOMPARE(t.DisplayRows(), (QStringList{"0123456789", "X"}));
+        QCOMPARE(t.Lines(), QStringList{"0123456789X"});
+    }
+
     void writeTextColourThenWhite() {
         TerminalWidget t;
         t.Feed("\x1b[32mg");
@@ -135,7 +166,8 @@ private slots:
 
     void clearEmptiesEverything() {
         TerminalWidget t;
-        for (int i = 0; i < 100; ++i) t.Feed("line\r\n");
+        for (int i = 0; i < 100; ++i)
+            t.Feed("line\r\n");
         t.Feed("\x1b[31mpartial");
         t.Clear();
         QCOMPARE(t.Lines(), QStringList{""});
@@ -149,7 +181,8 @@ private slots:
         TerminalWidget t;
         t.SetScrollback(100);
         const int total = 100 + t.Rows();
-        for (int i = 0; i < 1000; ++i) t.Feed(QByteArray("line ") + QByteArray::number(i) + "\r\n");
+        for (int i = 0; i < 1000; ++i)
+            t.Feed(QByteArray("line ") + QByteArray::number(i) + "\r\n");
         t.Feed("\x1b[31mend");
         QStringList lines = t.Lines();
         QCOMPARE(lines.size(), total);
@@ -179,12 +212,14 @@ private slots:
         t.show();
         QVERIFY(QTest::qWaitForWindowExposed(&t));
         QScrollBar* bar = t.verticalScrollBar();
-        for (int i = 0; i < 200; ++i) t.Feed(QByteArray("\x1b[31mline ") + QByteArray::number(i) + "\r\n");
+        for (int i = 0; i < 200; ++i)
+            t.Feed(QByteArray("\x1b[31mline ") + QByteArray::number(i) + "\r\n");
         QTRY_VERIFY(bar->maximum() > 150);
         QCOMPARE(bar->value(), bar->maximum());
 
         bar->setValue(10);
-        for (int i = 0; i < 50; ++i) t.Feed("more\r\n");
+        for (int i = 0; i < 50; ++i)
+            t.Feed("more\r\n");
         QTRY_VERIFY(bar->maximum() > 200);
         QCOMPARE(bar->value(), 10);
 

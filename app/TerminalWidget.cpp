@@ -104,7 +104,11 @@ struct TerminalWidget::Impl {
         curRow = curCol = 0;
     }
 
-    int Slot(int row) const { return (head + row) % capacity; }
+    // head < capacity and row < count <= capacity: one subtraction instead of a division.
+    int Slot(int row) const {
+        const int slot = head + row;
+        return slot >= capacity ? slot - capacity : slot;
+    }
     size_t Cell(int slot, int col) const { return size_t(slot) * size_t(columns) + size_t(col); }
     int ScreenTop() const { return std::max(0, count - rows); }
 

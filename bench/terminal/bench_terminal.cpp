@@ -22,7 +22,7 @@ constexpr int MinChunk = 64;
 constexpr int MaxChunk = 512;
 constexpr int ChunksPerEventRound = 8;
 // Each run is short: the median of several fresh runs keeps scheduler noise out of the ratio.
-constexpr int Runs = 5;
+constexpr int Runs = 7;
 constexpr int PaintSamples = 200;
 
 // Text lines, debug frames ('#' ... CR, no LF: they overwrite their row as on a

@@ -2,6 +2,7 @@
 
 #include <QScrollBar>
 #include <QTest>
+#include <random>
 
 namespace {
 const QColor White(255, 255, 255);
@@ -203,6 +204,40 @@ private slots:
         QCOMPARE(t.Lines().size(), 10 + t.Rows());
         QCOMPARE(t.Lines().last(), QString("next"));
         QCOMPARE(t.Lines()[10 + t.Rows() - 2], QString("end!"));
+    }
+
+    // Random bytes rich in sequences and controls, with geometry changes between
+    // them: no cell is touched outside the ring (the sanitizers watch) and every
+    // row stays within the width.
+    void randomInputStaysInBounds() {
+        TerminalWidget t;
+        t.SetScrollback(50);
+        std::mt19937 rng(1);
+        const QByteArray alphabet("\x1b\x1b\x1b[[[;;0123456789HfJKmABCDGd?]\\\x07\r\n\b\t\x18\x80\x9d\xe4 x");
+        std::uniform_int_distribution<int> pick(0, int(alphabet.size()) - 1), any(0, 255), geometry(0, 40);
+        for (int round = 0; round < 40; ++round) {
+            QByteArray chunk;
+            for (int i = 0; i < 5000; ++i)
+                chunk += i % 7 ? alphabet[pick(rng)] : char(any(rng));
+            t.Feed(chunk);
+            t.WriteText(QString::fromUtf8("\n\rmixed \U0001F600 text\t!"), QColor(1, 2, 3));
+            switch (round % 4) {
+            case 0:
+                t.SetColumns(geometry(rng) + 1);
+                break;
+            case 1:
+                t.SetRows(geometry(rng) + 1);
+                break;
+            case 2:
+                t.SetScrollback(geometry(rng));
+                break;
+            default:
+                break;
+            }
+            for (const QString& row : t.DisplayRows())
+                QVERIFY(row.size() <= t.Columns());
+            QVERIFY(t.DisplayRows().size() <= t.Scrollback() + t.Rows());
+        }
     }
 
     // At the bottom the view follows new text; scrolled up it stays where the user put it.

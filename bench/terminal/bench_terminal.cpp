@@ -74,7 +74,8 @@ public:
 };
 
 struct Run {
-    double seconds = 0;
+    double seconds = 0;      // wall time: feeding and the event loop with its paints
+    double eventSeconds = 0; // of which outside Feed
     double firstMs = 0, lastMs = 0, fastestMs = 0, slowestMs = 0;
     int paints = 0;
     int lines = 0;
@@ -92,22 +93,29 @@ Run FeedOnce(const QByteArray& traffic, unsigned seed) {
 
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> chunkSize(MinChunk, MaxChunk);
-    std::vector<qint64> megabyteEndNs; // elapsed time when each megabyte was through
-    QElapsedTimer clock;
+    // Time spent in Feed when each megabyte was through. The paints the event loop
+    // runs every frame interval fall into one megabyte or another by phase alone, so
+    // they are kept out of the per-megabyte figure (and measured on their own below).
+    std::vector<qint64> megabyteEndNs;
+    qint64 feedNs = 0;
+    QElapsedTimer clock, feedClock;
     clock.start();
     qsizetype pos = 0;
     long chunks = 0;
     while (pos < traffic.size()) {
         const qsizetype n = std::min<qsizetype>(chunkSize(rng), traffic.size() - pos);
+        feedClock.start();
         terminal.Feed(QByteArrayView(traffic.constData() + pos, n));
+        feedNs += feedClock.nsecsElapsed();
         pos += n;
         if (++chunks % ChunksPerEventRound == 0) QCoreApplication::processEvents();
         while (qsizetype(megabyteEndNs.size()) < pos / Megabyte)
-            megabyteEndNs.push_back(clock.nsecsElapsed());
+            megabyteEndNs.push_back(feedNs);
     }
     QCoreApplication::processEvents();
     Run r;
     r.seconds = double(clock.nsecsElapsed()) / 1e9;
+    r.eventSeconds = r.seconds - double(feedNs) / 1e9;
     r.paints = counter.paints;
     r.lines = int(terminal.Lines().size());
     auto ms = [&](size_t i) { return double(megabyteEndNs[i] - (i ? megabyteEndNs[i - 1] : 0)) / 1e6; };
@@ -151,11 +159,12 @@ int main(int argc, char** argv) {
     std::printf("terminal: %.0f MB of board traffic in chunks of %d..%d bytes, events every %d chunks, "
                 "median of %d runs\n",
                 double(traffic.size()) / Megabyte, MinChunk, MaxChunk, ChunksPerEventRound, Runs);
-    std::printf("time: %.3f s, %.0f paints, %d lines held at the end\n", seconds,
+    std::printf("time: %.3f s, of which %.3f s in the event loop (%.0f paints); %d lines held at the end\n",
+                seconds, Median(runs, [](const Run& r) { return r.eventSeconds; }),
                 Median(runs, [](const Run& r) { return double(r.paints); }), any.lines);
     std::printf("rate: %.0f x line rate of %.0f bytes/s (needs >= %.0f); %.1f MB/s\n", factor, LineRate,
                 MinRateFactor, double(traffic.size()) / seconds / Megabyte);
-    std::printf("last MB / first MB time: %.2f (needs <= %.1f)\n", ratio, MaxSlowdown);
+    std::printf("last MB / first MB feed time: %.2f (needs <= %.1f)\n", ratio, MaxSlowdown);
     for (size_t i = 0; i < runs.size(); ++i)
         std::printf("  run %zu: first MB %.1f ms, last MB %.1f ms, ratio %.2f, per MB %.1f..%.1f ms\n", i + 1,
                     runs[i].firstMs, runs[i].lastMs, runs[i].Ratio(), runs[i].fastestMs, runs[i].slowestMs);

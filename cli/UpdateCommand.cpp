@@ -14,6 +14,7 @@ namespace {
 // The port is opened as the main window has it open; the session then takes it over.
 bool OpenPort(SerialLink& link, const QString& port) {
     link.SetPort(port);
+    QObject::connect(&link, &SerialLink::PortLost, [](const QString& text) { Out().Write(text, Role::Error); });
     QString error;
     if (!link.Open(&error)) {
         PrintError(QStringLiteral("cannot open %1: %2").arg(port, error));

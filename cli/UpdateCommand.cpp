@@ -14,7 +14,8 @@ namespace {
 // The port is opened as the main window has it open; the session then takes it over.
 bool OpenPort(SerialLink& link, const QString& port) {
     link.SetPort(port);
-    QObject::connect(&link, &SerialLink::PortLost, [](const QString& text) { Out().Write(text, Role::Error); });
+    QObject::connect(&link, &SerialLink::PortLost,
+                     [](const QString& text) { Out().Write(text, Role::Error); });
     QString error;
     if (!link.Open(&error)) {
         PrintError(QStringLiteral("cannot open %1: %2").arg(port, error));
@@ -51,7 +52,8 @@ int RunUpdate(const QStringList& args) {
         session,
         [&] {
             QString error;
-            const ReadResult r = ReadFirmwareFile(path, Out(), image, link.IsOpen(), HcxKeys::FromSettings(), &error);
+            const ReadResult r =
+                ReadFirmwareFile(path, Out(), image, link.IsOpen(), HcxKeys::FromSettings(), &error);
             if (r == ReadResult::CannotOpen)
                 PrintError(error.isEmpty() ? QStringLiteral("cannot open %1").arg(path) : error);
             return r == ReadResult::Ok;
@@ -72,10 +74,11 @@ int RunEepromReinit(const QStringList& args) {
         return Usage;
     }
     if (!opts.NoUnknown() || !opts.Positional().isEmpty()) return Usage;
-    if (!TheDialogs().AskYesNo(QStringLiteral("EEPROM initalisieren..."),
-                               QStringLiteral("Wollen Sie wirklich das EEPROM neu initalisieren ?\n\nAlle Parameter "
-                                              "werden auf Defaultwerte zurückgesetzt !"),
-                               MsgIcon::Question))
+    if (!TheDialogs().AskYesNo(
+            QStringLiteral("EEPROM initalisieren..."),
+            QStringLiteral("Wollen Sie wirklich das EEPROM neu initalisieren ?\n\nAlle Parameter "
+                           "werden auf Defaultwerte zurückgesetzt !"),
+            MsgIcon::Question))
         return Failed;
     SerialLink link;
     if (!OpenPort(link, port)) return Failed;
@@ -93,10 +96,11 @@ const Command update("update", "update FILE --port DEV [--no-verify]",
                      "(erase, write, read back and compare unless --no-verify); exit 0 only when every step "
                      "succeeded",
                      RunUpdate);
-const Command eepromReinit("eeprom-reinit", "eeprom-reinit --port DEV [--yes|--no]",
-                           "re-initialise the board's EEPROM through its bootloader, so that its firmware falls "
-                           "back to default parameters; asks first unless --yes",
-                           RunEepromReinit);
+const Command
+    eepromReinit("eeprom-reinit", "eeprom-reinit --port DEV [--yes|--no]",
+                 "re-initialise the board's EEPROM through its bootloader, so that its firmware falls "
+                 "back to default parameters; asks first unless --yes",
+                 RunEepromReinit);
 
 } // namespace
 } // namespace qh::cli

@@ -41,9 +41,13 @@ BootloaderSession::BootloaderSession(SerialLink& link, Console& console, Clock* 
                                      ButtonsFn buttons)
     : link(link), console(console), clock(clock), image(image), buttons(std::move(buttons)) {}
 
-Clock& BootloaderSession::Time() const { return clock ? *clock : TheClock(); }
+Clock& BootloaderSession::Time() const {
+    return clock ? *clock : TheClock();
+}
 
-bool BootloaderSession::PortOpen() const { return link.IsOpen(); }
+bool BootloaderSession::PortOpen() const {
+    return link.IsOpen();
+}
 
 uint32_t BootloaderSession::ControllerFlashSize() const {
     const ControllerInfo* c = ControllerKind ? FindController(DeviceCode) : nullptr;
@@ -55,7 +59,9 @@ QString BootloaderSession::ControllerName() const {
     return c ? QString::fromLatin1(c->name) : QString();
 }
 
-void BootloaderSession::Dot() { console.Write(QStringLiteral("."), Role::Progress); }
+void BootloaderSession::Dot() {
+    console.Write(QStringLiteral("."), Role::Progress);
+}
 
 void BootloaderSession::BootSend(std::initializer_list<uint8_t> bytes) {
     link.ResetRxBuf();
@@ -93,7 +99,8 @@ bool BootloaderSession::BootWaitAck() {
             nextDot += boot::AckDotMs;
             continue;
         }
-        c.WaitUntil([&] { return answered() || !link.IsOpen(); }, int(qMin<qint64>(nextDot, start + limitMs) - now));
+        c.WaitUntil([&] { return answered() || !link.IsOpen(); },
+                    int(qMin<qint64>(nextDot, start + limitMs) - now));
     }
     return link.RxBuf[0] == Ack;
 }
@@ -103,12 +110,14 @@ bool BootloaderSession::BootConnect() {
     BlockSize = 0;
     DeviceCode = 0;
     EepromAcknowledged = false;
+    presetSent = false;
     if (buttons) buttons(false);
     QString error;
     if (!link.SetTerminalConnected(true, &error) && !link.IsOpen()) {
         // The port cannot be opened: nothing to wake.
-        console.Write(QStringLiteral("\n\rFEHLER: Schnittstelle %1 nicht verfügbar. %2").arg(link.Port(), error),
-                      Role::Error);
+        console.Write(
+            QStringLiteral("\n\rFEHLER: Schnittstelle %1 nicht verfügbar. %2").arg(link.Port(), error),
+            Role::Error);
         return false;
     }
     link.AttachCollector(false);
@@ -289,7 +298,8 @@ bool BootloaderSession::BootCompareBlock(const uint8_t* expected, uint32_t count
     if (count > boot::MaxBlockSize) return false;
     Clock& c = Time();
     const qint64 start = c.NowMs();
-    ReplyWait([&] { return link.RxCount >= count || Terminating(); }, boot::ReadBackSteps * boot::ReadBackStepMs);
+    ReplyWait([&] { return link.RxCount >= count || Terminating(); },
+              boot::ReadBackSteps * boot::ReadBackStepMs);
     const qint64 used = c.NowMs() - start;
     if (link.RxCount < count || used >= boot::ReadBackLateSteps * boot::ReadBackStepMs) {
         console.Write(QStringLiteral("TIMEOUT"), Role::Progress);
@@ -309,14 +319,16 @@ bool BootloaderSession::BootPresetEeprom() {
     BootSend({'B', 0x00, 0x04, 'E'});
     console.Write(QStringLiteral("\n\rEEPROM init. vorbereiten..."), Role::Progress);
     const uint8_t erased[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-    return Written(erased, sizeof erased);
+    presetSent = Written(erased, sizeof erased);
+    return presetSent;
 }
 
 void BootloaderSession::BootLeave() {
     Clock& c = Time();
     c.WaitMs(boot::LeaveSettleMs);
     // No acknowledge is awaited for the preset; whether one came is known by now.
-    EepromAcknowledged = link.RxBuf[0] == Ack;
+    if (presetSent) EepromAcknowledged = link.RxBuf[0] == Ack;
+    presetSent = false;
     BootSend({'E'});
     c.WaitMs(boot::LeaveRestMs);
     link.AttachTerminal(true);
@@ -349,13 +361,16 @@ bool RunFirmwareUpdate(BootloaderSession& s, const std::function<bool()>& read, 
     };
     if (s.BootConnect()) {
         out.Write(QStringLiteral("\n\rLösche Flash..."), Role::Progress);
-        if (!s.BootEraseFlash()) failed();
+        if (!s.BootEraseFlash())
+            failed();
         else {
             done();
-            if (!s.BootWriteFlash(size)) failed();
+            if (!s.BootWriteFlash(size))
+                failed();
             else {
                 done();
-                if (!verify) ok = true;
+                if (!verify)
+                    ok = true;
                 else if (s.BootVerifyFlash(size)) {
                     done();
                     ok = true;

@@ -16,15 +16,15 @@ class SerialLink;
 // step counts of the reply waits are only limits: every reply wait ends as soon as
 // the awaited bytes are there.
 namespace boot {
-inline constexpr int ResetSettleMs = 100;     // around the reset frame
-inline constexpr int DrainStepMs = 50;        // quiet time that ends the drain
-inline constexpr int DrainLimitMs = 3000;     // a board that never stops talking
-inline constexpr int WakeGapMs = 20;          // between 0x1B and 0xAA
-inline constexpr int WakeRestMs = 80;         // after 0xAA
+inline constexpr int ResetSettleMs = 100; // around the reset frame
+inline constexpr int DrainStepMs = 50;    // quiet time that ends the drain
+inline constexpr int DrainLimitMs = 3000; // a board that never stops talking
+inline constexpr int WakeGapMs = 20;      // between 0x1B and 0xAA
+inline constexpr int WakeRestMs = 80;     // after 0xAA
 inline constexpr int WakePasses = 51;
 inline constexpr int WakeDotEvery = 10;
-inline constexpr int SignatureRestMs = 100;   // the rest of the signature arrives
-inline constexpr int CommandSettleMs = 50;    // before each identification command
+inline constexpr int SignatureRestMs = 100; // the rest of the signature arrives
+inline constexpr int CommandSettleMs = 50;  // before each identification command
 inline constexpr int ShortReplyStepMs = 50;
 inline constexpr int ShortReplySteps = 10;
 inline constexpr int AckStepMs = 5;
@@ -50,7 +50,8 @@ class BootloaderSession {
 public:
     using ButtonsFn = std::function<void(bool enabled)>;
     // clock nullptr: the program's clock at each wait.
-    BootloaderSession(SerialLink& link, Console& console, Clock* clock, FirmwareImage& image, ButtonsFn buttons);
+    BootloaderSession(SerialLink& link, Console& console, Clock* clock, FirmwareImage& image,
+                      ButtonsFn buttons);
 
     void BootSend(std::initializer_list<uint8_t> bytes);
     void BootWaitBytes(uint32_t count, int steps);
@@ -94,6 +95,7 @@ private:
     Clock* clock;
     FirmwareImage& image;
     ButtonsFn buttons;
+    bool presetSent = false;
     uint8_t padded[boot::MaxBlockSize] = {};
 };
 

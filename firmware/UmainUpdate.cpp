@@ -14,21 +14,24 @@ void TFMain::BFirmwareupdateClick() {
     const QString path = file.absoluteFilePath();
     // Bootloader images go through the in-system programmer.
     if (path.contains(QStringLiteral("Boot"), Qt::CaseSensitive)) {
-        qh::TheDialogs().Message(QStringLiteral("FEHLER"),
-                                 QStringLiteral("Ein Bootloader muss mit einem ISP-Programm übertragen werden!"),
-                                 qh::MsgIcon::Error);
+        qh::TheDialogs().Message(
+            QStringLiteral("FEHLER"),
+            QStringLiteral("Ein Bootloader muss mit einem ISP-Programm übertragen werden!"),
+            qh::MsgIcon::Error);
         return;
     }
     OpenDialog2_InitialDir = file.absolutePath();
     PTerm->show();
-    qh::RunFirmwareUpdate(BootSession(), [&] { return ReadFirmwareFile(path); }, CBVerify_Checked);
+    qh::RunFirmwareUpdate(
+        BootSession(), [&] { return ReadFirmwareFile(path); }, CBVerify_Checked);
 }
 
 void TFMain::EepromReinit() {
-    if (!qh::TheDialogs().AskYesNo(QStringLiteral("EEPROM initalisieren..."),
-                                   QStringLiteral("Wollen Sie wirklich das EEPROM neu initalisieren ?\n\nAlle "
-                                                  "Parameter werden auf Defaultwerte zurückgesetzt !"),
-                                   qh::MsgIcon::Question))
+    if (!qh::TheDialogs().AskYesNo(
+            QStringLiteral("EEPROM initalisieren..."),
+            QStringLiteral("Wollen Sie wirklich das EEPROM neu initalisieren ?\n\nAlle "
+                           "Parameter werden auf Defaultwerte zurückgesetzt !"),
+            qh::MsgIcon::Question))
         return;
     qh::RunEepromReinit(BootSession());
 }

@@ -12,12 +12,36 @@ namespace qh::sim {
 namespace {
 
 constexpr BootModelInfo Models[] = {
-    {"MEGA644", 0x74, 64u * 1024, 60u * 1024, 256, 256, 2048, 4500, 256, 4500, 3400, {0x1E, 0x96, 0x09}, true},
+    {"MEGA644",
+     0x74,
+     64u * 1024,
+     60u * 1024,
+     256,
+     256,
+     2048,
+     4500,
+     256,
+     4500,
+     3400,
+     {0x1E, 0x96, 0x09},
+     true},
     {"MEGA32", 0x72, 32u * 1024, 28u * 1024, 128, 128, 1024, 4500, 128, 4500, 3400, {0x1E, 0x95, 0x02}, true},
     {"MEGA8", 0x76, 8u * 1024, 6u * 1024, 64, 64, 512, 4500, 64, 4500, 3400, {0x1E, 0x93, 0x07}, true},
     // The STR91x keeps its bootloader in the second bank: all of the main flash is the
     // application's; it erases 64 KiB sectors, only as many as the announced size needs.
-    {"STR91x", 0xE0, 512u * 1024, 512u * 1024, 512, 512, 16384, 2500, 64u * 1024, 800000, 3400, {0, 0, 0}, false},
+    {"STR91x",
+     0xE0,
+     512u * 1024,
+     512u * 1024,
+     512,
+     512,
+     16384,
+     2500,
+     64u * 1024,
+     800000,
+     3400,
+     {0, 0, 0},
+     false},
 };
 
 constexpr uint8_t Ack = 0x0D;
@@ -69,7 +93,8 @@ public:
             if (f.vanishAfter >= 0 && index >= f.vanishAfter) {
                 // The board is gone: close the line once the current delivery is done.
                 vanished = true;
-                QMetaObject::invokeMethod(&board, [&board] { board.Stop(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    &board, [&board] { board.Stop(); }, Qt::QueuedConnection);
                 return;
             }
             if (index == f.dropToBoard) continue;
@@ -97,14 +122,19 @@ private:
 
     static int Needed(const QByteArray& in) {
         switch (in[0]) {
-        case 'A': return 3;
+        case 'A':
+            return 3;
         case 'T':
         case 'x':
-        case 'y': return 2;
+        case 'y':
+            return 2;
         case 'X':
-        case 'g': return 4;
-        case 'B': return in.size() < 4 ? 4 : 4 + (uint8_t(in[1]) << 8 | uint8_t(in[2]));
-        default: return 1;
+        case 'g':
+            return 4;
+        case 'B':
+            return in.size() < 4 ? 4 : 4 + (uint8_t(in[1]) << 8 | uint8_t(in[2]));
+        default:
+            return 1;
         }
     }
 
@@ -172,12 +202,24 @@ private:
         if (uint8_t(letter) != 0x1B && uint8_t(letter) != 0xAA) mem.commands.append(letter);
         const QByteArray ack(1, char(Ack));
         switch (letter) {
-        case 0x1B: esc = true; return; // AVR109: escape does nothing
-        case 'S': Reply(board, letter, SoftwareId); return;
-        case 'V': Reply(board, letter, QByteArrayLiteral("02")); return;
-        case 'v': Reply(board, letter, QByteArrayLiteral("10")); return;
-        case 'p': Reply(board, letter, QByteArrayLiteral("S")); return;
-        case 'a': Reply(board, letter, QByteArrayLiteral("Y")); return;
+        case 0x1B:
+            esc = true;
+            return; // AVR109: escape does nothing
+        case 'S':
+            Reply(board, letter, SoftwareId);
+            return;
+        case 'V':
+            Reply(board, letter, QByteArrayLiteral("02"));
+            return;
+        case 'v':
+            Reply(board, letter, QByteArrayLiteral("10"));
+            return;
+        case 'p':
+            Reply(board, letter, QByteArrayLiteral("S"));
+            return;
+        case 'a':
+            Reply(board, letter, QByteArrayLiteral("Y"));
+            return;
         case 'b': {
             if (!cfg.blockSupport) {
                 Reply(board, letter, QByteArrayLiteral("?"));
@@ -196,12 +238,25 @@ private:
         case 'P':
         case 'L':
         case 'x':
-        case 'y': Reply(board, letter, ack); return;
-        case 's': Reply(board, letter, QByteArray{} + char(m.signature[2]) + char(m.signature[1]) + char(m.signature[0])); return;
-        case 'r': Reply(board, letter, QByteArray(1, char(0xEF))); return; // lock: bootloader section protected
-        case 'F': Reply(board, letter, QByteArray(1, char(0xFF))); return; // low fuse
-        case 'N': Reply(board, letter, QByteArray(1, char(0xDA))); return; // high fuse
-        case 'Q': Reply(board, letter, QByteArray(1, char(0xFD))); return; // extended fuse
+        case 'y':
+            Reply(board, letter, ack);
+            return;
+        case 's':
+            Reply(board, letter,
+                  QByteArray{} + char(m.signature[2]) + char(m.signature[1]) + char(m.signature[0]));
+            return;
+        case 'r':
+            Reply(board, letter, QByteArray(1, char(0xEF)));
+            return; // lock: bootloader section protected
+        case 'F':
+            Reply(board, letter, QByteArray(1, char(0xFF)));
+            return; // low fuse
+        case 'N':
+            Reply(board, letter, QByteArray(1, char(0xDA)));
+            return; // high fuse
+        case 'Q':
+            Reply(board, letter, QByteArray(1, char(0xFD)));
+            return; // extended fuse
         case 'A': {
             address = uint32_t(uint8_t(cmd[1])) << 8 | uint8_t(cmd[2]);
             Reply(board, letter, ack);
@@ -212,7 +267,8 @@ private:
                 Reply(board, letter, QByteArrayLiteral("?"));
                 return;
             }
-            mem.announcedSize = uint32_t(uint8_t(cmd[1])) << 16 | uint32_t(uint8_t(cmd[2])) << 8 | uint8_t(cmd[3]);
+            mem.announcedSize =
+                uint32_t(uint8_t(cmd[1])) << 16 | uint32_t(uint8_t(cmd[2])) << 8 | uint8_t(cmd[3]);
             Reply(board, letter, ack);
             return;
         }
@@ -292,15 +348,19 @@ private:
 
 } // namespace
 
-const BootModelInfo& ModelInfo(BootModel model) { return Models[int(model)]; }
+const BootModelInfo& ModelInfo(BootModel model) {
+    return Models[int(model)];
+}
 
 bool ParseBootModel(const QString& name, BootModel& model) {
     QString n = name.toLower();
     if (n.startsWith(QLatin1String("mega"))) n = QStringLiteral("m") + n.mid(4);
     if (n.startsWith(QLatin1String("atm"))) n = n.mid(2);
-    static const std::pair<const char*, BootModel> names[] = {
-        {"m644", BootModel::Mega644}, {"m32", BootModel::Mega32}, {"m8", BootModel::Mega8},
-        {"str91x", BootModel::Str91x}, {"str9", BootModel::Str91x}};
+    static const std::pair<const char*, BootModel> names[] = {{"m644", BootModel::Mega644},
+                                                              {"m32", BootModel::Mega32},
+                                                              {"m8", BootModel::Mega8},
+                                                              {"str91x", BootModel::Str91x},
+                                                              {"str9", BootModel::Str91x}};
     for (const auto& [text, m] : names)
         if (n == QLatin1String(text)) {
             model = m;
@@ -309,8 +369,12 @@ bool ParseBootModel(const QString& name, BootModel& model) {
     return false;
 }
 
-BootConfig& BootSettings(SimBoard& board) { return board.State<BootConfig>(); }
-BootMemory& BootMemoryOf(SimBoard& board) { return board.State<BootMemory>(); }
+BootConfig& BootSettings(SimBoard& board) {
+    return board.State<BootConfig>();
+}
+BootMemory& BootMemoryOf(SimBoard& board) {
+    return board.State<BootMemory>();
+}
 
 bool SaveBootMemory(SimBoard& board, QString* error) {
     const BootConfig& cfg = BootSettings(board);
@@ -319,6 +383,8 @@ bool SaveBootMemory(SimBoard& board, QString* error) {
     return SaveFile(cfg.flashFile, mem.flash, error) && SaveFile(cfg.eepromFile, mem.eeprom, error);
 }
 
-void InstallBootloader(SimBoard& board) { board.SetBootloader(std::make_unique<SimBootloader>()); }
+void InstallBootloader(SimBoard& board) {
+    board.SetBootloader(std::make_unique<SimBootloader>());
+}
 
 } // namespace qh::sim

@@ -13,7 +13,7 @@ struct BootModelInfo {
     const char* name;
     uint8_t deviceCode;
     uint32_t flashSize;
-    uint32_t appSize;   // what the chip erase clears; the rest holds the bootloader
+    uint32_t appSize; // what the chip erase clears; the rest holds the bootloader
     uint32_t pageSize;
     uint32_t blockSize; // reported to 'b'
     uint32_t eepromSize;
@@ -22,7 +22,7 @@ struct BootModelInfo {
     int eraseUnitUs;
     int eepromByteUs;
     uint8_t signature[3];
-    bool wordAddress;   // AVR flash addresses count words
+    bool wordAddress; // AVR flash addresses count words
 };
 const BootModelInfo& ModelInfo(BootModel model);
 // "m644", "mega644", "MEGA644", ... ; false for an unknown name
@@ -36,7 +36,7 @@ struct BootFaults {
     qint64 corruptFromBoard = -1;
     char withholdAckFor = 0; // the withholdAckNth acknowledge of this command is not sent
     int withholdAckNth = 1;
-    char stallFor = 0;       // the stallNth reply of this command comes stallMs late
+    char stallFor = 0; // the stallNth reply of this command comes stallMs late
     int stallNth = 1;
     int stallMs = 0;
     qint64 vanishAfter = -1; // the line closes after this many bytes from the tool
@@ -44,12 +44,12 @@ struct BootFaults {
 
 struct BootConfig {
     BootModel model = BootModel::Mega644;
-    bool oldBootloader = false;  // answers the wake-up with "AVRTRVL"
-    int deviceCode = -1;         // in place of the model's (an unknown controller)
+    bool oldBootloader = false; // answers the wake-up with "AVRTRVL"
+    int deviceCode = -1;        // in place of the model's (an unknown controller)
     bool blockSupport = true;
-    int blockSize = -1;          // in place of the model's
-    bool answers = true;         // false: a bootloader that never answers
-    bool flashTiming = true;     // false: programming takes no time
+    int blockSize = -1;      // in place of the model's
+    bool answers = true;     // false: a bootloader that never answers
+    bool flashTiming = true; // false: programming takes no time
     BootFaults faults;
     QString flashFile, eepromFile; // loaded at the first start, saved on leaving
 };

@@ -49,7 +49,8 @@ std::unique_ptr<sim::SimHost> StartBoard() {
     auto host = std::make_unique<sim::SimHost>(so);
     QString error;
     if (!host->Start(&error)) {
-        std::fprintf(stderr, "bench_boot: the simulated board cannot start: %s\n", error.toLocal8Bit().constData());
+        std::fprintf(stderr, "bench_boot: the simulated board cannot start: %s\n",
+                     error.toLocal8Bit().constData());
         return nullptr;
     }
     return host;
@@ -72,15 +73,16 @@ double LimitSeconds(uint32_t size) {
     const double writeBytes = 3 + 1 + double(blocks) * (4 + m.blockSize + 1);
     const double verifyBytes = 3 + 1 + double(blocks) * (4 + m.blockSize);
     const double leaveBytes = 1 + 1;
-    const double line = (connectBytes + eraseBytes + writeBytes + verifyBytes + leaveBytes) / LineBytesPerSecond;
+    const double line =
+        (connectBytes + eraseBytes + writeBytes + verifyBytes + leaveBytes) / LineBytesPerSecond;
     const double erase = double(m.appSize / m.eraseUnit) * m.eraseUnitUs / 1e6;
     const double program = double(blocks) * m.pageWriteUs / 1e6;
     const double waits =
-        (3 * boot::ResetSettleMs + boot::DrainStepMs + boot::WakeGapMs + boot::WakeRestMs + boot::SignatureRestMs +
-         4 * boot::CommandSettleMs + boot::LeaveSettleMs + boot::LeaveRestMs) /
+        (3 * boot::ResetSettleMs + boot::DrainStepMs + boot::WakeGapMs + boot::WakeRestMs +
+         boot::SignatureRestMs + 4 * boot::CommandSettleMs + boot::LeaveSettleMs + boot::LeaveRestMs) /
         1000.0;
-    std::printf("limit:   line %.2f s + erase %.2f s + programming %.2f s + fixed waits %.2f s\n", line, erase,
-                program, waits);
+    std::printf("limit:   line %.2f s + erase %.2f s + programming %.2f s + fixed waits %.2f s\n", line,
+                erase, program, waits);
     return line + erase + program + waits;
 }
 
@@ -90,7 +92,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QByteArray data(int(ImageSize), '\0');
     QRandomGenerator rng(20240501);
-    for (char& c : data) c = char(rng.generate() & 0xFF);
+    for (char& c : data)
+        c = char(rng.generate() & 0xFF);
     QTemporaryDir dir;
     const QString hexPath = dir.filePath(QStringLiteral("random60k.hex"));
     {
@@ -112,11 +115,13 @@ int main(int argc, char** argv) {
         BootloaderSession session(link, console, nullptr, *image, {});
         QElapsedTimer t;
         t.start();
-        const bool ok = RunFirmwareUpdate(session, [] { return true; }, true);
+        const bool ok = RunFirmwareUpdate(
+            session, [] { return true; }, true);
         ours = t.elapsed() / 1000.0;
         link.Close();
         if (!ok || !FlashHolds(*host, data)) {
-            std::fprintf(stderr, "bench_boot: our update failed:\n%s\n", console.Text().toLocal8Bit().constData());
+            std::fprintf(stderr, "bench_boot: our update failed:\n%s\n",
+                         console.Text().toLocal8Bit().constData());
             return 1;
         }
     }
@@ -135,12 +140,14 @@ int main(int argc, char** argv) {
         p.setProcessChannelMode(QProcess::MergedChannels);
         QElapsedTimer t;
         t.start();
-        p.start(avrdude, {QStringLiteral("-c"), QStringLiteral("avr109"), QStringLiteral("-p"), QStringLiteral("m644"),
-                          QStringLiteral("-b"), QStringLiteral("57600"), QStringLiteral("-P"), host->DevicePath(),
-                          QStringLiteral("-U"), QStringLiteral("flash:w:%1:i").arg(hexPath)});
+        p.start(avrdude,
+                {QStringLiteral("-c"), QStringLiteral("avr109"), QStringLiteral("-p"), QStringLiteral("m644"),
+                 QStringLiteral("-b"), QStringLiteral("57600"), QStringLiteral("-P"), host->DevicePath(),
+                 QStringLiteral("-U"), QStringLiteral("flash:w:%1:i").arg(hexPath)});
         const bool finished = p.waitForFinished(180000);
         theirs = t.elapsed() / 1000.0;
-        if (!finished || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || !FlashHolds(*host, data)) {
+        if (!finished || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 ||
+            !FlashHolds(*host, data)) {
             std::fprintf(stderr, "bench_boot: avrdude failed:\n%s\n", p.readAll().constData());
             return 1;
         }
@@ -150,6 +157,7 @@ int main(int argc, char** argv) {
     std::printf("update of %u random bytes into the simulated MEGA644 at 57600 baud (erase, write, verify)\n",
                 ImageSize);
     std::printf("ours:    %.2f s\navrdude: %.2f s\nlimit:   %.2f s\n", ours, theirs, limit);
-    std::printf("ours/avrdude: %.3f (goal <= 1.0)\nours/limit:   %.3f (goal <= 1.10)\n", ours / theirs, ours / limit);
+    std::printf("ours/avrdude: %.3f (goal <= 1.0)\nours/limit:   %.3f (goal <= 1.10)\n", ours / theirs,
+                ours / limit);
     return 0;
 }

@@ -40,7 +40,8 @@ struct BootRig {
     // size bytes of random data; the bytes after them hold what an earlier file left.
     QByteArray Fill(uint32_t size, quint32 seed = 7) {
         QRandomGenerator rng(seed);
-        for (uint32_t i = 0; i < size; ++i) image->FlashImage[i] = uint8_t(rng.generate());
+        for (uint32_t i = 0; i < size; ++i)
+            image->FlashImage[i] = uint8_t(rng.generate());
         std::fill(image->FlashImage.begin() + size, image->FlashImage.begin() + size + 4096, uint8_t(0x00));
         image->FlashSize = size;
         return QByteArray(reinterpret_cast<const char*>(image->FlashImage.data()), int(size));
@@ -51,13 +52,18 @@ struct BootRig {
         host.Run([&](sim::SimBoard& b) { value = f(b); });
         return value;
     }
-    QByteArray Flash() { return Board<QByteArray>([](sim::SimBoard& b) { return sim::BootMemoryOf(b).flash; }); }
-    QByteArray Eeprom() { return Board<QByteArray>([](sim::SimBoard& b) { return sim::BootMemoryOf(b).eeprom; }); }
+    QByteArray Flash() {
+        return Board<QByteArray>([](sim::SimBoard& b) { return sim::BootMemoryOf(b).flash; });
+    }
+    QByteArray Eeprom() {
+        return Board<QByteArray>([](sim::SimBoard& b) { return sim::BootMemoryOf(b).eeprom; });
+    }
     QByteArray Commands() {
         return Board<QByteArray>([](sim::SimBoard& b) { return sim::BootMemoryOf(b).commands; });
     }
     bool InBootloader() {
-        return Board<bool>([](sim::SimBoard& b) { return b.CurrentMode() == sim::SimBoard::Mode::Bootloader; });
+        return Board<bool>(
+            [](sim::SimBoard& b) { return b.CurrentMode() == sim::SimBoard::Mode::Bootloader; });
     }
     quint64 Frames() {
         return Board<quint64>([](sim::SimBoard& b) { return b.FramesReceived(); });
@@ -79,7 +85,8 @@ struct BootRig {
     }
     int Count(const QString& text, Role role) const {
         int n = 0;
-        for (const auto& e : console.entries) n += e.text == text && e.role == role;
+        for (const auto& e : console.entries)
+            n += e.text == text && e.role == role;
         return n;
     }
 

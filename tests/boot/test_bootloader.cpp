@@ -1,5 +1,6 @@
 #include "tests/boot/BootRig.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace qh;
@@ -10,7 +11,8 @@ namespace {
 const QString Header = QStringLiteral("Flashprogramm - Update");
 
 bool Update(BootRig& rig, bool verify = true) {
-    return RunFirmwareUpdate(rig.session, [] { return true; }, verify);
+    return RunFirmwareUpdate(
+        rig.session, [] { return true; }, verify);
 }
 
 QStringList ConnectTexts(const QString& controller, int block) {
@@ -56,8 +58,9 @@ private slots:
         QStringList texts{Header, QStringLiteral("\n\r============================"),
                           QStringLiteral("\n\rProgrammgröße: %1 Bytes").arg(size)};
         texts << ConnectTexts(QString::fromLatin1(m.name), int(m.blockSize));
-        texts << QStringLiteral("\n\rLösche Flash...") << QStringLiteral("OK") << QStringLiteral("\n\rÜbertrage Daten.")
-              << QStringLiteral("OK") << QStringLiteral("\n\rVergleiche Daten") << QStringLiteral("OK")
+        texts << QStringLiteral("\n\rLösche Flash...") << QStringLiteral("OK")
+              << QStringLiteral("\n\rÜbertrage Daten.") << QStringLiteral("OK")
+              << QStringLiteral("\n\rVergleiche Daten") << QStringLiteral("OK")
               << QStringLiteral("\n\rReset...");
         QVERIFY2(rig.InOrder(texts, &missing), qPrintable(missing + " in " + rig.console.Text()));
         QCOMPARE(rig.Count(Header, Role::Error), 1);
@@ -76,7 +79,8 @@ private slots:
         if (model == sim::BootModel::Str91x) {
             // The size announcement precedes the erase.
             QVERIFY(commands.contains("bXe"));
-            QCOMPARE(rig.Board<quint32>([](sim::SimBoard& b) { return sim::BootMemoryOf(b).announcedSize; }), size);
+            QCOMPARE(rig.Board<quint32>([](sim::SimBoard& b) { return sim::BootMemoryOf(b).announcedSize; }),
+                     size);
         } else {
             QVERIFY(commands.contains("be"));
         }
@@ -89,7 +93,8 @@ private slots:
         QVERIFY(Update(rig, false));
         QVERIFY(!rig.Commands().contains('g'));
         QVERIFY(!rig.console.Text().contains(QStringLiteral("Vergleiche")));
-        QVERIFY(rig.InOrder({QStringLiteral("\n\rÜbertrage Daten."), QStringLiteral("OK"), QStringLiteral("\n\rReset...")}));
+        QVERIFY(rig.InOrder(
+            {QStringLiteral("\n\rÜbertrage Daten."), QStringLiteral("OK"), QStringLiteral("\n\rReset...")}));
         QCOMPARE(rig.Flash().left(1000), data);
         rig.CheckLeft();
     }
@@ -97,8 +102,9 @@ private slots:
     void eepromReinit() {
         BootRig rig;
         QVERIFY(RunEepromReinit(rig.session));
-        QVERIFY(rig.InOrder({QStringLiteral("EEPROM neu initalisieren:"), QStringLiteral("\r\nVerbinde (ggf. Resetten)."),
-                             QStringLiteral("\n\rEEPROM init. vorbereiten..."), QStringLiteral("\n\rReset...")}));
+        QVERIFY(rig.InOrder(
+            {QStringLiteral("EEPROM neu initalisieren:"), QStringLiteral("\r\nVerbinde (ggf. Resetten)."),
+             QStringLiteral("\n\rEEPROM init. vorbereiten..."), QStringLiteral("\n\rReset...")}));
         QCOMPARE(rig.Count(QStringLiteral("EEPROM neu initalisieren:"), Role::Error), 1);
         const QByteArray eeprom = rig.Eeprom();
         QCOMPARE(eeprom.left(4), QByteArray(4, char(0xFF)));
@@ -123,15 +129,18 @@ private slots:
                            QStringLiteral("\n\rTransmit-Buffer: nicht unterstützt - ABBRUCH")};
         QTest::newRow("block size 0")
             << F([](sim::BootConfig& c) { c.blockSize = 0; })
-            << QStringList{QStringLiteral("\n\rSende-Buffer: 0 Bytes"),
-                           QStringLiteral("\n\rSende-Buffer: 0 Bytes nicht verwendbar (1 bis 2000) - ABBRUCH")};
+            << QStringList{
+                   QStringLiteral("\n\rSende-Buffer: 0 Bytes"),
+                   QStringLiteral("\n\rSende-Buffer: 0 Bytes nicht verwendbar (1 bis 2000) - ABBRUCH")};
         QTest::newRow("block size above RxBuf")
             << F([](sim::BootConfig& c) { c.blockSize = 2001; })
-            << QStringList{QStringLiteral("\n\rSende-Buffer: 2001 Bytes nicht verwendbar (1 bis 2000) - ABBRUCH")};
+            << QStringList{
+                   QStringLiteral("\n\rSende-Buffer: 2001 Bytes nicht verwendbar (1 bis 2000) - ABBRUCH")};
         // All 51 wake-up passes, in real time.
         QTest::newRow("old bootloader")
             << F([](sim::BootConfig& c) { c.oldBootloader = true; })
-            << QStringList{QStringLiteral("\n\rERROR: Inkomp. Bootloader - ABBRUCH"), QStringLiteral("\n\rTIMEOUT!")};
+            << QStringList{QStringLiteral("\n\rERROR: Inkomp. Bootloader - ABBRUCH"),
+                           QStringLiteral("\n\rTIMEOUT!")};
     }
     void connectRefused() {
         QFETCH(std::function<void(sim::BootConfig&)>, configure);
@@ -155,9 +164,10 @@ private slots:
         BootRig rig([](sim::BootConfig& c) { c.model = sim::BootModel::Mega8; });
         rig.Fill(9000);
         QVERIFY(!Update(rig));
-        QVERIFY(rig.InOrder({QStringLiteral("\n\rController: MEGA8"), QStringLiteral("\n\rLösche Flash..."),
-                             QStringLiteral("\n\rProgramm zu groß: 9000 Bytes, Flash des MEGA8: 8192 Bytes - ABBRUCH"),
-                             QStringLiteral("FEHLER"), QStringLiteral("\n\rReset...")}));
+        QVERIFY(rig.InOrder(
+            {QStringLiteral("\n\rController: MEGA8"), QStringLiteral("\n\rLösche Flash..."),
+             QStringLiteral("\n\rProgramm zu groß: 9000 Bytes, Flash des MEGA8: 8192 Bytes - ABBRUCH"),
+             QStringLiteral("FEHLER"), QStringLiteral("\n\rReset...")}));
         QCOMPARE(rig.Count(QStringLiteral("FEHLER"), Role::Error), 1);
         QVERIFY(!rig.Commands().contains('e'));
         rig.CheckLeft();
@@ -168,7 +178,8 @@ private slots:
         BootRig rig;
         rig.image->FlashSize = 0;
         QVERIFY(!Update(rig));
-        QVERIFY(rig.console.Text().endsWith(QStringLiteral("\n\rDie Datei enthält keine Programmdaten - ABBRUCH")));
+        QVERIFY(rig.console.Text().endsWith(
+            QStringLiteral("\n\rDie Datei enthält keine Programmdaten - ABBRUCH")));
         QCOMPARE(rig.Frames(), quint64(0));
         QVERIFY(rig.buttons.empty());
         QVERIFY(!rig.InBootloader());
@@ -224,6 +235,22 @@ private slots:
         rig.CheckLeft();
     }
 
+    // An erase that takes two seconds, twice the nominal acknowledge limit, is
+    // waited for; the wait shows a dot every half second.
+    void slowEraseWithinLimit() {
+        BootRig rig([](sim::BootConfig& c) {
+            c.faults.stallFor = 'e';
+            c.faults.stallMs = 2000;
+        });
+        rig.Fill(500);
+        QVERIFY(Update(rig));
+        const QRegularExpression dots(QStringLiteral("\n\rLösche Flash\\.\\.\\.(\\.+)OK"));
+        const QRegularExpressionMatch m = dots.match(rig.console.Text());
+        QVERIFY2(m.hasMatch(), qPrintable(rig.console.Text()));
+        QVERIFY(m.captured(1).size() >= 3);
+        rig.CheckLeft();
+    }
+
     // The board disappears in the middle of the write: the port closes, every
     // following step fails at once, and the session still ends cleanly. "FEHLER"
     // goes only to an open port; the lost port has its own line (not the session's).
@@ -258,7 +285,8 @@ private slots:
         rig.link.Close();
         rig.link.SetPort(QStringLiteral("/dev/qh-no-such-port"));
         QVERIFY(!RunEepromReinit(rig.session));
-        QVERIFY(rig.console.Text().contains(QStringLiteral("\n\rFEHLER: Schnittstelle /dev/qh-no-such-port nicht verfügbar.")));
+        QVERIFY(rig.console.Text().contains(
+            QStringLiteral("\n\rFEHLER: Schnittstelle /dev/qh-no-such-port nicht verfügbar.")));
         QCOMPARE(rig.buttons.back(), true);
         QVERIFY(rig.console.Text().endsWith(QStringLiteral("\n\rReset...")));
     }

@@ -77,10 +77,11 @@ private slots:
         QCOMPARE(r.rc, 1);
         QVERIFY(!r.out.contains(QStringLiteral("Verbinde")));
 
-        r = Qhtool({QStringLiteral("update"), QStringLiteral("/nowhere/Boot/fw.hex"), QStringLiteral("--port"),
-                    host->DevicePath()});
+        r = Qhtool({QStringLiteral("update"), QStringLiteral("/nowhere/Boot/fw.hex"),
+                    QStringLiteral("--port"), host->DevicePath()});
         QCOMPARE(r.rc, 1);
-        QVERIFY(r.out.contains(QStringLiteral("Ein Bootloader muss mit einem ISP-Programm übertragen werden!")));
+        QVERIFY(
+            r.out.contains(QStringLiteral("Ein Bootloader muss mit einem ISP-Programm übertragen werden!")));
 
         r = Qhtool({QStringLiteral("update"), QStringLiteral("fw.hex")});
         QCOMPARE(r.rc, 2);
@@ -92,10 +93,13 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("fw.hex"));
         QByteArray data, hex;
         for (int at = 0; at < 600; at += 16) {
-            QByteArray rec = QByteArray::fromHex(QByteArray::number(0x10000000 | (at << 8), 16).rightJustified(8, '0'));
-            for (int i = 0; i < 16; ++i) rec.append(char((at + i) * 7));
+            QByteArray rec =
+                QByteArray::fromHex(QByteArray::number(0x10000000 | (at << 8), 16).rightJustified(8, '0'));
+            for (int i = 0; i < 16; ++i)
+                rec.append(char((at + i) * 7));
             uint8_t sum = 0;
-            for (char c : rec) sum = uint8_t(sum + uint8_t(c));
+            for (char c : rec)
+                sum = uint8_t(sum + uint8_t(c));
             rec.append(char(uint8_t(-sum)));
             data += rec.mid(4, 16);
             hex += ":" + rec.toHex().toUpper() + "\r\n";

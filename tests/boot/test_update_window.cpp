@@ -21,8 +21,8 @@ using namespace qh;
 namespace {
 
 const QString EepromCaption = QStringLiteral("EEPROM initalisieren...");
-const QString EepromQuestion = QStringLiteral(
-    "Wollen Sie wirklich das EEPROM neu initalisieren ?\n\nAlle Parameter werden auf Defaultwerte zurückgesetzt !");
+const QString EepromQuestion = QStringLiteral("Wollen Sie wirklich das EEPROM neu initalisieren ?\n\nAlle "
+                                              "Parameter werden auf Defaultwerte zurückgesetzt !");
 
 struct Window {
     test::TempSettings settings;
@@ -51,7 +51,8 @@ struct Window {
     }
     QByteArray Memory(bool flash) {
         QByteArray m;
-        host.Run([&](sim::SimBoard& b) { m = flash ? sim::BootMemoryOf(b).flash : sim::BootMemoryOf(b).eeprom; });
+        host.Run(
+            [&](sim::SimBoard& b) { m = flash ? sim::BootMemoryOf(b).flash : sim::BootMemoryOf(b).eeprom; });
         return m;
     }
     QString Terminal() const { return FMain->ComTerminal1->Lines().join(QLatin1Char('\n')); }
@@ -94,7 +95,8 @@ private slots:
         QCOMPARE(w.dialogs.shown[0].caption, QStringLiteral("Über Bootloader updaten..."));
         QCOMPARE(w.dialogs.shown[1].kind, QStringLiteral("message"));
         QCOMPARE(w.dialogs.shown[1].caption, QStringLiteral("FEHLER"));
-        QCOMPARE(w.dialogs.shown[1].text, QStringLiteral("Ein Bootloader muss mit einem ISP-Programm übertragen werden!"));
+        QCOMPARE(w.dialogs.shown[1].text,
+                 QStringLiteral("Ein Bootloader muss mit einem ISP-Programm übertragen werden!"));
         QCOMPARE(w.dialogs.shown[1].icon, MsgIcon::Error);
         QVERIFY(FMain->OpenDialog2_InitialDir.isEmpty());
         QCOMPARE(w.Frames(), quint64(0));

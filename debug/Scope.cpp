@@ -154,6 +154,8 @@ TScope::TScope(QWidget* owner) : QObject(owner), DecimalSeparator(qh::SystemDeci
     Chart1->setContextMenuPolicy(Qt::PreventContextMenu);
     Chart1->setAutoAddPlottableToLegend(false);
     Chart1->setPlottingHints(QCP::phCacheLabels | QCP::phFastPolylines);
+    // One paint buffer for everything: a second one (the overlay) costs a full-size blend per redraw.
+    Chart1->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
     Chart1->setNotAntialiasedElements(QCP::aePlottables);
     Chart1->setInteractions(QCP::Interactions());
     Chart1->axisRect()->setBackground(Qt::black);
@@ -211,7 +213,7 @@ TScope::TScope(QWidget* owner) : QObject(owner), DecimalSeparator(qh::SystemDeci
     listBox->setEditTriggers(QAbstractItemView::NoEditTriggers); // F2 only, see ChartListBox1KeyDown
     QPalette pal = listBox->palette();
     pal.setColor(QPalette::Base, Qt::black);
-    pal.setColor(QPalette::Window, Qt::black);
+    // Window stays light: the style draws the tick boxes' frames from it.
     pal.setColor(QPalette::Text, Silver);
     listBox->setPalette(pal);
     connect(listBox, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { ListItemChanged(listBox->row(item)); });

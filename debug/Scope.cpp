@@ -216,7 +216,8 @@ TScope::TScope(QWidget* owner) : QObject(owner), DecimalSeparator(qh::SystemDeci
     // Window stays light: the style draws the tick boxes' frames from it.
     pal.setColor(QPalette::Text, Silver);
     listBox->setPalette(pal);
-    connect(listBox, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { ListItemChanged(listBox->row(item)); });
+    connect(listBox, &QListWidget::itemChanged, this,
+            [this](QListWidgetItem* item) { ListItemChanged(listBox->row(item)); });
     listBox->installEventFilter(this);
 }
 
@@ -228,7 +229,9 @@ TScope::~TScope() {
     delete chartArea;
 }
 
-QWidget* TScope::ListBox() const { return listBox; }
+QWidget* TScope::ListBox() const {
+    return listBox;
+}
 
 // ---------------------------------------------------------------- series
 
@@ -249,12 +252,24 @@ void TScope::BuildSeries(uint32_t activeMask) {
     Replot();
 }
 
-int TScope::SeriesCount() const { return Chart1->graphCount(); }
-QCPGraph* TScope::Series(int c) const { return c >= 0 && c < SeriesCount() ? Chart1->graph(c) : nullptr; }
-QString TScope::Title(int c) const { return Series(c) ? Series(c)->name() : QString(); }
-bool TScope::Active(int c) const { return Series(c) && Series(c)->visible(); }
-bool TScope::InLegend(int c) const { return Series(c) && legendFlags[size_t(c)] && Active(c); }
-int TScope::PointCount(int c) const { return Series(c) ? Series(c)->data()->size() : 0; }
+int TScope::SeriesCount() const {
+    return Chart1->graphCount();
+}
+QCPGraph* TScope::Series(int c) const {
+    return c >= 0 && c < SeriesCount() ? Chart1->graph(c) : nullptr;
+}
+QString TScope::Title(int c) const {
+    return Series(c) ? Series(c)->name() : QString();
+}
+bool TScope::Active(int c) const {
+    return Series(c) && Series(c)->visible();
+}
+bool TScope::InLegend(int c) const {
+    return Series(c) && legendFlags[size_t(c)] && Active(c);
+}
+int TScope::PointCount(int c) const {
+    return Series(c) ? Series(c)->data()->size() : 0;
+}
 
 void TScope::SetTitle(int c, const QString& title) {
     QCPGraph* g = Series(c);
@@ -288,7 +303,9 @@ uint32_t TScope::ActiveMask() const {
     return mask;
 }
 
-QColor TScope::SeriesColour(int c) const { return Series(c) ? Series(c)->pen().color() : QColor(Qt::white); }
+QColor TScope::SeriesColour(int c) const {
+    return Series(c) ? Series(c)->pen().color() : QColor(Qt::white);
+}
 
 void TScope::ApplyColourReplacements() {
     for (int c = 0; c < SeriesCount(); ++c) {
@@ -315,7 +332,8 @@ void TScope::ReattachListBox() {
     listBox->clear();
     for (int c = 0; c < SeriesCount(); ++c) {
         auto* item = new QListWidgetItem(Title(c), listBox);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
+                       Qt::ItemIsEditable);
         item->setCheckState(Active(c) ? Qt::Checked : Qt::Unchecked);
     }
     fillingListBox = false;
@@ -346,7 +364,9 @@ void TScope::ChartListBox1Exit() {
     if (onTitlesChanged) onTitlesChanged();
 }
 
-void TScope::Replot() { Chart1->replot(QCustomPlot::rpQueuedReplot); }
+void TScope::Replot() {
+    Chart1->replot(QCustomPlot::rpQueuedReplot);
+}
 
 void TScope::UpdateRightAxis() {
     if (!RightAxisAutomatic) return;
@@ -368,7 +388,8 @@ void TScope::UpdateRightAxis() {
 }
 
 void TScope::ClearSeries() {
-    for (int c = 0; c < SeriesCount(); ++c) Chart1->graph(c)->data()->set(QVector<QCPGraphData>(), true);
+    for (int c = 0; c < SeriesCount(); ++c)
+        Chart1->graph(c)->data()->set(QVector<QCPGraphData>(), true);
     extents.fill(Extent{});
 }
 
@@ -502,16 +523,18 @@ void TScope::AppendSample(const std::array<int16_t, AnalogCount>& values) {
 
 void TScope::BExportCSVClick() {
     if (SampleCounter < 2) {
-        TheDialogs().Message(QStringLiteral("FEHLER / ERROR"), QStringLiteral("Keine Werte zum Exportieren.\n\nNo data."),
-                             MsgIcon::Error);
+        TheDialogs().Message(QStringLiteral("FEHLER / ERROR"),
+                             QStringLiteral("Keine Werte zum Exportieren.\n\nNo data."), MsgIcon::Error);
         return;
     }
-    const QString path = TheDialogs().SaveFile(QStringLiteral("Save as..."), CsvFilter, QString(), QStringLiteral("csv"), true);
+    const QString path = TheDialogs().SaveFile(QStringLiteral("Save as..."), CsvFilter, QString(),
+                                               QStringLiteral("csv"), true);
     if (path.isEmpty()) return;
     const bool onlyActive = TheDialogs().AskYesNo(
         QStringLiteral("Export CSV..."),
-        QStringLiteral("Nur aktive/sichtbare Daten speichern ?  (Save only active/visible data ?) \n\nJA (YES) = nur "
-                       "sichtbare  (only visible)\nNEIN (NO) = alle Daten (all data)"),
+        QStringLiteral(
+            "Nur aktive/sichtbare Daten speichern ?  (Save only active/visible data ?) \n\nJA (YES) = nur "
+            "sichtbare  (only visible)\nNEIN (NO) = alle Daten (all data)"),
         MsgIcon::Question);
 
     std::vector<int> columns;
@@ -571,12 +594,14 @@ void TScope::BExportCSVClick() {
 }
 
 void TScope::BLoadCSVClick() {
-    const QString path = TheDialogs().OpenFile(QStringLiteral("Load CSV..."), CsvFilter, QString(), QStringLiteral("csv"));
+    const QString path =
+        TheDialogs().OpenFile(QStringLiteral("Load CSV..."), CsvFilter, QString(), QStringLiteral("csv"));
     if (path.isEmpty()) return;
     QByteArray bytes;
     QString error;
     if (!qh::ReadWholeFile(path, bytes, &error)) {
-        TheDialogs().ShowException(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(path), error));
+        TheDialogs().ShowException(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(path), error));
         return;
     }
 
@@ -585,7 +610,8 @@ void TScope::BLoadCSVClick() {
     const qh::CsvLoadInfo info = qh::CsvReader::Parse(
         bytes, qh::CsvDecimalByte(DecimalSeparator),
         [&](const qh::CsvLoadInfo& header, int lineHint) {
-            for (int c = 0; c < std::min(header.headerFields - 1, int(AnalogCount)); ++c) data[size_t(c)].reserve(lineHint);
+            for (int c = 0; c < std::min(header.headerFields - 1, int(AnalogCount)); ++c)
+                data[size_t(c)].reserve(lineHint);
         },
         [&](int x, const float* values, uint32_t present) {
             while (present) {
@@ -621,9 +647,10 @@ void TScope::BLoadCSVClick() {
     RightAxisAutomatic = true;
     ChartScrollBar1->setEnabled(true);
     Replot();
-    TheDialogs().Message(QStringLiteral("Info"),
-                         QStringLiteral("%1 records loaded.\n%2 values skipped.").arg(loaded).arg(info.skipped),
-                         MsgIcon::Information);
+    TheDialogs().Message(
+        QStringLiteral("Info"),
+        QStringLiteral("%1 records loaded.\n%2 values skipped.").arg(loaded).arg(info.skipped),
+        MsgIcon::Information);
     ReattachListBox();
     if (onTitlesChanged) onTitlesChanged();
 }
@@ -645,7 +672,8 @@ void TScope::BFullScreenClick() {
 
 void TScope::PlaceFullScreenButton() {
     BFullScreen->adjustSize();
-    BFullScreen->move(Chart1->width() - BFullScreen->width() - 4, Chart1->height() - BFullScreen->height() - 4);
+    BFullScreen->move(Chart1->width() - BFullScreen->width() - 4,
+                      Chart1->height() - BFullScreen->height() - 4);
     BFullScreen->raise();
 }
 
@@ -690,12 +718,13 @@ void TScope::Pan(int dxPixels) {
 }
 
 void TScope::SavePicture() {
-    const QString path =
-        TheDialogs().SaveFile(QStringLiteral("Save picture..."), PictureFilter, QString(), QStringLiteral("png"), true);
+    const QString path = TheDialogs().SaveFile(QStringLiteral("Save picture..."), PictureFilter, QString(),
+                                               QStringLiteral("png"), true);
     if (path.isEmpty()) return;
     const bool pdf = QFileInfo(path).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
     const bool ok = pdf ? Chart1->savePdf(path) : Chart1->savePng(path);
-    if (!ok) TheDialogs().ShowException(CannotCreate(path, QStringLiteral("The picture could not be written.")));
+    if (!ok)
+        TheDialogs().ShowException(CannotCreate(path, QStringLiteral("The picture could not be written.")));
 }
 
 bool TScope::eventFilter(QObject* watched, QEvent* event) {

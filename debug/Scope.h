@@ -28,8 +28,8 @@ public:
     explicit TScope(QWidget* owner);
     ~TScope() override;
 
-    QWidget* ChartArea() const { return chartArea; }  // Chart1 with ChartScrollBar1 at its bottom
-    QWidget* ListBox() const;                         // ChartListBox1, for the "Scope" page
+    QWidget* ChartArea() const { return chartArea; } // Chart1 with ChartScrollBar1 at its bottom
+    QWidget* ListBox() const;                        // ChartListBox1, for the "Scope" page
     QCustomPlot* Chart1 = nullptr;
     QScrollBar* ChartScrollBar1 = nullptr;
     QPushButton* BFullScreen = nullptr;
@@ -82,8 +82,8 @@ public:
     bool RightAxisAutomatic = true; // off after a rectangle zoom, on again by un-zoom, START or a load
 
     // The window's hooks
-    std::function<void()> onTitlesChanged;        // RefreshNameLabels
-    std::function<void()> onRequestLabels;        // LabelRequestIndex := 0, LabelRequestPending := true
+    std::function<void()> onTitlesChanged;         // RefreshNameLabels
+    std::function<void()> onRequestLabels;         // LabelRequestIndex := 0, LabelRequestPending := true
     std::function<void(const QString&)> onCaption; // the window caption ("X:.. Y:..")
     std::function<void(const QString&)> onStartCaption;
     std::function<void(bool fullChart)> onFullScreen; // hide / show the window's bottom panel

@@ -13,8 +13,8 @@ namespace qh {
 
 char CsvDecimalByte(QChar separator) {
     const char c = separator.toLatin1();
-    // ';' and ',' would split the value on reading; ',' is the German separator and
-    // stays, as the file format requires, the others fall back to '.'.
+    // A separator the file cannot hold, or one that would end the field or line,
+    // falls back to '.'. ',' stays: it is the German separator the format asks for.
     if (c == 0 || c == ';' || c == '"' || c == '\r' || c == '\n' || separator.unicode() > 0xFF) return '.';
     return c;
 }
@@ -82,7 +82,9 @@ constexpr qsizetype FlushBytes = 1 << 16;
 }
 
 CsvWriter::CsvWriter() = default;
-CsvWriter::~CsvWriter() { Close(); }
+CsvWriter::~CsvWriter() {
+    Close();
+}
 
 bool CsvWriter::Open(const QString& path, const QStringList& titles, QChar decimalSeparator, QString* error) {
     Close();
@@ -135,9 +137,15 @@ bool CsvWriter::Close(QString* error) {
 
 namespace {
 
-inline bool IsSeparator(char c) { return c == ';' || c == ','; }
-inline bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
-inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+inline bool IsSeparator(char c) {
+    return c == ';' || c == ',';
+}
+inline bool IsLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
+inline bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // Longest field taken as a number; anything longer is not one.
 constexpr int MaxNumberChars = 64;
@@ -145,8 +153,10 @@ constexpr int MaxNumberChars = 64;
 } // namespace
 
 bool CsvReader::ParseNumber(const char* begin, const char* end, char decimalSeparator, float& out) {
-    while (begin < end && IsBlank(*begin)) ++begin;
-    while (end > begin && IsBlank(end[-1])) --end;
+    while (begin < end && IsBlank(*begin))
+        ++begin;
+    while (end > begin && IsBlank(end[-1]))
+        --end;
     if (begin == end || end - begin > MaxNumberChars) return false;
 
     // Whole numbers, nearly every recorded value, without the general parser.
@@ -157,7 +167,8 @@ bool CsvReader::ParseNumber(const char* begin, const char* end, char decimalSepa
         if (p < end && end - p <= 15) {
             long long n = 0;
             const char* q = p;
-            while (q < end && *q >= '0' && *q <= '9') n = n * 10 + (*q++ - '0');
+            while (q < end && *q >= '0' && *q <= '9')
+                n = n * 10 + (*q++ - '0');
             if (q == end) {
                 out = static_cast<float>(negative ? -n : n);
                 return true;
@@ -186,7 +197,8 @@ bool CsvReader::ParseNumber(const char* begin, const char* end, char decimalSepa
     return true;
 }
 
-CsvLoadInfo CsvReader::Parse(QByteArrayView bytes, char decimalSeparator, const HeaderFn& header, const RowFn& row) {
+CsvLoadInfo CsvReader::Parse(QByteArrayView bytes, char decimalSeparator, const HeaderFn& header,
+                             const RowFn& row) {
     CsvLoadInfo info;
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
@@ -195,10 +207,12 @@ CsvLoadInfo CsvReader::Parse(QByteArrayView bytes, char decimalSeparator, const 
     // Header: count its fields, take the titles without quotes.
     std::vector<std::pair<const char*, const char*>> fields;
     for (;;) {
-        while (p < end && IsSeparator(*p)) ++p;
+        while (p < end && IsSeparator(*p))
+            ++p;
         if (p == end || IsLineEnd(*p)) break;
         const char* s = p;
-        while (p < end && !IsSeparator(*p) && !IsLineEnd(*p)) ++p;
+        while (p < end && !IsSeparator(*p) && !IsLineEnd(*p))
+            ++p;
         fields.emplace_back(s, p);
     }
     auto skipLineEnd = [&] {
@@ -224,21 +238,22 @@ CsvLoadInfo CsvReader::Parse(QByteArrayView bytes, char decimalSeparator, const 
 
     float values[MaxChannels] = {};
     int x = 0;
-    while (p < end) {
+    while (p < end && x < INT32_MAX - 1) { // X is a 32-bit sample number
         uint32_t present = 0;
         int field = 0;
         for (;;) {
-            while (p < end && IsSeparator(*p)) ++p;
+            while (p < end && IsSeparator(*p))
+                ++p;
             if (p == end || IsLineEnd(*p)) break;
             const char* s = p;
-            while (p < end && !IsSeparator(*p) && !IsLineEnd(*p)) ++p;
+            while (p < end && !IsSeparator(*p) && !IsLineEnd(*p))
+                ++p;
             const int c = field++ - 1;
             if (c >= 0 && c < channels && ParseNumber(s, p, decimalSeparator, values[c])) present |= 1u << c;
         }
         skipLineEnd();
         ++info.lines;
         info.skipped += channelFields - std::popcount(present);
-        if (x == INT32_MAX) break; // X is a 32-bit sample number
         ++x;
         if (row) row(x, values, present);
     }

@@ -23,7 +23,7 @@ char CsvDecimalByte(QChar separator);
 // The user's decimal separator.
 QChar SystemDecimalSeparator();
 
-// Longest text AppendCsvNumber can produce for one value.
+// Longest text FormatCsvNumber writes for one value.
 constexpr int CsvNumberMaxChars = 32;
 // Writes v as '%.15g' would, with dec in place of '.', at p; returns the end.
 // NaN (a missing value) writes nothing.
@@ -38,7 +38,8 @@ class CsvWriter {
 public:
     CsvWriter();
     ~CsvWriter();
-    bool Open(const QString& path, const QStringList& titles, QChar decimalSeparator, QString* error = nullptr);
+    bool Open(const QString& path, const QStringList& titles, QChar decimalSeparator,
+              QString* error = nullptr);
     void AddRow(std::span<const double> values);
     bool Close(QString* error = nullptr);
     int Rows() const { return rows; }
@@ -72,7 +73,8 @@ public:
     // header() runs once the header is known (lineEstimate: an upper bound of the line count).
     using HeaderFn = std::function<void(const CsvLoadInfo& info, int lineEstimate)>;
 
-    static CsvLoadInfo Parse(QByteArrayView bytes, char decimalSeparator, const HeaderFn& header, const RowFn& row);
+    static CsvLoadInfo Parse(QByteArrayView bytes, char decimalSeparator, const HeaderFn& header,
+                             const RowFn& row);
     // One field as a number in the user's format; false when it is not one.
     static bool ParseNumber(const char* begin, const char* end, char decimalSeparator, float& out);
 };

@@ -30,7 +30,9 @@ struct QuietDialogs : qh::Dialogs {
     void Message(const QString&, const QString&, qh::MsgIcon) override {}
     bool AskYesNo(const QString&, const QString&, qh::MsgIcon) override { return false; }
     QString OpenFile(const QString&, const QString&, const QString&, const QString&) override { return file; }
-    QString SaveFile(const QString&, const QString&, const QString&, const QString&, bool) override { return file; }
+    QString SaveFile(const QString&, const QString&, const QString&, const QString&, bool) override {
+        return file;
+    }
 };
 
 long long RssBytes() {
@@ -44,7 +46,8 @@ long long RssBytes() {
 std::array<int16_t, TScope::AnalogCount> Sample(int n) {
     std::array<int16_t, TScope::AnalogCount> v{};
     for (int c = 0; c < TScope::AnalogCount; ++c)
-        v[size_t(c)] = int16_t(std::lround(800 * std::sin(n * 0.02 * (1 + c % 7) + c) + (n * 7919 + c * 104729) % 23));
+        v[size_t(c)] =
+            int16_t(std::lround(800 * std::sin(n * 0.02 * (1 + c % 7) + c) + (n * 7919 + c * 104729) % 23));
     return v;
 }
 
@@ -70,7 +73,8 @@ double StepMicros(TScope& scope) {
 
 double Best(const std::function<double()>& f) {
     double best = 1e300;
-    for (int i = 0; i < Repeats; ++i) best = std::min(best, f());
+    for (int i = 0; i < Repeats; ++i)
+        best = std::min(best, f());
     return best;
 }
 
@@ -88,7 +92,8 @@ print(len(df), best_read, best_write)
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     QuietDialogs dialogs;
     qh::SetDialogs(&dialogs);
@@ -112,10 +117,11 @@ int main(int argc, char** argv) {
         const long long rssAfter = RssBytes();
         const double perSample = double(rssAfter - rssBefore) / (scope->PointCount(0) - before);
         const double longUs = StepMicros(*scope);
-        std::printf("append+redraw, 200-sample window: %.1f us at %d samples, %.1f us at %d samples, ratio %.2f (goal <= 1.5)\n",
+        std::printf("append+redraw, 200-sample window: %.1f us at %d samples, %.1f us at %d samples, ratio "
+                    "%.2f (goal <= 1.5)\n",
                     shortUs, ShortRecord, longUs, scope->PointCount(0), longUs / shortUs);
-        std::printf("memory per recorded sample (32 channels): %.0f bytes (point data alone: %d bytes)\n", perSample,
-                    int(32 * sizeof(QCPGraphData)));
+        std::printf("memory per recorded sample (32 channels): %.0f bytes (point data alone: %d bytes)\n",
+                    perSample, int(32 * sizeof(QCPGraphData)));
     }
 
     // (b) CSV
@@ -150,7 +156,8 @@ int main(int argc, char** argv) {
 
         QProcess py;
         // Debian's interpreter, where python3-pandas lives.
-        py.start(QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3", {"-c", PandasScript, ours, theirs, QString::number(Repeats)});
+        py.start(QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3",
+                 {"-c", PandasScript, ours, theirs, QString::number(Repeats)});
         if (!py.waitForFinished(600000) || py.exitCode() != 0) {
             std::printf("pandas run failed: %s\n", py.readAllStandardError().constData());
             return 1;
@@ -158,16 +165,18 @@ int main(int argc, char** argv) {
         const QList<QByteArray> r = py.readAllStandardOutput().trimmed().split(' ');
         const double pandasRead = r.value(1).toDouble(), pandasWrite = r.value(2).toDouble();
         std::printf("CSV %d rows x 32 channels, %lld bytes:\n", CsvRows, QFileInfo(ours).size());
-        std::printf("  export: ours %.1f ms, pandas to_csv %.1f ms, ratio %.2f (goal <= 1.0)\n", exportS * 1e3,
-                    pandasWrite * 1e3, exportS / pandasWrite);
-        std::printf("  load:   ours %.1f ms (chart filled), pandas read_csv %.1f ms, ratio %.2f (goal <= 1.0)\n",
-                    loadS * 1e3, pandasRead * 1e3, loadS / pandasRead);
+        std::printf("  export: ours %.1f ms, pandas to_csv %.1f ms, ratio %.2f (goal <= 1.0)\n",
+                    exportS * 1e3, pandasWrite * 1e3, exportS / pandasWrite);
+        std::printf(
+            "  load:   ours %.1f ms (chart filled), pandas read_csv %.1f ms, ratio %.2f (goal <= 1.0)\n",
+            loadS * 1e3, pandasRead * 1e3, loadS / pandasRead);
         QFile a(ours), b(theirs);
         a.open(QIODevice::ReadOnly);
         b.open(QIODevice::ReadOnly);
         // pandas quotes no header field, so compare the data lines.
         const QByteArray x = a.readAll(), y = b.readAll();
-        std::printf("  pandas' data lines equal ours: %s\n", x.mid(x.indexOf('\n')) == y.mid(y.indexOf('\n')) ? "yes" : "no");
+        std::printf("  pandas' data lines equal ours: %s\n",
+                    x.mid(x.indexOf('\n')) == y.mid(y.indexOf('\n')) ? "yes" : "no");
     }
     qh::SetDialogs(nullptr);
     return 0;

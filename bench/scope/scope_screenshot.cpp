@@ -15,11 +15,14 @@ int main(int argc, char** argv) {
     auto* scope = new TScope(&owner);
     auto* layout = new QHBoxLayout(&owner);
     layout->addWidget(scope->ChartArea(), 1);
-    if (args.contains("--list")) layout->addWidget(scope->ListBox());
-    else scope->ListBox()->hide();
+    if (args.contains("--list"))
+        layout->addWidget(scope->ListBox());
+    else
+        scope->ListBox()->hide();
     scope->BuildSeries(0x0000F00F | 0x10000);
     const char* names[] = {"Nick", "Roll", "Gier", "Hoehe"};
-    for (int c = 0; c < 4; ++c) scope->SetTitle(c, names[c]);
+    for (int c = 0; c < 4; ++c)
+        scope->SetTitle(c, names[c]);
     owner.show();
     scope->BStartClick();
     for (int i = 0; i < 260; ++i) {
@@ -31,7 +34,8 @@ int main(int argc, char** argv) {
     }
     scope->BStopClick();
     if (args.contains("--full")) scope->Chart1DblClick();
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
     scope->Chart1->replot();
     return owner.grab().save(args.value(1, "scope.png")) ? 0 : 1;
 }

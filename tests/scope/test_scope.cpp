@@ -22,7 +22,8 @@ struct Dialogs : test::ScriptedDialogs {
         bool overwrite = false;
     };
     std::vector<FileDialog> fileDialogs;
-    QString OpenFile(const QString& title, const QString& filter, const QString& dir, const QString& ext) override {
+    QString OpenFile(const QString& title, const QString& filter, const QString& dir,
+                     const QString& ext) override {
         fileDialogs.push_back({title, filter, ext, false});
         return ScriptedDialogs::OpenFile(title, filter, dir, ext);
     }
@@ -62,13 +63,15 @@ struct Rig {
         for (int k = 0; k < n; ++k) {
             scope->ScopeStep();
             std::array<int16_t, TScope::AnalogCount> v{};
-            for (int c = 0; c < TScope::AnalogCount; ++c) v[size_t(c)] = int16_t(scope->SampleCounter * 10 - c);
+            for (int c = 0; c < TScope::AnalogCount; ++c)
+                v[size_t(c)] = int16_t(scope->SampleCounter * 10 - c);
             scope->AppendSample(v);
         }
     }
     QStringList Points(int c) const {
         QStringList out;
-        for (const QCPGraphData& d : *scope->Series(c)->data()) out << QStringLiteral("%1=%2").arg(d.key).arg(d.value);
+        for (const QCPGraphData& d : *scope->Series(c)->data())
+            out << QStringLiteral("%1=%2").arg(d.key).arg(d.value);
         return out;
     }
     QCPRange Bottom() const { return scope->Chart1->xAxis->range(); }
@@ -109,9 +112,11 @@ private slots:
         QCOMPARE(rig.scope->Chart1->legend->itemCount(), 3);
         QCOMPARE(rig.scope->Series(3)->valueAxis(), rig.scope->Chart1->yAxis2);
         QSet<QRgb> first16;
-        for (int c = 0; c < 16; ++c) first16.insert(rig.scope->SeriesColour(c).rgb());
+        for (int c = 0; c < 16; ++c)
+            first16.insert(rig.scope->SeriesColour(c).rgb());
         QCOMPARE(first16.size(), 16);
-        for (int c = 16; c < 32; ++c) QCOMPARE(rig.scope->SeriesColour(c), rig.scope->SeriesColour(c - 16));
+        for (int c = 16; c < 32; ++c)
+            QCOMPARE(rig.scope->SeriesColour(c), rig.scope->SeriesColour(c - 16));
         QCOMPARE(rig.scope->SeriesColour(15), QColor(128, 128, 192));
 
         // Navy (0x800000) turns orange (0x0080FF); series 15 is always 0xC08080.
@@ -140,7 +145,8 @@ private slots:
         QCOMPARE(rig.scope->ChartScrollBar1->maximum(), 2);
         QCOMPARE(rig.Points(31), QStringList());
         rig.Frames(1);
-        for (int c : {0, 5, 31}) QCOMPARE(rig.Points(c), QStringList{QString("2=%1").arg(20 - c)});
+        for (int c : {0, 5, 31})
+            QCOMPARE(rig.Points(c), QStringList{QString("2=%1").arg(20 - c)});
         QCOMPARE(rig.startCaptions, (QStringList{"PAUSE", "START", "PAUSE"}));
         QVERIFY(rig.dialogs.shown.empty());
     }
@@ -203,15 +209,18 @@ private slots:
         rig.scope->DecimalSeparator = QLatin1Char(',');
 
         QByteArray all = "\"Index\";\"Gier \"roh\"\"";
-        for (int c = 1; c < 32; ++c) all += ";\"Analog" + QByteArray::number(c) + '"';
+        for (int c = 1; c < 32; ++c)
+            all += ";\"Analog" + QByteArray::number(c) + '"';
         all += "\r\n";
         for (int i = 0; i < 3; ++i) {
             all += QByteArray::number(i);
-            for (int c = 0; c < 32; ++c) all += ";" + QByteArray::number((i + 2) * 10 - c);
+            for (int c = 0; c < 32; ++c)
+                all += ";" + QByteArray::number((i + 2) * 10 - c);
             all += "\r\n";
         }
         QCOMPARE(rig.Export(false), all);
-        QCOMPARE(rig.Export(true), QByteArray("\"Index\";\"Gier \"roh\"\";\"Analog2\"\r\n0;20;18\r\n1;30;28\r\n2;40;38\r\n"));
+        QCOMPARE(rig.Export(true),
+                 QByteArray("\"Index\";\"Gier \"roh\"\";\"Analog2\"\r\n0;20;18\r\n1;30;28\r\n2;40;38\r\n"));
 
         const auto& d = rig.dialogs.fileDialogs.front();
         QCOMPARE(d.title, QString("Save as..."));
@@ -221,8 +230,9 @@ private slots:
         const auto& q = rig.dialogs.shown.at(1);
         QCOMPARE(q.kind, QString("question"));
         QCOMPARE(q.caption, QString("Export CSV..."));
-        QCOMPARE(q.text, QString("Nur aktive/sichtbare Daten speichern ?  (Save only active/visible data ?) \n\nJA "
-                                 "(YES) = nur sichtbare  (only visible)\nNEIN (NO) = alle Daten (all data)"));
+        QCOMPARE(q.text,
+                 QString("Nur aktive/sichtbare Daten speichern ?  (Save only active/visible data ?) \n\nJA "
+                         "(YES) = nur sichtbare  (only visible)\nNEIN (NO) = alle Daten (all data)"));
         QCOMPARE(q.icon, MsgIcon::Question);
     }
 
@@ -282,7 +292,8 @@ private slots:
         QTEST(QStringList({rig.scope->Title(0), rig.scope->Title(1)}), "titles");
         QTEST(rig.Points(0), "points0");
         QTEST(rig.Points(1), "points1");
-        for (int c = 2; c < 32; ++c) QCOMPARE(rig.scope->PointCount(c), 0);
+        for (int c = 2; c < 32; ++c)
+            QCOMPARE(rig.scope->PointCount(c), 0);
         QCOMPARE(rig.scope->ActiveMask(), 0x3u);
         QCOMPARE(rig.scope->Chart1->legend->itemCount(), 2);
         QCOMPARE(rig.scope->SampleCounter, 3);
@@ -318,7 +329,8 @@ private slots:
         QTest::addColumn<QByteArray>("file"); // null: cancel; "?": unreadable
         QTest::addColumn<QString>("shown");
         QTest::newRow("cancel") << QByteArray() << "";
-        QTest::newRow("header only") << QByteArray("\"Index\";\"A\"\r\n") << "0 records loaded.\n0 values skipped.";
+        QTest::newRow("header only") << QByteArray("\"Index\";\"A\"\r\n")
+                                     << "0 records loaded.\n0 values skipped.";
         QTest::newRow("unreadable") << QByteArray("?") << "exception";
     }
     void loadChangesNothing() {
@@ -371,12 +383,14 @@ private slots:
     void writerFileLoads() {
         Rig rig;
         QStringList titles;
-        for (int c = 0; c < 32; ++c) titles << QString("Kanal %1").arg(c);
+        for (int c = 0; c < 32; ++c)
+            titles << QString("Kanal %1").arg(c);
         CsvWriter w;
         QVERIFY(w.Open(rig.dir.filePath("mon.csv"), titles, QLatin1Char('.')));
         for (int i = 0; i < 10; ++i) {
             std::array<double, 32> row{};
-            for (int c = 0; c < 32; ++c) row[size_t(c)] = i - c;
+            for (int c = 0; c < 32; ++c)
+                row[size_t(c)] = i - c;
             w.AddRow(row);
         }
         QVERIFY(w.Close());
@@ -424,7 +438,7 @@ private slots:
         chart->replot();
         const QPoint inside(int(chart->xAxis->coordToPixel(2.5)), int(chart->yAxis2->coordToPixel(-3.5)));
         rig.scope->Chart1MouseMove(inside);
-        rig.scope->Chart1MouseMove(inside); // same place: nothing new
+        rig.scope->Chart1MouseMove(inside);       // same place: nothing new
         rig.scope->Chart1MouseMove(QPoint(1, 1)); // outside the plot
         rig.scope->Chart1MouseMove(inside);
         QCOMPARE(rig.captions, (QStringList{"X:2  Y:-3", "X:2  Y:-3"}));
@@ -477,6 +491,22 @@ private slots:
         QVERIFY(!rig.scope->FullChart());
         QVERIFY(!rig.scope->BFullScreen->isVisible());
         QCOMPARE(rig.fullScreen, (std::vector<bool>{true, false}));
+    }
+
+    // Ends of the scroll bar: the record's start and its newest samples, same width.
+    void scrollBarRunsThroughRecord() {
+        Rig rig;
+        rig.scope->SEAnzahlPunkteChange(20);
+        rig.scope->BStartClick();
+        rig.Frames(100);
+        rig.scope->BStopClick();
+        QScrollBar* bar = rig.scope->ChartScrollBar1;
+        QCOMPARE(bar->singleStep(), 1);
+        QCOMPARE(bar->pageStep(), 20);
+        bar->setValue(bar->minimum());
+        QCOMPARE(rig.Bottom(), QCPRange(1, 21));
+        bar->setValue(bar->maximum());
+        QCOMPARE(rig.Bottom(), QCPRange(81, 101));
     }
 
     void savePicture_data() {

@@ -19,7 +19,8 @@ Loaded Load(const QByteArray& bytes, char dec = '.') {
     Loaded out;
     out.info = CsvReader::Parse(bytes, dec, nullptr, [&](int x, const float* v, uint32_t present) {
         for (int c = 0; c < 32; ++c)
-            if (present >> c & 1u) out.points << QStringLiteral("%1:%2=%3").arg(c).arg(x).arg(double(v[c]), 0, 'g', 17);
+            if (present >> c & 1u)
+                out.points << QStringLiteral("%1:%2=%3").arg(c).arg(x).arg(double(v[c]), 0, 'g', 17);
     });
     return out;
 }
@@ -93,36 +94,39 @@ private slots:
         QTest::addColumn<QStringList>("titles");
         QTest::addColumn<QStringList>("points");
         QTest::newRow("comma file") << QByteArray("\"Index\",A,B\r\n0,1,2\r\n1,3,4\r\n") << '.' << 3 << 2 << 0
-                                    << QStringList{"A", "B"} << QStringList{"0:1=1", "1:1=2", "0:2=3", "1:2=4"};
+                                    << QStringList{"A", "B"}
+                                    << QStringList{"0:1=1", "1:1=2", "0:2=3", "1:2=4"};
         QTest::newRow("semicolon file, no final line end")
             << QByteArray("\"Index\";\"Gas\"\r\n0;-7\r\n1;8") << '.' << 3 << 2 << 0 << QStringList{"Gas"}
             << QStringList{"0:1=-7", "0:2=8"};
-        QTest::newRow("runs of separators") << QByteArray(";;\"Index\";;,\"A\";\"B\"\r\n;0;;;5,,6;\r\n") << '.' << 2 << 1
-                                            << 0 << QStringList{"A", "B"} << QStringList{"0:1=5", "1:1=6"};
-        QTest::newRow("bad value skipped") << QByteArray("\"Index\";\"A\";\"B\"\r\n5;x;7\r\n") << '.' << 2 << 1 << 1
-                                           << QStringList{"A", "B"} << QStringList{"1:1=7"};
+        QTest::newRow("runs of separators")
+            << QByteArray(";;\"Index\";;,\"A\";\"B\"\r\n;0;;;5,,6;\r\n") << '.' << 2 << 1 << 0
+            << QStringList{"A", "B"} << QStringList{"0:1=5", "1:1=6"};
+        QTest::newRow("bad value skipped") << QByteArray("\"Index\";\"A\";\"B\"\r\n5;x;7\r\n") << '.' << 2
+                                           << 1 << 1 << QStringList{"A", "B"} << QStringList{"1:1=7"};
         QTest::newRow("missing fields and an empty line")
             << QByteArray("Index;A;B\r\n0;1\r\n\r\n2;3;4\r\n") << '.' << 4 << 3 << 3 << QStringList{"A", "B"}
             << QStringList{"0:1=1", "0:3=3", "1:3=4"};
         QTest::newRow("decimal comma splits the field")
             << QByteArray("Index;A;B\r\n0;1,5\r\n") << ',' << 2 << 1 << 0 << QStringList{"A", "B"}
             << QStringList{"0:1=1", "1:1=5"};
-        QTest::newRow("user's separator") << QByteArray("Index;A;B;C\r\n0;2.5;1e3; -4 \r\n") << '.' << 2 << 1 << 0
-                                          << QStringList{"A", "B", "C"} << QStringList{"0:1=2.5", "1:1=1000", "2:1=-4"};
+        QTest::newRow("user's separator")
+            << QByteArray("Index;A;B;C\r\n0;2.5;1e3; -4 \r\n") << '.' << 2 << 1 << 0
+            << QStringList{"A", "B", "C"} << QStringList{"0:1=2.5", "1:1=1000", "2:1=-4"};
         QTest::newRow("point with another separator")
             << QByteArray("Index;A;B\r\n0;2.5;3\r\n") << '\'' << 2 << 1 << 1 << QStringList{"A", "B"}
             << QStringList{"1:1=3"};
         QTest::newRow("other separator read") << QByteArray("Index;A\r\n0;2'5\r\n") << '\'' << 2 << 1 << 0
                                               << QStringList{"A"} << QStringList{"0:1=2.5"};
-        QTest::newRow("single precision") << QByteArray("Index;A\r\n0;0.1\r\n1;16777217\r\n") << '.' << 3 << 2 << 0
-                                          << QStringList{"A"}
-                                          << QStringList{QString("0:1=%1").arg(double(0.1f), 0, 'g', 17), "0:2=16777216"};
-        QTest::newRow("not numbers") << QByteArray("Index;A;B;C;D;E\r\n0;inf;nan;1e99;0x10;++1\r\n") << '.' << 2 << 1 << 5
-                                     << QStringList{"A", "B", "C", "D", "E"} << QStringList{};
+        QTest::newRow("single precision")
+            << QByteArray("Index;A\r\n0;0.1\r\n1;16777217\r\n") << '.' << 3 << 2 << 0 << QStringList{"A"}
+            << QStringList{QString("0:1=%1").arg(double(0.1f), 0, 'g', 17), "0:2=16777216"};
+        QTest::newRow("not numbers") << QByteArray("Index;A;B;C;D;E\r\n0;inf;nan;1e99;0x10;++1\r\n") << '.'
+                                     << 2 << 1 << 5 << QStringList{"A", "B", "C", "D", "E"} << QStringList{};
         QTest::newRow("LF and CR line ends") << QByteArray("Index;A\n0;1\r2;3\n") << '.' << 3 << 2 << 0
                                              << QStringList{"A"} << QStringList{"0:1=1", "0:2=3"};
-        QTest::newRow("header only") << QByteArray("\"Index\";\"A\"\r\n") << '.' << 1 << 0 << 0 << QStringList{"A"}
-                                     << QStringList{};
+        QTest::newRow("header only") << QByteArray("\"Index\";\"A\"\r\n") << '.' << 1 << 0 << 0
+                                     << QStringList{"A"} << QStringList{};
         QTest::newRow("empty file") << QByteArray() << '.' << 0 << 0 << 0 << QStringList{} << QStringList{};
         QTest::newRow("quotes only removed from the header")
             << QByteArray("\"In\"dex\";\"A\"\"\r\n0;\"1\"\r\n") << '.' << 2 << 1 << 1 << QStringList{"A"}
@@ -143,9 +147,11 @@ private slots:
     // 34 channel columns: the last two have no series and count as skipped.
     void channelsBeyond31AreSkipped() {
         QByteArray text = "Index";
-        for (int c = 0; c < 34; ++c) text += ";T" + QByteArray::number(c);
+        for (int c = 0; c < 34; ++c)
+            text += ";T" + QByteArray::number(c);
         text += "\r\n0";
-        for (int c = 0; c < 34; ++c) text += ";" + QByteArray::number(c);
+        for (int c = 0; c < 34; ++c)
+            text += ";" + QByteArray::number(c);
         text += "\r\n";
         const Loaded got = Load(text);
         QCOMPARE(got.info.titles.size(), 34);

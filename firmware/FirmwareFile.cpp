@@ -18,10 +18,12 @@ HcxKeys HcxKeys::FromSettings() {
 QString HcxKeysMissingText() {
     const QString where = Settings().Location();
     return QStringLiteral(
-               "\r\nDie Schlüssel HcxKey1 und HcxKey2 sind nicht eingestellt: Einstellungen HcxKey1 und "
-               "HcxKey2 im Abschnitt [Setup] von %1 (bei qhtool auch mit --settings DATEI).\r\n\r\n"
-               "The keys HcxKey1 and HcxKey2 are not configured: set HcxKey1 and HcxKey2 in section "
-               "[Setup] of %1 (or give qhtool --settings FILE).\r\n")
+               "\r\nDie Schlüssel HcxKey1 und HcxKey2 sind nicht eingestellt. Sie werden als HcxKey1 und "
+               "HcxKey2 im Abschnitt [Setup] von %1 eingetragen (qhtool: oder in der mit --settings DATEI "
+               "gewählten Datei; ein Wert mit Komma in Anführungszeichen).\r\n\r\n"
+               "The keys HcxKey1 and HcxKey2 are not configured. Set HcxKey1 and HcxKey2 in section "
+               "[Setup] of %1 (qhtool: or in the file chosen with --settings FILE; a value holding a "
+               "comma in double quotes).\r\n")
         .arg(where);
 }
 

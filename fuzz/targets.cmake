@@ -2,4 +2,5 @@
 # the regression tests. One line per target: NAME SOURCE LIBS...
 set(QH_FUZZ_TARGETS
   "fuzz_frames|fuzz_frames.cpp|qh_link"
+  "fuzz_firmware_file|fuzz_firmware_file.cpp|qh_firmware"
 )

@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <map>
 
 namespace {
@@ -107,21 +106,22 @@ constexpr char16_t Alike[][2] = {
     {0x201C, '"'}, {0x201D, '"'}, {0x2013, '-'}, {0x2014, '-'}, {0x02DC, '~'}, {0x203A, '>'},
     {0x00A0, ' '}, {0x00AD, '-'}};
 
-// Accents drawn above a letter: two rows where a small letter leaves them free,
-// one row (the lower) over a capital.
+// Accents above a letter: two rows where a small letter leaves them free (top,
+// bottom), one row over a capital or a letter with an ascender (single).
 struct Mark {
     char16_t combining;
-    const char* upper;
-    const char* lower;
+    const char* top;
+    const char* bottom;
+    const char* single;
 };
 constexpr Mark Marks[] = {
-    {0x0300, ".X...", "..X.."}, // grave
-    {0x0301, "...X.", "..X.."}, // acute
-    {0x0302, "..X..", ".X.X."}, // circumflex
-    {0x0303, ".X..X", "X.XX."}, // tilde
-    {0x0308, ".....", ".X.X."}, // diaeresis
-    {0x030A, "..X..", ".X.X."}, // ring
-    {0x030C, ".X.X.", "..X.."}, // caron
+    {0x0300, ".X...", "..X..", ".X..."}, // grave
+    {0x0301, "...X.", "..X..", "...X."}, // acute
+    {0x0302, "..X..", ".X.X.", "..X.."}, // circumflex
+    {0x0303, ".X..X", "X.XX.", "XX.XX"}, // tilde
+    {0x0308, ".X.X.", ".....", ".X.X."}, // diaeresis
+    {0x030A, ".XXX.", ".....", "..X.."}, // ring
+    {0x030C, ".X.X.", "..X..", "X...X"}, // caron
 };
 
 uint8_t RowBits(const char* row) {
@@ -171,10 +171,10 @@ bool Composed(QChar c, LedMatrix::Glyph& out) {
     for (const Mark& m : Marks) {
         if (m.combining != mark) continue;
         if (g[0] == 0 && g[1] == 0) {
-            g[0] = RowBits(m.upper);
-            g[1] = RowBits(m.lower);
+            g[0] = RowBits(m.top);
+            g[1] = RowBits(m.bottom);
         } else {
-            g[0] = RowBits(m.lower);
+            g[0] = RowBits(m.single);
         }
         out = g;
         return true;
@@ -213,8 +213,8 @@ void LedMatrix::SetText(const QString& t) {
 }
 
 // A cell is six dots wide (five and a gap) and nine high (seven and a margin).
-QSize LedMatrix::sizeHint() const { return {cells * 6 * 3 + 3 + 4, 9 * 3 + 2}; }
-QSize LedMatrix::minimumSizeHint() const { return {cells * 6 * 2 + 2 + 4, 9 * 2 + 2}; }
+QSize LedMatrix::sizeHint() const { return {(cells * 6 + 1) * 4 + 4, 9 * 4 + 2}; }
+QSize LedMatrix::minimumSizeHint() const { return {(cells * 6 + 1) * 3 + 4, 9 * 3 + 2}; }
 
 void LedMatrix::changeEvent(QEvent* e) {
     if (e->type() == QEvent::EnabledChange) update();
@@ -225,24 +225,26 @@ void LedMatrix::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QColor ground(0x06, 0x12, 0x06);
     p.fillRect(rect(), ground);
-    const int pitch = qMax(2, qMin((width() - 4) / (cells * 6 + 1), (height() - 2) / 9));
-    const int dot = qMax(1, pitch - (pitch >= 4 ? 1 : 0) - (pitch >= 6 ? 1 : 0));
-    const int usedW = (cells * 6 + 1) * pitch;
-    const int x0 = (width() - usedW) / 2 + pitch;
-    const int y0 = (height() - 9 * pitch) / 2 + pitch;
-    const QColor lit = isEnabled() ? QColor(0x5C, 0xFF, 0x4A) : QColor(0x3A, 0x9A, 0x30);
-    const QColor unlit(0x12, 0x2E, 0x12);
+    // Dots scale with the widget; the pitch need not be a whole number of pixels.
+    const double pitch = qMax(2.0, qMin((width() - 4) / double(cells * 6 + 1), (height() - 2) / 9.0));
+    const double dot = pitch >= 3.5 ? pitch * 0.8 : pitch - 1.0;
+    const double usedW = (cells * 6 + 1) * pitch;
+    const double x0 = (width() - usedW) / 2 + pitch;
+    const double y0 = (height() - 9 * pitch) / 2 + pitch;
+    const QColor lit = isEnabled() ? QColor(0x66, 0xFF, 0x55) : QColor(0x44, 0xB0, 0x3A);
+    const QColor unlit(0x14, 0x30, 0x14);
     p.setPen(Qt::NoPen);
-    p.setRenderHint(QPainter::Antialiasing, pitch >= 4);
+    const bool round = pitch >= 3.5;
+    p.setRenderHint(QPainter::Antialiasing, round);
     for (int cell = 0; cell < cells; ++cell) {
         const Glyph g = GlyphFor(cell < text.size() ? text[cell] : QChar(u' '));
-        const int cx = x0 + cell * 6 * pitch;
+        const double cx = x0 + cell * 6 * pitch;
         for (int r = 0; r < Rows; ++r)
             for (int col = 0; col < Columns; ++col) {
                 const bool on = g[size_t(r)] & (0x10 >> col);
                 p.setBrush(on ? lit : unlit);
                 const QRectF d(cx + col * pitch, y0 + r * pitch, dot, dot);
-                if (pitch >= 4) p.drawEllipse(d);
+                if (round) p.drawEllipse(d);
                 else p.drawRect(d);
             }
     }

@@ -32,7 +32,7 @@ using namespace qh;
 namespace {
 const QString Debug = QStringLiteral("Debug");
 constexpr int MinimumWidth = 862;
-constexpr int StartWidth = 1024;
+constexpr int StartWidth = 1100;
 constexpr int StartHeight = 740;
 constexpr int RowsShown = 16;
 constexpr int GroupBox3Width = 236;
@@ -185,30 +185,28 @@ QWidget* TFDebug::BuildPanel() {
     QPalette lcd = PDisplay->palette();
     lcd.setColor(QPalette::Window, QColor(0x06, 0x12, 0x06));
     PDisplay->setPalette(lcd);
-    auto* displayLayout = new QVBoxLayout(PDisplay);
+    // Four lines, each with its key at the right.
+    auto* displayLayout = new QGridLayout(PDisplay);
     displayLayout->setContentsMargins(6, 6, 6, 6);
-    displayLayout->setSpacing(1);
+    displayLayout->setHorizontalSpacing(8);
+    displayLayout->setVerticalSpacing(1);
     for (int i = 0; i < 4; ++i) {
         LCD_Zeile[size_t(i)] = new LedMatrix(channels::DisplayColumns, PDisplay);
         LCD_Zeile[size_t(i)]->setObjectName(QStringLiteral("LCD_Zeile%1").arg(i + 1));
-        displayLayout->addWidget(LCD_Zeile[size_t(i)]);
-    }
-    auto* keys = new QHBoxLayout;
-    keys->setSpacing(6);
-    keys->setContentsMargins(0, 5, 0, 0);
-    for (int i = 0; i < 4; ++i) {
+        displayLayout->addWidget(LCD_Zeile[size_t(i)], i, 0);
         auto* b = new QPushButton(QString::number(i + 1), PDisplay);
         b->setObjectName(QStringLiteral("BTaste%1").arg(i + 1));
         b->setProperty("tag", i);
         b->setToolTip(QStringLiteral("Taste %1 des Boards").arg(i + 1));
         b->setFocusPolicy(Qt::NoFocus);
         b->setAutoDefault(false);
+        b->setFixedWidth(44);
         connect(b, &QPushButton::pressed, this, [this, i] { BTaste1MouseDown(i); });
         connect(b, &QPushButton::released, this, [this, i] { BTaste1MouseUp(i); });
         BTaste[size_t(i)] = b;
-        keys->addWidget(b);
+        displayLayout->addWidget(b, i, 1, Qt::AlignVCenter);
     }
-    displayLayout->addLayout(keys);
+    displayLayout->setColumnStretch(0, 1);
     PDisplay->setEnabled(false);
     middle->addWidget(PDisplay);
 
@@ -391,7 +389,7 @@ QWidget* TFDebug::BuildPanel() {
     auto* rightBox = new QWidget(panel);
     rightBox->setLayout(right);
     right->setContentsMargins(0, 0, 0, 0);
-    rightBox->setFixedWidth(220);
+    rightBox->setFixedWidth(210);
     row->addWidget(rightBox);
 
     connect(BitBtn4, &QPushButton::clicked, this, &TFDebug::BitBtn4Click);

@@ -41,6 +41,14 @@ double Seconds(const FirmwareState& s) { return s.clock.isValid() ? s.clock.elap
 int Signed(uint8_t b) { return int(int8_t(b)); }
 int16_t Clamp(double v) { return int16_t(std::lround(std::fmax(-32768.0, std::fmin(32767.0, v)))); }
 
+// Keys page through the menu: 1 back, 2 on, 3 to the start page, 4 counts.
+void Press(FirmwareState& s, uint8_t keys) {
+    if (keys & 1) s.menuPage = (s.menuPage + SimMenuPages - 1) % SimMenuPages;
+    if (keys & 2) s.menuPage = (s.menuPage + 1) % SimMenuPages;
+    if (keys & 4) s.menuPage = 0;
+    if (keys & 8) ++s.key4Presses;
+}
+
 FirmwareState& Firmware(SimBoard& b) {
     FirmwareState& s = b.State<FirmwareState>();
     if (!s.clock.isValid()) s.clock.start();
@@ -143,6 +151,10 @@ void InstallFirmware(SimBoard& board) {
     board.RegisterFrame('c', [](SimBoard& b, uint8_t address, const uint8_t* payload, int length) {
         FirmwareState& s = Firmware(b);
         for (int i = 0; i < int(s.control.size()) && i < length; ++i) s.control[size_t(i)] = payload[i];
+        // The control values carry the keys while they are held: a new one is a press.
+        const uint8_t held = s.control[2] & 0x0F;
+        Press(s, held & ~s.keysCounted);
+        s.keysCounted = (s.keysCounted | held) & held;
         ++s.dataFrames;
         uint8_t reply[66] = {};
         reply[0] = s.runState;
@@ -155,11 +167,9 @@ void InstallFirmware(SimBoard& board) {
     });
     board.RegisterFrame('h', [](SimBoard& b, uint8_t address, const uint8_t* payload, int length) {
         FirmwareState& s = Firmware(b);
-        const uint8_t keys = length > DisplayRequestKeys ? payload[DisplayRequestKeys] : 0;
-        if (keys & 1) s.menuPage = (s.menuPage + SimMenuPages - 1) % SimMenuPages;
-        if (keys & 2) s.menuPage = (s.menuPage + 1) % SimMenuPages;
-        if (keys & 4) s.menuPage = 0;
-        if (keys & 8) ++s.key4Presses;
+        const uint8_t keys = length > DisplayRequestKeys ? payload[DisplayRequestKeys] & 0x0F : 0;
+        Press(s, keys & ~s.keysCounted);
+        s.keysCounted |= keys;
         const auto lines = SimDisplayLines(s);
         for (int i = 0; i < 4; ++i) b.SendFrame(char('0' + i), address, lines[size_t(i)].data(), 20);
     });

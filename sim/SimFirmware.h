@@ -19,6 +19,7 @@ struct FirmwareState {
     std::array<uint8_t, 4> motor{};    // the last 't' payload
     int menuPage = 0;
     int key4Presses = 0;
+    uint8_t keysCounted = 0; // keys held whose press was taken, from 'c' and 'h'
     uint32_t dataFrames = 0;
     QElapsedTimer clock;
 };

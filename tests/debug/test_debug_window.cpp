@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -201,6 +202,16 @@ private slots:
         QVERIFY(TheClock().WaitUntil([&] { return !b.seen.empty(); }, SyncTimeoutMs));
         for (const SeenFrame& f : b.seen) QCOMPARE(QString(QLatin1Char(f.letter)), QStringLiteral("t"));
         FDebug->ChkMotorTest->setChecked(false);
+
+        // QH_SCREENSHOT_DIR=folder keeps a picture of each page, to look at the window.
+        if (const QString dir = qEnvironmentVariable("QH_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            FDebug->resize(1100, 740);
+            for (int page = 0; page < FDebug->PageControl1->count(); ++page) {
+                FDebug->PageControl1->setCurrentIndex(page);
+                TheClock().WaitMs(300);
+                FDebug->grab().save(QStringLiteral("%1/debug-page%2.png").arg(dir).arg(page));
+            }
+        }
 
         // Another address: 'i' to address 0, then synchronisation requests to the new one.
         b.seen.clear();

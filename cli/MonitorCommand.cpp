@@ -25,7 +25,8 @@ constexpr int AnalogCount = channels::AnalogCount;
 class Monitor : public DebugReceiver {
 public:
     explicit Monitor(SerialLink& l) : link(l) {
-        for (int c = 0; c < AnalogCount; ++c) names[size_t(c)] = channels::DefaultTitle(c);
+        for (int c = 0; c < AnalogCount; ++c)
+            names[size_t(c)] = channels::DefaultTitle(c);
         lines = channels::StartLines;
     }
 
@@ -45,7 +46,9 @@ public:
     bool rowsDropped = false;
     bool csvOpen = false;
 
-    void Send(const OutFrame& f) { link.SendFrame(f.letter, f.address, f.length, std::span<const uint8_t>(f.payload)); }
+    void Send(const OutFrame& f) {
+        link.SendFrame(f.letter, f.address, f.length, std::span<const uint8_t>(f.payload));
+    }
     void Tick() {
         if (poll.Tick(inputs, [this](const OutFrame& f) { Send(f); })) {
             poll.NoConnection();
@@ -60,10 +63,14 @@ public:
         haveValues = true;
         ++dataFrames;
         std::array<double, AnalogCount> row{};
-        for (size_t c = 0; c < row.size(); ++c) row[c] = values[c];
-        if (csv && csvOpen) csv->AddRow(row);
-        else if (csv && pendingRows.size() < MaxRowsBeforeNames) pendingRows.push_back(row);
-        else if (csv) rowsDropped = true;
+        for (size_t c = 0; c < row.size(); ++c)
+            row[c] = values[c];
+        if (csv && csvOpen)
+            csv->AddRow(row);
+        else if (csv && pendingRows.size() < MaxRowsBeforeNames)
+            pendingRows.push_back(row);
+        else if (csv)
+            rowsDropped = true;
     }
     void ReceiveAnalogLabel(uint8_t index, const Payload& p) override {
         if (index >= AnalogCount) return;
@@ -77,8 +84,10 @@ public:
     void ReceiveSyncReply() override { poll.state.DebugOutActive = true; }
     void ReceiveVersion(const Payload& p) override {
         version = channels::Version::From(p);
-        if (version.Compatible()) Send(PollSchedule::SyncRequest(inputs.address));
-        else incompatible = true;
+        if (version.Compatible())
+            Send(PollSchedule::SyncRequest(inputs.address));
+        else
+            incompatible = true;
         poll.state.VersionKnown = true;
     }
     void ReceiveRunState(const Payload&) override {}
@@ -93,7 +102,8 @@ PollInputs StoredInputs() {
     in.address = uint8_t(qBound(0, s.Int(debug, QStringLiteral("SEAdresse_Value"), 0), 26));
     in.busDeviceCount = qBound(1, s.Int(debug, QStringLiteral("SEAnzahlSPS_Value"), 1), 26);
     in.debugIntervalMs = qBound(50, s.Int(debug, QStringLiteral("REDebugIntervall_Value"), 100), 10000);
-    in.displayIntervalMs = qBound(50, s.Int(debug, QStringLiteral("RERemoteDisplayIntervall_Value"), 150), 10000);
+    in.displayIntervalMs =
+        qBound(50, s.Int(debug, QStringLiteral("RERemoteDisplayIntervall_Value"), 150), 10000);
     for (int i = 0; i < 4; ++i)
         in.analogFields[size_t(i)] = qBound(0, s.Int(debug, QStringLiteral("An%1_Value").arg(i + 4), 0), 255);
     return in;
@@ -114,7 +124,8 @@ int PrintTable(const Monitor& m, const QString& port, double seconds, int previo
                .arg(m.dataFrames)
                .arg(m.poll.state.DebugOutActive ? QString() : QStringLiteral("   (Keine Verbindung)"));
     out << QStringLiteral("+--------------------+");
-    for (const QString& l : m.lines) out << QStringLiteral("|%1|").arg(l.leftJustified(20, QLatin1Char(' '), true));
+    for (const QString& l : m.lines)
+        out << QStringLiteral("|%1|").arg(l.leftJustified(20, QLatin1Char(' '), true));
     out << QStringLiteral("+--------------------+");
     for (int r = 0; r < AnalogCount / 2; ++r) {
         QString row;
@@ -123,11 +134,14 @@ int PrintTable(const Monitor& m, const QString& port, double seconds, int previo
                        .arg(c, 2)
                        .arg(m.names[size_t(c)].leftJustified(16, QLatin1Char(' '), true))
                        .arg(m.haveValues ? QString::number(m.values[size_t(c)]) : QStringLiteral("??"), 6);
-        out << row.trimmed();
+        while (row.endsWith(QLatin1Char(' ')))
+            row.chop(1);
+        out << row;
     }
     QString text;
     if (previousLines > 0) text += QStringLiteral("\x1b[%1A").arg(previousLines);
-    for (const QString& l : out) text += QStringLiteral("\r\x1b[K") + l + QLatin1Char('\n');
+    for (const QString& l : out)
+        text += QStringLiteral("\r\x1b[K") + l + QLatin1Char('\n');
     Print(text);
     return int(out.size());
 }
@@ -136,8 +150,8 @@ int PrintTable(const Monitor& m, const QString& port, double seconds, int previo
 void PrintLine(const Monitor& m, double seconds) {
     QString line = QString::number(seconds, 'f', 1);
     for (int c = 0; c < AnalogCount; ++c)
-        line += QStringLiteral("\t%1=%2").arg(m.names[size_t(c)],
-                                              m.haveValues ? QString::number(m.values[size_t(c)]) : QStringLiteral("??"));
+        line += QStringLiteral("\t%1=%2").arg(
+            m.names[size_t(c)], m.haveValues ? QString::number(m.values[size_t(c)]) : QStringLiteral("??"));
     Print(line + QLatin1Char('\n'));
 }
 
@@ -179,14 +193,16 @@ int RunMonitor(const QStringList& args) {
     auto openCsv = [&]() -> bool {
         if (!m.csv || m.csvOpen) return true;
         QStringList titles;
-        for (const QString& n : m.names) titles << n;
+        for (const QString& n : m.names)
+            titles << n;
         QString err;
         if (!csv.Open(csvPath, titles, QLatin1Char('.'), &err)) {
             PrintError(QStringLiteral("cannot write %1: %2").arg(csvPath, err));
             return false;
         }
         m.csvOpen = true;
-        for (const auto& row : m.pendingRows) csv.AddRow(row);
+        for (const auto& row : m.pendingRows)
+            csv.AddRow(row);
         m.pendingRows.clear();
         return true;
     };
@@ -213,11 +229,13 @@ int RunMonitor(const QStringList& args) {
                 PrintError(QStringLiteral("cannot write %1: %2").arg(csvPath, err));
                 rc = Failed;
             } else {
-                Out().Write(QStringLiteral("%1 Datensätze in %2 geschrieben.\n").arg(csv.Rows()).arg(csvPath));
+                Out().Write(
+                    QStringLiteral("%1 Datensätze in %2 geschrieben.\n").arg(csv.Rows()).arg(csvPath));
             }
             if (m.rowsDropped)
-                PrintError(QStringLiteral("the board never sent all names; only the first %1 records were kept")
-                               .arg(MaxRowsBeforeNames));
+                PrintError(
+                    QStringLiteral("the board never sent all names; only the first %1 records were kept")
+                        .arg(MaxRowsBeforeNames));
         }
         return rc;
     };
@@ -242,7 +260,8 @@ int RunMonitor(const QStringList& args) {
         TheCliDialogs().Message(QStringLiteral("WARNUNG"), m.version.Incompatible(), MsgIcon::Error);
         return finish(Failed);
     }
-    Out().Write(QStringLiteral("Steer-Board %1 (kompatibel), lese die Kanalnamen...\n").arg(m.version.Text()));
+    Out().Write(
+        QStringLiteral("Steer-Board %1 (kompatibel), lese die Kanalnamen...\n").arg(m.version.Text()));
 
     QElapsedTimer clock;
     clock.start();
@@ -255,8 +274,10 @@ int RunMonitor(const QStringList& args) {
         if (limitMs >= 0 && now >= limitMs) break;
         if (m.namesComplete && !openCsv()) return finish(Failed);
         if (now >= nextRefresh) {
-            if (tty) shownLines = PrintTable(m, port, now / 1000.0, shownLines);
-            else PrintLine(m, now / 1000.0);
+            if (tty)
+                shownLines = PrintTable(m, port, now / 1000.0, shownLines);
+            else
+                PrintLine(m, now / 1000.0);
             nextRefresh = now + MonitorRefreshMs;
         }
         qint64 wait = nextRefresh - now;
@@ -270,10 +291,11 @@ int RunMonitor(const QStringList& args) {
     return finish(Success);
 }
 
-const Command monitor("monitor", "monitor --port DEV [--duration S] [--csv FILE]",
-                      "poll a Steer-Board as the debug window does and print its 32 channels with their names; "
-                      "ends after S seconds or on Ctrl-C; --csv records every data frame in the scope's CSV format",
-                      RunMonitor);
+const Command
+    monitor("monitor", "monitor --port DEV [--duration S] [--csv FILE]",
+            "poll a Steer-Board as the debug window does and print its 32 channels with their names; "
+            "ends after S seconds or on Ctrl-C; --csv records every data frame in the scope's CSV format",
+            RunMonitor);
 
 } // namespace
 } // namespace qh::cli

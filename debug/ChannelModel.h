@@ -41,7 +41,7 @@ struct Version {
     uint8_t major = 0, minor = 0, compat = 0;
     static Version From(const Payload& p) { return {p[0], p[1], p[2]}; }
     bool Compatible() const { return compat == ToolCompatVersion; }
-    QString Text() const; // "V1.05"
+    QString Text() const;         // "V1.05"
     QString Incompatible() const; // the warning text
 };
 

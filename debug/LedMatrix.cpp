@@ -101,10 +101,9 @@ constexpr Drawn Signs[] = {
 };
 
 // Signs shown through a nearby ASCII character.
-constexpr char16_t Alike[][2] = {
-    {0x201A, ','}, {0x201E, '"'}, {0x02C6, '^'}, {0x2039, '<'}, {0x2018, '\''}, {0x2019, '\''},
-    {0x201C, '"'}, {0x201D, '"'}, {0x2013, '-'}, {0x2014, '-'}, {0x02DC, '~'}, {0x203A, '>'},
-    {0x00A0, ' '}, {0x00AD, '-'}};
+constexpr char16_t Alike[][2] = {{0x201A, ','},  {0x201E, '"'}, {0x02C6, '^'}, {0x2039, '<'}, {0x2018, '\''},
+                                 {0x2019, '\''}, {0x201C, '"'}, {0x201D, '"'}, {0x2013, '-'}, {0x2014, '-'},
+                                 {0x02DC, '~'},  {0x203A, '>'}, {0x00A0, ' '}, {0x00AD, '-'}};
 
 // Accents above a letter: two rows where a small letter leaves them free (top,
 // bottom), one row over a capital or a letter with an ascender (single).
@@ -142,13 +141,16 @@ LedMatrix::Glyph FromColumns(const uint8_t (&columns)[5]) {
 const std::map<char16_t, LedMatrix::Glyph>& Table() {
     static const std::map<char16_t, LedMatrix::Glyph> table = [] {
         std::map<char16_t, LedMatrix::Glyph> t;
-        for (int i = 0; i < 95; ++i) t[char16_t(0x20 + i)] = FromColumns(Ascii[i]);
+        for (int i = 0; i < 95; ++i)
+            t[char16_t(0x20 + i)] = FromColumns(Ascii[i]);
         for (const Drawn& d : Signs) {
             LedMatrix::Glyph g{};
-            for (int r = 0; r < LedMatrix::Rows; ++r) g[size_t(r)] = RowBits(d.rows[r]);
+            for (int r = 0; r < LedMatrix::Rows; ++r)
+                g[size_t(r)] = RowBits(d.rows[r]);
             t[d.code] = g;
         }
-        for (const auto& a : Alike) t[a[0]] = t[a[1]];
+        for (const auto& a : Alike)
+            t[a[0]] = t[a[1]];
         return t;
     }();
     return table;
@@ -163,7 +165,8 @@ bool Composed(QChar c, LedMatrix::Glyph& out) {
     LedMatrix::Glyph g = base->second;
     const char16_t mark = parts[1].unicode();
     if (mark == 0x0327) { // cedilla: the letter moves up one row, the hook goes below
-        for (int r = 0; r + 1 < LedMatrix::Rows; ++r) g[size_t(r)] = g[size_t(r + 1)];
+        for (int r = 0; r + 1 < LedMatrix::Rows; ++r)
+            g[size_t(r)] = g[size_t(r + 1)];
         g[6] = RowBits("..X..");
         out = g;
         return true;
@@ -213,8 +216,12 @@ void LedMatrix::SetText(const QString& t) {
 }
 
 // A cell is six dots wide (five and a gap) and nine high (seven and a margin).
-QSize LedMatrix::sizeHint() const { return {(cells * 6 + 1) * 4 + 4, 9 * 4 + 2}; }
-QSize LedMatrix::minimumSizeHint() const { return {(cells * 6 + 1) * 3 + 4, 9 * 3 + 2}; }
+QSize LedMatrix::sizeHint() const {
+    return {(cells * 6 + 1) * 4 + 4, 9 * 4 + 2};
+}
+QSize LedMatrix::minimumSizeHint() const {
+    return {(cells * 6 + 1) * 3 + 4, 9 * 3 + 2};
+}
 
 void LedMatrix::changeEvent(QEvent* e) {
     if (e->type() == QEvent::EnabledChange) update();
@@ -244,8 +251,10 @@ void LedMatrix::paintEvent(QPaintEvent*) {
                 const bool on = g[size_t(r)] & (0x10 >> col);
                 p.setBrush(on ? lit : unlit);
                 const QRectF d(cx + col * pitch, y0 + r * pitch, dot, dot);
-                if (round) p.drawEllipse(d);
-                else p.drawRect(d);
+                if (round)
+                    p.drawEllipse(d);
+                else
+                    p.drawRect(d);
             }
     }
 }

@@ -10,9 +10,13 @@ OutFrame Make(char letter, uint8_t address, uint32_t length) {
     f.length = length;
     return f;
 }
-uint8_t Byte(int v) { return static_cast<uint8_t>(v & 0xFF); }
+uint8_t Byte(int v) {
+    return static_cast<uint8_t>(v & 0xFF);
+}
 // An interval field's divisor; a value below one step would divide by zero.
-uint32_t Divisor(int intervalMs) { return uint32_t(intervalMs > PollSchedule::TickMs ? intervalMs / PollSchedule::TickMs : 1); }
+uint32_t Divisor(int intervalMs) {
+    return uint32_t(intervalMs > PollSchedule::TickMs ? intervalMs / PollSchedule::TickMs : 1);
+}
 } // namespace
 
 uint8_t PollSchedule::KeyBits(const std::array<bool, 4>& keys) {
@@ -28,8 +32,12 @@ OutFrame PollSchedule::SyncRequest(uint8_t address) {
     return f;
 }
 
-OutFrame PollSchedule::BusScan(uint8_t address) { return Make('k', address, 2); }
-OutFrame PollSchedule::VersionRequest(uint8_t address) { return Make('v', address, 0); }
+OutFrame PollSchedule::BusScan(uint8_t address) {
+    return Make('k', address, 2);
+}
+OutFrame PollSchedule::VersionRequest(uint8_t address) {
+    return Make('v', address, 0);
+}
 
 OutFrame PollSchedule::LabelRequest(uint8_t address, uint8_t index) {
     OutFrame f = Make('a', address, 1);
@@ -39,15 +47,18 @@ OutFrame PollSchedule::LabelRequest(uint8_t address, uint8_t index) {
 
 OutFrame PollSchedule::MotorValues(uint8_t address, const std::array<uint8_t, 4>& values) {
     OutFrame f = Make('t', address, 4);
-    for (size_t i = 0; i < 4; ++i) f.payload[i] = values[i];
+    for (size_t i = 0; i < 4; ++i)
+        f.payload[i] = values[i];
     return f;
 }
 
 OutFrame PollSchedule::ControlValues(const PollInputs& in, const std::array<bool, 4>& keys) {
     OutFrame f = Make('c', in.address, 11);
     f.payload[2] = KeyBits(keys);
-    for (size_t i = 0; i < 4; ++i) f.payload[3 + i] = Byte(in.analog[i]);
-    for (size_t i = 0; i < 4; ++i) f.payload[7 + i] = Byte(in.analogFields[i]);
+    for (size_t i = 0; i < 4; ++i)
+        f.payload[3 + i] = Byte(in.analog[i]);
+    for (size_t i = 0; i < 4; ++i)
+        f.payload[7 + i] = Byte(in.analogFields[i]);
     return f;
 }
 
@@ -58,7 +69,9 @@ OutFrame PollSchedule::DisplayRequest(const PollInputs& in, const std::array<boo
     return f;
 }
 
-OutFrame PollSchedule::Idle() { return Make('i', 0, 4); }
+OutFrame PollSchedule::Idle() {
+    return Make('i', 0, 4);
+}
 
 bool PollSchedule::Tick(const PollInputs& in, const Sender& send) {
     PollState& s = state;
@@ -76,8 +89,10 @@ bool PollSchedule::Tick(const PollInputs& in, const Sender& send) {
         return false;
     }
     if (!in.motorTest) {
-        if (!s.VersionKnown) send(VersionRequest(in.address));
-        else if (s.LabelRequestPending) send(LabelRequest(in.address, s.LabelRequestIndex));
+        if (!s.VersionKnown)
+            send(VersionRequest(in.address));
+        else if (s.LabelRequestPending)
+            send(LabelRequest(in.address, s.LabelRequestIndex));
     }
     if (s.TickCount % 10 == 0)
         send(MotorValues(in.address, in.motorTest ? in.motor : std::array<uint8_t, 4>{}));

@@ -20,11 +20,11 @@ struct PollInputs {
     int busDeviceCount = 1; // SEAnzahlSPS
     int debugIntervalMs = 100;
     int displayIntervalMs = 150;
-    bool motorTest = false;                // ChkMotorTest
-    std::array<uint8_t, 4> motor{};        // Slider_Vorne, Slider_Hinten, Slider_Links, Slider_Rechts
-    std::array<int, 4> analog{};           // An0..An2 (-127..127), An3 (0..255)
-    std::array<int, 4> analogFields{};     // An4..An7 (0..255)
-    bool editorVisible = false;            // the parameter editor is on the screen
+    bool motorTest = false;            // ChkMotorTest
+    std::array<uint8_t, 4> motor{};    // Slider_Vorne, Slider_Hinten, Slider_Links, Slider_Rechts
+    std::array<int, 4> analog{};       // An0..An2 (-127..127), An3 (0..255)
+    std::array<int, 4> analogFields{}; // An4..An7 (0..255)
+    bool editorVisible = false;        // the parameter editor is on the screen
 };
 
 // The link state the poll cycle drives and the receive handlers move.
@@ -68,8 +68,10 @@ public:
     }
     // A label reply: loading ends with the last channel, whatever came before.
     void LabelReceived(int index) {
-        if (index + 1 == AnalogCount) state.LabelRequestPending = false;
-        else ++state.LabelRequestIndex;
+        if (index + 1 == AnalogCount)
+            state.LabelRequestPending = false;
+        else
+            ++state.LabelRequestIndex;
     }
 
     static OutFrame SyncRequest(uint8_t address);

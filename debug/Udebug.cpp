@@ -121,7 +121,8 @@ void TFDebug::BuildLayout() {
     connect(BStop, &QPushButton::clicked, this, [this] { Scope->BStopClick(); });
     connect(SEAnzahlPunkte, &QSpinBox::valueChanged, this, [this](int p) { Scope->SEAnzahlPunkteChange(p); });
     for (QSpinBox* a : An47)
-        connect(a, &QSpinBox::valueChanged, this, [this](int) { Scope->SEAnzahlPunkteChange(SEAnzahlPunkte->value()); });
+        connect(a, &QSpinBox::valueChanged, this,
+                [this](int) { Scope->SEAnzahlPunkteChange(SEAnzahlPunkte->value()); });
     connect(BExportCSV, &QPushButton::clicked, this, [this] { Scope->BExportCSVClick(); });
     connect(BLoadCSV, &QPushButton::clicked, this, [this] { Scope->BLoadCSVClick(); });
 }
@@ -228,7 +229,8 @@ QWidget* TFDebug::BuildPanel() {
     RBDigital->setObjectName(QStringLiteral("RBDigital"));
     RBAnalog->hide(); // only the analog source records; the choice is kept, not offered
     RBDigital->hide();
-    for (QPushButton* b : {BStart, BStop}) b->setAutoDefault(false);
+    for (QPushButton* b : {BStart, BStop})
+        b->setAutoDefault(false);
     scopeLayout->addWidget(BStart);
     scopeLayout->addWidget(BStop);
     scopeLayout->addWidget(new QLabel(QStringLiteral("X-Achse:"), GroupBox2));
@@ -246,7 +248,8 @@ QWidget* TFDebug::BuildPanel() {
     auto* intervals = new QGridLayout(TabSheet1);
     intervals->setContentsMargins(8, 8, 8, 8);
     REDebugIntervall = MakeSpin(50, 10000, 100, QStringLiteral("REDebugIntervall"), TabSheet1);
-    RERemoteDisplayIntervall = MakeSpin(50, 10000, 150, QStringLiteral("RERemoteDisplayIntervall"), TabSheet1);
+    RERemoteDisplayIntervall =
+        MakeSpin(50, 10000, 150, QStringLiteral("RERemoteDisplayIntervall"), TabSheet1);
     for (QSpinBox* s : {REDebugIntervall, RERemoteDisplayIntervall}) {
         s->setSingleStep(50);
         StepOnly(s);
@@ -287,8 +290,9 @@ QWidget* TFDebug::BuildPanel() {
     red.setColor(QPalette::Highlight, QColor(0xD0, 0x20, 0x20));
     red.setColor(QPalette::Button, QColor(0xF0, 0x90, 0x90));
     Slider_ALLE->setPalette(red);
-    const QStringList motorNames = {QStringLiteral("vorne"), QStringLiteral("hinten"), QStringLiteral("links"),
-                                    QStringLiteral("rechts"), QStringLiteral("ALLE")};
+    const QStringList motorNames = {QStringLiteral("vorne"), QStringLiteral("hinten"),
+                                    QStringLiteral("links"), QStringLiteral("rechts"),
+                                    QStringLiteral("ALLE")};
     const QSlider* motorSliders[] = {Slider_Vorne, Slider_Hinten, Slider_Links, Slider_Rechts, Slider_ALLE};
     for (int i = 0; i < 5; ++i) {
         QSlider* s = const_cast<QSlider*>(motorSliders[i]);
@@ -363,7 +367,8 @@ QWidget* TFDebug::BuildPanel() {
     BExportCSV->setObjectName(QStringLiteral("BExportCSV"));
     BLoadCSV = new QPushButton(QStringLiteral("Load (.csv)"), GroupBox4);
     BLoadCSV->setObjectName(QStringLiteral("BLoadCSV"));
-    for (QPushButton* b : {BitBtn4, BitBtn5, BExportCSV, BLoadCSV}) b->setAutoDefault(false);
+    for (QPushButton* b : {BitBtn4, BitBtn5, BExportCSV, BLoadCSV})
+        b->setAutoDefault(false);
     info->addWidget(LVersion);
     info->addWidget(LinkLabel);
     info->addWidget(BitBtn4);
@@ -405,7 +410,8 @@ QWidget* TFDebug::BuildPanel() {
 void TFDebug::RestoreSettings() {
     SettingsStore& s = Settings();
     SEAnzahlPunkte->setValue(s.Int(Debug, QStringLiteral("SEAnzahlPunkte_Value"), SEAnzahlPunkte->value()));
-    REDebugIntervall->setValue(s.Int(Debug, QStringLiteral("REDebugIntervall_Value"), REDebugIntervall->value()));
+    REDebugIntervall->setValue(
+        s.Int(Debug, QStringLiteral("REDebugIntervall_Value"), REDebugIntervall->value()));
     RERemoteDisplayIntervall->setValue(
         s.Int(Debug, QStringLiteral("RERemoteDisplayIntervall_Value"), RERemoteDisplayIntervall->value()));
     const bool analog = s.Bool(Debug, QStringLiteral("RBAnalog_Checked"), RBAnalog->isChecked());
@@ -425,7 +431,8 @@ void TFDebug::SaveSettings() {
     s.SetBool(Debug, QStringLiteral("RBAnalog_Checked"), RBAnalog->isChecked());
     s.SetInt(Debug, QStringLiteral("SEAdresse_Value"), seAdresse);
     s.SetInt(Debug, QStringLiteral("SEAnzahlSPS_Value"), seAnzahlSPS);
-    for (int i = 0; i < 4; ++i) s.SetInt(Debug, QStringLiteral("An%1_Value").arg(i + 4), An47[size_t(i)]->value());
+    for (int i = 0; i < 4; ++i)
+        s.SetInt(Debug, QStringLiteral("An%1_Value").arg(i + 4), An47[size_t(i)]->value());
     s.SetInt(Debug, QStringLiteral("FDebug_Left"), x());
     s.SetInt(Debug, QStringLiteral("FDebug_Top"), y());
     s.SetInt(Debug, QStringLiteral("FDebug_Width"), width());
@@ -440,7 +447,9 @@ void TFDebug::SetSEAdresse(int address) {
     SEAdresseChange();
 }
 
-void TFDebug::SetSEAnzahlSPS(int count) { seAnzahlSPS = qBound(1, count, 26); }
+void TFDebug::SetSEAnzahlSPS(int count) {
+    seAnzahlSPS = qBound(1, count, 26);
+}
 
 // ---------------------------------------------------------------------------------
 // Show and paint
@@ -452,8 +461,10 @@ void TFDebug::showEvent(QShowEvent* e) {
         const int w = s.Int(Debug, QStringLiteral("FDebug_Width"), width());
         const int h = s.Int(Debug, QStringLiteral("FDebug_Height"), height());
         resize(qMax(w, MinimumWidth), qMax(h, 400));
-        if (s.Contains(Debug, QStringLiteral("FDebug_Left")) && s.Contains(Debug, QStringLiteral("FDebug_Top")))
-            move(s.Int(Debug, QStringLiteral("FDebug_Left"), x()), s.Int(Debug, QStringLiteral("FDebug_Top"), y()));
+        if (s.Contains(Debug, QStringLiteral("FDebug_Left")) &&
+            s.Contains(Debug, QStringLiteral("FDebug_Top")))
+            move(s.Int(Debug, QStringLiteral("FDebug_Left"), x()),
+                 s.Int(Debug, QStringLiteral("FDebug_Top"), y()));
         else if (const QScreen* screen = QApplication::primaryScreen())
             move(screen->availableGeometry().center() - rect().center());
     }
@@ -530,7 +541,8 @@ void TFDebug::FormPaint() {
 }
 
 void TFDebug::SetDisplayLines(const std::array<QString, 4>& lines) {
-    for (size_t i = 0; i < 4; ++i) LCD_Zeile[i]->SetText(lines[i]);
+    for (size_t i = 0; i < 4; ++i)
+        LCD_Zeile[i]->SetText(lines[i]);
 }
 
 bool TFDebug::eventFilter(QObject* watched, QEvent* e) {
@@ -544,16 +556,21 @@ bool TFDebug::eventFilter(QObject* watched, QEvent* e) {
 // ---------------------------------------------------------------------------------
 // Received frames
 
-bool TFDebug::Recording() const { return Scope->Recording; }
+bool TFDebug::Recording() const {
+    return Scope->Recording;
+}
 
-void TFDebug::ScopeStep(const Payload&) { Scope->ScopeStep(); }
+void TFDebug::ScopeStep(const Payload&) {
+    Scope->ScopeStep();
+}
 
 void TFDebug::ReceiveDebugData(const Payload& p) {
     if (!SeriesReady) return;
     const auto values = channels::DebugValues(p);
     for (int c = 0; c < int(AnalogCount); ++c) {
         const int row = LabelPage == 0 ? c : c - RowsShown;
-        if (row >= 0 && row < RowsShown) ValueLabels[size_t(row)]->setText(QString::number(values[size_t(c)]));
+        if (row >= 0 && row < RowsShown)
+            ValueLabels[size_t(row)]->setText(QString::number(values[size_t(c)]));
     }
     if (Scope->Recording && RBAnalog->isChecked()) Scope->AppendSample(values);
     LRxDaten->setText(channels::ActivityCharacter(ActivityIndex));
@@ -562,7 +579,8 @@ void TFDebug::ReceiveDebugData(const Payload& p) {
 
 void TFDebug::ReceiveAnalogLabel(uint8_t index, const Payload& p) {
     if (index >= Scope->SeriesCount()) {
-        TheDialogs().Message(QStringLiteral("FEHLER"), QStringLiteral("Titel-Index: %1").arg(index), MsgIcon::Error);
+        TheDialogs().Message(QStringLiteral("FEHLER"), QStringLiteral("Titel-Index: %1").arg(index),
+                             MsgIcon::Error);
         return;
     }
     Scope->SetTitle(index, channels::LabelText(p));
@@ -630,9 +648,12 @@ PollInputs TFDebug::CurrentInputs() const {
     in.displayIntervalMs = RERemoteDisplayIntervall->value();
     in.motorTest = ChkMotorTest->isChecked();
     const QSlider* motor[] = {Slider_Vorne, Slider_Hinten, Slider_Links, Slider_Rechts};
-    for (size_t i = 0; i < 4; ++i) in.motor[i] = uint8_t(motor[i]->value());
-    for (size_t i = 0; i < 4; ++i) in.analog[i] = An03[i]->value();
-    for (size_t i = 0; i < 4; ++i) in.analogFields[i] = An47[i]->value();
+    for (size_t i = 0; i < 4; ++i)
+        in.motor[i] = uint8_t(motor[i]->value());
+    for (size_t i = 0; i < 4; ++i)
+        in.analog[i] = An03[i]->value();
+    for (size_t i = 0; i < 4; ++i)
+        in.analogFields[i] = An47[i]->value();
     in.editorVisible = editorVisible && editorVisible();
     return in;
 }
@@ -641,7 +662,9 @@ void TFDebug::RxSwitch17Click() {
     if (Poll.Tick(CurrentInputs(), [this](const OutFrame& f) { Send(f); })) ShowNoConnection();
 }
 
-void TFDebug::BSyncClick() { Send(PollSchedule::SyncRequest(uint8_t(seAdresse))); }
+void TFDebug::BSyncClick() {
+    Send(PollSchedule::SyncRequest(uint8_t(seAdresse)));
+}
 
 void TFDebug::BTaste1MouseDown(int tag) {
     if (tag < 0 || tag > 3) return;
@@ -657,7 +680,8 @@ void TFDebug::BTaste1MouseUp(int tag) {
 
 void TFDebug::Slider_ALLEChange() {
     const int v = Slider_ALLE->value();
-    for (QSlider* s : {Slider_Vorne, Slider_Hinten, Slider_Links, Slider_Rechts}) s->setValue(v);
+    for (QSlider* s : {Slider_Vorne, Slider_Hinten, Slider_Links, Slider_Rechts})
+        s->setValue(v);
 }
 
 // ---------------------------------------------------------------------------------
@@ -708,7 +732,9 @@ void TFDebug::BitBtn4Click() {
     close();
 }
 
-void TFDebug::BitBtn5Click() { close(); }
+void TFDebug::BitBtn5Click() {
+    close();
+}
 
 void TFDebug::QH_WriteParamClick() {
     Timer1->stop();

@@ -120,8 +120,8 @@ public:
     QSlider* Slider_Links;
     QSlider* Slider_Rechts;
     QSlider* Slider_ALLE;
-    std::array<QSlider*, 4> An03{};   // An0..An3
-    std::array<QSpinBox*, 4> An47{};  // An4..An7
+    std::array<QSlider*, 4> An03{};  // An0..An3
+    std::array<QSpinBox*, 4> An47{}; // An4..An7
     QGroupBox* GroupBox4;
     QLabel* LVersion;
     QLabel* LinkLabel;

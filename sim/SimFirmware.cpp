@@ -9,11 +9,11 @@ namespace qh::sim {
 namespace {
 
 constexpr const char* Names[SimChannelCount] = {
-    "Nick Winkel", "Roll Winkel",  "Gier Winkel",  "Gas",          "Stick Nick",   "Stick Roll",   "Stick Gier",
-    "Hoehe",       "Akku (0.1V)",  "Kompass",      "Gyro Nick",    "Gyro Roll",    "Gyro Gier",    "Acc Nick",
-    "Acc Roll",    "Acc Z",        "Motor vorne",  "Motor hinten", "Motor links",  "Motor rechts", "Tasten",
-    "Poti 1",      "Poti 2",       "Poti 3",       "Poti 4",       "Empfang",      "Temperatur",   "Zyklen",
-    "Fehler",      "Strom (0.1A)", "Kapazitaet",   "Laufzeit (s)"};
+    "Nick Winkel", "Roll Winkel",  "Gier Winkel", "Gas",          "Stick Nick",  "Stick Roll",   "Stick Gier",
+    "Hoehe",       "Akku (0.1V)",  "Kompass",     "Gyro Nick",    "Gyro Roll",   "Gyro Gier",    "Acc Nick",
+    "Acc Roll",    "Acc Z",        "Motor vorne", "Motor hinten", "Motor links", "Motor rechts", "Tasten",
+    "Poti 1",      "Poti 2",       "Poti 3",      "Poti 4",       "Empfang",     "Temperatur",   "Zyklen",
+    "Fehler",      "Strom (0.1A)", "Kapazitaet",  "Laufzeit (s)"};
 
 constexpr int DisplayRequestKeys = 2; // 'h': byte 2 carries the keys pressed since the last request
 constexpr int RunStatePeriodMs = 1000;
@@ -21,25 +21,38 @@ constexpr int RunStatePeriodMs = 1000;
 // The board display's own codes for the characters beyond ASCII.
 uint8_t BoardCode(QChar c) {
     switch (c.unicode()) {
-    case u'ä': return 0xE1;
-    case u'ö': return 0xEF;
-    case u'ü': return 0xF5;
-    case u'ß': return 0xE2;
-    case u'°': return 0xDF;
-    default: return c.unicode() < 0x80 ? uint8_t(c.unicode()) : uint8_t('?');
+    case u'ä':
+        return 0xE1;
+    case u'ö':
+        return 0xEF;
+    case u'ü':
+        return 0xF5;
+    case u'ß':
+        return 0xE2;
+    case u'°':
+        return 0xDF;
+    default:
+        return c.unicode() < 0x80 ? uint8_t(c.unicode()) : uint8_t('?');
     }
 }
 
 std::array<uint8_t, 20> Line(const QString& text) {
     std::array<uint8_t, 20> bytes;
     bytes.fill(' ');
-    for (int i = 0; i < 20 && i < text.size(); ++i) bytes[size_t(i)] = BoardCode(text[i]);
+    for (int i = 0; i < 20 && i < text.size(); ++i)
+        bytes[size_t(i)] = BoardCode(text[i]);
     return bytes;
 }
 
-double Seconds(const FirmwareState& s) { return s.clock.isValid() ? s.clock.elapsed() / 1000.0 : 0.0; }
-int Signed(uint8_t b) { return int(int8_t(b)); }
-int16_t Clamp(double v) { return int16_t(std::lround(std::fmax(-32768.0, std::fmin(32767.0, v)))); }
+double Seconds(const FirmwareState& s) {
+    return s.clock.isValid() ? s.clock.elapsed() / 1000.0 : 0.0;
+}
+int Signed(uint8_t b) {
+    return int(int8_t(b));
+}
+int16_t Clamp(double v) {
+    return int16_t(std::lround(std::fmax(-32768.0, std::fmin(32767.0, v))));
+}
 
 // Keys page through the menu: 1 back, 2 on, 3 to the start page, 4 counts.
 void Press(FirmwareState& s, uint8_t keys) {
@@ -57,7 +70,9 @@ FirmwareState& Firmware(SimBoard& b) {
 
 } // namespace
 
-const char* SimChannelName(int channel) { return channel >= 0 && channel < SimChannelCount ? Names[channel] : ""; }
+const char* SimChannelName(int channel) {
+    return channel >= 0 && channel < SimChannelCount ? Names[channel] : "";
+}
 
 std::array<int16_t, SimChannelCount> SimChannelValues(const FirmwareState& s) {
     const double t = Seconds(s);
@@ -79,9 +94,11 @@ std::array<int16_t, SimChannelCount> SimChannelValues(const FirmwareState& s) {
     v[13] = Clamp(40 * std::cos(t * 1.3));
     v[14] = Clamp(40 * std::cos(t * 1.7 + 1.0));
     v[15] = Clamp(512 + 10 * std::sin(t * 7.0));
-    for (size_t m = 0; m < 4; ++m) v[16 + m] = s.motor[m];
+    for (size_t m = 0; m < 4; ++m)
+        v[16 + m] = s.motor[m];
     v[20] = int16_t(c[2] & 0x0F);
-    for (size_t a = 0; a < 4; ++a) v[21 + a] = c[7 + a];
+    for (size_t a = 0; a < 4; ++a)
+        v[21 + a] = c[7 + a];
     v[25] = 200;
     v[26] = Clamp(23 + std::sin(t * 0.1));
     v[27] = int16_t(uint16_t(s.dataFrames));
@@ -98,7 +115,8 @@ std::array<std::array<uint8_t, 20>, 4> SimDisplayLines(const FirmwareState& s) {
     switch (s.menuPage) {
     case 0:
         l[0] = QStringLiteral("Steer-Board  (Sim)");
-        l[1] = QStringLiteral("Version V%1.%2").arg(s.versionMajor).arg(s.versionMinor, 2, 10, QLatin1Char('0'));
+        l[1] =
+            QStringLiteral("Version V%1.%2").arg(s.versionMajor).arg(s.versionMinor, 2, 10, QLatin1Char('0'));
         l[2] = QStringLiteral("Akku: %1.%2 V").arg(v[8] / 10).arg(v[8] % 10);
         l[3] = QStringLiteral("<1  2>  3:Menü");
         break;
@@ -145,12 +163,14 @@ void InstallFirmware(SimBoard& board) {
         const int index = length >= 1 ? payload[0] : 0;
         uint8_t text[16] = {};
         const char* name = SimChannelName(index);
-        for (int i = 0; i < 16 && name[i]; ++i) text[i] = uint8_t(name[i]);
+        for (int i = 0; i < 16 && name[i]; ++i)
+            text[i] = uint8_t(name[i]);
         b.SendFrame('A', uint8_t('0' + index - 'a'), text, 16);
     });
     board.RegisterFrame('c', [](SimBoard& b, uint8_t address, const uint8_t* payload, int length) {
         FirmwareState& s = Firmware(b);
-        for (int i = 0; i < int(s.control.size()) && i < length; ++i) s.control[size_t(i)] = payload[i];
+        for (int i = 0; i < int(s.control.size()) && i < length; ++i)
+            s.control[size_t(i)] = payload[i];
         // The control values carry the keys while they are held: a new one is a press.
         const uint8_t held = s.control[2] & 0x0F;
         Press(s, held & ~s.keysCounted);
@@ -171,11 +191,13 @@ void InstallFirmware(SimBoard& board) {
         Press(s, keys & ~s.keysCounted);
         s.keysCounted |= keys;
         const auto lines = SimDisplayLines(s);
-        for (int i = 0; i < 4; ++i) b.SendFrame(char('0' + i), address, lines[size_t(i)].data(), 20);
+        for (int i = 0; i < 4; ++i)
+            b.SendFrame(char('0' + i), address, lines[size_t(i)].data(), 20);
     });
     board.RegisterFrame('t', [](SimBoard& b, uint8_t, const uint8_t* payload, int length) {
         FirmwareState& s = Firmware(b);
-        for (int i = 0; i < 4 && i < length; ++i) s.motor[size_t(i)] = payload[i];
+        for (int i = 0; i < 4 && i < length; ++i)
+            s.motor[size_t(i)] = payload[i];
     });
     // Bus scan and the leave-debug frame need no answer.
     board.RegisterFrame('k', [](SimBoard&, uint8_t, const uint8_t*, int) {});

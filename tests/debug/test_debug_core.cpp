@@ -28,7 +28,8 @@ QStringList Run(PollSchedule& poll, const PollInputs& in, int ticks, const QStri
     QStringList out;
     for (int i = 0; i < ticks; ++i)
         poll.Tick(in, [&](const OutFrame& f) {
-            if (letters.isEmpty() || letters.contains(QLatin1Char(f.letter))) out << Describe(poll.state.TickCount, f);
+            if (letters.isEmpty() || letters.contains(QLatin1Char(f.letter)))
+                out << Describe(poll.state.TickCount, f);
         });
     return out;
 }
@@ -66,12 +67,13 @@ private slots:
                                                   << QStringList{"1 g0 000000", "2 g0 000000", "3 g0 000000"};
         PollInputs at3 = in;
         at3.address = 3;
-        QTest::newRow("g to the device address") << PollState() << at3 << 1 << QString() << QStringList{"1 g3 000000"};
+        QTest::newRow("g to the device address")
+            << PollState() << at3 << 1 << QString() << QStringList{"1 g3 000000"};
 
         QTest::newRow("synchronised, version unknown")
             << Synced() << in << 6 << QString()
-            << QStringList{"1 k1 000000", "2 v0", "2 c0 " + C0, "3 k1 000000", "4 v0", "4 c0 " + C0,
-                           "5 k1 000000", "6 v0", "6 c0 " + C0, "6 h0 000500"};
+            << QStringList{"1 k1 000000", "2 v0",        "2 c0 " + C0, "3 k1 000000", "4 v0",
+                           "4 c0 " + C0,  "5 k1 000000", "6 v0",       "6 c0 " + C0,  "6 h0 000500"};
         PollState labels = Synced(true);
         labels.LabelRequestIndex = 5;
         QTest::newRow("label request with its index")
@@ -84,7 +86,8 @@ private slots:
         PollInputs bus3 = in;
         bus3.busDeviceCount = 3;
         QTest::newRow("bus count 3") << Synced() << bus3 << 8 << QStringLiteral("k")
-                                     << QStringList{"1 k1 000000", "3 k2 000000", "5 k3 000000", "7 k1 000000"};
+                                     << QStringList{"1 k1 000000", "3 k2 000000", "5 k3 000000",
+                                                    "7 k1 000000"};
 
         for (int ms : {50, 100}) {
             PollInputs i = in;
@@ -96,7 +99,8 @@ private slots:
         PollInputs slow = in;
         slow.debugIntervalMs = 150;
         QTest::newRow("control at 150 ms: every 6th tick")
-            << Synced(true, false) << slow << 12 << QStringLiteral("c") << QStringList{"6 c0 " + C0, "12 c0 " + C0};
+            << Synced(true, false) << slow << 12 << QStringLiteral("c")
+            << QStringList{"6 c0 " + C0, "12 c0 " + C0};
         PollInputs display50 = in;
         display50.displayIntervalMs = 50;
         QTest::newRow("display at 50 ms") << Synced(true, false) << display50 << 4 << QStringLiteral("h")
@@ -105,12 +109,14 @@ private slots:
                                            << QStringList{"6 h0 000500", "12 h0 000500"};
 
         QTest::newRow("motor values off: zeros every 10th tick")
-            << Synced(true, false) << in << 20 << QStringLiteral("t") << QStringList{"10 t0 000000000000", "20 t0 000000000000"};
+            << Synced(true, false) << in << 20 << QStringLiteral("t")
+            << QStringList{"10 t0 000000000000", "20 t0 000000000000"};
         PollInputs motor = in;
         motor.motorTest = true;
         motor.motor = {10, 20, 30, 40};
         QTest::newRow("motor test, not synchronised: only t")
-            << PollState() << motor << 20 << QString() << QStringList{"10 t0 0a141e280000", "20 t0 0a141e280000"};
+            << PollState() << motor << 20 << QString()
+            << QStringList{"10 t0 0a141e280000", "20 t0 0a141e280000"};
         QTest::newRow("motor test while synchronised: only t")
             << Synced() << motor << 10 << QString() << QStringList{"10 t0 0a141e280000"};
 
@@ -229,8 +235,8 @@ private slots:
     void debugValues() {
         uint8_t buf[RxPayloadSize];
         std::vector<uint8_t> d(66, 0);
-        d[2] = 0xFF, d[3] = 0xFF;  // channel 0
-        d[4] = 0x00, d[5] = 0x80;  // channel 1
+        d[2] = 0xFF, d[3] = 0xFF;   // channel 0
+        d[4] = 0x00, d[5] = 0x80;   // channel 1
         d[64] = 0x39, d[65] = 0x30; // channel 31
         const auto v = channels::DebugValues(P(d, buf));
         QCOMPARE(v[0], int16_t(-1));
@@ -243,14 +249,16 @@ private slots:
         QVERIFY(channels::Version::From(P({1, 5, 7}, buf)).Compatible());
         const auto v = channels::Version::From(P({1, 5, 6}, buf));
         QVERIFY(!v.Compatible());
-        QCOMPARE(v.Incompatible(),
-                 QStringLiteral("Steer-Board V1.05 ist NICHT kompatibel zum Quendelhorn-Tool ! (PC:7 != uC:6)\n\r"
-                                "SETTINGS deaktiviert !\n\rUpdatefunktionen noch aktiv !"));
+        QCOMPARE(
+            v.Incompatible(),
+            QStringLiteral("Steer-Board V1.05 ist NICHT kompatibel zum Quendelhorn-Tool ! (PC:7 != uC:6)\n\r"
+                           "SETTINGS deaktiviert !\n\rUpdatefunktionen noch aktiv !"));
     }
 
     void activity() {
         QStringList shown;
-        for (uint32_t i = 0; i < 5; ++i) shown << channels::ActivityCharacter(i);
+        for (uint32_t i = 0; i < 5; ++i)
+            shown << channels::ActivityCharacter(i);
         QCOMPARE(shown, (QStringList{"|", "/", "-", "\\", "|"}));
     }
 
@@ -260,7 +268,8 @@ private slots:
             if (code == 0x7F || code == 0x81 || code == 0x8D || code == 0x8F || code == 0x90 || code == 0x9D)
                 continue;
             const QChar c = channels::FromCp1252(uint8_t(code));
-            QVERIFY2(LedMatrix::HasGlyph(c), qPrintable(QStringLiteral("no glyph for 0x%1").arg(code, 2, 16)));
+            QVERIFY2(LedMatrix::HasGlyph(c),
+                     qPrintable(QStringLiteral("no glyph for 0x%1").arg(code, 2, 16)));
         }
         // The display's own letters are drawn, each unlike its base letter.
         for (const auto& [letter, base] : {std::pair{u'ä', u'a'}, {u'ö', u'o'}, {u'ü', u'u'}, {u'ß', u'B'}}) {

@@ -12,11 +12,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QSpinBox>
-#include <QTabWidget>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -56,7 +56,9 @@ struct Bench {
         QString error;
         if (!host.Start(&error)) qFatal("simulated board: %s", qPrintable(error));
         QObject::connect(&host.Board(), &sim::SimBoard::FrameReceived, &context,
-                         [this](char l, uint8_t a, const QByteArray& p) { seen.push_back({l, a, p}); });
+                         [this](char l, uint8_t a, const QByteArray& p) {
+                             seen.push_back({l, a, p});
+                         });
         CreateForms();
         FMain->ComPort1->SetPort(host.DevicePath());
     }
@@ -68,11 +70,15 @@ struct Bench {
         return FDebug->DebugOutActive && FDebug->VersionKnown && !FDebug->LabelRequestPending &&
                FDebug->ValueLabels[0] && FDebug->ValueLabels[0]->text() != QLatin1String("??");
     }
-    bool WaitSynced() { return TheClock().WaitUntil([this] { return Synced(); }, SyncTimeoutMs); }
+    bool WaitSynced() {
+        return TheClock().WaitUntil([this] { return Synced(); }, SyncTimeoutMs);
+    }
     bool SawLast(char letter) const { return !seen.empty() && seen.back().letter == letter; }
 };
 
-QString Padded(const char* text) { return QString::fromUtf8(text).leftJustified(20, QLatin1Char(' ')); }
+QString Padded(const char* text) {
+    return QString::fromUtf8(text).leftJustified(20, QLatin1Char(' '));
+}
 
 } // namespace
 
@@ -86,9 +92,9 @@ private slots:
         TFDebug& d = *FDebug;
         uint8_t buf[RxPayloadSize];
         std::vector<uint8_t> data(66, 0);
-        data[2] = 0xFF, data[3] = 0xFF;          // channel 0: -1
-        data[4] = 0x00, data[5] = 0x80;          // channel 1: -32768
-        data[2 + 32] = 16, data[3 + 32] = 0;     // channel 16: 16
+        data[2] = 0xFF, data[3] = 0xFF;      // channel 0: -1
+        data[4] = 0x00, data[5] = 0x80;      // channel 1: -32768
+        data[2 + 32] = 16, data[3 + 32] = 0; // channel 16: 16
 
         d.ReceiveDebugData(P(data, buf)); // before the first paint: nothing to show it in
         QCOMPARE(d.LRxDaten->text(), QStringLiteral("|"));
@@ -171,10 +177,11 @@ private slots:
         QVERIFY(b.WaitSynced());
         QVERIFY(FDebug->PDisplay->isEnabled());
         QVERIFY(FDebug->QH_WriteParam->isEnabled());
-        for (int c = 0; c < 32; ++c) QCOMPARE(FDebug->Scope->Title(c), QString::fromLatin1(sim::SimChannelName(c)));
+        for (int c = 0; c < 32; ++c)
+            QCOMPARE(FDebug->Scope->Title(c), QString::fromLatin1(sim::SimChannelName(c)));
         QCOMPARE(FDebug->NameLabels[7]->text(), QStringLiteral("Hoehe"));
-        QVERIFY(TheClock().WaitUntil([] { return FDebug->LCD_Zeile[0]->Text() == Padded("Steer-Board  (Sim)"); },
-                                     SyncTimeoutMs));
+        QVERIFY(TheClock().WaitUntil(
+            [] { return FDebug->LCD_Zeile[0]->Text() == Padded("Steer-Board  (Sim)"); }, SyncTimeoutMs));
         QCOMPARE(FDebug->LCD_Zeile[3]->Text(), Padded("<1  2>  3:Menü"));
 
         // The control values and the keys reach the board and come back in its channels.
@@ -184,7 +191,8 @@ private slots:
         FDebug->BTaste[1]->pressed();
         TheClock().WaitMs(250); // a finger's press spans several cycles
         FDebug->BTaste[1]->released();
-        QVERIFY(TheClock().WaitUntil([] { return FDebug->LCD_Zeile[0]->Text() == Padded("Lage"); }, SyncTimeoutMs));
+        QVERIFY(TheClock().WaitUntil([] { return FDebug->LCD_Zeile[0]->Text() == Padded("Lage"); },
+                                     SyncTimeoutMs));
 
         // The motor test sends only the slider positions.
         FDebug->Slider_ALLE->setValue(128);
@@ -194,13 +202,15 @@ private slots:
         QVERIFY(TheClock().WaitUntil(
             [&] {
                 for (const SeenFrame& f : b.seen)
-                    if (f.letter == 't' && f.payload.startsWith(QByteArray("\x80\x80\x80\x80", 4))) return true;
+                    if (f.letter == 't' && f.payload.startsWith(QByteArray("\x80\x80\x80\x80", 4)))
+                        return true;
                 return false;
             },
             SyncTimeoutMs));
         b.seen.clear(); // frames of the cycles before may have been on their way
         QVERIFY(TheClock().WaitUntil([&] { return !b.seen.empty(); }, SyncTimeoutMs));
-        for (const SeenFrame& f : b.seen) QCOMPARE(QString(QLatin1Char(f.letter)), QStringLiteral("t"));
+        for (const SeenFrame& f : b.seen)
+            QCOMPARE(QString(QLatin1Char(f.letter)), QStringLiteral("t"));
         FDebug->ChkMotorTest->setChecked(false);
 
         // QH_SCREENSHOT_DIR=folder keeps a picture of each page, to look at the window.
@@ -231,9 +241,9 @@ private slots:
         QVERIFY(TheClock().WaitUntil([] { return FDebug->VersionKnown; }, SyncTimeoutMs));
         QVERIFY(!FDebug->Timer1->isActive());
         QVERIFY(!FDebug->QH_WriteParam->isEnabled());
-        QCOMPARE(b.dialogs.Texts().count(
-                     QStringLiteral("Steer-Board V1.05 ist NICHT kompatibel zum Quendelhorn-Tool ! (PC:7 != uC:6)\n\r"
-                                    "SETTINGS deaktiviert !\n\rUpdatefunktionen noch aktiv !")),
+        QCOMPARE(b.dialogs.Texts().count(QStringLiteral(
+                     "Steer-Board V1.05 ist NICHT kompatibel zum Quendelhorn-Tool ! (PC:7 != uC:6)\n\r"
+                     "SETTINGS deaktiviert !\n\rUpdatefunktionen noch aktiv !")),
                  1);
     }
 

@@ -53,11 +53,17 @@ void StdoutConsole::Write(const QString& text, Role role) {
     std::fflush(stdout);
 }
 
+// The progress sits on the line below the text, so the text's own dots stay where
+// they are: ESC D makes sure that line exists (scrolling if needed) without moving
+// the column, ESC 7 / ESC 8 keep the text's cursor.
 void StdoutConsole::Progress(const QString& step, qint64 done, qint64 total) {
     if (!tty) return;
     const int percent = total > 0 ? int(done * 100 / total) : 0;
-    const QByteArray line = QStringLiteral("\r\x1b[K  %1: %2 / %3 Bytes (%4 %)").arg(step).arg(done).arg(total).arg(percent).toLocal8Bit();
+    const QByteArray line = QStringLiteral("  %1: %2 / %3 Bytes (%4 %)").arg(step).arg(done).arg(total).arg(percent).toLocal8Bit();
+    if (!progressShown) std::fputs("\x1b" "D" "\x1b" "M", stdout);
+    std::fputs("\x1b" "7" "\x1b" "D\r\x1b[K", stdout);
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputs("\x1b" "8", stdout);
     std::fflush(stdout);
     progressShown = true;
 }
@@ -65,7 +71,7 @@ void StdoutConsole::Progress(const QString& step, qint64 done, qint64 total) {
 void StdoutConsole::ProgressDone() {
     if (!progressShown) return;
     progressShown = false;
-    std::fputs("\r\x1b[K", stdout);
+    std::fputs("\x1b" "7" "\x1b" "D\r\x1b[K" "\x1b" "8", stdout);
     std::fflush(stdout);
 }
 

@@ -2,12 +2,15 @@
 #include "app/SettingsStore.h"
 #include "app/TerminalWidget.h"
 #include "app/Umain.h"
+#include "debug/Udebug.h"
+#include "sim/SimBoard.h"
 #include "tests/common/TestSupport.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace qh;
@@ -58,6 +61,34 @@ private slots:
         QCOMPARE(FMain->windowTitle(), title);
         QCOMPARE(FMain->size(), QSize(749, 496));
         QCOMPARE(p.Terminal().count("---== "), 1);
+    }
+
+    // With a board on the port the debug window is the first window on the screen;
+    // leaving it through its return button puts the main window there, "Exit"
+    // ends the program.
+    void debugWindowComesFirst_data() {
+        QTest::addColumn<bool>("returnToMain");
+        QTest::newRow("Controller flashen && Terminal...") << true;
+        QTest::newRow("Exit") << false;
+    }
+    void debugWindowComesFirst() {
+        QFETCH(bool, returnToMain);
+        sim::SimOptions options;
+        options.throttle = false;
+        sim::SimHost board(options);
+        QVERIFY(board.Start());
+        Program p([&] { Settings().SetString(Setup, "ComPort1_Port", board.DevicePath()); });
+        bool debugFirst = false;
+        QTimer::singleShot(300, [&] {
+            debugFirst = FDebug->isVisible() && !FMain->isVisible();
+            (returnToMain ? FDebug->BitBtn4 : FDebug->BitBtn5)->click();
+        });
+        const bool running = FMain->Start();
+        QVERIFY(debugFirst);
+        QCOMPARE(running, returnToMain);
+        QCOMPARE(FMain->isVisible(), returnToMain);
+        QVERIFY(p.dialogs.Texts("exception").isEmpty());
+        if (returnToMain) QVERIFY(p.Terminal().contains("Debug-Mode aus."));
     }
 
     void closeComportSettingSkipsTheOpen() {

@@ -1,5 +1,7 @@
 #include "app/TerminalWidget.h"
 
+#include "app/Windows1252.h"
+
 #include <QBasicTimer>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -14,13 +16,6 @@
 #include <vector>
 
 namespace {
-
-// 0x80..0x9F as Windows-1252 has them; 0 marks the five unassigned bytes, which
-// are dropped like the other control characters.
-constexpr std::array<char16_t, 32> Cp1252High = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 // Palette slots: 0..7 the normal ANSI colours, 8..15 the bright ones, then the
 // default white; colours of console output are added behind them. Blue is lighter
@@ -331,7 +326,8 @@ struct TerminalWidget::Impl {
         else if (b >= 0xA0)
             Put(char16_t(b), colour);
         else if (b >= 0x80) {
-            if (const char16_t c = Cp1252High[b - 0x80]) Put(c, colour);
+            // the five unassigned codes are dropped like the other control characters
+            if (qh::Windows1252Assigned(b)) Put(qh::FromWindows1252(b).unicode(), colour);
         } else if (b < 0x20)
             Control(b);
         // DEL shows nothing

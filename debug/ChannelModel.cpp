@@ -1,18 +1,11 @@
 #include "debug/ChannelModel.h"
 
+#include "app/Windows1252.h"
+
 namespace qh::channels {
 
 QString DefaultTitle(int channel) {
     return QStringLiteral("Analog%1").arg(channel);
-}
-
-QChar FromCp1252(uint8_t code) {
-    static constexpr char16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                          0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                          0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                          0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-    if (code >= 0x80 && code < 0xA0) return QChar(high[code - 0x80]);
-    return QChar(char16_t(code));
 }
 
 QString LabelText(const Payload& p) {
@@ -26,7 +19,7 @@ QString LabelText(const Payload& p) {
         --end;
     QString text;
     for (int i = begin; i < end; ++i)
-        text += FromCp1252(p[i]);
+        text += FromWindows1252(p[i]);
     return text;
 }
 
@@ -51,7 +44,7 @@ QString DisplayLine(const Payload& p) {
     QString text;
     text.reserve(DisplayColumns);
     for (int i = 0; i < DisplayColumns; ++i)
-        text += FromCp1252(DisplayCode(p[i]));
+        text += FromWindows1252(DisplayCode(p[i]));
     return text;
 }
 

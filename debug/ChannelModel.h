@@ -30,8 +30,6 @@ QString LabelText(const Payload& p);
 QString DisplayLine(const Payload& p);
 uint8_t DisplayCode(uint8_t boardCode);
 
-// A Windows-1252 byte as a character (0x80..0x9F hold the typographic signs).
-QChar FromCp1252(uint8_t code);
 
 // The 32 channel values of a 'D' frame.
 std::array<int16_t, AnalogCount> DebugValues(const Payload& p);

@@ -1,3 +1,4 @@
+#include "app/Windows1252.h"
 #include "firmware/FirmwareFile.h"
 
 #include "app/SettingsStore.h"
@@ -11,8 +12,8 @@
 namespace qh {
 
 HcxKeys HcxKeys::FromSettings() {
-    return {hcx::ToWindows1252(Settings().String(QStringLiteral("Setup"), QStringLiteral("HcxKey1"))),
-            hcx::ToWindows1252(Settings().String(QStringLiteral("Setup"), QStringLiteral("HcxKey2")))};
+    return {ToWindows1252(Settings().String(QStringLiteral("Setup"), QStringLiteral("HcxKey1"))),
+            ToWindows1252(Settings().String(QStringLiteral("Setup"), QStringLiteral("HcxKey2")))};
 }
 
 QString HcxKeysMissingText() {

@@ -147,36 +147,5 @@ QByteArray EncodePass(QByteArrayView data, QByteArrayView keyText) {
     return out.toBase64();
 }
 
-namespace {
-// Windows-1252 0x80-0x9F; 0 where the code page leaves the byte to the control character.
-constexpr char16_t HighControls[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                       0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-} // namespace
-
-QChar FromWindows1252(uint8_t c) {
-    if (c >= 0x80 && c < 0xA0 && HighControls[c - 0x80] != 0) return QChar(HighControls[c - 0x80]);
-    return QChar(c);
-}
-
-QByteArray ToWindows1252(const QString& text) {
-    QByteArray out;
-    out.reserve(text.size());
-    for (QChar ch : text) {
-        const char16_t u = ch.unicode();
-        char b = '?';
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            b = char(u);
-        } else if (u < 0xA0) {
-            if (HighControls[u - 0x80] == 0) b = char(u);
-        } else {
-            for (int i = 0; i < 32; ++i)
-                if (HighControls[i] == u) b = char(0x80 + i);
-        }
-        out.append(b);
-    }
-    return out;
-}
 
 } // namespace qh::hcx

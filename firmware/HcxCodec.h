@@ -22,9 +22,5 @@ std::optional<QByteArray> DecodePass(QByteArrayView text, QByteArrayView keyText
 // Its inverse: Blowfish encryption with feedback, then standard Base64 with '=' fill.
 QByteArray EncodePass(QByteArrayView data, QByteArrayView keyText);
 
-// Windows-1252, the single-byte text of the files and the keys. Characters it
-// cannot hold become '?', as the platform converts them.
-QByteArray ToWindows1252(const QString& text);
-QChar FromWindows1252(uint8_t c);
 
 } // namespace qh::hcx

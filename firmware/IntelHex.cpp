@@ -1,3 +1,4 @@
+#include "app/Windows1252.h"
 #include "firmware/IntelHex.h"
 
 #include "firmware/HcxCodec.h"
@@ -18,7 +19,7 @@ public:
     bool Read(const char* line, qsizetype length, int number) {
         if (length == 0 || line[0] != ':') {
             // An empty line's first character is NUL, which shows as nothing.
-            const QString shown = length == 0 ? QString() : QString(hcx::FromWindows1252(uint8_t(line[0])));
+            const QString shown = length == 0 ? QString() : QString(FromWindows1252(uint8_t(line[0])));
             return Fail(QStringLiteral("\r\nUnexpected character (%1) in line %2 - Abort!\r\n")
                             .arg(shown)
                             .arg(number));

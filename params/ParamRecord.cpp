@@ -114,37 +114,6 @@ void ParamStorage::Receive(std::span<const uint8_t> payload) {
     }
 }
 
-namespace {
-// 0x80..0x9F of Windows-1252; the five unassigned codes map to the C1 controls, as Windows does.
-constexpr char16_t Cp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-} // namespace
-
-QString FromWindows1252(QByteArrayView bytes) {
-    QString s;
-    s.reserve(bytes.size());
-    for (char c : bytes) {
-        const uint8_t b = uint8_t(c);
-        s.append(b >= 0x80 && b <= 0x9F ? QChar(Cp1252High[b - 0x80]) : QChar(b));
-    }
-    return s;
-}
-
-QByteArray ToWindows1252(const QString& text) {
-    QByteArray out;
-    for (char32_t u : text.toUcs4()) {
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            out.append(char(u));
-            continue;
-        }
-        const auto* hit = std::find(std::begin(Cp1252High), std::end(Cp1252High), char16_t(u));
-        out.append(u <= 0xFFFF && hit != std::end(Cp1252High) ? char(0x80 + (hit - std::begin(Cp1252High))) : '?');
-    }
-    return out;
-}
-
 const char* const AltitudeQuestion =
     "'Höhenfunktion als Schalter' macht nur Sinn, wenn der 'Höhenregler' aktivert ist.\n\nHöhenregler aktiveren "
     "?\n\nAlitude control not activated. Activate now?";

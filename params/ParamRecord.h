@@ -1,4 +1,5 @@
 #pragma once
+#include "app/Windows1252.h"
 #include <QByteArray>
 #include <QString>
 #include <array>
@@ -108,9 +109,6 @@ struct ParamStorage {
     void Receive(std::span<const uint8_t> payload);
 };
 
-// Windows-1252 single-byte text, for the set name in the record and in the file.
-QString FromWindows1252(QByteArrayView bytes);
-QByteArray ToWindows1252(const QString& text); // unmappable characters become '?'
 
 // The two questions asked before every write and save. config is byte 8; a Yes
 // sets the missing bit.

@@ -1,3 +1,4 @@
+#include "app/Windows1252.h"
 #include "debug/ChannelModel.h"
 #include "debug/LedMatrix.h"
 #include "debug/PollSchedule.h"
@@ -267,7 +268,7 @@ private slots:
         for (int code = 0x20; code <= 0xFF; ++code) {
             if (code == 0x7F || code == 0x81 || code == 0x8D || code == 0x8F || code == 0x90 || code == 0x9D)
                 continue;
-            const QChar c = channels::FromCp1252(uint8_t(code));
+            const QChar c = FromWindows1252(uint8_t(code));
             QVERIFY2(LedMatrix::HasGlyph(c),
                      qPrintable(QStringLiteral("no glyph for 0x%1").arg(code, 2, 16)));
         }

@@ -1,5 +1,6 @@
 // The building blocks of *.hcx files: the library calls against published vectors,
 // the files' own Base64 reading, and the two passes' chaining.
+#include "app/Windows1252.h"
 #include "firmware/FirmwareFile.h"
 #include "firmware/HcxCodec.h"
 
@@ -203,9 +204,9 @@ private slots:
     }
 
     void windows1252() {
-        QCOMPARE(hcx::ToWindows1252(QString::fromUtf8("Aä€ŸÿЖ\u0081")), QByteArray("A\xE4\x80\x9F\xFF?\x81"));
-        QCOMPARE(hcx::FromWindows1252(0x80), QChar(0x20AC));
-        QCOMPARE(hcx::FromWindows1252(0xE4), QChar(0xE4));
+        QCOMPARE(ToWindows1252(QString::fromUtf8("Aä€ŸÿЖ\u0081")), QByteArray("A\xE4\x80\x9F\xFF?\x81"));
+        QCOMPARE(FromWindows1252(0x80), QChar(0x20AC));
+        QCOMPARE(FromWindows1252(0xE4), QChar(0xE4));
     }
 };
 

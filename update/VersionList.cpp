@@ -1,5 +1,7 @@
 #include "update/VersionList.h"
 
+#include "app/Windows1252.h"
+
 #include <QFile>
 #include <QStringDecoder>
 
@@ -8,7 +10,7 @@ namespace qh::update {
 QStringList SplitVersionText(const QByteArray& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8.decode(bytes);
-    if (utf8.hasError()) text = QString::fromLatin1(bytes);
+    if (utf8.hasError()) text = FromWindows1252(bytes);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QStringList lines = text.split(QLatin1Char('\n'));

@@ -16,7 +16,7 @@ inline constexpr int RowTitleWidth = 50;
 // The list box's row table is sized for this many rows and grows beyond it.
 inline constexpr int EntryStartSlots = 100;
 
-// Splits a downloaded list into lines (CR LF, LF or CR); UTF-8 when valid, else Latin-1.
+// Splits a downloaded list into lines (CR LF, LF or CR); UTF-8 when valid, else Windows-1252.
 QStringList SplitVersionText(const QByteArray& bytes);
 // Reads a stored list; false when the file cannot be read.
 bool ReadVersionFile(const QString& path, QStringList& lines);

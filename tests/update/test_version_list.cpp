@@ -180,6 +180,8 @@ private slots:
         QCOMPARE(SplitVersionText("a\n\n"), (QStringList{"a", ""}));
         QCOMPARE(SplitVersionText("Gr\xfc\xdf"), QStringList{QStringLiteral("Grüß")});
         QCOMPARE(SplitVersionText("Gr\xc3\xbc\xc3\x9f"), QStringList{QStringLiteral("Grüß")});
+        // A list saved on Windows: its quotes and dashes are no control characters.
+        QCOMPARE(SplitVersionText("\x84Neu\x93 \x96 \x80"), QStringList{QStringLiteral("„Neu“ – €")});
     }
 
     // More rows than the 100 slots of the row table: all stay selectable.

@@ -2,4 +2,6 @@
 # the regression tests. One line per target: NAME SOURCE LIBS...
 set(QH_FUZZ_TARGETS
   "fuzz_frames|fuzz_frames.cpp|qh_link"
+  "fuzz_receive_windows|fuzz_receive_windows.cpp|qh_forms"
+  "fuzz_avrdude_config|fuzz_avrdude_config.cpp|qh_firmware"
 )

@@ -1,10 +1,72 @@
 #pragma once
 #include <QDialog>
+#include <functional>
+#include <memory>
 
-// The online versions browser.
+class QListWidget;
+class QPlainTextEdit;
+class QTabBar;
+class QToolButton;
+namespace qh::update {
+class VersionsBrowser;
+class SecretStore;
+struct HttpCredentials;
+} // namespace qh::update
+
+// Where the window keeps its files, its server and what it compares required
+// versions with; an empty field takes the program's own (tests fill them).
+struct UpdateWindowSetup {
+    QString programFolder;              // the program's folder
+    QString userDataFolder;             // the user's data folder for the tool
+    QString server;                     // the "Server" setting of subkey "Update"
+    QString secretService;              // "quendelhorn-tool"
+    std::function<QString()> toolTitle; // the main window's title
+};
+
+// The online versions browser: the published versions on product tabs, their
+// details, and downloads into the Downloads folder. Nothing downloaded is run.
 class TFUpdate : public QDialog {
     Q_OBJECT
 public:
     TFUpdate();
+    explicit TFUpdate(const UpdateWindowSetup& setup);
     ~TFUpdate() override;
+
+    qh::update::VersionsBrowser& Browser() { return *browser; }
+
+    // Handlers; the work is done by the browser core.
+    void FormActivate();
+    void BCheckForUpdatesClick();
+    bool DownloadVersionList();
+    void BuildTabs();
+    void TabsChange(int index);
+    void FillVersionList();
+    void LBVersionsClick();
+    void BDownloadClick();
+    void LBVersionsKeyPress(char key);
+    bool FetchRequiredTool(int t);
+    void SpeedButton1Click();
+    void FormClose();
+
+    void done(int r) override;
+
+    QToolButton* BCheckForUpdates;
+    QToolButton* BDownload;
+    QToolButton* SpeedButton1;
+    QListWidget* LBVersions;
+    QTabBar* Tabs;
+    QPlainTextEdit* MText;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    class View;
+    std::unique_ptr<View> view;
+    std::unique_ptr<qh::update::SecretStore> store;
+    std::unique_ptr<qh::update::VersionsBrowser> browser;
+    std::unique_ptr<qh::update::HttpCredentials> restored;
+    bool firstShow = true;
+    bool closing = false;
 };

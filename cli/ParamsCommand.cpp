@@ -1,0 +1,207 @@
+#include "app/Wait.h"
+#include "cli/Cli.h"
+#include "link/SerialLink.h"
+#include "params/ParamFile.h"
+
+#include <QFileInfo>
+
+namespace qh::cli {
+namespace {
+
+// How long the board may take to answer a read: the window's read watch.
+constexpr int AnswerTimeoutMs = 1000;
+// After the write frame, time for the driver to put it on the line.
+constexpr int WriteFlushMs = 1000;
+
+// The parameter frames of the receive dispatch, without a window.
+struct ParamAnswer : ParamReceiver {
+    int set = 0;
+    bool received = false;
+    ParamRecord record;
+    void ShowRxChannels(const Payload&) override {}
+    void SetParamSet(int s) override { set = s; }
+    void ReceiveParamSet(const Payload& p) override { record.Assign(std::span<const uint8_t>(p.data, rec::Size)); }
+    void ShowParamPages() override { received = true; }
+};
+
+bool ParseSet(const QString& text, int& set) {
+    bool ok = false;
+    set = text.toInt(&ok);
+    if (ok && set >= 1 && set <= 5) return true;
+    PrintError(QStringLiteral("SET is a parameter set number 1..5, not '%1'").arg(text));
+    return false;
+}
+
+bool ParseAddress(Options& opts, uint8_t& address) {
+    QString text;
+    if (!opts.Value(QStringLiteral("--address"), text)) return true;
+    bool ok = false;
+    const int a = text.toInt(&ok);
+    if (!ok || a < 0 || a > 25) {
+        PrintError(QStringLiteral("--address takes a device address 0..25"));
+        return false;
+    }
+    address = uint8_t(a);
+    return true;
+}
+
+class Board {
+public:
+    bool Open(const QString& port) {
+        link.SetPort(port);
+        link.AttachTerminal(false);
+        link.Dispatch().SetParamReceiver(&answer);
+        QString error;
+        if (link.Open(&error)) return true;
+        PrintError(QStringLiteral("cannot open %1: %2").arg(port, error));
+        return false;
+    }
+    ~Board() { link.Dispatch().SetParamReceiver(nullptr); }
+
+    bool Read(int set, uint8_t address, ParamRecord& out) {
+        answer = ParamAnswer();
+        link.PurgeInput();
+        const uint8_t payload[1] = {uint8_t(set)};
+        link.SendFrame('q', address, 1, payload);
+        if (!TheClock().WaitUntil([&] { return !link.IsOpen() || (answer.received && answer.set == set); },
+                                  AnswerTimeoutMs) ||
+            !answer.received) {
+            PrintError(QStringLiteral("no answer from the Steer-Board to the read of parameter set %1 within %2 ms")
+                           .arg(set)
+                           .arg(AnswerTimeoutMs));
+            return false;
+        }
+        out = answer.record;
+        return true;
+    }
+
+    bool Write(int set, uint8_t address, const ParamRecord& r) {
+        link.SendFrame(char('k' + set), address, rec::Size, r.Bytes());
+        if (!link.IsOpen() || !link.Flush(WriteFlushMs)) {
+            PrintError(QStringLiteral("the parameter set could not be sent"));
+            return false;
+        }
+        return true;
+    }
+
+private:
+    SerialLink link;
+    ParamAnswer answer;
+};
+
+bool LoadExisting(const QString& file, ParamRecord& r) {
+    // The window loads defaults for a missing file; on the command line that hides a typo.
+    if (!QFileInfo(file).isFile()) {
+        PrintError(QStringLiteral("no parameter file %1").arg(file));
+        return false;
+    }
+    QString error;
+    if (LoadParamFile(file, r, &error)) return true;
+    PrintError(error);
+    return false;
+}
+
+int RunRead(Options& opts) {
+    QString port, out;
+    uint8_t address = 0;
+    int set = 0;
+    const bool hasPort = opts.Value(QStringLiteral("--port"), port);
+    const bool hasOut = opts.Value(QStringLiteral("-o"), out);
+    if (!ParseAddress(opts, address) || !opts.NoUnknown()) return Usage;
+    const QStringList pos = opts.Positional();
+    if (pos.size() != 1 || !hasPort) {
+        PrintError(QStringLiteral("usage: params read SET --port DEV [-o FILE.qhp]"));
+        return Usage;
+    }
+    if (!ParseSet(pos[0], set)) return Usage;
+    Board board;
+    ParamRecord r;
+    if (!board.Open(port) || !board.Read(set, address, r)) return Failed;
+    TakeAsShown(r);
+    Out().Write(QStringLiteral("Parametersatz %1 : %2\n").arg(set).arg(r.Name()), Role::Error);
+    Out().Write(DescribeRecord(r));
+    if (hasOut) {
+        QString error;
+        if (!SaveParamFile(out, r, &error)) {
+            PrintError(error);
+            return Failed;
+        }
+        Out().Write(QStringLiteral("gesichert in %1\n").arg(out), Role::Ok);
+    }
+    return Success;
+}
+
+int RunWrite(Options& opts) {
+    QString port;
+    uint8_t address = 0;
+    int set = 0;
+    const bool hasPort = opts.Value(QStringLiteral("--port"), port);
+    const bool yes = opts.Flag(QStringLiteral("--yes"));
+    const bool no = opts.Flag(QStringLiteral("--no"));
+    if (!ParseAddress(opts, address) || !opts.NoUnknown()) return Usage;
+    const QStringList pos = opts.Positional();
+    if (pos.size() != 2 || !hasPort || (yes && no)) {
+        PrintError(QStringLiteral("usage: params write SET FILE.qhp --port DEV [--yes|--no]"));
+        return Usage;
+    }
+    if (!ParseSet(pos[0], set)) return Usage;
+    TheCliDialogs().answer = yes ? CliDialogs::Answer::Yes : no ? CliDialogs::Answer::No : CliDialogs::Answer::Ask;
+
+    // The file holds neither byte 27 nor 54..57: they come from the set on the board,
+    // as in the window, where a file is loaded over the set it has read.
+    Board board;
+    ParamRecord r;
+    if (!board.Open(port) || !board.Read(set, address, r) || !LoadExisting(pos[1], r)) return Failed;
+    TakeAsShown(r);
+    CheckFunctionDependencies(r[rec::GlobalConfig], TheCliDialogs());
+
+    Out().Write(QStringLiteral("Sende Parametersatz %1 ('%2', %3 Bytes): %4\n")
+                    .arg(set)
+                    .arg(QChar(char16_t('k' + set)))
+                    .arg(rec::Size)
+                    .arg(r.Name()),
+                Role::Progress);
+    Out().Write(DescribeRecord(r));
+    if (!board.Write(set, address, r)) return Failed;
+    Out().Write(QStringLiteral("OK\n"), Role::Ok);
+    return Success;
+}
+
+int RunShow(Options& opts) {
+    if (!opts.NoUnknown()) return Usage;
+    const QStringList pos = opts.Positional();
+    if (pos.size() != 1) {
+        PrintError(QStringLiteral("usage: params show FILE.qhp"));
+        return Usage;
+    }
+    ParamRecord r;
+    if (!LoadExisting(pos[0], r)) return Failed;
+    TakeAsShown(r);
+    Out().Write(QStringLiteral("%1 : %2\n").arg(pos[0], r.Name()), Role::Error);
+    Out().Write(DescribeRecord(r));
+    return Success;
+}
+
+int RunParams(const QStringList& args) {
+    if (args.isEmpty()) {
+        PrintError(QStringLiteral("params takes read, write or show"));
+        return Usage;
+    }
+    Options opts(args.mid(1));
+    const QString sub = args[0];
+    if (sub == QLatin1String("read")) return RunRead(opts);
+    if (sub == QLatin1String("write")) return RunWrite(opts);
+    if (sub == QLatin1String("show")) return RunShow(opts);
+    PrintError(QStringLiteral("params takes read, write or show, not '%1'").arg(sub));
+    return Usage;
+}
+
+const Command params("params",
+                     "params read SET --port DEV [-o FILE.qhp] | params write SET FILE.qhp --port DEV [--yes|--no] | "
+                     "params show FILE.qhp   (each also takes --address N)",
+                     "read a parameter set (1..5) from the Steer-Board and show it or save it to a parameter file; "
+                     "write a parameter file into a set; show a parameter file",
+                     RunParams);
+
+} // namespace
+} // namespace qh::cli

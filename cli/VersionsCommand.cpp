@@ -1,0 +1,147 @@
+#include "cli/Cli.h"
+#include "update/VersionsBrowser.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <cstdio>
+
+namespace qh::cli {
+namespace {
+
+using namespace qh::update;
+
+// What a required version is compared with, as the main window's title would be.
+const QString ToolTitle = QStringLiteral("Quendelhorn-Tool V1.50");
+
+// The browser's status lines go to stdout; the window-only parts stay silent.
+class CliView : public BrowserView {
+public:
+    void TextClear() override {}
+    void TextAdd(const QString& line, TextKind kind) override {
+        if (kind == TextKind::Status) Out().Write(line + QLatin1Char('\n'));
+    }
+    void SetCaption(const QString&) override {}
+    void SetDownloadEnabled(bool) override {}
+    void ListClear() override {}
+    void ListAdd(const QString&) override {}
+    void ListSelect(int) override {}
+    void TabsSet(const QStringList&) override {}
+    void TabsSelect(int) override {}
+};
+
+void PrintNotes(const QStringList& notes) {
+    for (const QString& n : notes)
+        std::fprintf(stderr, "%s\n", n.toLocal8Bit().constData());
+}
+
+bool UpdateList(VersionsBrowser& browser) {
+    bool finished = false, ok = false;
+    QEventLoop loop;
+    QObject::connect(&browser, &VersionsBrowser::ListUpdateFinished, &loop, [&](bool result) {
+        finished = true;
+        ok = result;
+        loop.quit();
+    });
+    browser.BCheckForUpdatesClick();
+    if (!finished) loop.exec();
+    return ok;
+}
+
+void PrintTabs(VersionsBrowser& browser) {
+    for (int i = 0; i < browser.Tabs.size(); ++i) {
+        Out().Write(QStringLiteral("\n[%1]\n").arg(browser.Tabs[i]));
+        for (const VersionRow& row :
+             browser.List.Rows(browser.Tabs[i], !browser.Credentials().user.isEmpty())) {
+            Out().Write(row.text + QLatin1Char('\n'));
+            for (const QString& line : browser.List.Details(row.titleLine))
+                Out().Write((line.isEmpty() ? QString() : QStringLiteral("    ") + line) + QLatin1Char('\n'));
+        }
+    }
+}
+
+// Selects the row whose trimmed title is title; false when there is none.
+bool SelectTitle(VersionsBrowser& browser, const QString& title) {
+    for (int i = 0; i < browser.Tabs.size(); ++i) {
+        browser.TabsChange(i);
+        for (size_t r = 0; r < browser.EntryStart.size(); ++r)
+            if (browser.List.Line(browser.EntryStart[r]).trimmed() == title) {
+                browser.LBVersionsClick(int(r));
+                return true;
+            }
+    }
+    return false;
+}
+
+int RunVersions(const QStringList& args) {
+    Options opts(args);
+    QString server, title, downloads, user;
+    const bool haveServer = opts.Value(QStringLiteral("--server"), server);
+    const bool download = opts.Value(QStringLiteral("--download"), title);
+    const bool haveDownloads = opts.Value(QStringLiteral("--downloads"), downloads);
+    const bool haveUser = opts.Value(QStringLiteral("--user"), user);
+    const bool passwordStdin = opts.Flag(QStringLiteral("--password-stdin"));
+    const bool yes = opts.Flag(QStringLiteral("--yes"));
+    const bool no = opts.Flag(QStringLiteral("--no"));
+    if (!opts.NoUnknown() || !opts.Positional().isEmpty() || (yes && no)) return Usage;
+    if (yes) TheCliDialogs().answer = CliDialogs::Answer::Yes;
+    if (no) TheCliDialogs().answer = CliDialogs::Answer::No;
+
+    BrowserSetup setup;
+    setup.server = haveServer ? server : ServerSetting();
+    setup.downloadsFolder = haveDownloads ? QDir(downloads).absolutePath() : QString();
+    if (haveDownloads && !QDir().mkpath(setup.downloadsFolder)) {
+        PrintError(QStringLiteral("cannot create %1").arg(downloads));
+        return Failed;
+    }
+    if (!haveDownloads)
+        setup.downloadsFolder = PrepareDownloadsFolder(DefaultProgramFolder(), DefaultUserDataFolder());
+    setup.toolTitle = [] { return ToolTitle; };
+    if (!ParseServer(setup.server).valid) {
+        PrintError(QStringLiteral("not a server address: %1").arg(setup.server));
+        return Usage;
+    }
+
+    const SecretStore store;
+    QStringList notes;
+    HttpCredentials credentials = RestoreCredentials(store, notes);
+    if (haveUser || passwordStdin) {
+        if (haveUser) credentials.user = user;
+        if (passwordStdin) {
+            char buf[1024] = {};
+            credentials.password =
+                std::fgets(buf, sizeof buf, stdin) ? QString::fromLocal8Bit(buf) : QString();
+            while (credentials.password.endsWith(QLatin1Char('\n')) ||
+                   credentials.password.endsWith(QLatin1Char('\r')))
+                credentials.password.chop(1);
+        }
+        SaveCredentials(store, credentials, notes);
+    }
+    PrintNotes(notes);
+
+    CliView view;
+    VersionsBrowser browser(view, setup);
+    browser.SetCredentials(credentials);
+    if (!UpdateList(browser)) return Failed;
+    if (!download) {
+        PrintTabs(browser);
+        return Success;
+    }
+    if (!SelectTitle(browser, title.trimmed())) {
+        PrintError(QStringLiteral("the version list has no entry titled '%1'").arg(title));
+        return Failed;
+    }
+    return browser.BDownloadClick() ? Success : Failed;
+}
+
+const Command
+    versions("versions",
+             "versions [--server SERVER] [--downloads DIR] [--download TITLE [--yes|--no]] "
+             "[--user NAME] [--password-stdin]",
+             "fetch the published version list and print its tabs, rows and details; with --download "
+             "fetch the entry titled TITLE (and, when asked and answered, the tool it requires) into "
+             "the Downloads folder; --user / --password-stdin keep the server credentials (the password "
+             "in the system's secret store)",
+             RunVersions);
+
+} // namespace
+} // namespace qh::cli

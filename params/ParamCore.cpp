@@ -1,1 +1,0 @@
-// The parameter record and its file grow here.

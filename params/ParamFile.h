@@ -1,0 +1,64 @@
+#pragma once
+#include "params/ParamRecord.h"
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace qh {
+
+// A Windows profile (INI) text held as its lines, so that writing a key leaves every
+// other line byte for byte as it was. Sections and keys compare without regard to
+// case; the first of several equal sections or keys counts. Lines end in CR LF or LF
+// when read; every line written ends in CR LF.
+class ProfileText {
+public:
+    explicit ProfileText(const QByteArray& content = {});
+    // The value as the profile functions give it: trimmed, one pair of quotes removed.
+    std::optional<QByteArray> Read(QByteArrayView section, QByteArrayView key) const;
+    // Replaces the key's line, or adds it after the section's last entry, or adds the
+    // section at the end.
+    void Write(QByteArrayView section, QByteArrayView key, QByteArrayView value);
+    QByteArray Content() const;
+
+private:
+    struct Line {
+        QByteArray text;
+        QByteArray end; // "\r\n", "\n" or "" (the last line without one)
+    };
+    int FindSection(QByteArrayView section) const; // the header's line, or -1
+    int SectionEnd(int header) const;              // the next header's line, or the line count
+    int FindKey(int header, QByteArrayView key) const;
+    std::vector<Line> lines;
+};
+
+// Decimal or 0x-hexadecimal, the whole text; anything else is no integer.
+std::optional<int32_t> ParseProfileInt(QByteArrayView text);
+
+// The entries of a parameter file in the order they are written.
+struct ParamFileEntry {
+    enum Kind { Name, Byte, Flag };
+    const char* section;
+    const char* key;
+    int byte; // record byte (the name: its first)
+    Kind kind;
+    int def;  // the default on load (not used for the name)
+};
+extern const std::array<ParamFileEntry, 54> ParamFileEntries;
+extern const char* const DefaultParamName; // "<unbenannt>"
+
+// Fills the record from the profile; missing or non-integer entries take their
+// defaults; bytes 27 and 54..57 stay as they were.
+void ReadParams(const ProfileText& ini, ParamRecord& r);
+void WriteParams(ProfileText& ini, const ParamRecord& r);
+
+// A file that does not exist loads the defaults. False (and error) when an existing
+// file cannot be read; the record is then unchanged.
+bool LoadParamFile(const QString& path, ParamRecord& r, QString* error);
+// Updates an existing file in place of its keys, or creates it. The file is replaced
+// only once everything is written, so a failure leaves it as it was.
+bool SaveParamFile(const QString& path, const ParamRecord& r, QString* error);
+
+} // namespace qh

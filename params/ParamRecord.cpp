@@ -1,0 +1,210 @@
+#include "params/ParamRecord.h"
+
+#include "app/Dialogs.h"
+
+#include <QList>
+#include <algorithm>
+#include <cstring>
+
+namespace qh {
+
+const std::array<const char*, 8> GlobalConfigTexts = {
+    "Höhenregler / (Altitude control)",
+    "  ---  Höhenfunktion per Schalter (Switch for setpoint)",
+    "Heading Hold (Nick/Roll)",
+    "Kompass ",
+    "  --- Kompass: Ausrichtung fest (Orientation fixed)",
+    "GPS",
+    "Achsenkoplung / Couping ",
+    "Drehratenbegrenzung / rotationrate limiter",
+};
+
+const std::array<const char*, 4> LoopArrowNames = {"LoopUp", "LoopDown", "LoopLeft", "LoopRight"};
+const std::array<const char*, 4> LoopArrowTexts = {"loop, while stick up", "loop, while stick down",
+                                                   "loop, while stick left", "loop, while stick right"};
+
+const std::array<const char*, 11> PageNames = {"Configuration", "Channels", "Stick",     "Ausrichtung",
+                                               "Höhe (Altitude)", "Gyro",   "Looping",   "Camera",
+                                               "Sonstiges",     "User",     "Coupling"};
+
+namespace {
+constexpr const char* Alt = "Höhe (Altitude)";
+} // namespace
+
+// clang-format off
+const std::array<ValueEntry, rec::ValueCount> ValueTable = {{
+    {"CBHoeheMinSchub",        Alt,           "Min. Gas:",             "",                   "",                     false, "4"},
+    {"CBLuftdruck_P",          Alt,           "Luftdruck D-Anteil:",   "",                   "Barometric D",         true,  "1"},
+    {"CBMaxHoehe",             Alt,           "SollHöhe:",             "",                   "Setpoint",             true,  "4"},
+    {"CBHoehe_P",              Alt,           "Höhe P-Anteil:",        "",                   "Altitude P",           true,  "1"},
+    {"CBHoeheGain",            Alt,           "Verstärkung",           "",                   "gain",                 false, "1"},
+    {"CBAccWirkung",           Alt,           "Z-ACC Wirkung:",        "",                   "",                     true,  "1"},
+    {"CBStick_P",              "Stick",       "Nick/Roll P-Anteil:",   "",                   "",                     false, "4"},
+    {"CBStick_D",              "Stick",       "Nick/Roll D-Anteil:",   "",                   "",                     false, "1"},
+    {"CBGier_P",               "Stick",       "Gier P-Anteil:",        "",                   "",                     true,  "1"},
+    {"CBSchubMin",             "Sonstiges",   "Min. Gas:",             "",                   "",                     false, "5"},
+    {"CBSchubMax",             "Sonstiges",   "Max. Gas:",             "",                   "",                     false, "200"},
+    {"CBACC_Gyro_Faktor",      "Gyro",        "ACC / Gyro - Faktor:",  "",                   "",                     false, "1"},
+    {"CBKompassWirkung",       "Sonstiges",   "Kompass-Wirkung:",      "",                   "Compass effect",       true,  "4"},
+    {"CBGyro_P",               "Gyro",        "Gyro P-Anteil:",        "",                   "",                     true,  "4"},
+    {"CBGyro_D",               "Gyro",        "Gyro I-Anteil:",        "(Winkelstabilität)", "",                     true,  "1"},
+    {"CBUnterSpannung",        "Sonstiges",   "Unterspannung [0.1V]:", "",                   "under voltage",        false, "90"},
+    {"CBNotSchub",             "Sonstiges",   "Not-Gas:",              "",                   "",                     false, "50"},
+    {"CBRxTimeout",            "Sonstiges",   "Not-Gas Zeit [0.1s]:",  "",                   "",                     false, "100"},
+    {"CBAusrichtung",          "Ausrichtung", "Ausrichtung:",          "",                   "compass orientation",  false, "0"},
+    {"CB_I_Faktor",            "Gyro",        "Hauptregler I-Anteil:", "",                   "Main I",               true,  "10"},
+    {"CBUserParam1",           "User",        "Parameter 1:",          "",                   "",                     true,  "0"},
+    {"CBUserParam2",           "User",        "Parameter 2:",          "",                   "",                     true,  "0"},
+    {"CBUserParam3",           "User",        "Parameter 3:",          "",                   "",                     true,  "0"},
+    {"CBUserParam4",           "User",        "Parameter 4:",          "",                   "",                     true,  "0"},
+    {"CBServoNickControl",     "Camera",      "Servo control:",        "",                   "",                     true,  "100"},
+    {"CBServoNickComp",        "Camera",      "Nick compensation:",    "",                   "",                     false, "100"},
+    {"CBServoNickMin",         "Camera",      "Servo min:",            "",                   "",                     false, "0"},
+    {"CBServoNickMax",         "Camera",      "Servo max:",            "",                   "",                     false, "250"},
+    {"CBServoNickRefresh",     "Camera",      "Servo refresh rate:",   "",                   "",                     false, "250"},
+    {"CBLoopGasLimit",         "Looping",     "Gas limit:",            "",                   "",                     true,  "70"},
+    {"CBLoopThreshold",        "Looping",     "Ansprechschwelle /",    "Response threshold", "",                     false, "90"},
+    {"CBLoopHysteresis",       "Looping",     "Hysteresis",            "",                   "",                     false, "60"},
+    {"CBNickRollMitkopplung",  "Coupling",    "Gier / yaw",            "pos. feedback",      "",                     true,  "100"},
+    {"CBNickRollGegenkopplung","Coupling",    "Gier / yaw",            "neg. feedback",      "",                     true,  "100"},
+    {"CBTurnOverNick",         "Looping",     "TurnOver Nick",         "",                   "",                     false, "100"},
+    {"CBTurnOverRoll",         "Looping",     "TurnOver Roll",         "",                   "",                     false, "100"},
+    {"CBKoppel_ACC_Wirkung",   "Gyro",        "ACC / Gyro - Comp:",    "(1 / x)",            "",                     false, "8"},
+    {"CBDriftkomp",            "Gyro",        "Drift-Compensation",    "",                   "",                     false, "4"},
+    {"CBDynStability",         "Gyro",        "Dynamic stability:",    "",                   "",                     true,  "100"},
+    {"CBUserParam5",           "User",        "Parameter 5:",          "",                   "",                     true,  "0"},
+    {"CBUserParam6",           "User",        "Parameter 6:",          "",                   "",                     true,  "0"},
+    {"CBUserParam7",           "User",        "Parameter 7:",          "",                   "",                     true,  "0"},
+    {"CBUserParam8",           "User",        "Parameter 8:",          "",                   "",                     true,  "0"},
+}};
+// clang-format on
+
+QString ValueText(uint8_t v, bool offersPoti) {
+    if (v == 255) v = MaxValue;
+    if (IsPoti(v))
+        return offersPoti ? QStringLiteral("Poti %1").arg(v - FirstPoti + 1) : QString::number(ShownForPotiWithoutChoice);
+    return QString::number(v);
+}
+
+QByteArray ParamRecord::NameBytes() const {
+    const char* p = reinterpret_cast<const char*>(bytes.data() + rec::Name);
+    const auto* end = static_cast<const char*>(std::memchr(p, 0, rec::NameSize));
+    return QByteArray(p, end ? end - p : rec::NameSize);
+}
+
+void ParamRecord::SetNameBytes(QByteArrayView name) {
+    std::fill_n(bytes.begin() + rec::Name, rec::NameSize, uint8_t(0));
+    // A bounded copy: it stops at a zero byte like the string copy it stands for.
+    for (qsizetype i = 0; i < name.size() && i < rec::NameMaxChars && name[i] != 0; ++i)
+        bytes[size_t(rec::Name + i)] = uint8_t(name[i]);
+}
+
+QString ParamRecord::Name() const { return FromWindows1252(NameBytes()); }
+void ParamRecord::SetName(const QString& name) { SetNameBytes(ToWindows1252(name)); }
+
+void ParamRecord::Assign(std::span<const uint8_t> data) {
+    std::copy_n(data.begin(), std::min<size_t>(data.size(), bytes.size()), bytes.begin());
+}
+
+void ParamStorage::Receive(std::span<const uint8_t> payload) {
+    record.Assign(payload);
+    if (payload.size() > size_t(rec::Size)) {
+        const auto tail = payload.subspan(rec::Size);
+        std::copy_n(tail.begin(), std::min(tail.size(), rest.size()), rest.begin());
+    }
+}
+
+namespace {
+// 0x80..0x9F of Windows-1252; the five unassigned codes map to the C1 controls, as Windows does.
+constexpr char16_t Cp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+} // namespace
+
+QString FromWindows1252(QByteArrayView bytes) {
+    QString s;
+    s.reserve(bytes.size());
+    for (char c : bytes) {
+        const uint8_t b = uint8_t(c);
+        s.append(b >= 0x80 && b <= 0x9F ? QChar(Cp1252High[b - 0x80]) : QChar(b));
+    }
+    return s;
+}
+
+QByteArray ToWindows1252(const QString& text) {
+    QByteArray out;
+    for (char32_t u : text.toUcs4()) {
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            out.append(char(u));
+            continue;
+        }
+        const auto* hit = std::find(std::begin(Cp1252High), std::end(Cp1252High), char16_t(u));
+        out.append(u <= 0xFFFF && hit != std::end(Cp1252High) ? char(0x80 + (hit - std::begin(Cp1252High))) : '?');
+    }
+    return out;
+}
+
+const char* const AltitudeQuestion =
+    "'Höhenfunktion als Schalter' macht nur Sinn, wenn der 'Höhenregler' aktivert ist.\n\nHöhenregler aktiveren "
+    "?\n\nAlitude control not activated. Activate now?";
+const char* const CompassQuestion =
+    "'Kompass: Ausrichtung fest' macht nur Sinn, wenn der Kompass aktivert ist.\n\nKompass aktiveren ?\n\nCompass "
+    "not activated. Activate now ?";
+
+void CheckFunctionDependencies(uint8_t& config, Dialogs& dialogs) {
+    auto has = [&](int bit) { return (config >> bit) & 1; };
+    if (has(CfgAltitudeSwitch) && !has(CfgAltitude) &&
+        dialogs.AskYesNo(QStringLiteral("Hinweis"), QString::fromUtf8(AltitudeQuestion), MsgIcon::Question))
+        config |= 1u << CfgAltitude;
+    if (has(CfgCompassFixed) && !has(CfgCompass) &&
+        dialogs.AskYesNo(QStringLiteral("Hinweis"), QString::fromUtf8(CompassQuestion), MsgIcon::Question))
+        config |= 1u << CfgCompass;
+}
+
+void TakeAsShown(ParamRecord& r) {
+    r.SetNameBytes(r.NameBytes());
+    for (int k = 0; k < rec::ValueCount; ++k) {
+        uint8_t& v = r.Value(k);
+        if (v == 255) v = MaxValue;
+        if (IsPoti(v) && !ValueTable[size_t(k)].poti) v = ShownForPotiWithoutChoice;
+    }
+}
+
+QString DescribeRecord(const ParamRecord& r) {
+    QString out;
+    auto row = [&](const QString& page, const QString& field, const QString& value) {
+        out += QStringLiteral("%1 %2 %3\n").arg(page, -16).arg(field, -56).arg(value);
+    };
+    const QString config = QString::fromUtf8(PageNames[0]);
+    row(config, QStringLiteral("Name:"), QLatin1Char('"') + r.Name() + QLatin1Char('"'));
+    for (int i = 0; i < 8; ++i)
+        row(config, QString::fromUtf8(GlobalConfigTexts[size_t(i)]).trimmed(),
+            r.Bit(rec::GlobalConfig, i) ? QStringLiteral("on") : QStringLiteral("off"));
+    const QString channels = QString::fromUtf8(PageNames[1]);
+    const char* channelLabels[] = {"NICK:", "ROLL:", "GAS:", "GIER:", "POTI1:", "POTI2:", "POTI3:", "POTI4:"};
+    for (int i : {2, 3, 0, 1, 4, 5, 6, 7}) row(channels, QString::fromLatin1(channelLabels[i]), QString::number(r[i]));
+    for (const char* page : PageNames) {
+        for (int k = 0; k < rec::ValueCount; ++k) {
+            const ValueEntry& e = ValueTable[size_t(k)];
+            if (std::strcmp(e.page, page) != 0) continue;
+            QString field = QString::fromUtf8(e.label);
+            if (*e.note) field += QLatin1Char(' ') + QString::fromUtf8(e.note);
+            if (*e.gloss) field += QStringLiteral(" (%1)").arg(QString::fromUtf8(e.gloss));
+            const uint8_t v = r.Value(k);
+            QString value = ValueText(v, e.poti);
+            if (v > MaxValue) value += QStringLiteral("  [%1]").arg(v);
+            row(QString::fromUtf8(page), field, value);
+        }
+        if (std::strcmp(page, "Looping") == 0)
+            for (int i = 0; i < 4; ++i)
+                row(QString::fromUtf8(page), QString::fromLatin1(LoopArrowTexts[size_t(i)]),
+                    r.Bit(rec::LoopConfig, i) ? QStringLiteral("on") : QStringLiteral("off"));
+        if (std::strcmp(page, "Camera") == 0)
+            row(QString::fromUtf8(page), QStringLiteral("invert direction"),
+                r[rec::ServoNickInvert] ? QStringLiteral("on") : QStringLiteral("off"));
+    }
+    return out;
+}
+
+} // namespace qh

@@ -1,0 +1,378 @@
+#include "app/Forms.h"
+#include "app/Umain.h"
+#include "app/Wait.h"
+#include "params/ParamFile.h"
+#include "params/ParamWidgets.h"
+#include "params/Uqh_config.h"
+#include "sim/SimBoard.h"
+#include "sim/SimParams.h"
+#include "tests/common/TestSupport.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+
+constexpr int AnswerMs = 3000;
+
+ValueCombo* Box(const char* name) { return FQH_Config->ValueControl(name); }
+int Index(const char* name) {
+    for (int k = 0; k < rec::ValueCount; ++k)
+        if (qstrcmp(ValueTable[size_t(k)].control, name) == 0) return k;
+    return -1;
+}
+bool Wait(const std::function<bool()>& done, int ms = AnswerMs) { return TheClock().WaitUntil(done, ms); }
+
+// A sent frame, decoded.
+struct SentFrame {
+    char letter;
+    QByteArray payload;
+};
+
+} // namespace
+
+class ParamWindowTest : public QObject {
+    Q_OBJECT
+    test::TempSettings settings;
+    test::ScriptedDialogs dialogs;
+    sim::SimHost sim{sim::SimOptions{false}};
+    std::vector<SentFrame> sent;
+
+    void OpenPort() {
+        if (FMain->ComPort1->IsOpen()) return;
+        FMain->ComPort1->SetPort(sim.DevicePath());
+        QVERIFY(FMain->ComPort1->Open());
+    }
+    void ShowWindow() {
+        if (!FQH_Config->isVisible()) FQH_Config->show();
+    }
+    QStringList Messages() const { return dialogs.Texts(QStringLiteral("message")); }
+
+private slots:
+    void initTestCase() {
+        CreateForms();
+        QVERIFY(sim.Start());
+        connect(FMain->ComPort1, &SerialLink::Sent, this, [this](QByteArrayView bytes) {
+            QByteArrayView packet = bytes.sliced(1, bytes.size() - 2); // '#' .. CR
+            uint8_t payload[RxPayloadSize] = {};
+            const int n = DecodePayload(packet, std::span<uint8_t, RxPayloadSize>(payload));
+            sent.push_back({packet[1], QByteArray(reinterpret_cast<const char*>(payload), n)});
+        });
+    }
+    void cleanupTestCase() {
+        FQH_Config->hide();
+        DestroyForms();
+    }
+    void cleanup() { dialogs.shown.clear(); }
+
+    // The window's rules for showing and taking back a value byte.
+    void valueEncodings_data() {
+        QTest::addColumn<QByteArray>("control");
+        QTest::addColumn<int>("received");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("item");
+        QTest::addColumn<int>("kept");   // the record byte once shown
+        QTest::addColumn<int>("written"); // after FormToRecord
+        QTest::newRow("number") << QByteArray("CBStick_P") << 17 << "17" << -1 << 17 << 17;
+        QTest::newRow("255 as 250") << QByteArray("CBStick_P") << 255 << "250" << -1 << 250 << 250;
+        QTest::newRow("255 in Poti field") << QByteArray("CBGier_P") << 255 << "250" << -1 << 250 << 250;
+        QTest::newRow("252 as Poti 2") << QByteArray("CBGier_P") << 252 << "Poti 2" << 1 << 252 << 252;
+        QTest::newRow("252 without choice") << QByteArray("CBStick_P") << 252 << "127" << -1 << 252 << 127;
+        QTest::newRow("orientation kept") << QByteArray("CBAusrichtung") << 45 << "45" << -1 << 45 << 45;
+    }
+    void valueEncodings() {
+        QFETCH(QByteArray, control);
+        QFETCH(int, received);
+        QFETCH(QString, shown);
+        QFETCH(int, item);
+        QFETCH(int, kept);
+        QFETCH(int, written);
+        const int k = Index(control.constData());
+        FQH_Config->Record().Value(k) = uint8_t(received);
+        FQH_Config->RecordToForm();
+        QCOMPARE(Box(control.constData())->Text(), shown);
+        QCOMPARE(Box(control.constData())->ItemIndex(), item);
+        QCOMPARE(int(FQH_Config->Record().Value(k)), kept);
+        FQH_Config->FormToRecord();
+        QCOMPARE(int(FQH_Config->Record().Value(k)), written);
+        QVERIFY(Messages().isEmpty());
+    }
+
+    void potiChoiceAndBadText() {
+        const int k = Index("CBGier_P");
+        Box("CBGier_P")->SetItemIndex(3);
+        FQH_Config->FormToRecord();
+        QCOMPARE(int(FQH_Config->Record().Value(k)), 254);
+        // A text that is no number keeps the byte and names the field.
+        const int s = Index("CBStick_D");
+        FQH_Config->Record().Value(s) = 33;
+        Box("CBStick_D")->SetText(QStringLiteral("x"));
+        FQH_Config->FormToRecord();
+        QCOMPARE(int(FQH_Config->Record().Value(s)), 33);
+        QCOMPARE(dialogs.shown.size(), size_t(1));
+        QCOMPARE(dialogs.shown[0].text, QStringLiteral("Fehler in Wert"));
+        QCOMPARE(dialogs.shown[0].caption, QString::number(s));
+    }
+
+    void roundTripThroughForm() {
+        ParamRecord r;
+        for (int i = 0; i < rec::Size; ++i) r[i] = uint8_t(i * 5 % 240);
+        for (int i = 0; i < rec::ChannelCount; ++i) r[i] = uint8_t(8 - i);
+        r[rec::GlobalConfig] = 0xA5;
+        r[rec::LoopConfig] = 0x09;
+        r[rec::ServoNickInvert] = 1;
+        r.Value(Index("CBMaxHoehe")) = 253;
+        r.Value(Index("CBUserParam8")) = 251;
+        r.SetName(QStringLiteral("Flug äöü"));
+        FQH_Config->Record() = r;
+        FQH_Config->RecordToForm();
+        QCOMPARE(Box("CBMaxHoehe")->Text(), QStringLiteral("Poti 3"));
+        QCOMPARE(FQH_Config->windowTitle(), QStringLiteral("Parametersatz %1 : Flug äöü").arg(FQH_Config->SE_ParamSet->value()));
+        QCOMPARE(FQH_Config->SE_Gas->value(), 6); // byte 2
+        FQH_Config->Record() = ParamRecord();
+        FQH_Config->FormToRecord();
+        ParamRecord expected = r;
+        for (int i = rec::Reserved; i < rec::Reserved + rec::ReservedSize; ++i) expected[i] = 0; // not in the form
+        QCOMPARE(FQH_Config->Record(), expected);
+    }
+
+    void nameIsCut() {
+        FQH_Config->EName->setText(QStringLiteral("ABCDEFGHIJKLMNOP"));
+        FQH_Config->FormToRecord();
+        QCOMPARE(FQH_Config->Record().NameBytes(), QByteArray("ABCDEFGHIJK"));
+        QCOMPARE(FQH_Config->Record()[rec::Size - 1], uint8_t(0));
+    }
+
+    void keyFilterAndLeaving_data() {
+        QTest::addColumn<QByteArray>("control");
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("letters dropped") << QByteArray("CBStick_P") << -1 << "1a2-b3" << "123";
+        QTest::newRow("300 becomes 250") << QByteArray("CBStick_P") << -1 << "300" << "250";
+        QTest::newRow("empty becomes 0") << QByteArray("CBStick_P") << -1 << "" << "0";
+        QTest::newRow("only letters") << QByteArray("CBGier_P") << -1 << "abc" << "0";
+        QTest::newRow("Poti kept") << QByteArray("CBGier_P") << 1 << "" << "Poti 2";
+    }
+    void keyFilterAndLeaving() {
+        QFETCH(QByteArray, control);
+        QFETCH(int, item);
+        QFETCH(QString, keys);
+        QFETCH(QString, shown);
+        ShowWindow();
+        FQH_Config->ShowParamPages();
+        FQH_Config->PageControl1->setCurrentIndex(2); // Stick
+        QVERIFY(QTest::qWaitForWindowActive(FQH_Config));
+        ValueCombo* box = Box(control.constData());
+        box->SetItemIndex(item);
+        if (item < 0) box->SetText(QString());
+        box->setFocus();
+        QVERIFY(box->hasFocus());
+        QTest::keyClicks(box, keys);
+        if (!keys.isEmpty()) {
+            QTest::keyClick(box, Qt::Key_Backspace); // backspace passes the filter
+            QTest::keyClicks(box, keys.right(1));
+        }
+        FQH_Config->QH_ReadParam->setFocus(); // leaving the field
+        QCOMPARE(box->Text(), shown);
+    }
+
+    void dependencies_data() {
+        QTest::addColumn<int>("checked");
+        QTest::addColumn<QList<bool>>("answers");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<int>("config");
+        QTest::newRow("switch alone, Yes") << 0x02 << QList<bool>{true} << 1 << 0x03;
+        QTest::newRow("switch alone, No") << 0x02 << QList<bool>{false} << 1 << 0x02;
+        QTest::newRow("both, Yes and No") << 0x12 << QList<bool>{true, false} << 2 << 0x13;
+        QTest::newRow("fixed compass, Yes") << 0x10 << QList<bool>{true} << 1 << 0x18;
+        QTest::newRow("nothing to ask") << 0x1B << QList<bool>{} << 0 << 0x1B;
+    }
+    void dependencies() {
+        QFETCH(int, checked);
+        QFETCH(QList<bool>, answers);
+        QFETCH(int, questions);
+        QFETCH(int, config);
+        for (int i = 0; i < 8; ++i) FQH_Config->CBGlobalConfig->SetChecked(i, (checked >> i) & 1);
+        dialogs.answers.assign(answers.begin(), answers.end());
+        FQH_Config->BParamSaveClick(); // save dialog cancelled: the record is taken anyway
+        const QStringList asked = dialogs.Texts(QStringLiteral("question"));
+        QCOMPARE(asked.size(), questions);
+        if (checked & 0x02 && !(checked & 0x01)) QCOMPARE(asked[0], QString::fromUtf8(AltitudeQuestion));
+        if (questions == 2) QCOMPARE(asked[1], QString::fromUtf8(CompassQuestion));
+        QCOMPARE(int(FQH_Config->Record()[rec::GlobalConfig]), config);
+        QCOMPARE(dialogs.shown.back().kind, QStringLiteral("save"));
+        QCOMPARE(dialogs.shown.back().caption, QStringLiteral("Parameter sichern"));
+    }
+
+    void filesThroughWindow() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("w.qhp");
+        FQH_Config->SE_Nick->setValue(3);
+        FQH_Config->SE_Roll->setValue(4);
+        FQH_Config->SE_Gas->setValue(1);
+        FQH_Config->SE_GIER->setValue(2);
+        Box("CBServoNickControl")->SetItemIndex(2);
+        dialogs.files = {path};
+        FQH_Config->BParamSaveClick();
+        const ProfileText ini([&] {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }());
+        QCOMPARE(ini.Read("Camera", "ServoNickControl").value_or("-"), QByteArray("253"));
+        QCOMPARE(ini.Read("Channels", "Gas").value_or("-"), QByteArray("3"));
+        QCOMPARE(ini.Read("Channels", "Nick").value_or("-"), QByteArray("1"));
+
+        // Cancelling the load puts the record back into an edited field.
+        Box("CBServoNickControl")->SetText(QStringLiteral("9"));
+        FQH_Config->BParamLoadClick();
+        QCOMPARE(Box("CBServoNickControl")->Text(), QStringLiteral("Poti 3"));
+
+        FQH_Config->SE_Gas->setValue(8);
+        dialogs.files = {path};
+        FQH_Config->BParamLoadClick();
+        QCOMPARE(FQH_Config->SE_Gas->value(), 1);
+        QCOMPARE(FQH_Config->SE_Nick->value(), 3);
+        QCOMPARE(Box("CBServoNickControl")->ItemIndex(), 2);
+
+        // An empty file gives the defaults.
+        const QString empty = dir.filePath("empty.qhp");
+        QFile(empty).open(QIODevice::WriteOnly);
+        dialogs.files = {empty};
+        FQH_Config->BParamLoadClick();
+        QCOMPARE(FQH_Config->EName->text(), QStringLiteral("<unbenannt>"));
+        QCOMPARE(Box("CBMaxHoehe")->Text(), QStringLiteral("Poti 1"));
+        QCOMPARE(Box("CBServoNickControl")->Text(), QStringLiteral("Poti 2"));
+        for (int i = 0; i < 8; ++i) QVERIFY(!FQH_Config->CBGlobalConfig->Checked(i));
+        QVERIFY(!FQH_Config->LoopUp->Active() && !FQH_Config->LoopRight->Active());
+        QCOMPARE(dialogs.shown.back().kind, QStringLiteral("open"));
+        QCOMPARE(dialogs.shown.back().caption, QStringLiteral("Parameter laden"));
+        QVERIFY(Messages().isEmpty());
+    }
+
+    void boardRoundTrip() {
+        OpenPort();
+        FQH_Config->accept();
+        sent.clear();
+        ShowWindow();
+        QVERIFY(!sent.empty());
+        QCOMPARE(sent.front().letter, 'q');
+        QCOMPARE(uint8_t(sent.front().payload[0]), uint8_t(255));
+        QVERIFY(Wait([] { return FQH_Config->PageControl1->isVisible(); })); // the active set came
+        QCOMPARE(FQH_Config->SE_ParamSet->value(), 1);
+
+        FQH_Config->SE_ParamSet->setValue(3);
+        sent.clear();
+        FQH_Config->QH_ReadParamClick();
+        QCOMPARE(sent.front().letter, 'q');
+        QCOMPARE(int(sent.front().payload[0]), 3);
+        QVERIFY(Wait([] { return FQH_Config->PageControl1->isEnabled(); }));
+        QCOMPARE(FQH_Config->windowTitle(), QStringLiteral("Parametersatz 3 : Anfänger"));
+        const QByteArray reserved("\xA5\x5A\x03\x3C", 4);
+        auto reservedBytes = [] {
+            return QByteArray(reinterpret_cast<const char*>(FQH_Config->Record().Bytes().data()) + rec::Reserved, 4);
+        };
+        QCOMPARE(reservedBytes(), reserved);
+
+        Box("CBStick_P")->SetText(QStringLiteral("77"));
+        Box("CBGier_P")->SetItemIndex(3);
+        FQH_Config->EName->setText(QStringLiteral("Neu & lang genug"));
+        for (int i = 0; i < 8; ++i) FQH_Config->CBGlobalConfig->SetChecked(i, false);
+        sent.clear();
+        FQH_Config->QH_WriteParamClick();
+        QCOMPARE(sent.size(), size_t(1));
+        QCOMPARE(sent[0].letter, 'n');
+        QVERIFY(sent[0].payload.size() >= rec::Size);
+        QCOMPARE(sent[0].payload.left(rec::Size),
+                 QByteArray(reinterpret_cast<const char*>(FQH_Config->Record().Bytes().data()), rec::Size));
+
+        Box("CBStick_P")->SetText(QStringLiteral("1"));
+        FQH_Config->EName->setText(QStringLiteral("weg"));
+        FQH_Config->QH_ReadParamClick();
+        QVERIFY(Wait([] { return FQH_Config->PageControl1->isEnabled(); }));
+        QCOMPARE(Box("CBStick_P")->Text(), QStringLiteral("77"));
+        QCOMPARE(Box("CBGier_P")->Text(), QStringLiteral("Poti 4"));
+        QCOMPARE(int(FQH_Config->Record().Value(Index("CBGier_P"))), 254);
+        QCOMPARE(FQH_Config->EName->text(), QStringLiteral("Neu & lang "));
+        QCOMPARE(reservedBytes(), reserved);
+        QVERIFY(Messages().isEmpty());
+
+        // The EEPROM preset brings the board's defaults back.
+        sim.Run([](sim::SimBoard& b) { sim::ResetParamSetsToDefaults(b); });
+        FQH_Config->QH_ReadParamClick();
+        QVERIFY(Wait([] { return FQH_Config->PageControl1->isEnabled(); }));
+        QCOMPARE(FQH_Config->EName->text(), QStringLiteral("Anfänger"));
+    }
+
+    void readWatchOnSilentBoard() {
+        OpenPort();
+        ShowWindow();
+        FQH_Config->ShowParamPages();
+        const QString before = Box("CBStick_P")->Text();
+        sim.Run([](sim::SimBoard& b) { b.SetSilent(true); });
+        FQH_Config->QH_ReadParamClick();
+        QVERIFY(!FQH_Config->PageControl1->isEnabled());
+        QVERIFY(Wait([this] { return !Messages().isEmpty(); }));
+        sim.Run([](sim::SimBoard& b) { b.SetSilent(false); });
+        QCOMPARE(dialogs.shown.back().caption, QStringLiteral("FEHLER"));
+        QCOMPARE(dialogs.shown.back().text,
+                 QStringLiteral("Keine Daten von Steer-Board empfangen !\n\nNo data received from Steer-Board !"));
+        QVERIFY(FQH_Config->PageControl1->isEnabled());
+        QCOMPARE(Box("CBStick_P")->Text(), before);
+    }
+
+    void receiverChannels() {
+        OpenPort();
+        ShowWindow();
+        auto positions = [] {
+            QList<int> p;
+            for (int i = 0; i < ChannelBars::Columns; ++i) p << FQH_Config->RxChannels->Position(i);
+            return p;
+        };
+        const QList<int> first = positions();
+        QVERIFY(Wait([&] { return positions() != first; }));
+        // A short payload is no channel frame.
+        uint8_t buffer[RxPayloadSize] = {};
+        buffer[2] = 100;
+        const QList<int> now = positions();
+        FQH_Config->ShowRxChannels(Payload{buffer, 10});
+        QCOMPARE(positions(), now);
+        FQH_Config->ShowRxChannels(Payload{buffer, 18});
+        QCOMPARE(FQH_Config->RxChannels->Position(0), 100);
+        // Hidden, the window ignores them.
+        FQH_Config->accept();
+        const QList<int> hidden = positions();
+        TheClock().WaitMs(400);
+        QCOMPARE(positions(), hidden);
+    }
+
+    void pageStates() {
+        sim.Run([](sim::SimBoard& b) { b.SetSilent(true); });
+        FQH_Config->accept();
+        ShowWindow();
+        QVERIFY(!FQH_Config->PageControl1->isVisible());
+        QVERIFY(FQH_Config->LNoData->isVisible());
+        QCOMPARE(FQH_Config->LNoData->text(), QStringLiteral("Keine Daten empfangen !\n\nNo data received !"));
+        QCOMPARE(FQH_Config->PageControl1->currentIndex(), 0);
+        QVERIFY(!FQH_Config->PageControl1->isTabVisible(3)); // Ausrichtung
+        FQH_Config->accept();
+        SetFirstArgument("/no_qh");
+        ShowWindow();
+        QVERIFY(FQH_Config->PageControl1->isVisible());
+        FQH_Config->accept();
+        SetFirstArgument(nullptr);
+        sim.Run([](sim::SimBoard& b) { b.SetSilent(false); });
+        QVERIFY(Messages().isEmpty()); // no answer on show: no message
+    }
+};
+
+QTEST_MAIN(ParamWindowTest)
+#include "test_param_window.moc"

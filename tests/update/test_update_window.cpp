@@ -1,0 +1,338 @@
+#include "VersionServer.h"
+#include "update/Uupdate.h"
+#include "update/VersionsBrowser.h"
+
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace qh::update;
+
+namespace {
+
+const QString RunningTitle = QStringLiteral("Quendelhorn-Tool V1.50 - Quendelhorn-Projekt");
+constexpr int ListTimeoutMs = 20000;
+
+QStringList Lines(const TFUpdate& w) {
+    return w.MText->toPlainText().split(QLatin1Char('\n'));
+}
+
+QStringList TabNames(const TFUpdate& w) {
+    QStringList n;
+    for (int i = 0; i < w.Tabs->count(); ++i)
+        n << w.Tabs->tabText(i);
+    return n;
+}
+
+QStringList Rows(const TFUpdate& w) {
+    QStringList r;
+    for (int i = 0; i < w.LBVersions->count(); ++i)
+        r << w.LBVersions->item(i)->text();
+    return r;
+}
+
+} // namespace
+
+class UpdateWindowTest : public QObject {
+    Q_OBJECT
+
+    VersionServer server;
+    qh::test::TempSettings settings;
+    std::unique_ptr<QTemporaryDir> program;
+    std::unique_ptr<TFUpdate> w;
+
+    QString Downloads() const { return program->path() + QStringLiteral("/Downloads"); }
+
+    std::unique_ptr<TFUpdate> MakeWindow(const QString& programFolder) {
+        UpdateWindowSetup s;
+        s.programFolder = programFolder;
+        s.userDataFolder = program->path() + QStringLiteral("/userdata");
+        s.server = server.Server();
+        s.secretService = QStringLiteral("quendelhorn-tool-test");
+        s.toolTitle = [] { return RunningTitle; };
+        return std::make_unique<TFUpdate>(s);
+    }
+
+    bool UpdateList(TFUpdate& win) {
+        QSignalSpy done(&win.Browser(), &VersionsBrowser::ListUpdateFinished);
+        win.BCheckForUpdatesClick();
+        if (done.isEmpty() && !done.wait(ListTimeoutMs)) return false;
+        return done.first().first().toBool();
+    }
+
+    // Selects the row whose title is title on whichever tab holds it.
+    bool Select(const QString& title) {
+        for (int t = 0; t < w->Tabs->count(); ++t) {
+            w->Tabs->setCurrentIndex(t);
+            for (int r = 0; r < w->LBVersions->count(); ++r)
+                if (w->LBVersions->item(r)->text().startsWith(title.leftJustified(RowTitleWidth))) {
+                    w->LBVersions->setCurrentRow(r);
+                    return true;
+                }
+        }
+        return false;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(server.Start(), "the test's HTTP server did not start"); }
+
+    void init() {
+        program = std::make_unique<QTemporaryDir>();
+        w = MakeWindow(program->path());
+        w->show();
+        QVERIFY(UpdateList(*w));
+    }
+    void cleanup() {
+        w.reset();
+        program.reset();
+    }
+
+    void noStoredList() {
+        QTemporaryDir other;
+        auto fresh = MakeWindow(other.path());
+        fresh->show();
+        QCOMPARE(Lines(*fresh),
+                 (QStringList{"", "No previous version-data found. Please press 'Update'-Button..."}));
+        QVERIFY(!fresh->BDownload->isEnabled());
+        QCOMPARE(fresh->windowTitle(), QStringLiteral("Online-Versions"));
+        QCOMPARE(fresh->Browser().DownloadsFolder(), other.path() + QStringLiteral("/Downloads"));
+    }
+
+    void listUpdate() {
+        QCOMPARE(TabNames(*w), (QStringList{"SteerBoard", "Motorix", "Quendelhorn-Tool", "Gimbal"}));
+        QCOMPARE(w->Tabs->currentIndex(), 0);
+        QCOMPARE(Rows(*w),
+                 (QStringList{QStringLiteral("SteerBoard V0.70a").leftJustified(50) +
+                                  "Flight controller firmware 0.70a",
+                              QStringLiteral("SteerBoard V0.60").leftJustified(50) +
+                                  "Old firmware, no longer on the server",
+                              QStringLiteral("SteerBoard V0.80").leftJustified(50) + "A large download"}));
+        QCOMPARE(w->LBVersions->currentRow(), 0);
+        QCOMPARE(Lines(*w), (QStringList{"## Requires Quendelhorn-Tool V1.50", "",
+                                         "Flight controller firmware 0.70a", "- altitude hold"}));
+        QVERIFY(w->BDownload->isEnabled());
+        QCOMPARE(w->windowTitle(), QStringLiteral("Downloading QH-Versions.txt "));
+        QCOMPARE(w->Browser().List.VersionLines.last(), QString());
+        QVERIFY(QFileInfo::exists(Downloads() + "/QH-Versions.txt"));
+
+        w->Tabs->setCurrentIndex(2);
+        QCOMPARE(Rows(*w),
+                 QStringList{QStringLiteral("Quendelhorn-Tool V1.60").leftJustified(50) + "The new tool"});
+        QCOMPARE(Lines(*w), (QStringList{"The new tool", "  with a second line"}));
+        w->Tabs->setCurrentIndex(1);
+        QCOMPARE(w->LBVersions->count(), 4);
+        w->LBVersions->setCurrentRow(3);
+        QCOMPARE(Lines(*w), (QStringList{"## Requires Quendelhorn-Tool V1.70", "",
+                                         "Needs a tool that is not on the server"}));
+
+        // The next window of the program finds the stored list on activation.
+        auto again = MakeWindow(program->path());
+        again->show();
+        QCOMPARE(TabNames(*again), TabNames(*w));
+        QCOMPARE(again->LBVersions->count(), 3);
+    }
+
+    void failedListKeepsTabs() {
+        const QStringList lines = w->Browser().List.VersionLines;
+        QFile stored(Downloads() + "/QH-Versions.txt");
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        const QByteArray before = stored.readAll();
+        stored.close();
+        w->Tabs->setCurrentIndex(1);
+
+        QVERIFY(QFile::remove(server.RootFile("QH-Versions.txt")));
+        const bool ok = UpdateList(*w);
+        QVERIFY(QFile::copy(qh::test::DataDir() + "/update/data/QH-Versions.txt",
+                            server.RootFile("QH-Versions.txt")));
+        QVERIFY(!ok);
+        QCOMPARE(Lines(*w),
+                 (QStringList{"Trying to resolve http://127.0.0.1...", "IP: 127.0.0.1",
+                              "Getting version data...", "Error while getting version informations."}));
+        QCOMPARE(w->LBVersions->count(), 0);
+        QVERIFY(!w->BDownload->isEnabled());
+        QCOMPARE(TabNames(*w), (QStringList{"SteerBoard", "Motorix", "Quendelhorn-Tool", "Gimbal"}));
+        QCOMPARE(w->Browser().List.VersionLines, lines);
+        // The error page did not replace the stored list.
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QCOMPARE(stored.readAll(), before);
+        // A tab change fills the list again from the kept lines.
+        w->Tabs->setCurrentIndex(0);
+        QCOMPARE(w->LBVersions->count(), 3);
+        QVERIFY(w->BDownload->isEnabled());
+    }
+
+    void downloadWithCaptionMarks() {
+        qh::test::ScriptedDialogs dialogs;
+        QStringList captions;
+        connect(w.get(), &QWidget::windowTitleChanged, this, [&](const QString& t) { captions << t; });
+        QVERIFY(Select("SteerBoard V0.70a"));
+        w->BDownloadClick();
+        // 409601 bytes are 101 blocks of 4 KiB: a mark at the 50th and the 100th.
+        QVERIFY(captions.contains("Downloading SteerBoard_V0_70a.hcx ##"));
+        QVERIFY(!captions.contains("Downloading SteerBoard_V0_70a.hcx ###"));
+        QCOMPARE(captions.first(), QStringLiteral("Downloading SteerBoard_V0_70a.hcx "));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Online Versions "));
+        QCOMPARE(Lines(*w),
+                 (QStringList{"Connecting to host...", "Downloading SteerBoard_V0_70a.hcx...", "",
+                              "File: SteerBoard_V0_70a.hcx",
+                              "Location: " + QDir::toNativeSeparators(Downloads()), "Size: 400kB", "",
+                              "You are already running the required Quendelhorn-Tool-Version.  No need "
+                              "to download..."}));
+        QCOMPARE(QFileInfo(Downloads() + "/SteerBoard_V0_70a.hcx").size(), 409601);
+        QVERIFY(w->BDownload->isEnabled());
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    // A PDF answer, the required tool fetched on Yes, then found on the next download;
+    // in a program folder that cannot hold Downloads, all of it in the user's folder.
+    void pdfAndRequiredTool() {
+        QFile blocker(program->path() + "/installed");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        w = MakeWindow(program->path() + "/installed");
+        w->show();
+        QVERIFY(UpdateList(*w));
+        const QString used = program->path() + "/userdata/Downloads";
+        QCOMPARE(w->Browser().DownloadsFolder(), used);
+
+        qh::test::ScriptedDialogs dialogs;
+        dialogs.answers = {true};
+        QVERIFY(Select("Motorix V0.31"));
+        w->BDownloadClick();
+        QCOMPARE(dialogs.shown.size(), size_t(1));
+        QCOMPARE(dialogs.shown[0].kind, QStringLiteral("question"));
+        QCOMPARE(dialogs.shown[0].caption, QStringLiteral("Online-Update"));
+        QCOMPARE(dialogs.shown[0].text,
+                 QStringLiteral("Do you want to download the required Quendelhorn-Tool ?"));
+        const QString location = "Location: " + QDir::toNativeSeparators(used);
+        QCOMPARE(Lines(*w), (QStringList{"Connecting to host...", "Downloading Motorix_Manual.pdf...", "",
+                                         "File: Motorix_Manual.pdf", location, "Size: 0kB", "",
+                                         "Downloading QH-Tool-V1.60.zip...", location, "Size: 0kB"}));
+        QVERIFY(QFileInfo::exists(used + "/Motorix_Manual.pdf"));
+        QVERIFY(QFileInfo::exists(used + "/QH-Tool-V1.60.zip"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Online Versions "));
+
+        w->BDownloadClick();
+        QCOMPARE(dialogs.shown.size(), size_t(1));
+        QCOMPARE(Lines(*w).mid(6),
+                 (QStringList{"", "QH-Tool-V1.60.zip already exists. No need to download..."}));
+    }
+
+    void requiredToolDeclined() {
+        qh::test::ScriptedDialogs dialogs;
+        dialogs.answers = {false};
+        QVERIFY(Select("Motorix V0.31"));
+        w->BDownloadClick();
+        QCOMPARE(dialogs.Texts("question").size(), 1);
+        QCOMPARE(Lines(*w).size(), 6);
+        QVERIFY(!QFileInfo::exists(Downloads() + "/QH-Tool-V1.60.zip"));
+        QVERIFY(w->BDownload->isEnabled());
+    }
+
+    void requiredToolMissing() {
+        qh::test::ScriptedDialogs dialogs;
+        dialogs.answers = {true};
+        QVERIFY(Select("Motorix V0.28"));
+        QVERIFY(!w->Browser().BDownloadClick());
+        QCOMPARE(Lines(*w).mid(6), (QStringList{"", "Error 404", "File not found !",
+                                                "URL: " + server.Base() + "/files/QH-Tool-V1.70.zip"}));
+        // The entry's own file arrived: Download is back.
+        QVERIFY(w->BDownload->isEnabled());
+        QCOMPARE(w->windowTitle(), QStringLiteral("Online Versions "));
+    }
+
+    void failedDownload_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("404") << "SteerBoard V0.60"
+                             << ""
+                             << ""
+                             << QStringList{"Connecting to host...", "Error 404", "File not found !",
+                                            "URL: @BASE@/missing/SteerBoard_V0_60.hcx"};
+        QTest::newRow("401 without a user")
+            << "Motorix V0.30"
+            << ""
+            << ""
+            << QStringList{"Connecting to host...", "Error 401", "Permission denied !",
+                           "URL: @BASE@/auth/Motorix_V0_30.hex"};
+        QTest::newRow("401 with a wrong password")
+            << "Motorix V0.30"
+            << "tester"
+            << "wrong"
+            << QStringList{"Connecting to host...", "Error 401", "Permission denied !",
+                           "URL: @BASE@/auth/Motorix_V0_30.hex"};
+    }
+    void failedDownload() {
+        QFETCH(QString, title);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QStringList, lines);
+        lines.replaceInStrings("@BASE@", server.Base());
+        w->Browser().SetCredentials({user, password});
+        QVERIFY(Select(title));
+        const QString caption = w->windowTitle();
+        w->BDownloadClick();
+        QCOMPARE(Lines(*w), lines);
+        QVERIFY(!w->BDownload->isEnabled());
+        QCOMPARE(w->windowTitle(), caption);
+        // Enter in the list still starts a download.
+        w->MText->clear();
+        QTest::keyClick(w->LBVersions, Qt::Key_Return);
+        QCOMPARE(Lines(*w), lines);
+    }
+
+    void authorised() {
+        w->Browser().SetCredentials({QStringLiteral("tester"), QStringLiteral("s3cret")});
+        QVERIFY(Select("Motorix V0.30"));
+        w->BDownloadClick();
+        QCOMPARE(Lines(*w).mid(0, 4),
+                 (QStringList{"Connecting to host...", "Downloading Motorix_V0_30.hex...", "",
+                              "File: Motorix_V0_30.hex"}));
+        QVERIFY(QFileInfo::exists(Downloads() + "/Motorix_V0_30.hex"));
+    }
+
+    void folderPartsStayInDownloads() {
+        QVERIFY(Select("Motorix V0.29"));
+        w->BDownloadClick();
+        QVERIFY(Lines(*w).contains("File: escape.hex"));
+        QVERIFY(QFileInfo::exists(Downloads() + "/escape.hex"));
+        QCOMPARE(QDir(program->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"Downloads"});
+    }
+
+    void betaEntries() {
+        QVERIFY(!TabNames(*w).contains(BetaTab));
+        for (int t = 0; t < w->Tabs->count(); ++t) {
+            w->Tabs->setCurrentIndex(t);
+            QVERIFY(!Rows(*w).join('|').contains("beta"));
+        }
+        w->Browser().SetCredentials({QStringLiteral("tester"), QString()});
+        w->BuildTabs();
+        QCOMPARE(TabNames(*w), (QStringList{"SteerBoard", "Motorix", "Quendelhorn-Tool", "Gimbal", BetaTab}));
+        QCOMPARE(w->LBVersions->count(), 3); // SteerBoard without the beta build
+        w->Tabs->setCurrentIndex(4);
+        QCOMPARE(Rows(*w),
+                 QStringList{QStringLiteral("SteerBoard V0.71 beta").leftJustified(50) + "Beta build"});
+    }
+
+    void closeDuringDownload() {
+        QVERIFY(Select("SteerBoard V0.80"));
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [this] {
+            if (w->windowTitle().startsWith("Downloading SteerBoard_V0_80.hcx")) w->close();
+        });
+        watch.start(20);
+        QVERIFY(!w->Browser().BDownloadClick());
+        QVERIFY(!w->isVisible());
+        QVERIFY(!QFileInfo::exists(Downloads() + "/SteerBoard_V0_80.hcx"));
+        QVERIFY(!w->Browser().Busy());
+    }
+};
+
+QTEST_MAIN(UpdateWindowTest)
+#include "test_update_window.moc"

@@ -1,1 +1,0 @@
-// The version list and downloads grow here.

@@ -1,0 +1,243 @@
+#include "update/VersionsBrowser.h"
+
+#include "app/Dialogs.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHostInfo>
+
+namespace qh::update {
+
+namespace {
+// Every this many data blocks the caption grows by one mark.
+constexpr int BlocksPerMark = 50;
+} // namespace
+
+VersionsBrowser::VersionsBrowser(BrowserView& v, BrowserSetup s, QObject* parent)
+    : QObject(parent), view(v), setup(std::move(s)), server(ParseServer(setup.server)),
+      http(setup.downloadsFolder) {
+    http.SetTls(server.tls);
+    connect(&http, &Downloader::DocBegin, this, &VersionsBrowser::HttpCli1DocBegin);
+    connect(&http, &Downloader::DocData, this, &VersionsBrowser::HttpCli1DocData);
+    connect(&http, &Downloader::DocEnd, this, &VersionsBrowser::HttpCli1DocEnd);
+}
+
+VersionsBrowser::~VersionsBrowser() {
+    if (lookupId >= 0) QHostInfo::abortHostLookup(lookupId);
+}
+
+void VersionsBrowser::SetCredentials(const HttpCredentials& c) {
+    credentials = c;
+    http.SetCredentials(c.user, c.password);
+}
+
+QString VersionsBrowser::StoredListPath() const {
+    return setup.downloadsFolder + QLatin1Char('/') + QFileInfo(VersionListPath).fileName();
+}
+
+bool VersionsBrowser::Busy() const {
+    return http.Busy() || lookupId >= 0;
+}
+
+QString VersionsBrowser::Location() const {
+    return QDir::toNativeSeparators(setup.downloadsFolder);
+}
+
+QString VersionsBrowser::SizeText(const QString& name) const {
+    const qint64 size = QFileInfo(setup.downloadsFolder + QLatin1Char('/') + name).size();
+    return QString::number(size / 1024) + QStringLiteral("kB");
+}
+
+void VersionsBrowser::FormActivate() {
+    if (Busy()) return;
+    QStringList lines;
+    if (QFileInfo::exists(StoredListPath()) && ReadVersionFile(StoredListPath(), lines)) {
+        List.VersionLines = lines;
+        BuildTabs();
+    } else {
+        Add(QString());
+        Add(QStringLiteral("No previous version-data found. Please press 'Update'-Button..."));
+    }
+}
+
+void VersionsBrowser::BCheckForUpdatesClick() {
+    if (Busy()) return;
+    view.TextClear();
+    Add(QStringLiteral("Trying to resolve ") + server.Scheme() + QStringLiteral("://") + server.host +
+        QStringLiteral("..."));
+    if (!server.valid) {
+        Add(QStringLiteral("Error!"));
+        emit ListUpdateFinished(false);
+        return;
+    }
+    lookupId = QHostInfo::lookupHost(server.host, this, &VersionsBrowser::Ping1DnsLookupDone);
+}
+
+void VersionsBrowser::Ping1DnsLookupDone(const QHostInfo& info) {
+    lookupId = -1;
+    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+        Add(QStringLiteral("Error!"));
+        emit ListUpdateFinished(false);
+        return;
+    }
+    Add(QStringLiteral("IP: ") + info.addresses().constFirst().toString());
+    emit ListUpdateFinished(DownloadVersionList());
+}
+
+bool VersionsBrowser::DownloadVersionList() {
+    if (http.Busy()) return false;
+    view.ListClear();
+    EntryStart.clear();
+    SelectedRow = -1;
+    view.SetDownloadEnabled(false);
+    Add(QStringLiteral("Getting version data..."));
+    const FetchResult r = http.Fetch(server.ListUrl());
+    if (!r.ok) {
+        if (!r.problem.isEmpty()) Add(r.problem);
+        Add(QStringLiteral("Error while getting version informations."));
+        return false;
+    }
+    view.TextClear();
+    List.VersionLines.clear();
+    view.ListClear();
+    ReadVersionFile(setup.downloadsFolder + QLatin1Char('/') + CurrentDocName, List.VersionLines);
+    List.VersionLines << QString();
+    BuildTabs();
+    return true;
+}
+
+void VersionsBrowser::HttpCli1DocBegin(const QString& name) {
+    CurrentDocName = name;
+    Add(QStringLiteral("Downloading ") + name + QStringLiteral("..."));
+    Caption = QStringLiteral("Downloading ") + name + QLatin1Char(' ');
+    view.SetCaption(Caption);
+}
+
+void VersionsBrowser::HttpCli1DocData() {
+    ++DataBlockCount;
+    if (DataBlockCount % BlocksPerMark != 0) return;
+    Caption += QLatin1Char('#');
+    view.SetCaption(Caption);
+}
+
+void VersionsBrowser::BuildTabs() {
+    Tabs = List.Tabs(HaveUser());
+    view.TabsSet(Tabs);
+    TabIndex = Tabs.isEmpty() ? -1 : 0;
+    if (TabIndex >= 0) view.TabsSelect(TabIndex);
+    FillVersionList();
+}
+
+void VersionsBrowser::TabsChange(int index) {
+    if (index < 0 || index >= Tabs.size()) return;
+    TabIndex = index;
+    FillVersionList();
+}
+
+void VersionsBrowser::FillVersionList() {
+    view.ListClear();
+    view.TextClear();
+    EntryStart.clear();
+    EntryStart.reserve(EntryStartSlots);
+    SelectedRow = -1;
+    const QString tab = TabIndex >= 0 && TabIndex < Tabs.size() ? Tabs[TabIndex] : QString();
+    for (const VersionRow& row : List.Rows(tab, HaveUser())) {
+        view.ListAdd(row.text);
+        EntryStart.push_back(row.titleLine);
+    }
+    if (EntryStart.empty()) {
+        Add(QStringLiteral("No version data available."));
+        return;
+    }
+    view.SetDownloadEnabled(true);
+    view.ListSelect(0);
+    LBVersionsClick(0);
+}
+
+void VersionsBrowser::LBVersionsClick(int row) {
+    if (row < 0 || size_t(row) >= EntryStart.size()) return;
+    SelectedRow = row;
+    view.TextClear();
+    view.TextScrollBar(false);
+    for (const QString& line : List.Details(EntryStart[size_t(row)]))
+        view.TextAdd(line, TextKind::Details);
+    view.TextScrollBar(true);
+}
+
+void VersionsBrowser::ReportFailure(const FetchResult& r, const QString& url) {
+    // Aborted by closing the window: nobody is left to read it.
+    if (r.aborted) return;
+    if (!r.problem.isEmpty()) Add(r.problem);
+    Add(QStringLiteral("Error ") + QString::number(r.status));
+    if (r.status == 401) Add(QStringLiteral("Permission denied !"));
+    if (r.status == 404) Add(QStringLiteral("File not found !"));
+    Add(QStringLiteral("URL: ") + url);
+}
+
+bool VersionsBrowser::BDownloadClick() {
+    if (SelectedRow < 0 || size_t(SelectedRow) >= EntryStart.size() || Busy()) return false;
+    const int t = EntryStart[size_t(SelectedRow)];
+    const QString url = List.FileUrl(t);
+    view.SetDownloadEnabled(false);
+    DataBlockCount = 0;
+    view.TextClear();
+    Add(QStringLiteral("Connecting to host..."));
+    const FetchResult r = http.Fetch(QUrl(url.trimmed()));
+    if (!r.ok) {
+        ReportFailure(r, url);
+        return false;
+    }
+    Add(QString());
+    Add(QStringLiteral("File: ") + CurrentDocName);
+    Add(QStringLiteral("Location: ") + Location());
+    Add(QStringLiteral("Size: ") + SizeText(CurrentDocName));
+    const bool toolOk = FetchRequiredTool(t);
+    view.SetDownloadEnabled(true);
+    Caption = QStringLiteral("Online Versions ");
+    view.SetCaption(Caption);
+    return toolOk;
+}
+
+bool VersionsBrowser::FetchRequiredTool(int t) {
+    const QString required = List.RequiredVersion(t);
+    if (required.trimmed().isEmpty()) return true;
+    const QString toolUrl = List.RequiredToolUrl(t);
+    const QString name = PlainFileName(toolUrl.section(QLatin1Char('/'), -1));
+    const QString title = setup.toolTitle ? setup.toolTitle() : QString();
+    if (title.contains(required)) {
+        Add(QString());
+        Add(QStringLiteral(
+            "You are already running the required Quendelhorn-Tool-Version.  No need to download..."));
+        return true;
+    }
+    if (!name.isEmpty() && QFileInfo::exists(setup.downloadsFolder + QLatin1Char('/') + name)) {
+        Add(QString());
+        Add(name + QStringLiteral(" already exists. No need to download..."));
+        return true;
+    }
+    if (!TheDialogs().AskYesNo(QStringLiteral("Online-Update"),
+                               QStringLiteral("Do you want to download the required Quendelhorn-Tool ?")))
+        return true;
+    view.SetDownloadEnabled(false);
+    DataBlockCount = 0;
+    Add(QString());
+    const FetchResult r = http.Fetch(QUrl(toolUrl.trimmed()));
+    if (!r.ok) {
+        ReportFailure(r, toolUrl);
+        return false;
+    }
+    Add(QStringLiteral("Location: ") + Location());
+    Add(QStringLiteral("Size: ") + SizeText(CurrentDocName));
+    return true;
+}
+
+void VersionsBrowser::FormClose() {
+    if (lookupId >= 0) {
+        QHostInfo::abortHostLookup(lookupId);
+        lookupId = -1;
+        emit ListUpdateFinished(false);
+    }
+    http.Abort();
+}
+
+} // namespace qh::update

@@ -1,0 +1,101 @@
+#pragma once
+#include "update/Downloader.h"
+#include "update/PasswordStore.h"
+#include "update/VersionList.h"
+
+#include <QObject>
+#include <functional>
+#include <vector>
+
+class QHostInfo;
+
+namespace qh::update {
+
+// Status lines and details share the memo; qhtool prints only the status lines.
+enum class TextKind { Status, Details };
+
+// What the browser shows: the window's controls, or qhtool's output.
+class BrowserView {
+public:
+    virtual ~BrowserView() = default;
+    virtual void TextClear() = 0;
+    virtual void TextAdd(const QString& line, TextKind kind) = 0;
+    virtual void TextScrollBar(bool visible) { Q_UNUSED(visible) }
+    virtual void SetCaption(const QString& caption) = 0;
+    virtual void SetDownloadEnabled(bool on) = 0;
+    virtual void ListClear() = 0;
+    virtual void ListAdd(const QString& row) = 0;
+    virtual void ListSelect(int row) = 0;
+    virtual void TabsSet(const QStringList& names) = 0;
+    virtual void TabsSelect(int index) = 0;
+};
+
+struct BrowserSetup {
+    QString server = DefaultServer; // the "Server" setting's form
+    QString downloadsFolder;        // as made by PrepareDownloadsFolder
+    // The running tool's title, searched for a required version.
+    std::function<QString()> toolTitle;
+};
+
+// The versions browser without its widgets: the version list, the tabs and rows,
+// the details, the list update, the downloads and the required-tool step.
+class VersionsBrowser : public QObject {
+    Q_OBJECT
+public:
+    VersionsBrowser(BrowserView& view, BrowserSetup setup, QObject* parent = nullptr);
+    ~VersionsBrowser() override;
+
+    void SetCredentials(const HttpCredentials& c);
+    const HttpCredentials& Credentials() const { return credentials; }
+    QString DownloadsFolder() const { return setup.downloadsFolder; }
+    QString StoredListPath() const;
+    const ServerAddress& Server() const { return server; }
+    // A request or a name lookup is running; new ones wait until it ends.
+    bool Busy() const;
+
+    void FormActivate();
+    void BCheckForUpdatesClick();
+    void Ping1DnsLookupDone(const QHostInfo& info);
+    bool DownloadVersionList();
+    void HttpCli1DocBegin(const QString& name);
+    void HttpCli1DocData();
+    void HttpCli1DocEnd() {}
+    void BuildTabs();
+    void TabsChange(int index);
+    void FillVersionList();
+    void LBVersionsClick(int row);
+    // False when nothing was downloaded or a wanted download failed.
+    bool BDownloadClick();
+    // False only when the required tool's download failed.
+    bool FetchRequiredTool(int t);
+    void FormClose();
+
+    VersionList List;
+    QStringList Tabs;
+    int TabIndex = -1;
+    std::vector<int> EntryStart;
+    int SelectedRow = -1;
+    QString Caption = QStringLiteral("Online-Versions");
+    QString CurrentDocName;
+    int DataBlockCount = 0;
+
+signals:
+    // End of a list update started by BCheckForUpdatesClick.
+    void ListUpdateFinished(bool ok);
+
+private:
+    void Add(const QString& line) { view.TextAdd(line, TextKind::Status); }
+    bool HaveUser() const { return !credentials.user.isEmpty(); }
+    void ReportFailure(const FetchResult& r, const QString& url);
+    QString Location() const;
+    QString SizeText(const QString& name) const;
+
+    BrowserView& view;
+    BrowserSetup setup;
+    ServerAddress server;
+    HttpCredentials credentials;
+    Downloader http;
+    int lookupId = -1;
+};
+
+} // namespace qh::update

@@ -4,4 +4,6 @@ set(QH_FUZZ_TARGETS
   "fuzz_frames|fuzz_frames.cpp|qh_link"
   "fuzz_receive_windows|fuzz_receive_windows.cpp|qh_forms"
   "fuzz_avrdude_config|fuzz_avrdude_config.cpp|qh_firmware"
+  "fuzz_param_file|fuzz_param_file.cpp|qh_params"
+  "fuzz_version_list|fuzz_version_list.cpp|qh_update"
 )

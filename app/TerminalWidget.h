@@ -5,38 +5,59 @@
 #include <QStringList>
 
 // ComTerminal1: shows everything received (Windows-1252 text with the VT100/ANSI
-// subset a board uses: CR, LF, BS, SGR colours, clear screen, cursor home) and the
-// coloured console output of every operation. 80 columns, long lines wrapped,
-// a bounded scrollback so that hours of traffic keep it fast and its memory flat.
+// subset a board uses: CR, LF, BS, TAB, SGR colours, clear screen, cursor home and
+// position, erase line) and the coloured console output of every operation.
+// 80 columns, long lines wrapped, a bounded scrollback so that hours of traffic
+// keep it fast and its memory flat. Repaints are coalesced to a frame rate.
 class TerminalWidget : public QAbstractScrollArea {
     Q_OBJECT
 public:
+    // Lines kept above the visible screen.
     static constexpr int DefaultScrollback = 5000;
+    static constexpr int DefaultColumns = 80;
+    static constexpr int DefaultRows = 25;
+    static constexpr int DefaultFontSize = 8;
+    // At most one repaint per frame, however fast the bytes come.
+    static constexpr int FrameIntervalMs = 25;
 
     explicit TerminalWidget(QWidget* parent = nullptr);
     ~TerminalWidget() override;
 
-    // Received bytes.
+    // Received bytes. Escape sequences may be split over calls.
     void Feed(QByteArrayView bytes);
-    // Console output in a colour; the colour returns to white afterwards.
+    // Console output in a colour; \n and \r act as LF and CR. The colour returns to
+    // white afterwards.
     void WriteText(const QString& text, const QColor& colour);
+    // Empties screen and scrollback; the cursor goes home.
     void Clear();
 
     void SetColumns(int columns);
     int Columns() const;
     void SetRows(int rows);
+    int Rows() const;
     void SetFontSize(int points);
     void SetScrollback(int lines);
+    int Scrollback() const;
 
-    // What the terminal holds, scrollback first, one entry per line (for tests).
+    // What the terminal holds, scrollback first, one entry per line; a line wrapped
+    // over several rows is one entry (for tests).
     QStringList Lines() const;
+    // Colour of a character of Lines()[line]; invalid past the line's rows.
     QColor ColourAt(int line, int column) const;
+    // The rows as shown, each at most Columns() wide.
+    QStringList DisplayRows() const;
+
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     struct Impl;
     Impl* d;
+    void ScheduleFrame();
+    void SyncScrollBar();
+    void UpdateFont(int points);
 };

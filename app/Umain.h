@@ -63,6 +63,7 @@ public:
     void BootPresetEeprom();
     void BootLeave();
     std::unique_ptr<qh::BootloaderSession> Boot;
+    qh::BootloaderSession& BootSession(); // made on first use
 
     // ISP flashing (firmware/UmainIsp.cpp)
     void FlashBootloaderIsp(const QString& fileName);

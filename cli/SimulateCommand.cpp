@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 #include "sim/SimBoard.h"
+#include "sim/SimBootloader.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -23,11 +24,31 @@ int RunSimulate(const QStringList& args) {
     so.startInBootloader = opts.Flag(QStringLiteral("--bootloader"));
     const bool silent = opts.Flag(QStringLiteral("--silent"));
     opts.Value(QStringLiteral("--link"), link);
+    sim::BootConfig boot;
+    QString model, code;
+    if (opts.Value(QStringLiteral("--model"), model) && !model.isEmpty() && !sim::ParseBootModel(model, boot.model)) {
+        PrintError(QStringLiteral("--model takes m644, m32, m8 or str91x"));
+        return Usage;
+    }
+    if (opts.Value(QStringLiteral("--device-code"), code) && !code.isEmpty()) {
+        bool ok = false;
+        boot.deviceCode = code.toInt(&ok, 0);
+        if (!ok || boot.deviceCode < 0 || boot.deviceCode > 255) {
+            PrintError(QStringLiteral("--device-code takes a byte value (0x55)"));
+            return Usage;
+        }
+    }
+    boot.oldBootloader = opts.Flag(QStringLiteral("--old-bootloader"));
+    boot.blockSupport = !opts.Flag(QStringLiteral("--no-block-support"));
+    boot.flashTiming = !opts.Flag(QStringLiteral("--no-flash-timing"));
+    opts.Value(QStringLiteral("--flash-file"), boot.flashFile);
+    opts.Value(QStringLiteral("--eeprom-file"), boot.eepromFile);
     if (!opts.NoUnknown() || !opts.Positional().isEmpty()) return Usage;
 
     sim::SimBoard board(so);
     sim::BuildSteerBoard(board);
     board.SetLinkPath(link);
+    sim::BootSettings(board) = boot;
     QString error;
     if (!board.Start(&error)) {
         PrintError(QStringLiteral("the simulated board cannot start: %1").arg(error));
@@ -37,13 +58,18 @@ int RunSimulate(const QStringList& args) {
     std::printf("%s\n", board.DevicePath().toLocal8Bit().constData());
     std::fflush(stdout);
     const int rc = QCoreApplication::exec();
+    if (!sim::SaveBootMemory(board, &error)) PrintError(error);
     board.Stop();
     return rc == 130 ? Success : rc;
 }
 
-const Command simulate("simulate", "simulate [--baud N] [--no-throttle] [--bootloader] [--silent] [--link PATH]",
+const Command simulate("simulate",
+                       "simulate [--baud N] [--no-throttle] [--bootloader] [--silent] [--link PATH] "
+                       "[--model m644|m32|m8|str91x] [--old-bootloader] [--device-code N] [--no-block-support] "
+                       "[--no-flash-timing] [--flash-file FILE] [--eeprom-file FILE]",
                        "run a simulated Steer-Board on a pseudo-terminal; prints its device path and runs "
-                       "until interrupted",
+                       "until interrupted; the bootloader options choose its controller and behaviour, the "
+                       "files keep its flash and EEPROM between runs",
                        RunSimulate);
 
 } // namespace

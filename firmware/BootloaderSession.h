@@ -1,8 +1,108 @@
 #pragma once
+#include "app/Console.h"
+#include "firmware/FlashImage.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
 
 namespace qh {
 
-// The tool's side of the serial bootloader (not built yet).
-class BootloaderSession {};
+class Clock;
+class SerialLink;
+
+// Pacing of the bootloader dialogue. The fixed waits are part of the protocol; the
+// step counts of the reply waits are only limits: every reply wait ends as soon as
+// the awaited bytes are there.
+namespace boot {
+inline constexpr int ResetSettleMs = 100; // around the reset frame
+inline constexpr int DrainStepMs = 50;    // quiet time that ends the drain
+inline constexpr int DrainLimitMs = 3000; // a board that never stops talking
+inline constexpr int WakeGapMs = 20;      // between 0x1B and 0xAA
+inline constexpr int WakeRestMs = 80;     // after 0xAA
+inline constexpr int WakePasses = 51;
+inline constexpr int WakeDotEvery = 10;
+inline constexpr int SignatureRestMs = 100; // the rest of the signature arrives
+inline constexpr int CommandSettleMs = 50;  // before each identification command
+inline constexpr int ShortReplyStepMs = 50;
+inline constexpr int ShortReplySteps = 10;
+inline constexpr int AckStepMs = 5;
+inline constexpr int AckSteps = 200;
+inline constexpr int AckStepsStr91x = 1000;
+// The nominal acknowledge limit (1 s) is shorter than a MEGA644's chip erase
+// (about 1.1 s); on the original platform each 5 ms step lasted up to a clock tick,
+// so the real limit was several times longer. Three times the nominal time.
+inline constexpr int AckStretch = 3;
+inline constexpr int AckDotMs = 100 * AckStepMs; // one dot per 100 nominal steps
+inline constexpr int ReadBackStepMs = 5;
+inline constexpr int ReadBackSteps = 150;
+inline constexpr int ReadBackLateSteps = 140; // this late counts as a time-out
+inline constexpr int LeaveSettleMs = 100;
+inline constexpr int LeaveRestMs = 200;
+inline constexpr uint32_t MaxBlockSize = 2000; // what RxBuf can take back
+} // namespace boot
+
+// The tool's side of the controllers' serial bootloader: reset into it, wake it,
+// identify the controller, erase, write, read back and compare, preset the
+// EEPROM, leave. Reports through a console; any console can drive it.
+class BootloaderSession {
+public:
+    using ButtonsFn = std::function<void(bool enabled)>;
+    // clock nullptr: the program's clock at each wait.
+    BootloaderSession(SerialLink& link, Console& console, Clock* clock, FirmwareImage& image,
+                      ButtonsFn buttons);
+
+    void BootSend(std::initializer_list<uint8_t> bytes);
+    void BootWaitBytes(uint32_t count, int steps);
+    bool BootWaitAck();
+    bool BootConnect();
+    bool BootEraseFlash();
+    bool BootWriteFlash(uint32_t size);
+    bool BootVerifyFlash(uint32_t size);
+    bool BootCompareBlock(const uint8_t* expected, uint32_t count);
+    // True when the four bytes went out.
+    bool BootPresetEeprom();
+    void BootLeave();
+
+    uint8_t ControllerKind = 0; // 0 none, 1 MEGA32, 2 MEGA644 or MEGA8, 3 STR91x
+    uint32_t BlockSize = 0;
+    uint8_t DeviceCode = 0;
+    // The preset's acknowledge, seen before the exit command (none is awaited).
+    bool EepromAcknowledged = false;
+
+    // Flash of the identified controller in bytes; 0 when none is identified.
+    uint32_t ControllerFlashSize() const;
+    QString ControllerName() const;
+
+    Console& Out() { return console; }
+    SerialLink& Link() { return link; }
+    FirmwareImage& Image() { return image; }
+    bool PortOpen() const;
+
+private:
+    Clock& Time() const;
+    bool Written(const uint8_t* data, uint32_t n);
+    bool SendBlock(char command, uint32_t offset, uint32_t size);
+    const uint8_t* Block(uint32_t offset, uint32_t size);
+    bool BlockSizeUsable() const { return BlockSize > 0 && BlockSize <= boot::MaxBlockSize; }
+    bool ImageFits(uint32_t size) const;
+    bool ReplyWait(const std::function<bool()>& done, int limitMs);
+    void Dot();
+
+    SerialLink& link;
+    Console& console;
+    Clock* clock;
+    FirmwareImage& image;
+    ButtonsFn buttons;
+    bool presetSent = false;
+    uint8_t padded[boot::MaxBlockSize] = {};
+};
+
+// The two commands as the buttons run them, from the file's first line to the
+// bootloader's exit; true only when every step succeeded.
+// read: reads the chosen file into the session's image, reporting as it goes.
+bool RunFirmwareUpdate(BootloaderSession& s, const std::function<bool()>& read, bool verify);
+bool RunEepromReinit(BootloaderSession& s);
 
 } // namespace qh

@@ -1,0 +1,163 @@
+// Firmware update of a 60 KiB image into the simulated MEGA644 on the 57600-baud
+// line: our dialogue against avrdude's (avr109) on the same simulated bootloader,
+// and against the least time the exchange can take.
+#include "app/Console.h"
+#include "app/Wait.h"
+#include "firmware/BootloaderSession.h"
+#include "link/SerialLink.h"
+#include "sim/SimBoard.h"
+#include "sim/SimBootloader.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <memory>
+
+using namespace qh;
+
+namespace {
+
+constexpr uint32_t ImageSize = 60u * 1024;
+constexpr double LineBytesPerSecond = 5760.0;
+
+QByteArray IntelHex(const QByteArray& data) {
+    QByteArray out;
+    for (int at = 0; at < data.size(); at += 16) {
+        const int n = qMin(16, int(data.size()) - at);
+        uint8_t sum = uint8_t(n + (at >> 8) + (at & 0xFF));
+        QByteArray line = QByteArray(":") + QByteArray::number(n, 16).rightJustified(2, '0') +
+                          QByteArray::number(at, 16).rightJustified(4, '0') + "00";
+        for (int i = 0; i < n; ++i) {
+            line += QByteArray::number(uint8_t(data[at + i]), 16).rightJustified(2, '0');
+            sum = uint8_t(sum + uint8_t(data[at + i]));
+        }
+        line += QByteArray::number(uint8_t(-sum), 16).rightJustified(2, '0');
+        out += line.toUpper() + "\r\n";
+    }
+    return out + ":00000001FF\r\n";
+}
+
+std::unique_ptr<sim::SimHost> StartBoard() {
+    sim::SimOptions so;
+    so.throttle = true;
+    so.startInBootloader = true;
+    auto host = std::make_unique<sim::SimHost>(so);
+    QString error;
+    if (!host->Start(&error)) {
+        std::fprintf(stderr, "bench_boot: the simulated board cannot start: %s\n",
+                     error.toLocal8Bit().constData());
+        return nullptr;
+    }
+    return host;
+}
+
+bool FlashHolds(sim::SimHost& host, const QByteArray& image) {
+    bool same = false;
+    host.Run([&](sim::SimBoard& b) { same = sim::BootMemoryOf(b).flash.left(image.size()) == image; });
+    return same;
+}
+
+// The line time of every byte our dialogue exchanges, the simulated flash work and
+// the dialogue's fixed waits.
+double LimitSeconds(uint32_t size) {
+    const sim::BootModelInfo& m = sim::ModelInfo(sim::BootModel::Mega644);
+    const uint32_t blocks = (size + m.blockSize - 1) / m.blockSize;
+    const double connectBytes = 6 /*reset frame*/ + 2 + 4 /*wake-up, signature*/ + 1 + 2 /*t*/ + 2 + 1 /*T*/ +
+                                1 + 2 /*V*/ + 1 + 3 /*b*/;
+    const double eraseBytes = 1 + 1;
+    const double writeBytes = 3 + 1 + double(blocks) * (4 + m.blockSize + 1);
+    const double verifyBytes = 3 + 1 + double(blocks) * (4 + m.blockSize);
+    const double leaveBytes = 1 + 1;
+    const double line =
+        (connectBytes + eraseBytes + writeBytes + verifyBytes + leaveBytes) / LineBytesPerSecond;
+    const double erase = double(m.appSize / m.eraseUnit) * m.eraseUnitUs / 1e6;
+    const double program = double(blocks) * m.pageWriteUs / 1e6;
+    const double waits =
+        (3 * boot::ResetSettleMs + boot::DrainStepMs + boot::WakeGapMs + boot::WakeRestMs +
+         boot::SignatureRestMs + 4 * boot::CommandSettleMs + boot::LeaveSettleMs + boot::LeaveRestMs) /
+        1000.0;
+    std::printf("limit:   line %.2f s + erase %.2f s + programming %.2f s + fixed waits %.2f s\n", line,
+                erase, program, waits);
+    return line + erase + program + waits;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QByteArray data(int(ImageSize), '\0');
+    QRandomGenerator rng(20240501);
+    for (char& c : data)
+        c = char(rng.generate() & 0xFF);
+    QTemporaryDir dir;
+    const QString hexPath = dir.filePath(QStringLiteral("random60k.hex"));
+    {
+        QFile f(hexPath);
+        if (!f.open(QIODevice::WriteOnly) || f.write(IntelHex(data)) < 0) return 1;
+    }
+
+    // Ours: connect, erase, write, read back and compare, leave.
+    double ours = 0;
+    {
+        auto host = StartBoard();
+        if (!host) return 1;
+        SerialLink link;
+        link.SetPort(host->DevicePath());
+        auto image = std::make_unique<FirmwareImage>();
+        std::copy(data.begin(), data.end(), image->FlashImage.begin());
+        image->FlashSize = ImageSize;
+        RecordingConsole console;
+        BootloaderSession session(link, console, nullptr, *image, {});
+        QElapsedTimer t;
+        t.start();
+        const bool ok = RunFirmwareUpdate(
+            session, [] { return true; }, true);
+        ours = t.elapsed() / 1000.0;
+        link.Close();
+        if (!ok || !FlashHolds(*host, data)) {
+            std::fprintf(stderr, "bench_boot: our update failed:\n%s\n",
+                         console.Text().toLocal8Bit().constData());
+            return 1;
+        }
+    }
+
+    // avrdude (avr109) against the same simulated bootloader: erase, write, verify.
+    double theirs = 0;
+    const QString avrdude = QStandardPaths::findExecutable(QStringLiteral("avrdude"));
+    if (avrdude.isEmpty()) {
+        std::fprintf(stderr, "bench_boot: avrdude is not installed\n");
+        return 1;
+    }
+    {
+        auto host = StartBoard();
+        if (!host) return 1;
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        QElapsedTimer t;
+        t.start();
+        p.start(avrdude,
+                {QStringLiteral("-c"), QStringLiteral("avr109"), QStringLiteral("-p"), QStringLiteral("m644"),
+                 QStringLiteral("-b"), QStringLiteral("57600"), QStringLiteral("-P"), host->DevicePath(),
+                 QStringLiteral("-U"), QStringLiteral("flash:w:%1:i").arg(hexPath)});
+        const bool finished = p.waitForFinished(180000);
+        theirs = t.elapsed() / 1000.0;
+        if (!finished || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 ||
+            !FlashHolds(*host, data)) {
+            std::fprintf(stderr, "bench_boot: avrdude failed:\n%s\n", p.readAll().constData());
+            return 1;
+        }
+    }
+
+    const double limit = LimitSeconds(ImageSize);
+    std::printf("update of %u random bytes into the simulated MEGA644 at 57600 baud (erase, write, verify)\n",
+                ImageSize);
+    std::printf("ours:    %.2f s\navrdude: %.2f s\nlimit:   %.2f s\n", ours, theirs, limit);
+    std::printf("ours/avrdude: %.3f (goal <= 1.0)\nours/limit:   %.3f (goal <= 1.10)\n", ours / theirs,
+                ours / limit);
+    return 0;
+}

@@ -1,0 +1,106 @@
+#include "app/Dialogs.h"
+#include "app/Wait.h"
+#include "cli/Cli.h"
+#include "firmware/BootloaderSession.h"
+#include "firmware/FirmwareFile.h"
+#include "firmware/FlashImage.h"
+#include "link/SerialLink.h"
+
+#include <QFileInfo>
+
+namespace qh::cli {
+namespace {
+
+// The port is opened as the main window has it open; the session then takes it over.
+bool OpenPort(SerialLink& link, const QString& port) {
+    link.SetPort(port);
+    QObject::connect(&link, &SerialLink::PortLost,
+                     [](const QString& text) { Out().Write(text, Role::Error); });
+    QString error;
+    if (!link.Open(&error)) {
+        PrintError(QStringLiteral("cannot open %1: %2").arg(port, error));
+        return false;
+    }
+    return true;
+}
+
+int RunUpdate(const QStringList& args) {
+    Options opts(args);
+    const bool verify = !opts.Flag(QStringLiteral("--no-verify"));
+    QString port;
+    if (!opts.Value(QStringLiteral("--port"), port) || port.isEmpty()) {
+        PrintError(QStringLiteral("--port DEV is required"));
+        return Usage;
+    }
+    if (!opts.NoUnknown() || opts.Positional().size() != 1) {
+        PrintError(QStringLiteral("usage: qhtool update FILE --port DEV [--no-verify]"));
+        return Usage;
+    }
+    const QString path = QFileInfo(opts.Positional().first()).absoluteFilePath();
+    if (path.contains(QStringLiteral("Boot"), Qt::CaseSensitive)) {
+        TheDialogs().Message(QStringLiteral("FEHLER"),
+                             QStringLiteral("Ein Bootloader muss mit einem ISP-Programm übertragen werden!"),
+                             MsgIcon::Error);
+        return Failed;
+    }
+    SerialLink link;
+    if (!OpenPort(link, port)) return Failed;
+
+    FirmwareImage& image = TheFirmwareImage();
+    BootloaderSession session(link, Out(), nullptr, image, {});
+    const bool ok = RunFirmwareUpdate(
+        session,
+        [&] {
+            QString error;
+            const ReadResult r =
+                ReadFirmwareFile(path, Out(), image, link.IsOpen(), HcxKeys::FromSettings(), &error);
+            if (r == ReadResult::CannotOpen)
+                PrintError(error.isEmpty() ? QStringLiteral("cannot open %1").arg(path) : error);
+            return r == ReadResult::Ok;
+        },
+        verify);
+    Out().Write(QStringLiteral("\n"));
+    link.Close();
+    return ok ? Success : Failed;
+}
+
+int RunEepromReinit(const QStringList& args) {
+    Options opts(args);
+    if (opts.Flag(QStringLiteral("--yes"))) TheCliDialogs().answer = CliDialogs::Answer::Yes;
+    if (opts.Flag(QStringLiteral("--no"))) TheCliDialogs().answer = CliDialogs::Answer::No;
+    QString port;
+    if (!opts.Value(QStringLiteral("--port"), port) || port.isEmpty()) {
+        PrintError(QStringLiteral("--port DEV is required"));
+        return Usage;
+    }
+    if (!opts.NoUnknown() || !opts.Positional().isEmpty()) return Usage;
+    if (!TheDialogs().AskYesNo(
+            QStringLiteral("EEPROM initalisieren..."),
+            QStringLiteral("Wollen Sie wirklich das EEPROM neu initalisieren ?\n\nAlle Parameter "
+                           "werden auf Defaultwerte zurückgesetzt !"),
+            MsgIcon::Question))
+        return Failed;
+    SerialLink link;
+    if (!OpenPort(link, port)) return Failed;
+    BootloaderSession session(link, Out(), nullptr, TheFirmwareImage(), {});
+    const bool ok = qh::RunEepromReinit(session);
+    Out().Write(QStringLiteral("\n"));
+    if (!ok && session.BlockSize > 0 && !session.EepromAcknowledged)
+        PrintError(QStringLiteral("the bootloader did not acknowledge the EEPROM write"));
+    link.Close();
+    return ok ? Success : Failed;
+}
+
+const Command update("update", "update FILE --port DEV [--no-verify]",
+                     "update the board's firmware from a *.hex or *.hcx file through its serial bootloader "
+                     "(erase, write, read back and compare unless --no-verify); exit 0 only when every step "
+                     "succeeded",
+                     RunUpdate);
+const Command
+    eepromReinit("eeprom-reinit", "eeprom-reinit --port DEV [--yes|--no]",
+                 "re-initialise the board's EEPROM through its bootloader, so that its firmware falls "
+                 "back to default parameters; asks first unless --yes",
+                 RunEepromReinit);
+
+} // namespace
+} // namespace qh::cli

@@ -1,0 +1,296 @@
+#include "tests/boot/BootRig.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace qh;
+using qh::test::BootRig;
+
+namespace {
+
+const QString Header = QStringLiteral("Flashprogramm - Update");
+
+bool Update(BootRig& rig, bool verify = true) {
+    return RunFirmwareUpdate(
+        rig.session, [] { return true; }, verify);
+}
+
+QStringList ConnectTexts(const QString& controller, int block) {
+    return {QStringLiteral("\r\nVerbinde (ggf. Resetten)."), QStringLiteral("OK"),
+            QStringLiteral("\n\rController: ") + controller, QStringLiteral("\n\rBootloader V0.2"),
+            QStringLiteral("\n\rSende-Buffer: %1 Bytes").arg(block)};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(qh::sim::BootModel)
+Q_DECLARE_METATYPE(std::function<void(qh::sim::BootConfig&)>)
+
+class BootloaderTest : public QObject {
+    Q_OBJECT
+private slots:
+    // Every controller model: the board's flash then equals the file, the last block
+    // padded with erased bytes, and the whole dialogue appears in order.
+    void fullUpdate_data() {
+        QTest::addColumn<sim::BootModel>("model");
+        QTest::addColumn<uint32_t>("size");
+        QTest::addColumn<bool>("throttle");
+        // At the line rate with the real flash timing: the MEGA644's erase (about
+        // 1.1 s) outlasts the nominal one-second acknowledge limit.
+        QTest::newRow("MEGA644 at 57600 baud") << sim::BootModel::Mega644 << 3000u << true;
+        QTest::newRow("MEGA644 whole blocks") << sim::BootModel::Mega644 << 2048u << false;
+        QTest::newRow("MEGA32") << sim::BootModel::Mega32 << 1000u << false;
+        QTest::newRow("MEGA8 fills its flash") << sim::BootModel::Mega8 << 6144u << false;
+        QTest::newRow("STR91x") << sim::BootModel::Str91x << 70000u << false;
+    }
+    void fullUpdate() {
+        QFETCH(sim::BootModel, model);
+        QFETCH(uint32_t, size);
+        QFETCH(bool, throttle);
+        BootRig rig([&](sim::BootConfig& c) { c.model = model; }, throttle);
+        QVERIFY(rig.opened);
+        const QByteArray data = rig.Fill(size);
+        const sim::BootModelInfo& m = sim::ModelInfo(model);
+
+        QVERIFY2(Update(rig), qPrintable(rig.console.Text()));
+
+        QString missing;
+        QStringList texts{Header, QStringLiteral("\n\r============================"),
+                          QStringLiteral("\n\rProgrammgröße: %1 Bytes").arg(size)};
+        texts << ConnectTexts(QString::fromLatin1(m.name), int(m.blockSize));
+        texts << QStringLiteral("\n\rLösche Flash...") << QStringLiteral("OK")
+              << QStringLiteral("\n\rÜbertrage Daten.") << QStringLiteral("OK")
+              << QStringLiteral("\n\rVergleiche Daten") << QStringLiteral("OK")
+              << QStringLiteral("\n\rReset...");
+        QVERIFY2(rig.InOrder(texts, &missing), qPrintable(missing + " in " + rig.console.Text()));
+        QCOMPARE(rig.Count(Header, Role::Error), 1);
+        QCOMPARE(rig.Count(QStringLiteral("OK"), Role::Ok), 4);
+        QVERIFY(!rig.console.Text().contains(QStringLiteral("FEHLER")));
+
+        const QByteArray flash = rig.Flash();
+        QCOMPARE(flash.left(int(size)), data);
+        const uint32_t end = (size + m.blockSize - 1) / m.blockSize * m.blockSize;
+        QCOMPARE(flash.mid(int(size), int(end - size)), QByteArray(int(end - size), char(0xFF)));
+
+        const QByteArray commands = rig.Commands();
+        const int blocks = int(end / m.blockSize);
+        QCOMPARE(commands.count('B'), blocks);
+        QCOMPARE(commands.count('g'), blocks);
+        if (model == sim::BootModel::Str91x) {
+            // The size announcement precedes the erase.
+            QVERIFY(commands.contains("bXe"));
+            QCOMPARE(rig.Board<quint32>([](sim::SimBoard& b) { return sim::BootMemoryOf(b).announcedSize; }),
+                     size);
+        } else {
+            QVERIFY(commands.contains("be"));
+        }
+        rig.CheckLeft();
+    }
+
+    void noVerifySendsNoRead() {
+        BootRig rig;
+        const QByteArray data = rig.Fill(1000);
+        QVERIFY(Update(rig, false));
+        QVERIFY(!rig.Commands().contains('g'));
+        QVERIFY(!rig.console.Text().contains(QStringLiteral("Vergleiche")));
+        QVERIFY(rig.InOrder(
+            {QStringLiteral("\n\rÜbertrage Daten."), QStringLiteral("OK"), QStringLiteral("\n\rReset...")}));
+        QCOMPARE(rig.Flash().left(1000), data);
+        rig.CheckLeft();
+    }
+
+    void eepromReinit() {
+        BootRig rig;
+        QVERIFY(RunEepromReinit(rig.session));
+        QVERIFY(rig.InOrder(
+            {QStringLiteral("EEPROM neu initalisieren:"), QStringLiteral("\r\nVerbinde (ggf. Resetten)."),
+             QStringLiteral("\n\rEEPROM init. vorbereiten..."), QStringLiteral("\n\rReset...")}));
+        QCOMPARE(rig.Count(QStringLiteral("EEPROM neu initalisieren:"), Role::Error), 1);
+        const QByteArray eeprom = rig.Eeprom();
+        QCOMPARE(eeprom.left(4), QByteArray(4, char(0xFF)));
+        QCOMPARE(eeprom.at(4), char(0x2A)); // only four bytes
+        const QByteArray commands = rig.Commands();
+        QVERIFY(!commands.contains('A') && !commands.contains('e'));
+        QVERIFY(rig.session.EepromAcknowledged);
+        rig.CheckLeft();
+    }
+
+    // BootConnect refuses: the Reset line and the exit follow, the flash is never erased.
+    void connectRefused_data() {
+        QTest::addColumn<std::function<void(sim::BootConfig&)>>("configure");
+        QTest::addColumn<QStringList>("texts");
+        using F = std::function<void(sim::BootConfig&)>;
+        QTest::newRow("unknown device code")
+            << F([](sim::BootConfig& c) { c.deviceCode = 0x55; })
+            << QStringList{QStringLiteral("OK"), QStringLiteral("\n\rController: 55 unbekannt - ABBRUCH")};
+        QTest::newRow("no block support")
+            << F([](sim::BootConfig& c) { c.blockSupport = false; })
+            << QStringList{QStringLiteral("\n\rBootloader V0.2"),
+                           QStringLiteral("\n\rTransmit-Buffer: nicht unterstützt - ABBRUCH")};
+        QTest::newRow("block size 0")
+            << F([](sim::BootConfig& c) { c.blockSize = 0; })
+            << QStringList{
+                   QStringLiteral("\n\rSende-Buffer: 0 Bytes"),
+                   QStringLiteral("\n\rSende-Buffer: 0 Bytes nicht verwendbar (1 bis 2000) - ABBRUCH")};
+        QTest::newRow("block size above RxBuf")
+            << F([](sim::BootConfig& c) { c.blockSize = 2001; })
+            << QStringList{
+                   QStringLiteral("\n\rSende-Buffer: 2001 Bytes nicht verwendbar (1 bis 2000) - ABBRUCH")};
+        // All 51 wake-up passes, in real time.
+        QTest::newRow("old bootloader")
+            << F([](sim::BootConfig& c) { c.oldBootloader = true; })
+            << QStringList{QStringLiteral("\n\rERROR: Inkomp. Bootloader - ABBRUCH"),
+                           QStringLiteral("\n\rTIMEOUT!")};
+    }
+    void connectRefused() {
+        QFETCH(std::function<void(sim::BootConfig&)>, configure);
+        QFETCH(QStringList, texts);
+        BootRig rig(configure);
+        rig.Fill(1000);
+        QVERIFY(!Update(rig));
+        QString missing;
+        QVERIFY2(rig.InOrder(QStringList{QStringLiteral("\r\nVerbinde (ggf. Resetten).")} + texts +
+                                 QStringList{QStringLiteral("\n\rReset...")},
+                             &missing),
+                 qPrintable(missing + " in " + rig.console.Text()));
+        QVERIFY(!rig.console.Text().contains(QStringLiteral("Lösche")));
+        const QByteArray commands = rig.Commands();
+        QVERIFY(!commands.contains('e'));
+        QVERIFY(commands.endsWith('E'));
+        rig.CheckLeft();
+    }
+
+    void imageLargerThanController() {
+        BootRig rig([](sim::BootConfig& c) { c.model = sim::BootModel::Mega8; });
+        rig.Fill(9000);
+        QVERIFY(!Update(rig));
+        QVERIFY(rig.InOrder(
+            {QStringLiteral("\n\rController: MEGA8"), QStringLiteral("\n\rLösche Flash..."),
+             QStringLiteral("\n\rProgramm zu groß: 9000 Bytes, Flash des MEGA8: 8192 Bytes - ABBRUCH"),
+             QStringLiteral("FEHLER"), QStringLiteral("\n\rReset...")}));
+        QCOMPARE(rig.Count(QStringLiteral("FEHLER"), Role::Error), 1);
+        QVERIFY(!rig.Commands().contains('e'));
+        rig.CheckLeft();
+    }
+
+    // A file without data is refused before anything reaches the board.
+    void emptyImageTouchesNothing() {
+        BootRig rig;
+        rig.image->FlashSize = 0;
+        QVERIFY(!Update(rig));
+        QVERIFY(rig.console.Text().endsWith(
+            QStringLiteral("\n\rDie Datei enthält keine Programmdaten - ABBRUCH")));
+        QCOMPARE(rig.Frames(), quint64(0));
+        QVERIFY(rig.buttons.empty());
+        QVERIFY(!rig.InBootloader());
+    }
+
+    // A data byte corrupted on its way into the flash: the read-back names it.
+    void readBackMismatch() {
+        // Bytes from the tool after the bootloader started: wake-up pair 2, 't' 1,
+        // 'T' 2, 'V' 1, 'b' 1, 'e' 1, 'A' 3, then the first block's header 4.
+        const qint64 fifthDataByte = 2 + 1 + 2 + 1 + 1 + 1 + 3 + 4 + 4;
+        BootRig rig([&](sim::BootConfig& c) { c.faults.corruptToBoard = fifthDataByte; });
+        const QByteArray data = rig.Fill(600);
+        QVERIFY(!Update(rig));
+        const uint8_t expected = uint8_t(data[4]);
+        const QString pos = QString::asprintf(" Pos 4: %02X != %02X", expected, expected ^ 0x01);
+        QVERIFY2(rig.InOrder({QStringLiteral("\n\rVergleiche Daten"), pos, QStringLiteral("FEHLER"),
+                              QStringLiteral("\n\rReset...")}),
+                 qPrintable(rig.console.Text()));
+        QCOMPARE(rig.Count(pos, Role::Progress), 1);
+        QCOMPARE(rig.Count(QStringLiteral("OK"), Role::Ok), 3); // connect, erase, write: not the verify
+        rig.CheckLeft();
+    }
+
+    // Read back: too few bytes is a time-out, never a match.
+    void readBackIncomplete() {
+        BootRig rig;
+        rig.Fill(300);
+        QVERIFY(rig.session.BootConnect());
+        QVERIFY(rig.session.BootEraseFlash());
+        QVERIFY(rig.session.BootWriteFlash(300));
+        rig.Board<int>([](sim::SimBoard& b) {
+            sim::BootSettings(b).faults.dropFromBoard = 20; // inside the first read-back block
+            return 0;
+        });
+        QVERIFY(!rig.session.BootVerifyFlash(300));
+        QVERIFY(rig.console.Text().endsWith(QStringLiteral("TIMEOUT")));
+        rig.session.BootLeave();
+        QVERIFY(!rig.InBootloader());
+    }
+
+    void missingAcknowledge() {
+        BootRig rig([](sim::BootConfig& c) {
+            c.faults.withholdAckFor = 'B';
+            c.faults.withholdAckNth = 2;
+        });
+        rig.Fill(1000);
+        QVERIFY(!Update(rig));
+        QVERIFY(rig.InOrder({QStringLiteral("\n\rÜbertrage Daten."), QStringLiteral("FEHLER"),
+                             QStringLiteral("\n\rReset...")}));
+        const QByteArray commands = rig.Commands();
+        QCOMPARE(commands.count('B'), 2); // nothing after the unanswered block
+        QVERIFY(!commands.contains('g'));
+        rig.CheckLeft();
+    }
+
+    // An erase that takes two seconds, twice the nominal acknowledge limit, is
+    // waited for; the wait shows a dot every half second.
+    void slowEraseWithinLimit() {
+        BootRig rig([](sim::BootConfig& c) {
+            c.faults.stallFor = 'e';
+            c.faults.stallMs = 2000;
+        });
+        rig.Fill(500);
+        QVERIFY(Update(rig));
+        const QRegularExpression dots(QStringLiteral("\n\rLösche Flash\\.\\.\\.(\\.+)OK"));
+        const QRegularExpressionMatch m = dots.match(rig.console.Text());
+        QVERIFY2(m.hasMatch(), qPrintable(rig.console.Text()));
+        QVERIFY(m.captured(1).size() >= 3);
+        rig.CheckLeft();
+    }
+
+    // The board disappears in the middle of the write: the port closes, every
+    // following step fails at once, and the session still ends cleanly. "FEHLER"
+    // goes only to an open port; the lost port has its own line (not the session's).
+    void boardVanishesMidWrite() {
+        BootRig rig([](sim::BootConfig& c) { c.faults.vanishAfter = 11 + 2 * 260 + 100; });
+        rig.Fill(3000);
+        QVERIFY(!Update(rig));
+        QVERIFY(rig.InOrder({QStringLiteral("\n\rÜbertrage Daten."), QStringLiteral("\n\rReset...")}));
+        QCOMPARE(rig.Count(QStringLiteral("OK"), Role::Ok), 2); // connect, erase: not the write
+        QVERIFY(!rig.link.IsOpen());
+        QVERIFY(rig.link.TerminalAttached() && rig.link.CollectorAttached());
+        QCOMPARE(rig.buttons.back(), true);
+    }
+
+    // A board that never answers, in virtual time: 51 passes, six dots, TIMEOUT.
+    void noBootloaderAnswers() {
+        VirtualClock clock;
+        BootRig rig([](sim::BootConfig& c) { c.answers = false; }, false, &clock);
+        QVERIFY(!rig.session.BootConnect());
+        rig.session.BootLeave();
+        const QString text = rig.console.Text();
+        QVERIFY(text.startsWith(QStringLiteral("\r\nVerbinde (ggf. Resetten).")));
+        QVERIFY(text.contains(QStringLiteral("......\n\rTIMEOUT!")));
+        QCOMPARE(rig.Count(QStringLiteral("."), Role::Progress), 6);
+        QVERIFY(clock.now >= 51 * 100);
+        QCOMPARE(rig.buttons.back(), true);
+    }
+
+    // The port cannot be opened: a clear line, no wake-up, the buttons come back.
+    void portUnavailable() {
+        BootRig rig;
+        rig.link.Close();
+        rig.link.SetPort(QStringLiteral("/dev/qh-no-such-port"));
+        QVERIFY(!RunEepromReinit(rig.session));
+        QVERIFY(rig.console.Text().contains(
+            QStringLiteral("\n\rFEHLER: Schnittstelle /dev/qh-no-such-port nicht verfügbar.")));
+        QCOMPARE(rig.buttons.back(), true);
+        QVERIFY(rig.console.Text().endsWith(QStringLiteral("\n\rReset...")));
+    }
+};
+
+QTEST_GUILESS_MAIN(BootloaderTest)
+#include "test_bootloader.moc"

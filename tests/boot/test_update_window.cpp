@@ -1,0 +1,175 @@
+// The main window's update and EEPROM commands, with scripted dialogs and the
+// simulated board.
+#include "app/Forms.h"
+#include "app/TerminalWidget.h"
+#include "app/Umain.h"
+#include "firmware/FirmwareFile.h"
+#include "firmware/FlashImage.h"
+#include "sim/SimBoard.h"
+#include "sim/SimBootloader.h"
+#include "tests/common/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+using namespace qh;
+
+namespace {
+
+const QString EepromCaption = QStringLiteral("EEPROM initalisieren...");
+const QString EepromQuestion = QStringLiteral("Wollen Sie wirklich das EEPROM neu initalisieren ?\n\nAlle "
+                                              "Parameter werden auf Defaultwerte zurückgesetzt !");
+
+struct Window {
+    test::TempSettings settings;
+    test::ScriptedDialogs dialogs;
+    sim::SimHost host{Options()};
+    QTemporaryDir dir;
+
+    static sim::SimOptions Options() {
+        sim::SimOptions o;
+        o.throttle = false;
+        return o;
+    }
+    Window() {
+        host.Run([](sim::SimBoard& b) { sim::BootSettings(b).flashTiming = false; });
+        started = host.Start();
+        CreateForms();
+        FMain->ComPort1->SetPort(host.DevicePath());
+        opened = started && FMain->ComPort1->SetTerminalConnected(true);
+    }
+    ~Window() { DestroyForms(); }
+
+    quint64 Frames() {
+        quint64 n = 0;
+        host.Run([&](sim::SimBoard& b) { n = b.FramesReceived(); });
+        return n;
+    }
+    QByteArray Memory(bool flash) {
+        QByteArray m;
+        host.Run(
+            [&](sim::SimBoard& b) { m = flash ? sim::BootMemoryOf(b).flash : sim::BootMemoryOf(b).eeprom; });
+        return m;
+    }
+    QString Terminal() const { return FMain->ComTerminal1->Lines().join(QLatin1Char('\n')); }
+    bool ButtonsEnabled() const {
+        return FMain->Button1->isEnabled() && FMain->Button2->isEnabled() && FMain->BDebug->isEnabled() &&
+               FMain->BReset->isEnabled();
+    }
+    QString File(const QString& relative, const QByteArray& content) {
+        const QString path = dir.filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly)) f.write(content);
+        return path;
+    }
+
+    bool started = false;
+    bool opened = false;
+};
+
+// 20 bytes at 0x0000 and 4 at 0x0100 (so the image is 260 bytes with a gap).
+const QByteArray TinyHex = QByteArrayLiteral(":10000000000102030405060708090A0B0C0D0E0F78\r\n"
+                                             ":0400100010111213A6\r\n"
+                                             ":04010000A1A2A3A471\r\n"
+                                             ":00000001FF\r\n");
+
+} // namespace
+
+class UpdateWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    // Bootloader images belong to the in-system programmer: refused before anything
+    // is read or sent. Only the capital "Boot" counts.
+    void bootPathRefused() {
+        Window w;
+        QVERIFY(w.opened);
+        w.dialogs.files.push_back(w.File(QStringLiteral("Bootloader/firmware.hex"), TinyHex));
+        FMain->BFirmwareupdateClick();
+        QCOMPARE(w.dialogs.shown.size(), size_t(2));
+        QCOMPARE(w.dialogs.shown[0].kind, QStringLiteral("open"));
+        QCOMPARE(w.dialogs.shown[0].caption, QStringLiteral("Über Bootloader updaten..."));
+        QCOMPARE(w.dialogs.shown[1].kind, QStringLiteral("message"));
+        QCOMPARE(w.dialogs.shown[1].caption, QStringLiteral("FEHLER"));
+        QCOMPARE(w.dialogs.shown[1].text,
+                 QStringLiteral("Ein Bootloader muss mit einem ISP-Programm übertragen werden!"));
+        QCOMPARE(w.dialogs.shown[1].icon, MsgIcon::Error);
+        QVERIFY(FMain->OpenDialog2_InitialDir.isEmpty());
+        QCOMPARE(w.Frames(), quint64(0));
+
+        const QString lower = w.File(QStringLiteral("bootfiles/firmware.hex"), TinyHex);
+        w.dialogs.files.push_back(lower);
+        FMain->OpenDialog2_InitialDir = w.dir.path();
+        FMain->BFirmwareupdateClick();
+        QCOMPARE(w.dialogs.Texts(QStringLiteral("message")).size(), 1);
+        QCOMPARE(w.dialogs.lastInitialDir, w.dir.path());
+        QCOMPARE(FMain->OpenDialog2_InitialDir, QFileInfo(lower).absolutePath());
+    }
+
+    void cancelledDialogDoesNothing() {
+        Window w;
+        FMain->BFirmwareupdateClick();
+        QCOMPARE(w.dialogs.Texts(QStringLiteral("open")).size(), 1);
+        QCOMPARE(w.Frames(), quint64(0));
+    }
+
+    void eepromQuestionNo() {
+        Window w;
+        QVERIFY(w.opened);
+        const QString before = w.Terminal();
+        w.dialogs.answers.push_back(false);
+        FMain->EepromReinit();
+        QCOMPARE(w.dialogs.shown.size(), size_t(1));
+        QCOMPARE(w.dialogs.shown[0].caption, EepromCaption);
+        QCOMPARE(w.dialogs.shown[0].text, EepromQuestion);
+        QCOMPARE(w.dialogs.shown[0].icon, MsgIcon::Question);
+        QCOMPARE(w.Frames(), quint64(0));
+        QCOMPARE(w.Terminal(), before);
+    }
+
+    void eepromReinitThroughWindow() {
+        Window w;
+        QVERIFY(w.opened);
+        w.dialogs.answers.push_back(true);
+        FMain->EepromReinit();
+        QCOMPARE(w.Memory(false).left(4), QByteArray(4, char(0xFF)));
+        const QString text = w.Terminal();
+        QVERIFY2(text.contains(QStringLiteral("EEPROM neu initalisieren:")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("EEPROM init. vorbereiten...")));
+        QVERIFY(text.contains(QStringLiteral("Reset...")));
+        QVERIFY(w.ButtonsEnabled());
+        QVERIFY(FMain->ComPort1->TerminalAttached() && FMain->ComPort1->CollectorAttached());
+    }
+
+    // Needs the firmware file reader; skipped while it is not built.
+    void updateThroughWindow() {
+        Window w;
+        QVERIFY(w.opened);
+        const QString path = w.File(QStringLiteral("fw/tiny.hex"), TinyHex);
+        {
+            auto probe = std::make_unique<FirmwareImage>();
+            RecordingConsole c;
+            if (ReadFirmwareFile(path, c, *probe, false, HcxKeys{}) != ReadResult::Ok)
+                QSKIP("the firmware file reader is not built here");
+        }
+        w.dialogs.files.push_back(path);
+        FMain->BFirmwareupdateClick();
+        const QString text = w.Terminal();
+        QVERIFY2(text.contains(QStringLiteral("Programmgröße: 260 Bytes")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Vergleiche Daten")));
+        QVERIFY(!text.contains(QStringLiteral("FEHLER")));
+        const QByteArray flash = w.Memory(true);
+        QCOMPARE(flash.left(20), QByteArray::fromHex("000102030405060708090A0B0C0D0E0F10111213"));
+        QCOMPARE(flash.mid(0x100, 4), QByteArray::fromHex("A1A2A3A4"));
+        QCOMPARE(flash.mid(0x104, 0x200 - 0x104), QByteArray(0x200 - 0x104, char(0xFF)));
+        QVERIFY(w.ButtonsEnabled());
+        QCOMPARE(FMain->OpenDialog2_InitialDir, QFileInfo(path).absolutePath());
+    }
+};
+
+QTEST_MAIN(UpdateWindowTest)
+#include "test_update_window.moc"

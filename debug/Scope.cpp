@@ -1,33 +1,239 @@
 #include "debug/Scope.h"
 
+#include "app/Dialogs.h"
+#include "app/Wait.h"
+#include "debug/ScopeCsv.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
 #include <qcustomplot.h>
 
-// Placeholder until the scope recorder is built: series, titles and states only.
-TScope::TScope(QWidget* owner) : QObject(owner) {
+namespace {
+
+using qh::MsgIcon;
+using qh::TheDialogs;
+
+// Colours are given as the board tools write them: 0x00BBGGRR.
+QColor FromBgr(uint32_t bgr) {
+    return QColor::fromRgb(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+constexpr uint32_t NavyBgr = 0x800000;
+constexpr uint32_t NavyReplacementBgr = 0x0080FF;
+constexpr uint32_t Series15Bgr = 0xC08080;
+constexpr int Series15 = 15;
+
+const QColor Silver = FromBgr(0xC0C0C0);
+const QColor Grey = FromBgr(0x808080);
+const QColor GridColour(60, 60, 60);
+
+// Sixteen colours that stay apart on black; channel c >= 16 repeats c - 16.
+const std::array<QColor, 16> Palette = {
+    QColor(255, 64, 64),   QColor(64, 220, 64),   QColor(255, 255, 64),  QColor(64, 140, 255),
+    QColor(255, 255, 255), QColor(160, 160, 160), QColor(255, 64, 255),  QColor(0, 200, 200),
+    QColor(255, 150, 40),  QColor(170, 110, 60),  QColor(150, 255, 40),  QColor(190, 190, 0),
+    QColor(170, 90, 255),  QColor(255, 150, 190), QColor(100, 255, 255), FromBgr(Series15Bgr),
+};
+
+const QString CsvFilter = QStringLiteral("*.csv|*.csv|*.*|*.*");
+const QString PictureFilter = QStringLiteral("PNG (*.png)|*.png|PDF (*.pdf)|*.pdf");
+// The right axis is drawn between 1 % and 99 % of the height.
+constexpr double AxisEdgeShare = 0.01;
+// A drag shorter than this is a click, not a zoom or a pan.
+constexpr int MinDragPixels = 4;
+constexpr int PointsMin = 10, PointsMax = 1000;
+
+qint64 TruncToward0(double v) {
+    if (!std::isfinite(v)) return 0;
+    return static_cast<qint64>(std::clamp(std::trunc(v), -9.0e18, 9.0e18));
+}
+
+QString CannotCreate(const QString& path, const QString& why) {
+    return QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(path), why);
+}
+
+} // namespace
+
+// Chart1 with the mouse handling of the scope: left drag zooms a rectangle
+// (dragging up or left un-zooms), right drag pans the bottom axis, a right click
+// opens the context menu.
+class ScopeChart : public QCustomPlot {
+public:
+    ScopeChart(TScope* owner, QWidget* parent) : QCustomPlot(parent), scope(owner) {}
+    TScope* scope;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::RightButton) {
+            panning = true;
+            panMoved = false;
+            panStart = panLast = e->pos();
+            e->accept();
+            return;
+        }
+        if (e->button() != Qt::LeftButton) return;
+        zoomStart = e->pos();
+        QCustomPlot::mousePressEvent(e);
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (scope) scope->Chart1MouseMove(e->pos());
+        if (panning) {
+            if (!panMoved && (e->pos() - panStart).manhattanLength() >= MinDragPixels) panMoved = true;
+            if (panMoved && scope) {
+                scope->Pan(e->pos().x() - panLast.x());
+                panLast = e->pos();
+            }
+            return;
+        }
+        QCustomPlot::mouseMoveEvent(e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::RightButton) {
+            if (panning && !panMoved && scope) ShowMenu(e->globalPosition().toPoint());
+            panning = false;
+            return;
+        }
+        QCustomPlot::mouseReleaseEvent(e);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        QCustomPlot::mouseDoubleClickEvent(e);
+        if (e->button() == Qt::LeftButton && scope) scope->Chart1DblClick();
+    }
+
+private:
+    void ShowMenu(QPoint global) {
+        QMenu menu(this);
+        menu.addAction(QStringLiteral("Save picture..."), this, [this] {
+            if (scope) scope->SavePicture();
+        });
+        menu.exec(global);
+    }
+
+public:
+    QPoint zoomStart;
+
+private:
+    bool panning = false, panMoved = false;
+    QPoint panStart, panLast;
+};
+
+TScope::TScope(QWidget* owner) : QObject(owner), DecimalSeparator(qh::SystemDecimalSeparator()) {
     chartArea = new QWidget(owner);
     auto* layout = new QVBoxLayout(chartArea);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    Chart1 = new QCustomPlot(chartArea);
+    auto* chart = new ScopeChart(this, chartArea);
+    Chart1 = chart;
     Chart1->setObjectName(QStringLiteral("Chart1"));
-    Chart1->setBackground(Qt::black);
     ChartScrollBar1 = new QScrollBar(Qt::Horizontal, chartArea);
     ChartScrollBar1->setObjectName(QStringLiteral("ChartScrollBar1"));
+    ChartScrollBar1->setSingleStep(1);
+    ChartScrollBar1->setPageStep(20);
+    ChartScrollBar1->setRange(1, 1);
     layout->addWidget(Chart1, 1);
     layout->addWidget(ChartScrollBar1);
     BFullScreen = new QPushButton(QStringLiteral("BACK"), Chart1);
+    BFullScreen->setObjectName(QStringLiteral("BFullScreen"));
     BFullScreen->hide();
+
+    // Look: black, no title, silver labels, grey right axis, left axis hidden.
+    Chart1->setBackground(Qt::black);
+    Chart1->setCursor(Qt::CrossCursor);
+    Chart1->setMouseTracking(true);
+    Chart1->setContextMenuPolicy(Qt::PreventContextMenu);
+    Chart1->setAutoAddPlottableToLegend(false);
+    Chart1->setPlottingHints(QCP::phCacheLabels | QCP::phFastPolylines);
+    // One paint buffer for everything: a second one (the overlay) costs a full-size blend per redraw.
+    Chart1->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
+    Chart1->setNotAntialiasedElements(QCP::aePlottables);
+    Chart1->setInteractions(QCP::Interactions());
+    Chart1->axisRect()->setBackground(Qt::black);
+    auto styleAxis = [](QCPAxis* a, const QColor& line) {
+        a->setBasePen(QPen(line));
+        a->setTickPen(QPen(line));
+        a->setSubTickPen(QPen(line));
+        a->setTickLabelColor(Silver);
+        a->setLabelColor(Silver);
+        a->grid()->setPen(QPen(GridColour, 0, Qt::DotLine));
+        a->grid()->setZeroLinePen(QPen(GridColour, 0, Qt::DotLine));
+        a->grid()->setSubGridVisible(false);
+    };
+    styleAxis(Chart1->xAxis, Grey);
+    styleAxis(Chart1->yAxis2, Grey);
+    Chart1->yAxis->setVisible(false);
+    Chart1->yAxis->grid()->setVisible(false);
+    Chart1->yAxis2->setVisible(true);
+    Chart1->yAxis2->grid()->setVisible(true);
+    Chart1->xAxis->setRange(1, Points);
+    Chart1->yAxis2->setRange(-1, 1);
+
+    // Legend outside the plot, right of the right axis, top-aligned.
+    QCPLegend* legend = Chart1->legend;
+    legend->setVisible(true);
+    legend->setBrush(Qt::black);
+    legend->setBorderPen(Qt::NoPen);
+    legend->setTextColor(Silver);
+    legend->setIconSize(18, 8);
+    legend->setRowSpacing(-2);
+    Chart1->axisRect()->insetLayout()->take(legend);
+    auto* side = new QCPLayoutGrid;
+    Chart1->plotLayout()->addElement(0, 1, side);
+    side->addElement(0, 0, legend);
+    side->addElement(1, 0, new QCPLayoutElement(Chart1));
+    side->setRowStretchFactor(0, 0.001);
+    side->setRowStretchFactor(1, 1);
+    Chart1->plotLayout()->setColumnStretchFactor(1, 0.001);
+
+    Chart1->setSelectionRectMode(QCP::srmCustom);
+    Chart1->selectionRect()->setPen(QPen(Silver, 0, Qt::DashLine));
+    Chart1->selectionRect()->setBrush(QColor(192, 192, 192, 40));
+    connect(Chart1->selectionRect(), &QCPSelectionRect::accepted, this,
+            [this, chart](const QRect&, QMouseEvent* e) { ZoomRect(chart->zoomStart, e->pos()); });
+    connect(Chart1, &QCustomPlot::beforeReplot, this, [this] { UpdateRightAxis(); });
+    connect(ChartScrollBar1, &QScrollBar::valueChanged, this, [this](int v) {
+        if (!settingScrollBar) ScrollBarMoved(v);
+    });
+    connect(BFullScreen, &QPushButton::clicked, this, [this] { BFullScreenClick(); });
+    Chart1->installEventFilter(this);
+
     listBox = new QListWidget(owner);
     listBox->setObjectName(QStringLiteral("ChartListBox1"));
+    listBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    listBox->setEditTriggers(QAbstractItemView::NoEditTriggers); // F2 only, see ChartListBox1KeyDown
+    QPalette pal = listBox->palette();
+    pal.setColor(QPalette::Base, Qt::black);
+    // Window stays light: the style draws the tick boxes' frames from it.
+    pal.setColor(QPalette::Text, Silver);
+    listBox->setPalette(pal);
+    connect(listBox, &QListWidget::itemChanged, this,
+            [this](QListWidgetItem* item) { ListItemChanged(listBox->row(item)); });
+    listBox->installEventFilter(this);
 }
 
-TScope::~TScope() = default;
+TScope::~TScope() {
+    static_cast<ScopeChart*>(Chart1)->scope = nullptr;
+    Chart1->removeEventFilter(this);
+    listBox->removeEventFilter(this);
+    delete listBox;
+    delete chartArea;
+}
 
-QWidget* TScope::ListBox() const { return listBox; }
+QWidget* TScope::ListBox() const {
+    return listBox;
+}
+
+// ---------------------------------------------------------------- series
 
 void TScope::BuildSeries(uint32_t activeMask) {
     if (built) return;
@@ -35,39 +241,506 @@ void TScope::BuildSeries(uint32_t activeMask) {
     for (int c = 0; c < AnalogCount; ++c) {
         QCPGraph* g = Chart1->addGraph(Chart1->xAxis, Chart1->yAxis2);
         g->setName(QStringLiteral("Analog%1").arg(c));
+        g->setPen(QPen(Palette[c % 16], 1));
+        g->setAdaptiveSampling(true);
         g->setVisible((activeMask >> c) & 1u);
+        legendFlags[size_t(c)] = true;
     }
+    ApplyColourReplacements();
+    RebuildLegend();
     ReattachListBox();
+    Replot();
 }
 
-int TScope::SeriesCount() const { return Chart1->graphCount(); }
-QString TScope::Title(int c) const { return c >= 0 && c < SeriesCount() ? Chart1->graph(c)->name() : QString(); }
+int TScope::SeriesCount() const {
+    return Chart1->graphCount();
+}
+QCPGraph* TScope::Series(int c) const {
+    return c >= 0 && c < SeriesCount() ? Chart1->graph(c) : nullptr;
+}
+QString TScope::Title(int c) const {
+    return Series(c) ? Series(c)->name() : QString();
+}
+bool TScope::Active(int c) const {
+    return Series(c) && Series(c)->visible();
+}
+bool TScope::InLegend(int c) const {
+    return Series(c) && legendFlags[size_t(c)] && Active(c);
+}
+int TScope::PointCount(int c) const {
+    return Series(c) ? Series(c)->data()->size() : 0;
+}
+
 void TScope::SetTitle(int c, const QString& title) {
-    if (c >= 0 && c < SeriesCount()) Chart1->graph(c)->setName(title);
+    QCPGraph* g = Series(c);
+    if (!g) return;
+    g->setName(title);
+    if (QListWidgetItem* item = listBox->item(c)) {
+        fillingListBox = true;
+        item->setText(title);
+        fillingListBox = false;
+    }
+    Replot();
 }
-bool TScope::Active(int c) const { return c >= 0 && c < SeriesCount() && Chart1->graph(c)->visible(); }
+
 void TScope::SetActive(int c, bool on) {
-    if (c >= 0 && c < SeriesCount()) Chart1->graph(c)->setVisible(on);
+    QCPGraph* g = Series(c);
+    if (!g || g->visible() == on) return;
+    g->setVisible(on);
+    if (QListWidgetItem* item = listBox->item(c)) {
+        fillingListBox = true;
+        item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+        fillingListBox = false;
+    }
+    RebuildLegend();
+    Replot();
 }
+
 uint32_t TScope::ActiveMask() const {
     uint32_t mask = 0;
-    for (int c = 0; c < SeriesCount(); ++c)
+    for (int c = 0; c < SeriesCount() && c < AnalogCount; ++c)
         if (Active(c)) mask |= 1u << c;
     return mask;
 }
+
 QColor TScope::SeriesColour(int c) const {
-    return c >= 0 && c < SeriesCount() ? Chart1->graph(c)->pen().color() : QColor(Qt::white);
+    return Series(c) ? Series(c)->pen().color() : QColor(Qt::white);
 }
-void TScope::ApplyColourReplacements() {}
+
+void TScope::ApplyColourReplacements() {
+    for (int c = 0; c < SeriesCount(); ++c) {
+        QCPGraph* g = Chart1->graph(c);
+        QPen pen = g->pen();
+        if (c == Series15)
+            pen.setColor(FromBgr(Series15Bgr));
+        else if (pen.color() == FromBgr(NavyBgr))
+            pen.setColor(FromBgr(NavyReplacementBgr));
+        g->setPen(pen);
+    }
+}
+
+void TScope::RebuildLegend() {
+    QCPLegend* legend = Chart1->legend;
+    legend->clearItems();
+    // Inverted: the last channel on top.
+    for (int c = SeriesCount() - 1; c >= 0; --c)
+        if (InLegend(c)) legend->addItem(new QCPPlottableLegendItem(legend, Chart1->graph(c)));
+}
+
 void TScope::ReattachListBox() {
+    fillingListBox = true;
     listBox->clear();
-    for (int c = 0; c < SeriesCount(); ++c) listBox->addItem(Title(c));
+    for (int c = 0; c < SeriesCount(); ++c) {
+        auto* item = new QListWidgetItem(Title(c), listBox);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
+                       Qt::ItemIsEditable);
+        item->setCheckState(Active(c) ? Qt::Checked : Qt::Unchecked);
+    }
+    fillingListBox = false;
 }
-void TScope::Replot() { Chart1->replot(QCustomPlot::rpQueuedReplot); }
-void TScope::BStartClick() {}
-void TScope::BStopClick() {}
-void TScope::ScopeStep() {}
-void TScope::SEAnzahlPunkteChange(int points) { Points = points; }
-void TScope::AppendSample(const std::array<int16_t, AnalogCount>&) {}
-void TScope::BExportCSVClick() {}
-void TScope::BLoadCSVClick() {}
+
+void TScope::ListItemChanged(int row) {
+    if (fillingListBox) return;
+    QCPGraph* g = Series(row);
+    QListWidgetItem* item = listBox->item(row);
+    if (!g || !item) return;
+    g->setName(item->text());
+    const bool on = item->checkState() == Qt::Checked;
+    if (g->visible() != on) {
+        g->setVisible(on);
+        RebuildLegend();
+    }
+    Replot();
+    ChartListBox1OtherItemsChange();
+}
+
+void TScope::ChartListBox1KeyDown(int key) {
+    if (key == Qt::Key_F2 && listBox->currentItem()) listBox->editItem(listBox->currentItem());
+}
+void TScope::ChartListBox1OtherItemsChange() {
+    if (onTitlesChanged) onTitlesChanged();
+}
+void TScope::ChartListBox1Exit() {
+    if (onTitlesChanged) onTitlesChanged();
+}
+
+void TScope::Replot() {
+    Chart1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TScope::UpdateRightAxis() {
+    if (!RightAxisAutomatic) return;
+    Extent all;
+    for (int c = 0; c < SeriesCount() && c < AnalogCount; ++c) {
+        const Extent& e = extents[size_t(c)];
+        if (!e.any || !Active(c)) continue;
+        all.Add(e.low);
+        all.Add(e.high);
+    }
+    if (!all.any) return;
+    double low = all.low, high = all.high;
+    if (high - low < 1e-9) {
+        low -= 1;
+        high += 1;
+    }
+    const double pad = (high - low) * AxisEdgeShare / (1 - 2 * AxisEdgeShare);
+    Chart1->yAxis2->setRange(low - pad, high + pad);
+}
+
+void TScope::ClearSeries() {
+    for (int c = 0; c < SeriesCount(); ++c)
+        Chart1->graph(c)->data()->set(QVector<QCPGraphData>(), true);
+    extents.fill(Extent{});
+}
+
+// ---------------------------------------------------------------- recording
+
+void TScope::SetStartCaption(const QString& caption) {
+    startCaption = caption;
+    if (onStartCaption) onStartCaption(caption);
+}
+
+void TScope::SetScrollBar(bool enabled, int maximum, int position) {
+    settingScrollBar = true;
+    ChartScrollBar1->setEnabled(enabled);
+    ChartScrollBar1->setRange(1, std::max(1, maximum));
+    ChartScrollBar1->setValue(position);
+    settingScrollBar = false;
+}
+
+// The scroll bar runs through the record: its left end shows the start, its
+// right end the newest samples, the visible width stays.
+void TScope::ScrollBarMoved(int value) {
+    const double lo = ChartScrollBar1->minimum(), hi = ChartScrollBar1->maximum();
+    const double width = Chart1->xAxis->range().size();
+    const double travel = std::max(0.0, hi - lo - width);
+    const double f = hi > lo ? (value - lo) / (hi - lo) : 0;
+    Chart1->xAxis->setRange(lo + f * travel, lo + f * travel + width);
+    Replot();
+}
+
+void TScope::SyncScrollBar() {
+    const double lo = ChartScrollBar1->minimum(), hi = ChartScrollBar1->maximum();
+    const QCPRange r = Chart1->xAxis->range();
+    const double travel = hi - lo - r.size();
+    const double f = travel > 0 ? std::clamp((r.lower - lo) / travel, 0.0, 1.0) : 0;
+    settingScrollBar = true;
+    ChartScrollBar1->setValue(int(std::lround(lo + f * (hi - lo))));
+    settingScrollBar = false;
+}
+
+void TScope::BStartClick() {
+    if (startCaption == QLatin1String("START")) {
+        if (!StoreActiveSeries) {
+            // A file was loaded: fetch the board's titles again and persist the mask again.
+            StoreActiveSeries = true;
+            if (onRequestLabels) onRequestLabels();
+        }
+        if (ClearOnStart) {
+            try {
+                SampleCounter = 1;
+                legendFlags.fill(true);
+                ClearSeries();
+                RebuildLegend();
+                RightAxisAutomatic = true;
+            } catch (const std::exception&) {
+                TheDialogs().Message(QStringLiteral("FEHLER1.1"), QStringLiteral("FEHLER"), MsgIcon::Error);
+            }
+        }
+        const int p = Points;
+        if (p < SampleCounter) {
+            try {
+                Chart1->xAxis->setRange(SampleCounter - p, SampleCounter);
+            } catch (const std::exception&) {
+                TheDialogs().Message(QStringLiteral("FEHLER1"), QStringLiteral("FEHLER"), MsgIcon::Error);
+            }
+        } else {
+            try {
+                Chart1->xAxis->setRange(1, p);
+            } catch (const std::exception&) {
+                TheDialogs().Message(QStringLiteral("FEHLER2"), QStringLiteral("FEHLER"), MsgIcon::Error);
+            }
+        }
+        Recording = true;
+        SetScrollBar(false, SampleCounter + 1, SampleCounter + 1);
+        SetStartCaption(QStringLiteral("PAUSE"));
+    } else {
+        SetStartCaption(QStringLiteral("START"));
+        qh::ProcessMessages();
+        Recording = false;
+        SetScrollBar(true, SampleCounter + 1, SampleCounter + 1);
+        ClearOnStart = false;
+    }
+    Replot();
+}
+
+void TScope::BStopClick() {
+    Recording = false;
+    SetScrollBar(true, SampleCounter, SampleCounter);
+    ClearOnStart = true;
+    SetStartCaption(QStringLiteral("START"));
+}
+
+void TScope::ScopeStep() {
+    if (!built) return;
+    ++SampleCounter;
+    const QCPRange r = Chart1->xAxis->range();
+    if (SampleCounter > r.upper) {
+        const double upper = SampleCounter - 1;
+        double lower = r.lower;
+        if (Points < upper || lower >= upper) lower = upper - Points;
+        Chart1->xAxis->setRange(lower, upper);
+    }
+}
+
+void TScope::SEAnzahlPunkteChange(int points) {
+    Points = std::clamp(points, PointsMin, PointsMax);
+    if (Recording) return;
+    const double upper = Chart1->xAxis->range().upper;
+    if (Points > upper)
+        Chart1->xAxis->setRange(1, Points);
+    else
+        Chart1->xAxis->setRange(upper - Points, upper);
+    SyncScrollBar();
+    Replot();
+}
+
+void TScope::AppendSample(const std::array<int16_t, AnalogCount>& values) {
+    if (!built) return;
+    const double x = SampleCounter;
+    for (int c = 0; c < AnalogCount && c < SeriesCount(); ++c) {
+        try {
+            Chart1->graph(c)->data()->add(QCPGraphData(x, values[size_t(c)]));
+            extents[size_t(c)].Add(values[size_t(c)]);
+        } catch (const std::exception&) {
+            TheDialogs().Message(QStringLiteral("FEHLER1.4"), QString::number(c), MsgIcon::Error);
+        }
+    }
+    Replot();
+}
+
+// ---------------------------------------------------------------- files
+
+void TScope::BExportCSVClick() {
+    if (SampleCounter < 2) {
+        TheDialogs().Message(QStringLiteral("FEHLER / ERROR"),
+                             QStringLiteral("Keine Werte zum Exportieren.\n\nNo data."), MsgIcon::Error);
+        return;
+    }
+    const QString path = TheDialogs().SaveFile(QStringLiteral("Save as..."), CsvFilter, QString(),
+                                               QStringLiteral("csv"), true);
+    if (path.isEmpty()) return;
+    const bool onlyActive = TheDialogs().AskYesNo(
+        QStringLiteral("Export CSV..."),
+        QStringLiteral(
+            "Nur aktive/sichtbare Daten speichern ?  (Save only active/visible data ?) \n\nJA (YES) = nur "
+            "sichtbare  (only visible)\nNEIN (NO) = alle Daten (all data)"),
+        MsgIcon::Question);
+
+    std::vector<int> columns;
+    QStringList titles;
+    for (int c = 0; c < SeriesCount(); ++c) {
+        if (onlyActive && !Active(c)) continue;
+        columns.push_back(c);
+        titles << Title(c);
+    }
+
+    // Rows follow the sample numbers of all series together, so that a series
+    // with a gap (or none at all, after a load) gets an empty field, never a
+    // value of another row.
+    const int n = SeriesCount();
+    std::vector<const QCPGraphData*> cur(size_t(n), nullptr), stop(size_t(n), nullptr);
+    size_t rowsHint = 0;
+    for (int c = 0; c < n; ++c) {
+        const auto& d = Chart1->graph(c)->data();
+        cur[size_t(c)] = d->isEmpty() ? nullptr : &*d->constBegin();
+        stop[size_t(c)] = d->isEmpty() ? nullptr : &*d->constBegin() + d->size();
+        rowsHint = std::max(rowsHint, size_t(d->size()));
+    }
+    const char dec = qh::CsvDecimalByte(DecimalSeparator);
+    QByteArray out;
+    qh::AppendCsvHeader(out, titles);
+    qsizetype used = out.size();
+    const qsizetype maxRow = 24 + qsizetype(columns.size()) * (qh::CsvNumberMaxChars + 1) + 2;
+    out.resize(used + qsizetype(rowsHint) * (8 + qsizetype(columns.size()) * 6) + maxRow);
+    std::vector<const QCPGraphData*> hit(size_t(n), nullptr);
+    for (long long row = 0;; ++row) {
+        double x = 0;
+        bool any = false;
+        for (int c = 0; c < n; ++c)
+            if (cur[size_t(c)] != stop[size_t(c)] && (!any || cur[size_t(c)]->key < x)) {
+                x = cur[size_t(c)]->key;
+                any = true;
+            }
+        if (!any) break;
+        for (int c = 0; c < n; ++c) {
+            const QCPGraphData*& p = cur[size_t(c)];
+            hit[size_t(c)] = p != stop[size_t(c)] && p->key == x ? p++ : nullptr;
+        }
+        if (out.size() - used < maxRow) out.resize(out.size() * 2 + maxRow);
+        char* w = out.data() + used;
+        w = std::to_chars(w, w + 24, row).ptr;
+        for (int c : columns) {
+            *w++ = ';';
+            if (const QCPGraphData* h = hit[size_t(c)]) w = qh::FormatCsvNumber(w, h->value, dec);
+        }
+        *w++ = '\r';
+        *w++ = '\n';
+        used = w - out.constData();
+    }
+    out.truncate(used);
+    QString error;
+    if (!qh::WriteWholeFile(path, out, &error)) TheDialogs().ShowException(CannotCreate(path, error));
+}
+
+void TScope::BLoadCSVClick() {
+    const QString path =
+        TheDialogs().OpenFile(QStringLiteral("Load CSV..."), CsvFilter, QString(), QStringLiteral("csv"));
+    if (path.isEmpty()) return;
+    QByteArray bytes;
+    QString error;
+    if (!qh::ReadWholeFile(path, bytes, &error)) {
+        TheDialogs().ShowException(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(path), error));
+        return;
+    }
+
+    std::array<QVector<QCPGraphData>, AnalogCount> data;
+    std::array<Extent, AnalogCount> found{};
+    const qh::CsvLoadInfo info = qh::CsvReader::Parse(
+        bytes, qh::CsvDecimalByte(DecimalSeparator),
+        [&](const qh::CsvLoadInfo& header, int lineHint) {
+            for (int c = 0; c < std::min(header.headerFields - 1, int(AnalogCount)); ++c)
+                data[size_t(c)].reserve(lineHint);
+        },
+        [&](int x, const float* values, uint32_t present) {
+            while (present) {
+                const int c = std::countr_zero(present);
+                present &= present - 1;
+                data[size_t(c)].append(QCPGraphData(x, values[c]));
+                found[size_t(c)].Add(values[c]);
+            }
+        });
+    bytes.clear();
+
+    // A file without data lines changes no series and keeps the record as it is.
+    int loaded = 0;
+    if (info.lines >= 2) {
+        BStopClick();
+        StoreActiveSeries = false; // the mask of a file is not the user's
+        SetScrollBar(false, info.lines - 1, 1);
+        for (int c = 0; c < SeriesCount() && c < AnalogCount; ++c) {
+            QCPGraph* g = Chart1->graph(c);
+            const bool inFile = c < info.headerFields - 1;
+            legendFlags[size_t(c)] = inFile;
+            g->setVisible(inFile);
+            if (inFile) g->setName(info.titles.value(c));
+            g->data()->set(data[size_t(c)], true);
+            data[size_t(c)] = {};
+            extents[size_t(c)] = found[size_t(c)];
+        }
+        SampleCounter = info.records + 1;
+        loaded = info.records;
+        RebuildLegend();
+    }
+    Chart1->xAxis->setRange(1, Points);
+    RightAxisAutomatic = true;
+    ChartScrollBar1->setEnabled(true);
+    Replot();
+    TheDialogs().Message(
+        QStringLiteral("Info"),
+        QStringLiteral("%1 records loaded.\n%2 values skipped.").arg(loaded).arg(info.skipped),
+        MsgIcon::Information);
+    ReattachListBox();
+    if (onTitlesChanged) onTitlesChanged();
+}
+
+// ---------------------------------------------------------------- interaction
+
+void TScope::Chart1DblClick() {
+    fullChart = !fullChart;
+    BFullScreen->setVisible(fullChart);
+    PlaceFullScreenButton();
+    if (onFullScreen) onFullScreen(fullChart);
+}
+
+void TScope::BFullScreenClick() {
+    fullChart = false;
+    BFullScreen->hide();
+    if (onFullScreen) onFullScreen(false);
+}
+
+void TScope::PlaceFullScreenButton() {
+    BFullScreen->adjustSize();
+    BFullScreen->move(Chart1->width() - BFullScreen->width() - 4,
+                      Chart1->height() - BFullScreen->height() - 4);
+    BFullScreen->raise();
+}
+
+void TScope::Chart1MouseMove(QPoint pos) {
+    if (SeriesCount() == 0 || (hasLastMouse && pos == lastMouse)) return;
+    if (!Chart1->axisRect()->rect().contains(pos)) {
+        hasLastMouse = false;
+        return;
+    }
+    hasLastMouse = true;
+    lastMouse = pos;
+    QCPGraph* g = Chart1->graph(0);
+    const qint64 x = TruncToward0(g->keyAxis()->pixelToCoord(pos.x()));
+    const qint64 y = TruncToward0(g->valueAxis()->pixelToCoord(pos.y()));
+    if (onCaption) onCaption(QStringLiteral("X:%1  Y:%2").arg(x).arg(y));
+}
+
+void TScope::ZoomRect(QPoint from, QPoint to) {
+    if (std::abs(to.x() - from.x()) < MinDragPixels && std::abs(to.y() - from.y()) < MinDragPixels) return;
+    if (to.x() < from.x() || to.y() < from.y()) {
+        // Dragging up or to the left undoes the zoom: the latest window, automatic scale.
+        RightAxisAutomatic = true;
+        const double upper = std::max(double(Points), double(SampleCounter - 1));
+        Chart1->xAxis->setRange(std::max(1.0, upper - Points), upper);
+    } else {
+        QCPAxis* x = Chart1->xAxis;
+        QCPAxis* y = Chart1->yAxis2;
+        x->setRange(x->pixelToCoord(from.x()), x->pixelToCoord(to.x()));
+        y->setRange(y->pixelToCoord(to.y()), y->pixelToCoord(from.y()));
+        RightAxisAutomatic = false;
+    }
+    SyncScrollBar();
+    Replot();
+}
+
+void TScope::Pan(int dxPixels) {
+    if (dxPixels == 0) return;
+    QCPAxis* x = Chart1->xAxis;
+    x->moveRange(x->pixelToCoord(0) - x->pixelToCoord(dxPixels));
+    SyncScrollBar();
+    Replot();
+}
+
+void TScope::SavePicture() {
+    const QString path = TheDialogs().SaveFile(QStringLiteral("Save picture..."), PictureFilter, QString(),
+                                               QStringLiteral("png"), true);
+    if (path.isEmpty()) return;
+    const bool pdf = QFileInfo(path).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
+    const bool ok = pdf ? Chart1->savePdf(path) : Chart1->savePng(path);
+    if (!ok)
+        TheDialogs().ShowException(CannotCreate(path, QStringLiteral("The picture could not be written.")));
+}
+
+bool TScope::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Chart1 && event->type() == QEvent::Resize) {
+        PlaceFullScreenButton();
+    } else if (watched == listBox) {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_F2) {
+                ChartListBox1KeyDown(key);
+                return true;
+            }
+            if (key == Qt::Key_Delete) return true; // series are never deleted here
+        } else if (event->type() == QEvent::FocusOut) {
+            ChartListBox1Exit();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,51 +1,264 @@
 #include "debug/ScopeCsv.h"
 
 #include <QFile>
+#include <QLocale>
+#include <QSaveFile>
+#include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <vector>
 
 namespace qh {
 
+char CsvDecimalByte(QChar separator) {
+    const char c = separator.toLatin1();
+    // A separator the file cannot hold, or one that would end the field or line,
+    // falls back to '.'. ',' stays: it is the German separator the format asks for.
+    if (c == 0 || c == ';' || c == '"' || c == '\r' || c == '\n' || separator.unicode() > 0xFF) return '.';
+    return c;
+}
+
+QChar SystemDecimalSeparator() {
+    const QString point = QLocale::system().decimalPoint();
+    return point.size() == 1 ? point.at(0) : QLatin1Char('.');
+}
+
+char* FormatCsvNumber(char* p, double v, char dec) {
+    if (std::isnan(v)) return p;
+    char* const limit = p + CsvNumberMaxChars;
+    // Whole numbers below 1e15 are what '%.15g' prints without exponent or point.
+    if (v == std::trunc(v) && std::fabs(v) < 1e15) {
+        if (v == 0 && std::signbit(v)) {
+            *p++ = '-';
+            *p++ = '0';
+            return p;
+        }
+        return std::to_chars(p, limit, static_cast<long long>(v)).ptr;
+    }
+    char* const begin = p;
+    p = std::to_chars(p, limit, v, std::chars_format::general, 15).ptr;
+    if (dec != '.') std::replace(begin, p, '.', dec);
+    return p;
+}
+
+void AppendCsvHeader(QByteArray& out, const QStringList& titles) {
+    out += "\"Index\"";
+    for (const QString& t : titles) {
+        out += ";\"";
+        out += t.toLatin1();
+        out += '"';
+    }
+    out += "\r\n";
+}
+
+bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool ReadWholeFile(const QString& path, QByteArray& bytes, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+constexpr qsizetype FlushBytes = 1 << 16;
+}
+
 CsvWriter::CsvWriter() = default;
-CsvWriter::~CsvWriter() { Close(); }
+CsvWriter::~CsvWriter() {
+    Close();
+}
 
 bool CsvWriter::Open(const QString& path, const QStringList& titles, QChar decimalSeparator, QString* error) {
+    Close();
     file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         if (error) *error = file->errorString();
         file.reset();
         return false;
     }
-    separator = decimalSeparator;
+    separator = CsvDecimalByte(decimalSeparator);
     rows = 0;
-    pending = "\"Index\"";
-    for (const QString& t : titles) pending += ";\"" + t.toLatin1() + '"';
-    pending += "\r\n";
+    failed = false;
+    pending.clear();
+    pending.reserve(FlushBytes + 4096);
+    AppendCsvHeader(pending, titles);
     return true;
 }
 
 void CsvWriter::AddRow(std::span<const double> values) {
-    pending += QByteArray::number(rows++);
+    if (!file) return;
+    const qsizetype start = pending.size();
+    pending.resize(start + 24 + qsizetype(values.size()) * (CsvNumberMaxChars + 1));
+    char* p = pending.data() + start;
+    p = std::to_chars(p, p + 24, rows++).ptr;
     for (double v : values) {
-        pending += ';';
-        if (std::isnan(v)) continue;
-        QByteArray text = QByteArray::number(v, 'g', 15);
-        if (separator != QLatin1Char('.')) text.replace('.', separator.toLatin1());
-        pending += text;
+        *p++ = ';';
+        p = FormatCsvNumber(p, v, separator);
     }
-    pending += "\r\n";
-    if (file && pending.size() > 65536) {
-        file->write(pending);
-        pending.clear();
-    }
+    *p++ = '\r';
+    *p++ = '\n';
+    pending.resize(p - pending.constData());
+    if (pending.size() > FlushBytes) Flush();
+}
+
+bool CsvWriter::Flush() {
+    if (!failed && file->write(pending) != pending.size()) failed = true;
+    pending.clear();
+    return !failed;
 }
 
 bool CsvWriter::Close(QString* error) {
     if (!file) return true;
-    const bool ok = file->write(pending) == pending.size() && file->flush();
+    const bool ok = Flush() && file->flush();
     if (!ok && error) *error = file->errorString();
-    pending.clear();
     file.reset();
     return ok;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+inline bool IsSeparator(char c) {
+    return c == ';' || c == ',';
+}
+inline bool IsLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
+inline bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Longest field taken as a number; anything longer is not one.
+constexpr int MaxNumberChars = 64;
+
+} // namespace
+
+bool CsvReader::ParseNumber(const char* begin, const char* end, char decimalSeparator, float& out) {
+    while (begin < end && IsBlank(*begin))
+        ++begin;
+    while (end > begin && IsBlank(end[-1]))
+        --end;
+    if (begin == end || end - begin > MaxNumberChars) return false;
+
+    // Whole numbers, nearly every recorded value, without the general parser.
+    {
+        const char* p = begin;
+        const bool negative = *p == '-';
+        if (*p == '-' || *p == '+') ++p;
+        if (p < end && end - p <= 15) {
+            long long n = 0;
+            const char* q = p;
+            while (q < end && *q >= '0' && *q <= '9')
+                n = n * 10 + (*q++ - '0');
+            if (q == end) {
+                out = static_cast<float>(negative ? -n : n);
+                return true;
+            }
+        }
+    }
+
+    char text[MaxNumberChars];
+    const char* p = begin;
+    if (*p == '+') ++p;
+    int n = 0;
+    for (; p < end; ++p) {
+        char c = *p;
+        if (c == decimalSeparator)
+            c = '.';
+        else if (c == '.')
+            return false;
+        text[n++] = c;
+    }
+    double d = 0;
+    const auto r = std::from_chars(text, text + n, d, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != text + n || !std::isfinite(d)) return false;
+    const float f = static_cast<float>(d);
+    if (!std::isfinite(f)) return false;
+    out = f;
+    return true;
+}
+
+CsvLoadInfo CsvReader::Parse(QByteArrayView bytes, char decimalSeparator, const HeaderFn& header,
+                             const RowFn& row) {
+    CsvLoadInfo info;
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    if (p == end) return info;
+
+    // Header: count its fields, take the titles without quotes.
+    std::vector<std::pair<const char*, const char*>> fields;
+    for (;;) {
+        while (p < end && IsSeparator(*p))
+            ++p;
+        if (p == end || IsLineEnd(*p)) break;
+        const char* s = p;
+        while (p < end && !IsSeparator(*p) && !IsLineEnd(*p))
+            ++p;
+        fields.emplace_back(s, p);
+    }
+    auto skipLineEnd = [&] {
+        if (p < end && *p == '\r') {
+            if (++p < end && *p == '\n') ++p;
+        } else if (p < end && *p == '\n') {
+            ++p;
+        }
+    };
+    skipLineEnd();
+    info.lines = 1;
+    info.headerFields = int(fields.size());
+    for (size_t i = 1; i < fields.size(); ++i) {
+        QByteArray t(fields[i].first, fields[i].second - fields[i].first);
+        t.replace('"', QByteArray());
+        info.titles << QString::fromLatin1(t);
+    }
+    if (p == end) return info;
+
+    const int channelFields = std::max(0, info.headerFields - 1);
+    const int channels = std::min(channelFields, MaxChannels);
+    if (header) header(info, int(std::min<qsizetype>(std::count(p, end, '\n') + 1, INT32_MAX)));
+
+    float values[MaxChannels] = {};
+    int x = 0;
+    while (p < end && x < INT32_MAX - 1) { // X is a 32-bit sample number
+        uint32_t present = 0;
+        int field = 0;
+        for (;;) {
+            while (p < end && IsSeparator(*p))
+                ++p;
+            if (p == end || IsLineEnd(*p)) break;
+            const char* s = p;
+            while (p < end && !IsSeparator(*p) && !IsLineEnd(*p))
+                ++p;
+            const int c = field++ - 1;
+            if (c >= 0 && c < channels && ParseNumber(s, p, decimalSeparator, values[c])) present |= 1u << c;
+        }
+        skipLineEnd();
+        ++info.lines;
+        info.skipped += channelFields - std::popcount(present);
+        ++x;
+        if (row) row(x, values, present);
+    }
+    info.records = x;
+    return info;
 }
 
 } // namespace qh

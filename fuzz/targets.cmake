@@ -6,4 +6,5 @@ set(QH_FUZZ_TARGETS
   "fuzz_avrdude_config|fuzz_avrdude_config.cpp|qh_firmware"
   "fuzz_param_file|fuzz_param_file.cpp|qh_params"
   "fuzz_version_list|fuzz_version_list.cpp|qh_update"
+  "fuzz_firmware_file|fuzz_firmware_file.cpp|qh_firmware"
 )

@@ -298,6 +298,8 @@ private:
                 const uint32_t at = ByteAddress(m, memory);
                 for (uint32_t i = 0; i < n; ++i)
                     if (at + i < uint32_t(mem.eeprom.size())) mem.eeprom[int(at + i)] = data[int(i)];
+                // An erased header makes the firmware fall back to its default parameters.
+                if (mem.eeprom.startsWith(QByteArray(4, char(0xFF)))) ResetParamSetsToDefaults(board);
                 Advance(m, memory, n);
                 Reply(board, letter, ack, qint64(n) * m.eepromByteUs);
             } else {
@@ -323,12 +325,6 @@ private:
         }
         case 'E': {
             Reply(board, letter, ack);
-            // The firmware starts: an erased EEPROM header makes it take its default
-            // parameters and write a fresh header.
-            if (mem.eeprom.size() >= 4 && mem.eeprom.startsWith(QByteArray(4, char(0xFF)))) {
-                ResetParamSetsToDefaults(board);
-                mem.eeprom.replace(0, 4, QByteArray(4, char(0x2A)));
-            }
             SaveBootMemory(board);
             board.EnterFirmware();
             return;

@@ -36,7 +36,11 @@ struct Window {
         return o;
     }
     Window() {
-        host.Run([](sim::SimBoard& b) { sim::BootSettings(b).flashTiming = false; });
+        // A quiet firmware: its streams would overwrite the terminal lines looked at here.
+        host.Run([](sim::SimBoard& b) {
+            sim::BootSettings(b).flashTiming = false;
+            b.SetSilent(true);
+        });
         started = host.Start();
         CreateForms();
         FMain->ComPort1->SetPort(host.DevicePath());
@@ -172,4 +176,4 @@ private slots:
 };
 
 QTEST_MAIN(UpdateWindowTest)
-#include "test_update_window.moc"
+#include "test_firmware_update_window.moc"

@@ -1,0 +1,183 @@
+// Scope benchmark, offscreen:
+//  (a) one recorded sample plus a real redraw with the default 200-sample window,
+//      at record lengths of 1,000 and 1,000,000 samples, and memory per sample;
+//  (b) export and load of a 100,000-row, 32-channel CSV file against pandas'
+//      to_csv / read_csv (sep=';') on the same file in the same run.
+// Build with -DCMAKE_BUILD_TYPE=Release for figures.
+#include "app/Dialogs.h"
+#include "debug/Scope.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <qcustomplot.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int StepRuns = 3000;
+constexpr int ShortRecord = 1000;
+constexpr int LongRecord = 1000000;
+constexpr int CsvRows = 100000;
+constexpr int Repeats = 3;
+
+struct QuietDialogs : qh::Dialogs {
+    QString file;
+    void Message(const QString&, const QString&, qh::MsgIcon) override {}
+    bool AskYesNo(const QString&, const QString&, qh::MsgIcon) override { return false; }
+    QString OpenFile(const QString&, const QString&, const QString&, const QString&) override { return file; }
+    QString SaveFile(const QString&, const QString&, const QString&, const QString&, bool) override {
+        return file;
+    }
+};
+
+long long RssBytes() {
+    QFile f("/proc/self/statm");
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() > 1 ? parts[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+// A plausible board: slow sines with a little noise on every channel.
+std::array<int16_t, TScope::AnalogCount> Sample(int n) {
+    std::array<int16_t, TScope::AnalogCount> v{};
+    for (int c = 0; c < TScope::AnalogCount; ++c)
+        v[size_t(c)] =
+            int16_t(std::lround(800 * std::sin(n * 0.02 * (1 + c % 7) + c) + (n * 7919 + c * 104729) % 23));
+    return v;
+}
+
+void Record(TScope& scope, int samples) {
+    for (int i = 0; i < samples; ++i) {
+        scope.ScopeStep();
+        scope.AppendSample(Sample(scope.SampleCounter));
+    }
+}
+
+// Microseconds per recorded sample with an immediate redraw.
+double StepMicros(TScope& scope) {
+    Record(scope, 50); // warm
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < StepRuns; ++i) {
+        scope.ScopeStep();
+        scope.AppendSample(Sample(scope.SampleCounter));
+        scope.Chart1->replot(QCustomPlot::rpImmediateRefresh);
+    }
+    return t.nsecsElapsed() / 1000.0 / StepRuns;
+}
+
+double Best(const std::function<double()>& f) {
+    double best = 1e300;
+    for (int i = 0; i < Repeats; ++i)
+        best = std::min(best, f());
+    return best;
+}
+
+const char* PandasScript = R"(
+import sys, time
+import pandas as pd
+src, dst, repeats = sys.argv[1], sys.argv[2], int(sys.argv[3])
+best_read = best_write = 1e300
+for _ in range(repeats):
+    t = time.perf_counter(); df = pd.read_csv(src, sep=';'); best_read = min(best_read, time.perf_counter() - t)
+    t = time.perf_counter(); df.to_csv(dst, sep=';', index=False, lineterminator='\r\n'); best_write = min(best_write, time.perf_counter() - t)
+print(len(df), best_read, best_write)
+)";
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    QuietDialogs dialogs;
+    qh::SetDialogs(&dialogs);
+
+    // (a) recording
+    {
+        QWidget owner;
+        owner.resize(1200, 700);
+        auto* scope = new TScope(&owner);
+        (new QVBoxLayout(&owner))->addWidget(scope->ChartArea());
+        scope->BuildSeries(0xFFFF);
+        owner.show();
+        QApplication::processEvents();
+        scope->BStartClick();
+        Record(*scope, ShortRecord);
+        const double shortUs = StepMicros(*scope);
+
+        const long long rssBefore = RssBytes();
+        const int before = scope->PointCount(0);
+        Record(*scope, LongRecord - before);
+        const long long rssAfter = RssBytes();
+        const double perSample = double(rssAfter - rssBefore) / (scope->PointCount(0) - before);
+        const double longUs = StepMicros(*scope);
+        std::printf("append+redraw, 200-sample window: %.1f us at %d samples, %.1f us at %d samples, ratio "
+                    "%.2f (goal <= 1.5)\n",
+                    shortUs, ShortRecord, longUs, scope->PointCount(0), longUs / shortUs);
+        std::printf("memory per recorded sample (32 channels): %.0f bytes (point data alone: %d bytes)\n",
+                    perSample, int(32 * sizeof(QCPGraphData)));
+    }
+
+    // (b) CSV
+    {
+        QTemporaryDir dir;
+        const QString ours = dir.filePath("ours.csv"), theirs = dir.filePath("pandas.csv");
+        QWidget owner;
+        auto* scope = new TScope(&owner);
+        scope->BuildSeries(0xFFFF);
+        scope->DecimalSeparator = QLatin1Char('.');
+        scope->BStartClick();
+        Record(*scope, CsvRows);
+        scope->BStopClick();
+
+        dialogs.file = ours;
+        const double exportS = Best([&] {
+            QElapsedTimer t;
+            t.start();
+            scope->BExportCSVClick();
+            return t.nsecsElapsed() / 1e9;
+        });
+        const double loadS = Best([&] {
+            QElapsedTimer t;
+            t.start();
+            scope->BLoadCSVClick(); // read, parse and fill all 32 series
+            return t.nsecsElapsed() / 1e9;
+        });
+        if (scope->PointCount(31) != CsvRows) {
+            std::printf("load lost points: %d\n", scope->PointCount(31));
+            return 1;
+        }
+
+        QProcess py;
+        // Debian's interpreter, where python3-pandas lives.
+        py.start(QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3",
+                 {"-c", PandasScript, ours, theirs, QString::number(Repeats)});
+        if (!py.waitForFinished(600000) || py.exitCode() != 0) {
+            std::printf("pandas run failed: %s\n", py.readAllStandardError().constData());
+            return 1;
+        }
+        const QList<QByteArray> r = py.readAllStandardOutput().trimmed().split(' ');
+        const double pandasRead = r.value(1).toDouble(), pandasWrite = r.value(2).toDouble();
+        std::printf("CSV %d rows x 32 channels, %lld bytes:\n", CsvRows, QFileInfo(ours).size());
+        std::printf("  export: ours %.1f ms, pandas to_csv %.1f ms, ratio %.2f (goal <= 1.0)\n",
+                    exportS * 1e3, pandasWrite * 1e3, exportS / pandasWrite);
+        std::printf(
+            "  load:   ours %.1f ms (chart filled), pandas read_csv %.1f ms, ratio %.2f (goal <= 1.0)\n",
+            loadS * 1e3, pandasRead * 1e3, loadS / pandasRead);
+        QFile a(ours), b(theirs);
+        a.open(QIODevice::ReadOnly);
+        b.open(QIODevice::ReadOnly);
+        // pandas quotes no header field, so compare the data lines.
+        const QByteArray x = a.readAll(), y = b.readAll();
+        std::printf("  pandas' data lines equal ours: %s\n",
+                    x.mid(x.indexOf('\n')) == y.mid(y.indexOf('\n')) ? "yes" : "no");
+    }
+    qh::SetDialogs(nullptr);
+    return 0;
+}

@@ -1,0 +1,82 @@
+#include "debug/ChannelModel.h"
+
+namespace qh::channels {
+
+QString DefaultTitle(int channel) {
+    return QStringLiteral("Analog%1").arg(channel);
+}
+
+QChar FromCp1252(uint8_t code) {
+    static constexpr char16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                          0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                          0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                          0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    if (code >= 0x80 && code < 0xA0) return QChar(high[code - 0x80]);
+    return QChar(char16_t(code));
+}
+
+QString LabelText(const Payload& p) {
+    int end = 0;
+    while (end < LabelLength && p[end] != 0)
+        ++end;
+    int begin = 0;
+    while (begin < end && p[begin] <= 32)
+        ++begin;
+    while (end > begin && p[end - 1] <= 32)
+        --end;
+    QString text;
+    for (int i = begin; i < end; ++i)
+        text += FromCp1252(p[i]);
+    return text;
+}
+
+uint8_t DisplayCode(uint8_t boardCode) {
+    switch (boardCode) {
+    case 0xE1:
+        return 0xE4; // ä
+    case 0xEF:
+        return 0xF6; // ö
+    case 0xF5:
+        return 0xFC; // ü
+    case 0xE2:
+        return 0xDF; // ß
+    case 0xDF:
+        return 0xB0; // °
+    default:
+        return boardCode;
+    }
+}
+
+QString DisplayLine(const Payload& p) {
+    QString text;
+    text.reserve(DisplayColumns);
+    for (int i = 0; i < DisplayColumns; ++i)
+        text += FromCp1252(DisplayCode(p[i]));
+    return text;
+}
+
+std::array<int16_t, AnalogCount> DebugValues(const Payload& p) {
+    std::array<int16_t, AnalogCount> v{};
+    for (int c = 0; c < AnalogCount; ++c)
+        v[size_t(c)] = p.Int16(2 + 2 * c);
+    return v;
+}
+
+QString Version::Text() const {
+    return QString::asprintf("V%d.%02d", major, minor);
+}
+
+QString Version::Incompatible() const {
+    return QString::asprintf(
+        "Steer-Board V%d.%02d ist NICHT kompatibel zum Quendelhorn-Tool ! (PC:%d != uC:%d)\n\r"
+        "SETTINGS deaktiviert !\n\rUpdatefunktionen noch aktiv !",
+        major, minor, int(ToolCompatVersion), compat);
+}
+
+QString ActivityCharacter(uint32_t index) {
+    static const QString cycle[4] = {QStringLiteral("|"), QStringLiteral("/"), QStringLiteral("-"),
+                                     QStringLiteral("\\")};
+    return cycle[index % 4];
+}
+
+} // namespace qh::channels

@@ -1,1 +1,0 @@
-// The debug window's core (poll schedule, channel model) grows here.

@@ -1,0 +1,88 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace qh {
+
+// One frame the poll cycle sends. The payload buffer always covers whole groups of
+// three bytes: the 'h' request passes length 2 and carries its key byte third.
+struct OutFrame {
+    char letter = 0;
+    uint8_t address = 0;
+    uint32_t length = 0;
+    std::array<uint8_t, 12> payload{};
+};
+
+// The controls the poll cycle reads, taken once per cycle.
+struct PollInputs {
+    uint8_t address = 0;    // SEAdresse
+    int busDeviceCount = 1; // SEAnzahlSPS
+    int debugIntervalMs = 100;
+    int displayIntervalMs = 150;
+    bool motorTest = false;            // ChkMotorTest
+    std::array<uint8_t, 4> motor{};    // Slider_Vorne, Slider_Hinten, Slider_Links, Slider_Rechts
+    std::array<int, 4> analog{};       // An0..An2 (-127..127), An3 (0..255)
+    std::array<int, 4> analogFields{}; // An4..An7 (0..255)
+    bool editorVisible = false;        // the parameter editor is on the screen
+};
+
+// The link state the poll cycle drives and the receive handlers move.
+struct PollState {
+    uint32_t TickCount = 0;
+    uint32_t ScanAddress = 1;
+    std::array<bool, 4> KeyLatch{};
+    bool DebugOutActive = false;
+    bool VersionKnown = false;
+    bool LabelRequestPending = true;
+    uint8_t LabelRequestIndex = 0;
+    uint32_t NoDataTicks = 0;
+};
+
+// The poll cycle RxSwitch17Click as a core without widgets: it decides, tick by
+// tick, which frames go out. Frames are handed to send one by one as the cycle
+// reaches them, so replies dispatched during a send are seen by the later steps.
+class PollSchedule {
+public:
+    using Sender = std::function<void(const OutFrame&)>;
+    static constexpr uint32_t WatchdogTicks = 60;
+    static constexpr int TickMs = 50;
+    static constexpr uint8_t SyncPayloadByte = 0;
+    static constexpr int AnalogCount = 32;
+
+    PollState state;
+
+    // Runs one poll cycle. True when the watchdog ran out: the caller shows
+    // "Keine Verbindung" (ShowNoConnection), which calls NoConnection().
+    bool Tick(const PollInputs& in, const Sender& send);
+
+    // ShowNoConnection's share of the state.
+    void NoConnection() {
+        state.DebugOutActive = false;
+        state.NoDataTicks = 0;
+    }
+    // FormShow: fetch the labels of all channels again.
+    void RequestLabels() {
+        state.LabelRequestIndex = 0;
+        state.LabelRequestPending = true;
+    }
+    // A label reply: loading ends with the last channel, whatever came before.
+    void LabelReceived(int index) {
+        if (index + 1 == AnalogCount)
+            state.LabelRequestPending = false;
+        else
+            ++state.LabelRequestIndex;
+    }
+
+    static OutFrame SyncRequest(uint8_t address);
+    static OutFrame BusScan(uint8_t address);
+    static OutFrame VersionRequest(uint8_t address);
+    static OutFrame LabelRequest(uint8_t address, uint8_t index);
+    static OutFrame MotorValues(uint8_t address, const std::array<uint8_t, 4>& values);
+    static OutFrame ControlValues(const PollInputs& in, const std::array<bool, 4>& keys);
+    static OutFrame DisplayRequest(const PollInputs& in, const std::array<bool, 4>& keys);
+    static OutFrame Idle(); // 'i' with four zero bytes to address 0
+    static uint8_t KeyBits(const std::array<bool, 4>& keys);
+};
+
+} // namespace qh

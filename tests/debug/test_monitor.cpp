@@ -1,0 +1,115 @@
+#include "app/Wait.h"
+#include "sim/SimBoard.h"
+#include "sim/SimFirmware.h"
+#include "tests/common/TestSupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+
+constexpr int RunTimeoutMs = 30000;
+
+struct Run {
+    int exitCode = -1;
+    QString out, err;
+};
+
+// qhtool monitor as a user runs it, against a simulated board in this process.
+Run Monitor(const QStringList& args, const QString& settingsFile) {
+    QProcess p;
+    p.start(qEnvironmentVariable("QH_BUILD_DIR") + QStringLiteral("/cli/qhtool"),
+            QStringList{QStringLiteral("--settings"), settingsFile, QStringLiteral("monitor")} + args);
+    Run r;
+    // The board's thread answers while we wait; the process' end is an event too.
+    TheClock().WaitUntil([&] { return p.state() == QProcess::NotRunning; }, RunTimeoutMs);
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+struct Board {
+    sim::SimHost host{[] {
+        sim::SimOptions o;
+        o.throttle = false;
+        return o;
+    }()};
+    QObject context;
+    QList<QPair<char, QByteArray>> seen;
+    Board() {
+        QString error;
+        if (!host.Start(&error)) qFatal("simulated board: %s", qPrintable(error));
+        QObject::connect(&host.Board(), &sim::SimBoard::FrameReceived, &context,
+                         [this](char l, uint8_t, const QByteArray& p) {
+                             seen.append({l, p});
+                         });
+    }
+};
+
+} // namespace
+
+class MonitorTest : public QObject {
+    Q_OBJECT
+private slots:
+    void recordsWithTheBoardsNames() {
+        test::TempSettings settings;
+        Board b;
+        const QString csv = settings.Dir() + QStringLiteral("/channels.csv");
+        const Run r =
+            Monitor({"--port", b.host.DevicePath(), "--duration", "4", "--csv", csv}, settings.Path());
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.contains(QStringLiteral("Nick Winkel=")), qPrintable(r.out));
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        QVERIFY(lines.size() > 10);
+        QVERIFY(lines[0].startsWith("\"Index\";\"Nick Winkel\";\"Roll Winkel\""));
+        QVERIFY(lines[0].trimmed().endsWith("\"Laufzeit (s)\""));
+        QCOMPARE(lines[1].split(';').size(), 33);
+        // It leaves as the window does: motor values zero, then 'i'.
+        QVERIFY(TheClock().WaitUntil([&] { return !b.seen.isEmpty() && b.seen.last().first == 'i'; },
+                                     RunTimeoutMs));
+        QCOMPARE(b.seen[b.seen.size() - 2].first, 't');
+        QCOMPARE(b.seen[b.seen.size() - 2].second.left(4), QByteArray(4, '\0'));
+    }
+
+    void refusesAnotherCompatibilityNumber() {
+        test::TempSettings settings;
+        Board b;
+        b.host.Run([](sim::SimBoard& board) { board.State<sim::FirmwareState>().compat = 6; });
+        const Run r = Monitor({"--port", b.host.DevicePath(), "--duration", "10"}, settings.Path());
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QStringLiteral(
+                     "Steer-Board V1.05 ist NICHT kompatibel zum Quendelhorn-Tool ! (PC:7 != uC:6)")),
+                 qPrintable(r.err));
+    }
+
+    void failsWhenTheBoardIsSilent() {
+        test::TempSettings settings;
+        Board b;
+        b.host.Run([](sim::SimBoard& board) { board.SetSilent(true); });
+        const Run r = Monitor({"--port", b.host.DevicePath()}, settings.Path());
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("no answer")), qPrintable(r.err));
+    }
+
+    void usage() {
+        test::TempSettings settings;
+        QCOMPARE(Monitor({"--duration", "3"}, settings.Path()).exitCode, 2);
+        QCOMPARE(Monitor({"--port", "/dev/null", "--duration", "-1"}, settings.Path()).exitCode, 2);
+        const Run missing = Monitor({"--port", settings.Dir() + "/no-such-port"}, settings.Path());
+        QCOMPARE(missing.exitCode, 1);
+        QVERIFY(missing.err.contains(QStringLiteral("cannot open")));
+    }
+};
+
+QTEST_GUILESS_MAIN(MonitorTest)
+#include "test_monitor.moc"

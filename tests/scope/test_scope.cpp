@@ -1,0 +1,532 @@
+#include "debug/Scope.h"
+#include "debug/ScopeCsv.h"
+#include "tests/common/TestSupport.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <qcustomplot.h>
+
+using namespace qh;
+
+namespace {
+
+// Scripted dialogs that also keep what the file dialogs were asked for.
+struct Dialogs : test::ScriptedDialogs {
+    struct FileDialog {
+        QString title, filter, ext;
+        bool overwrite = false;
+    };
+    std::vector<FileDialog> fileDialogs;
+    QString OpenFile(const QString& title, const QString& filter, const QString& dir,
+                     const QString& ext) override {
+        fileDialogs.push_back({title, filter, ext, false});
+        return ScriptedDialogs::OpenFile(title, filter, dir, ext);
+    }
+    QString SaveFile(const QString& title, const QString& filter, const QString& dir, const QString& ext,
+                     bool overwrite) override {
+        fileDialogs.push_back({title, filter, ext, overwrite});
+        return ScriptedDialogs::SaveFile(title, filter, dir, ext, overwrite);
+    }
+};
+
+// The scope on a plain window, built as the debug window builds it.
+struct Rig {
+    Dialogs dialogs;
+    QTemporaryDir dir;
+    QWidget owner;
+    TScope* scope;
+    QStringList startCaptions, captions;
+    int titlesChanged = 0, labelRequests = 0;
+    std::vector<bool> fullScreen;
+
+    explicit Rig(uint32_t mask = 0xFFFF) {
+        owner.resize(900, 500);
+        scope = new TScope(&owner);
+        auto* layout = new QVBoxLayout(&owner);
+        layout->addWidget(scope->ChartArea(), 1);
+        layout->addWidget(scope->ListBox());
+        scope->DecimalSeparator = QLatin1Char('.');
+        scope->onStartCaption = [this](const QString& c) { startCaptions << c; };
+        scope->onCaption = [this](const QString& c) { captions << c; };
+        scope->onTitlesChanged = [this] { ++titlesChanged; };
+        scope->onRequestLabels = [this] { ++labelRequests; };
+        scope->onFullScreen = [this](bool on) { fullScreen.push_back(on); };
+        scope->BuildSeries(mask);
+    }
+    // One 'D' frame while recording: channel c of frame i has the value i * 10 - c.
+    void Frames(int n) {
+        for (int k = 0; k < n; ++k) {
+            scope->ScopeStep();
+            std::array<int16_t, TScope::AnalogCount> v{};
+            for (int c = 0; c < TScope::AnalogCount; ++c)
+                v[size_t(c)] = int16_t(scope->SampleCounter * 10 - c);
+            scope->AppendSample(v);
+        }
+    }
+    QStringList Points(int c) const {
+        QStringList out;
+        for (const QCPGraphData& d : *scope->Series(c)->data())
+            out << QStringLiteral("%1=%2").arg(d.key).arg(d.value);
+        return out;
+    }
+    QCPRange Bottom() const { return scope->Chart1->xAxis->range(); }
+    QString File(const QString& name, const QByteArray& content = {}) {
+        const QString path = dir.filePath(name);
+        if (!content.isNull()) {
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            f.write(content);
+        }
+        return path;
+    }
+    QByteArray Export(bool onlyActive) {
+        const QString path = File("export.csv");
+        QFile::remove(path);
+        dialogs.files.push_back(path);
+        dialogs.answers.push_back(onlyActive);
+        scope->BExportCSVClick();
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void Load(const QByteArray& content) {
+        dialogs.files.push_back(File("load.csv", content));
+        scope->BLoadCSVClick();
+    }
+};
+
+} // namespace
+
+class ScopeTest : public QObject {
+    Q_OBJECT
+private slots:
+    void seriesAsBuilt() {
+        Rig rig(0x80000005);
+        QCOMPARE(rig.scope->SeriesCount(), 32);
+        QCOMPARE(rig.scope->Title(7), QString("Analog7"));
+        QCOMPARE(rig.scope->ActiveMask(), 0x80000005u);
+        QCOMPARE(rig.scope->Chart1->legend->itemCount(), 3);
+        QCOMPARE(rig.scope->Series(3)->valueAxis(), rig.scope->Chart1->yAxis2);
+        QSet<QRgb> first16;
+        for (int c = 0; c < 16; ++c)
+            first16.insert(rig.scope->SeriesColour(c).rgb());
+        QCOMPARE(first16.size(), 16);
+        for (int c = 16; c < 32; ++c)
+            QCOMPARE(rig.scope->SeriesColour(c), rig.scope->SeriesColour(c - 16));
+        QCOMPARE(rig.scope->SeriesColour(15), QColor(128, 128, 192));
+
+        // Navy (0x800000) turns orange (0x0080FF); series 15 is always 0xC08080.
+        rig.scope->Series(4)->setPen(QPen(QColor(0, 0, 128)));
+        rig.scope->Series(15)->setPen(QPen(Qt::black));
+        rig.scope->ApplyColourReplacements();
+        QCOMPARE(rig.scope->SeriesColour(4), QColor(255, 128, 0));
+        QCOMPARE(rig.scope->SeriesColour(15), QColor(128, 128, 192));
+    }
+
+    void startFromIdleClearsAndBeginsAt2() {
+        Rig rig(0x1); // inactive series record too
+        rig.scope->BStartClick();
+        rig.Frames(3);
+        rig.scope->BStopClick();
+        QVERIFY(!rig.scope->Recording);
+        QVERIFY(rig.scope->ClearOnStart);
+        QVERIFY(rig.scope->ChartScrollBar1->isEnabled());
+        QCOMPARE(rig.scope->ChartScrollBar1->maximum(), 4);
+        QCOMPARE(rig.scope->ChartScrollBar1->value(), 4);
+
+        rig.scope->BStartClick();
+        QCOMPARE(rig.scope->StartCaption(), QString("PAUSE"));
+        QVERIFY(rig.scope->Recording);
+        QVERIFY(!rig.scope->ChartScrollBar1->isEnabled());
+        QCOMPARE(rig.scope->ChartScrollBar1->maximum(), 2);
+        QCOMPARE(rig.Points(31), QStringList());
+        rig.Frames(1);
+        for (int c : {0, 5, 31})
+            QCOMPARE(rig.Points(c), QStringList{QString("2=%1").arg(20 - c)});
+        QCOMPARE(rig.startCaptions, (QStringList{"PAUSE", "START", "PAUSE"}));
+        QVERIFY(rig.dialogs.shown.empty());
+    }
+
+    void pauseThenStartContinues() {
+        Rig rig;
+        rig.scope->BStartClick();
+        rig.Frames(3);
+        rig.scope->BStartClick(); // PAUSE
+        QCOMPARE(rig.scope->StartCaption(), QString("START"));
+        QVERIFY(!rig.scope->Recording);
+        QVERIFY(!rig.scope->ClearOnStart);
+        QVERIFY(rig.scope->ChartScrollBar1->isEnabled());
+        QCOMPARE(rig.scope->ChartScrollBar1->maximum(), 5);
+        QCOMPARE(rig.scope->ChartScrollBar1->value(), 5);
+        rig.scope->BStartClick();
+        rig.Frames(2);
+        QCOMPARE(rig.Points(1), (QStringList{"2=19", "3=29", "4=39", "5=49", "6=59"}));
+    }
+
+    void visibleWindow() {
+        Rig rig;
+        rig.scope->BStartClick();
+        QCOMPARE(rig.Bottom(), QCPRange(1, 200));
+        rig.Frames(250);
+        QCOMPARE(rig.Bottom(), QCPRange(50, 250));
+        QCOMPARE(rig.scope->Series(0)->data()->at(249)->key, 251.0);
+
+        // Pause, narrow the window, go on: START puts the newest sample at the right edge.
+        rig.scope->BStartClick();
+        rig.scope->SEAnzahlPunkteChange(100);
+        QCOMPARE(rig.Bottom(), QCPRange(150, 250));
+        rig.scope->BStartClick();
+        QCOMPARE(rig.Bottom(), QCPRange(151, 251));
+        rig.scope->SEAnzahlPunkteChange(300); // ignored while recording
+        QCOMPARE(rig.Bottom(), QCPRange(151, 251));
+        rig.scope->BStopClick();
+        rig.scope->SEAnzahlPunkteChange(300); // wider than the maximum: from 1
+        QCOMPARE(rig.Bottom(), QCPRange(1, 300));
+    }
+
+    // The right axis scales to the active series, with 1 % free at both ends.
+    void rightAxisScalesToActiveSeries() {
+        Rig rig(0x3);
+        rig.scope->BStartClick();
+        rig.Frames(9); // channel 0: 20..100, channel 1: 19..99, channel 31 (inactive) lower
+        rig.scope->Chart1->replot();
+        const QCPRange r = rig.scope->Chart1->yAxis2->range();
+        const double pad = 81 * 0.01 / 0.98;
+        QCOMPARE(r.lower, 19 - pad);
+        QCOMPARE(r.upper, 100 + pad);
+    }
+
+    void exportBytes() {
+        Rig rig(0x5);
+        rig.scope->BStartClick();
+        rig.Frames(3);
+        rig.scope->BStopClick();
+        rig.scope->SetTitle(0, "Gier \"roh\"");
+        rig.scope->DecimalSeparator = QLatin1Char(',');
+
+        QByteArray all = "\"Index\";\"Gier \"roh\"\"";
+        for (int c = 1; c < 32; ++c)
+            all += ";\"Analog" + QByteArray::number(c) + '"';
+        all += "\r\n";
+        for (int i = 0; i < 3; ++i) {
+            all += QByteArray::number(i);
+            for (int c = 0; c < 32; ++c)
+                all += ";" + QByteArray::number((i + 2) * 10 - c);
+            all += "\r\n";
+        }
+        QCOMPARE(rig.Export(false), all);
+        QCOMPARE(rig.Export(true),
+                 QByteArray("\"Index\";\"Gier \"roh\"\";\"Analog2\"\r\n0;20;18\r\n1;30;28\r\n2;40;38\r\n"));
+
+        const auto& d = rig.dialogs.fileDialogs.front();
+        QCOMPARE(d.title, QString("Save as..."));
+        QCOMPARE(d.filter, QString("*.csv|*.csv|*.*|*.*"));
+        QCOMPARE(d.ext, QString("csv"));
+        QVERIFY(d.overwrite);
+        const auto& q = rig.dialogs.shown.at(1);
+        QCOMPARE(q.kind, QString("question"));
+        QCOMPARE(q.caption, QString("Export CSV..."));
+        QCOMPARE(q.text,
+                 QString("Nur aktive/sichtbare Daten speichern ?  (Save only active/visible data ?) \n\nJA "
+                         "(YES) = nur sichtbare  (only visible)\nNEIN (NO) = alle Daten (all data)"));
+        QCOMPARE(q.icon, MsgIcon::Question);
+    }
+
+    // Loaded fractions go out with the user's separator; series without points
+    // for a row get an empty field.
+    void exportAfterPartialLoad() {
+        Rig rig;
+        rig.Load("Index;A;B\r\n0;1.5;-0.25\r\n1;x;3\r\n");
+        rig.scope->DecimalSeparator = QLatin1Char(',');
+        const QByteArray out = rig.Export(false);
+        const QList<QByteArray> lines = out.split('\n');
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[1], "0;1,5;-0,25" + QByteArray(30, ';') + "\r");
+        QCOMPARE(lines[2], "1;;3" + QByteArray(30, ';') + "\r");
+    }
+
+    void exportRefusals() {
+        Rig rig;
+        rig.scope->BExportCSVClick();
+        QCOMPARE(rig.dialogs.shown.size(), size_t(1));
+        QCOMPARE(rig.dialogs.shown[0].caption, QString("FEHLER / ERROR"));
+        QCOMPARE(rig.dialogs.shown[0].text, QString("Keine Werte zum Exportieren.\n\nNo data."));
+        QCOMPARE(rig.dialogs.shown[0].icon, MsgIcon::Error);
+
+        rig.scope->BStartClick();
+        rig.Frames(1);
+        rig.dialogs.shown.clear();
+        rig.scope->BExportCSVClick(); // save cancelled: no question, no file
+        QCOMPARE(rig.dialogs.shown.size(), size_t(1));
+        QCOMPARE(rig.dialogs.shown[0].kind, QString("save"));
+
+        rig.dialogs.files.push_back(rig.dir.filePath("no/such/dir/x.csv"));
+        rig.scope->BExportCSVClick();
+        QCOMPARE(rig.dialogs.shown.back().kind, QString("exception"));
+        QVERIFY(rig.dialogs.shown.back().text.contains("x.csv"));
+    }
+
+    void load_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QStringList>("points0");
+        QTest::addColumn<QStringList>("points1");
+        QTest::addColumn<QString>("info");
+        QTest::newRow("comma") << QByteArray("\"Index\",A,B\r\n0,1,2\r\n1,3,4\r\n") << QStringList{"A", "B"}
+                               << QStringList{"1=1", "2=3"} << QStringList{"1=2", "2=4"}
+                               << "2 records loaded.\n0 values skipped.";
+        QTest::newRow("semicolon, runs, bad value")
+            << QByteArray("\"Index\";;\"A\";\"B\"\r\n0;;1;;2\r\n5;x;7\r\n") << QStringList{"A", "B"}
+            << QStringList{"1=1"} << QStringList{"1=2", "2=7"} << "2 records loaded.\n1 values skipped.";
+    }
+    void load() {
+        QFETCH(QByteArray, file);
+        Rig rig;
+        rig.scope->BStartClick();
+        rig.Frames(300);
+        rig.Load(file);
+        QTEST(QStringList({rig.scope->Title(0), rig.scope->Title(1)}), "titles");
+        QTEST(rig.Points(0), "points0");
+        QTEST(rig.Points(1), "points1");
+        for (int c = 2; c < 32; ++c)
+            QCOMPARE(rig.scope->PointCount(c), 0);
+        QCOMPARE(rig.scope->ActiveMask(), 0x3u);
+        QCOMPARE(rig.scope->Chart1->legend->itemCount(), 2);
+        QCOMPARE(rig.scope->SampleCounter, 3);
+        QVERIFY(!rig.scope->Recording);
+        QVERIFY(!rig.scope->StoreActiveSeries);
+        QCOMPARE(rig.scope->StartCaption(), QString("START"));
+        QVERIFY(rig.scope->ChartScrollBar1->isEnabled());
+        QCOMPARE(rig.scope->ChartScrollBar1->maximum(), 2);
+        QCOMPARE(rig.Bottom(), QCPRange(1, 200));
+        auto* list = static_cast<QListWidget*>(rig.scope->ListBox());
+        QCOMPARE(list->item(1)->text(), QString("B"));
+        QCOMPARE(list->item(2)->checkState(), Qt::Unchecked);
+        QVERIFY(rig.titlesChanged > 0);
+        const auto& d = rig.dialogs.fileDialogs.back();
+        QCOMPARE(d.title, QString("Load CSV..."));
+        QCOMPARE(d.filter, QString("*.csv|*.csv|*.*|*.*"));
+        const auto& box = rig.dialogs.shown.back();
+        QCOMPARE(box.caption, QString("Info"));
+        QCOMPARE(box.icon, MsgIcon::Information);
+        QTEST(box.text, "info");
+
+        // The next START fetches the board's titles again, once.
+        rig.scope->BStartClick();
+        QCOMPARE(rig.labelRequests, 1);
+        QVERIFY(rig.scope->StoreActiveSeries);
+        rig.scope->BStopClick();
+        rig.scope->BStartClick();
+        QCOMPARE(rig.labelRequests, 1);
+    }
+
+    // Cancel, a header only and an unreadable file leave the record alone.
+    void loadChangesNothing_data() {
+        QTest::addColumn<QByteArray>("file"); // null: cancel; "?": unreadable
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("cancel") << QByteArray() << "";
+        QTest::newRow("header only") << QByteArray("\"Index\";\"A\"\r\n")
+                                     << "0 records loaded.\n0 values skipped.";
+        QTest::newRow("unreadable") << QByteArray("?") << "exception";
+    }
+    void loadChangesNothing() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, shown);
+        Rig rig;
+        rig.scope->BStartClick();
+        rig.Frames(5);
+        const QStringList before = rig.Points(3);
+        if (file == "?")
+            rig.dialogs.files.push_back(rig.dir.filePath("missing.csv"));
+        else if (!file.isNull())
+            rig.dialogs.files.push_back(rig.File("h.csv", file));
+        rig.scope->BLoadCSVClick();
+        QCOMPARE(rig.Points(3), before);
+        QCOMPARE(rig.scope->Title(0), QString("Analog0"));
+        QCOMPARE(rig.scope->SampleCounter, 6);
+        QVERIFY(rig.scope->Recording);
+        QVERIFY(rig.scope->StoreActiveSeries);
+        const auto& last = rig.dialogs.shown.back();
+        if (shown.isEmpty())
+            QCOMPARE(rig.dialogs.shown.size(), size_t(1)); // the open dialog only
+        else
+            QCOMPARE(last.kind == "exception" ? last.kind : last.text, shown);
+    }
+
+    // Export then load gives the same series and titles back.
+    void roundTrip() {
+        Rig rig(0xFFFFFFFF);
+        rig.scope->BStartClick();
+        rig.Frames(40);
+        rig.scope->BStopClick();
+        rig.scope->SetTitle(3, "Höhe");
+        rig.scope->SetTitle(31, "Spannung 12V");
+        rig.Load(rig.Export(false));
+        QCOMPARE(rig.scope->Title(3), QString("Höhe"));
+        QCOMPARE(rig.scope->Title(31), QString("Spannung 12V"));
+        QCOMPARE(rig.scope->SampleCounter, 41);
+        for (int c = 0; c < 32; ++c) {
+            const QCPGraphDataContainer& d = *rig.scope->Series(c)->data();
+            QCOMPARE(d.size(), 40);
+            for (int i = 0; i < 40; ++i) {
+                QCOMPARE(d.at(i)->key, double(i + 1));
+                QCOMPARE(d.at(i)->value, double((i + 2) * 10 - c));
+            }
+        }
+    }
+
+    // What the command-line recorder writes, the window loads.
+    void writerFileLoads() {
+        Rig rig;
+        QStringList titles;
+        for (int c = 0; c < 32; ++c)
+            titles << QString("Kanal %1").arg(c);
+        CsvWriter w;
+        QVERIFY(w.Open(rig.dir.filePath("mon.csv"), titles, QLatin1Char('.')));
+        for (int i = 0; i < 10; ++i) {
+            std::array<double, 32> row{};
+            for (int c = 0; c < 32; ++c)
+                row[size_t(c)] = i - c;
+            w.AddRow(row);
+        }
+        QVERIFY(w.Close());
+        rig.dialogs.files.push_back(rig.dir.filePath("mon.csv"));
+        rig.scope->BLoadCSVClick();
+        QCOMPARE(rig.dialogs.shown.back().text, QString("10 records loaded.\n0 values skipped."));
+        QCOMPARE(rig.scope->Title(30), QString("Kanal 30"));
+        QCOMPARE(rig.Points(30).last(), QString("10=-21"));
+    }
+
+    void listBox() {
+        Rig rig;
+        auto* list = static_cast<QListWidget*>(rig.scope->ListBox());
+        QCOMPARE(list->count(), 32);
+        QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QCOMPARE(list->item(20)->checkState(), Qt::Unchecked);
+
+        list->item(2)->setCheckState(Qt::Unchecked);
+        QVERIFY(!rig.scope->Active(2));
+        QVERIFY(!rig.scope->InLegend(2));
+        QCOMPARE(rig.titlesChanged, 1);
+        list->item(5)->setText("Gas");
+        QCOMPARE(rig.scope->Title(5), QString("Gas"));
+        QCOMPARE(rig.titlesChanged, 2);
+
+        rig.owner.show();
+        list->setFocus();
+        list->setCurrentRow(7);
+        QTest::keyClick(list, Qt::Key_Delete);
+        QCOMPARE(list->count(), 32);
+        QTest::keyClick(list, Qt::Key_F2);
+        QVERIFY(list->findChild<QLineEdit*>()); // the in-place editor
+
+        rig.scope->SetActive(20, true); // from the window: the tick follows
+        QCOMPARE(list->item(20)->checkState(), Qt::Checked);
+    }
+
+    void mouseCaption() {
+        Rig rig;
+        rig.owner.show();
+        QCustomPlot* chart = rig.scope->Chart1;
+        chart->xAxis->setRange(0, 10);
+        rig.scope->RightAxisAutomatic = false;
+        chart->yAxis2->setRange(-10, 0);
+        chart->replot();
+        const QPoint inside(int(chart->xAxis->coordToPixel(2.5)), int(chart->yAxis2->coordToPixel(-3.5)));
+        rig.scope->Chart1MouseMove(inside);
+        rig.scope->Chart1MouseMove(inside);       // same place: nothing new
+        rig.scope->Chart1MouseMove(QPoint(1, 1)); // outside the plot
+        rig.scope->Chart1MouseMove(inside);
+        QCOMPARE(rig.captions, (QStringList{"X:2  Y:-3", "X:2  Y:-3"}));
+    }
+
+    void zoomPanAndFullScreen() {
+        Rig rig;
+        rig.owner.show();
+        QCustomPlot* chart = rig.scope->Chart1;
+        rig.scope->BStartClick();
+        rig.Frames(100);
+        rig.scope->BStopClick();
+        chart->replot();
+        auto send = [&](QEvent::Type t, Qt::MouseButton b, QPoint p) {
+            QMouseEvent e(t, p, chart->mapToGlobal(p), b, t == QEvent::MouseButtonRelease ? Qt::NoButton : b,
+                          Qt::NoModifier);
+            QApplication::sendEvent(chart, &e);
+        };
+        auto drag = [&](Qt::MouseButton b, QPoint from, QPoint to) {
+            send(QEvent::MouseButtonPress, b, from);
+            send(QEvent::MouseMove, b, (from + to) / 2);
+            send(QEvent::MouseMove, b, to);
+            send(QEvent::MouseButtonRelease, b, to);
+        };
+        auto px = [&](double x, double y) {
+            return QPoint(int(chart->xAxis->coordToPixel(x)), int(chart->yAxis2->coordToPixel(y)));
+        };
+
+        drag(Qt::LeftButton, px(20, 900), px(60, 300));
+        QVERIFY(std::abs(rig.Bottom().lower - 20) < 1 && std::abs(rig.Bottom().upper - 60) < 1);
+        QVERIFY(std::abs(chart->yAxis2->range().upper - 900) < 10);
+        QVERIFY(!rig.scope->RightAxisAutomatic);
+
+        const QCPRange y = chart->yAxis2->range();
+        const QCPRange x = rig.Bottom();
+        drag(Qt::RightButton, px(40, 500), px(30, 200)); // pans by 10 to the right, never vertically
+        QVERIFY(std::abs(rig.Bottom().lower - (x.lower + 10)) < 1);
+        QCOMPARE(chart->yAxis2->range(), y);
+
+        drag(Qt::LeftButton, px(50, 300), px(30, 900)); // up and left: un-zoom
+        QVERIFY(rig.scope->RightAxisAutomatic);
+        QCOMPARE(rig.Bottom(), QCPRange(1, 200));
+
+        QTest::mouseDClick(chart, Qt::LeftButton, Qt::NoModifier, px(50, 500));
+        QVERIFY(rig.scope->FullChart());
+        QVERIFY(rig.scope->BFullScreen->isVisible());
+        const QRect button = rig.scope->BFullScreen->geometry();
+        QVERIFY(button.right() > chart->width() - 20 && button.bottom() > chart->height() - 20);
+        QTest::mouseClick(rig.scope->BFullScreen, Qt::LeftButton);
+        QVERIFY(!rig.scope->FullChart());
+        QVERIFY(!rig.scope->BFullScreen->isVisible());
+        QCOMPARE(rig.fullScreen, (std::vector<bool>{true, false}));
+    }
+
+    // Ends of the scroll bar: the record's start and its newest samples, same width.
+    void scrollBarRunsThroughRecord() {
+        Rig rig;
+        rig.scope->SEAnzahlPunkteChange(20);
+        rig.scope->BStartClick();
+        rig.Frames(100);
+        rig.scope->BStopClick();
+        QScrollBar* bar = rig.scope->ChartScrollBar1;
+        QCOMPARE(bar->singleStep(), 1);
+        QCOMPARE(bar->pageStep(), 20);
+        bar->setValue(bar->minimum());
+        QCOMPARE(rig.Bottom(), QCPRange(1, 21));
+        bar->setValue(bar->maximum());
+        QCOMPARE(rig.Bottom(), QCPRange(81, 101));
+    }
+
+    void savePicture_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("magic");
+        QTest::newRow("png") << "chart.png" << QByteArray("\x89PNG");
+        QTest::newRow("pdf") << "chart.pdf" << QByteArray("%PDF");
+    }
+    void savePicture() {
+        QFETCH(QString, name);
+        Rig rig;
+        rig.owner.show();
+        rig.dialogs.files.push_back(rig.dir.filePath(name));
+        rig.scope->SavePicture();
+        QCOMPARE(rig.dialogs.fileDialogs.back().title, QString("Save picture..."));
+        QFile f(rig.dir.filePath(name));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QTEST(f.read(4), "magic");
+    }
+};
+
+QTEST_MAIN(ScopeTest)
+#include "test_scope.moc"

@@ -6,6 +6,7 @@
 #include "app/SettingsStore.h"
 #include "app/TerminalWidget.h"
 #include "app/Umain.h"
+#include "debug/Scope.h"
 #include "debug/Udebug.h"
 #include "params/Uqh_config.h"
 
@@ -28,6 +29,7 @@ public:
 };
 
 QuietDialogs quiet;
+constexpr unsigned RecordRestartEvery = 2000;
 QTemporaryDir* settingsDir = nullptr;
 
 } // namespace
@@ -45,10 +47,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qh::SetDialogs(&quiet);
     CreateForms();
     FMain->RestoreSettings();
-    // The debug window in the state of its first paint, as after start-up; shown
-    // without its modal loop so the fuzzer keeps the thread.
+    // The debug window in the state after start-up (its show runs FormShow and the
+    // first FormPaint), shown without its modal loop so the fuzzer keeps the thread;
+    // the scope recording, so 'D' frames take the ScopeStep path too.
     FDebug->show();
+    FDebug->FormPaint();
     FDebug->grab();
+    FDebug->Scope->BStartClick();
     FQH_Config->show();
     FQH_Config->grab();
     QApplication::processEvents();
@@ -56,6 +61,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // A fresh record now and then, so memory stays bounded over millions of inputs.
+    static unsigned inputs = 0;
+    if (++inputs % RecordRestartEvery == 0) {
+        FDebug->Scope->BStopClick();
+        FDebug->Scope->BStartClick();
+    }
     qh::SerialLink& link = *FMain->ComPort1;
     link.Collector().Reset();
     size_t pos = 0;

@@ -79,17 +79,19 @@ int RunVanishCycles(int cycles) {
     }
 
     Watchdog dog;
-    int resynced = 0, lossesSeen = 0, spins = 0;
+    int resynced = 0, lossesSeen = 0, spins = 0, syncedByG = 0, windowLinked = 0;
     std::vector<double> cycleCpu, goneShare;
     for (int c = 1; c <= cycles; ++c) {
         dog.Arm("vanish cycle", c, CycleLimitMs);
         const double cpu0 = ProcessCpuMs();
         // The user reconnects (the port LED) after the device came back.
         if (!link.IsOpen()) FMain->ComLed1Click();
-        const int framesBefore = frames;
+        const int framesBefore = frames, syncBefore = syncReplies;
         if (TheClock().WaitUntil([&] { return frames > framesBefore; }, SyncLimitMs)) ++resynced;
         else std::printf("cycle %d: no answer after the port was reopened (open: %d)\n", c, int(link.IsOpen()));
         TheClock().WaitMs(ConnectedMs);
+        if (syncReplies > syncBefore) ++syncedByG;
+        if (FDebug->DebugOutActive) ++windowLinked;
 
         const int lossesBefore = losses;
         host.Run([](sim::SimBoard& b) { b.Vanish(); });
@@ -120,7 +122,8 @@ int RunVanishCycles(int cycles) {
     std::printf("\nvanish and return, %d cycles (%s)\n", cycles,
                 windowPolls ? "the debug window polling" : "a 50 ms 'g' poll standing in for the debug window");
     std::printf("  losses reported           %d of %d\n", lossesSeen, cycles);
-    std::printf("  answering after reopening %d of %d\n", resynced, cycles);
+    std::printf("  answering after reopening %d of %d ('G' among the answers: %d; debug window linked: %d)\n",
+                resynced, cycles, syncedByG, windowLinked);
     std::printf("  process CPU per cycle     mean %.1f ms, max %.1f ms (cycle at least %.0f ms wall)\n",
                 mean(cycleCpu), maxCpu, cycleWall);
     std::printf("  main thread while gone    mean %.1f %%, max %.1f %% of one core; spinning cycles %d\n",

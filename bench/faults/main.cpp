@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
         }
     }
     if (updates < 0 && vanish < 0) updates = 200, vanish = 100;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
     int failures = 0;
     if (updates > 0) failures += qh::bench::RunUpdates(updates, throttle, uint32_t(kib) * 1024u, seed);

@@ -27,6 +27,7 @@ using namespace qh::bench;
 namespace {
 constexpr int WarmUpMs = 10000;      // start-up, names fetched, caches filled
 constexpr int ReportEveryMs = 60000;
+constexpr int FastestIntervalMs = 50;
 // A recorded sample: one point (x, y as two doubles) in each of the 32 series.
 constexpr double BytesPerSample = TScope::AnalogCount * 2 * sizeof(double);
 } // namespace
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
         }
     }
     if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
     BenchSettings settings;
     RecordingDialogs dialogs;
@@ -52,6 +54,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     Settings().SetString(QStringLiteral("Setup"), QStringLiteral("ComPort1_Port"), host.DevicePath());
+    // The board's full rate: the shortest data and display intervals the window offers.
+    Settings().SetInt(QStringLiteral("Debug"), QStringLiteral("REDebugIntervall_Value"), FastestIntervalMs);
+    Settings().SetInt(QStringLiteral("Debug"), QStringLiteral("RERemoteDisplayIntervall_Value"), FastestIntervalMs);
     CreateForms();
     FMain->RestoreSettings();
     SerialLink& link = *FMain->ComPort1;

@@ -1,0 +1,92 @@
+#include "bench/faults/BenchSupport.h"
+
+#include "app/SettingsStore.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
+
+namespace qh::bench {
+
+void RecordingDialogs::Message(const QString& caption, const QString& text, MsgIcon) {
+    shown << caption + QStringLiteral(": ") + text;
+}
+bool RecordingDialogs::AskYesNo(const QString& caption, const QString& text, MsgIcon) {
+    shown << caption + QStringLiteral("? ") + text;
+    return answer;
+}
+QString RecordingDialogs::OpenFile(const QString&, const QString&, const QString&, const QString&) { return file; }
+QString RecordingDialogs::SaveFile(const QString&, const QString&, const QString&, const QString&, bool) {
+    return file;
+}
+void RecordingDialogs::ShowException(const QString& text) { shown << QStringLiteral("exception: ") + text; }
+
+BenchSettings::BenchSettings() { Settings().UseFile(dir.filePath(QStringLiteral("settings.ini"))); }
+BenchSettings::~BenchSettings() {
+    Settings().Sync();
+    Settings().UseFile(dir.filePath(QStringLiteral("closed.ini")));
+}
+
+qint64 WallMs() {
+    static QElapsedTimer t;
+    if (!t.isValid()) t.start();
+    return t.elapsed();
+}
+
+Watchdog::Watchdog() {
+    WallMs();
+    thread = std::thread([this] {
+        while (!stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const qint64 d = deadline;
+            if (d > 0 && WallMs() > d) {
+                std::fprintf(stderr, "\nHANG: %s run %d passed its limit; ending the bench\n", name.load(),
+                             runNumber.load());
+                std::fflush(stderr);
+                std::_Exit(3);
+            }
+        }
+    });
+}
+
+Watchdog::~Watchdog() {
+    stop = true;
+    thread.join();
+}
+
+void Watchdog::Arm(const char* what, int run, qint64 limitMs) {
+    name = what;
+    runNumber = run;
+    deadline = WallMs() + limitMs;
+}
+
+void Watchdog::Disarm() { deadline = 0; }
+
+namespace {
+double Ms(const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; }
+} // namespace
+
+double ProcessCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return Ms(u.ru_utime) + Ms(u.ru_stime);
+}
+
+double ThreadCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return Ms(u.ru_utime) + Ms(u.ru_stime);
+}
+
+long RssKiB() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+} // namespace qh::bench

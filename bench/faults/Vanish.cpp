@@ -1,0 +1,137 @@
+// The serial device vanishing and coming back while the debug window polls: every
+// loss must be reported, the program must neither crash nor spin while the device
+// is gone, and once the port is reopened the board must answer again.
+#include "app/Forms.h"
+#include "app/TerminalWidget.h"
+#include "app/Umain.h"
+#include "app/Wait.h"
+#include "bench/faults/BenchSupport.h"
+#include "debug/Udebug.h"
+#include "link/FrameCodec.h"
+#include "link/PacketCollector.h"
+#include "sim/SimBoard.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace qh::bench {
+
+namespace {
+constexpr int SyncLimitMs = 3000;     // the board answers a poll within a few polls
+constexpr int LossLimitMs = 2000;     // the port reports the vanished device
+constexpr int ConnectedMs = 300;      // normal traffic before the device goes
+constexpr int GoneMs = 300;           // the device stays away this long
+constexpr qint64 CycleLimitMs = 15000; // watchdog
+constexpr double SpinShare = 0.5;      // main-thread CPU share that counts as spinning
+} // namespace
+
+int RunVanishCycles(int cycles) {
+    BenchSettings settings;
+    RecordingDialogs dialogs;
+    const QString linkPath = settings.Dir() + QStringLiteral("/board");
+
+    sim::SimHost host; // throttled: the real line rate
+    host.Run([&](sim::SimBoard& b) { b.SetLinkPath(linkPath); });
+    QString error;
+    if (!host.Start(&error)) {
+        std::printf("vanish: the simulated board cannot start: %s\n", qPrintable(error));
+        return 1;
+    }
+
+    CreateForms();
+    FMain->PortOverride = linkPath;
+    FMain->RestoreSettings();
+    SerialLink& link = *FMain->ComPort1;
+
+    // Frames the tool receives, seen beside the terminal (which shows everything).
+    int frames = 0, syncReplies = 0;
+    PacketCollector watch([&](QByteArrayView p) {
+        if (!CheckFrame(p)) return;
+        ++frames;
+        if (p.size() > 1 && p[1] == 'G') ++syncReplies;
+    });
+    link.SetTerminalSink([&](QByteArrayView bytes) {
+        FMain->ComTerminal1->Feed(bytes);
+        watch.Feed(bytes);
+    });
+    int losses = 0;
+    QObject::connect(&link, &SerialLink::PortLost, [&](const QString&) { ++losses; });
+
+    if (!link.Open(&error)) {
+        std::printf("vanish: cannot open %s: %s\n", qPrintable(linkPath), qPrintable(error));
+        return 1;
+    }
+    // The debug window shown as at start-up; its poll timer does the polling. Until
+    // the window polls on its own, a 50 ms timer sends the synchronisation request.
+    FDebug->show();
+    QApplication::processEvents();
+    const bool windowPolls = FDebug->Timer1->isActive();
+    QTimer poll;
+    if (!windowPolls) {
+        QObject::connect(&poll, &QTimer::timeout, [] {
+            const uint8_t none[3] = {};
+            FMain->SendFrame('g', 0, 0, none);
+        });
+        poll.start(50);
+    }
+
+    Watchdog dog;
+    int resynced = 0, lossesSeen = 0, spins = 0, syncedByG = 0, windowLinked = 0;
+    std::vector<double> cycleCpu, goneShare;
+    for (int c = 1; c <= cycles; ++c) {
+        dog.Arm("vanish cycle", c, CycleLimitMs);
+        const double cpu0 = ProcessCpuMs();
+        // The user reconnects (the port LED) after the device came back.
+        if (!link.IsOpen()) FMain->ComLed1Click();
+        const int framesBefore = frames, syncBefore = syncReplies;
+        if (TheClock().WaitUntil([&] { return frames > framesBefore; }, SyncLimitMs)) ++resynced;
+        else std::printf("cycle %d: no answer after the port was reopened (open: %d)\n", c, int(link.IsOpen()));
+        TheClock().WaitMs(ConnectedMs);
+        if (syncReplies > syncBefore) ++syncedByG;
+        if (FDebug->DebugOutActive) ++windowLinked;
+
+        const int lossesBefore = losses;
+        host.Run([](sim::SimBoard& b) { b.Vanish(); });
+        if (TheClock().WaitUntil([&] { return !link.IsOpen() && losses > lossesBefore; }, LossLimitMs)) ++lossesSeen;
+        else std::printf("cycle %d: loss not reported (open: %d)\n", c, int(link.IsOpen()));
+        const double t0 = ThreadCpuMs();
+        const qint64 w0 = WallMs();
+        TheClock().WaitMs(GoneMs);
+        const double share = (ThreadCpuMs() - t0) / double(qMax<qint64>(1, WallMs() - w0));
+        goneShare.push_back(share);
+        if (share > SpinShare) ++spins;
+        bool back = false;
+        host.Run([&](sim::SimBoard& b) { back = b.Return(&error); });
+        if (!back) std::printf("cycle %d: the simulated device cannot return: %s\n", c, qPrintable(error));
+        cycleCpu.push_back(ProcessCpuMs() - cpu0);
+        dog.Disarm();
+    }
+    poll.stop();
+
+    auto mean = [](const std::vector<double>& v) {
+        double s = 0;
+        for (double x : v) s += x;
+        return v.empty() ? 0.0 : s / double(v.size());
+    };
+    const double maxCpu = cycleCpu.empty() ? 0 : *std::max_element(cycleCpu.begin(), cycleCpu.end());
+    const double maxShare = goneShare.empty() ? 0 : *std::max_element(goneShare.begin(), goneShare.end());
+    const double cycleWall = ConnectedMs + GoneMs;
+    std::printf("\nvanish and return, %d cycles (%s)\n", cycles,
+                windowPolls ? "the debug window polling" : "a 50 ms 'g' poll standing in for the debug window");
+    std::printf("  losses reported           %d of %d\n", lossesSeen, cycles);
+    std::printf("  answering after reopening %d of %d ('G' among the answers: %d; debug window linked: %d)\n",
+                resynced, cycles, syncedByG, windowLinked);
+    std::printf("  process CPU per cycle     mean %.1f ms, max %.1f ms (cycle at least %.0f ms wall)\n",
+                mean(cycleCpu), maxCpu, cycleWall);
+    std::printf("  main thread while gone    mean %.1f %%, max %.1f %% of one core; spinning cycles %d\n",
+                100 * mean(goneShare), 100 * maxShare, spins);
+    std::printf("  message boxes             %lld\n", qlonglong(dialogs.shown.size()));
+    for (const QString& s : dialogs.shown.mid(0, 5)) std::printf("    %s\n", qPrintable(s));
+    DestroyForms();
+    return (lossesSeen == cycles && resynced == cycles && spins == 0) ? 0 : 1;
+}
+
+} // namespace qh::bench

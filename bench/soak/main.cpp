@@ -1,0 +1,164 @@
+// bench_soak [--minutes N] (default 30): the simulated Steer-Board streaming at its
+// full rate over the throttled line, the debug window polling, the scope recording
+// and the terminal showing everything. Prints the main thread's CPU share, the
+// memory growth beyond what the recorded samples need, and every error seen.
+#include "app/Forms.h"
+#include "app/SettingsStore.h"
+#include "app/TerminalWidget.h"
+#include "app/Umain.h"
+#include "app/Wait.h"
+#include "bench/faults/BenchSupport.h"
+#include "debug/Scope.h"
+#include "debug/Udebug.h"
+#include "link/FrameCodec.h"
+#include "link/PacketCollector.h"
+#include "sim/SimBoard.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+using namespace qh;
+using namespace qh::bench;
+
+namespace {
+constexpr int WarmUpMs = 10000;      // start-up, names fetched, caches filled
+constexpr int ReportEveryMs = 60000;
+constexpr int FastestIntervalMs = 50;
+// A recorded sample: one point (x, y as two doubles) in each of the 32 series.
+constexpr double BytesPerSample = TScope::AnalogCount * 2 * sizeof(double);
+} // namespace
+
+int main(int argc, char** argv) {
+    double minutes = 30;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--minutes") && i + 1 < argc) minutes = std::atof(argv[++i]);
+        else {
+            std::printf("usage: bench_soak [--minutes N]\n");
+            return 2;
+        }
+    }
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QApplication app(argc, argv);
+    BenchSettings settings;
+    RecordingDialogs dialogs;
+
+    sim::SimHost host; // throttled to 57600 baud: the board's real rate
+    QString error;
+    if (!host.Start(&error)) {
+        std::printf("soak: the simulated board cannot start: %s\n", qPrintable(error));
+        return 1;
+    }
+    Settings().SetString(QStringLiteral("Setup"), QStringLiteral("ComPort1_Port"), host.DevicePath());
+    // The board's full rate: the shortest data and display intervals the window offers.
+    Settings().SetInt(QStringLiteral("Debug"), QStringLiteral("REDebugIntervall_Value"), FastestIntervalMs);
+    Settings().SetInt(QStringLiteral("Debug"), QStringLiteral("RERemoteDisplayIntervall_Value"), FastestIntervalMs);
+    CreateForms();
+    FMain->RestoreSettings();
+    SerialLink& link = *FMain->ComPort1;
+
+    // Every frame the tool receives, watched beside the terminal.
+    std::map<char, quint64> frames;
+    quint64 badPackets = 0, bytes = 0, losses = 0;
+    PacketCollector watch([&](QByteArrayView p) {
+        if (!CheckFrame(p)) ++badPackets;
+        else if (p.size() > 1) ++frames[p[1]];
+    });
+    link.SetTerminalSink([&](QByteArrayView b) {
+        bytes += quint64(b.size());
+        FMain->ComTerminal1->Feed(b);
+        watch.Feed(b);
+    });
+    QStringList errors;
+    QObject::connect(&link, &SerialLink::PortLost, [&](const QString& t) {
+        ++losses;
+        errors << t.trimmed();
+    });
+    if (!link.Open(&error)) {
+        std::printf("soak: cannot open %s: %s\n", qPrintable(host.DevicePath()), qPrintable(error));
+        return 1;
+    }
+
+    // The program as a user starts it: the main window's first show opens the debug
+    // window modally; the soak runs inside that window's event loop, then closes it.
+    int rc = 0;
+    QTimer opened;
+    opened.setInterval(10);
+    QObject::connect(&opened, &QTimer::timeout, [&] {
+        if (!FDebug->isVisible()) return;
+        opened.stop();
+        TScope* scope = FDebug->findChild<TScope*>();
+        const bool windowPolls = FDebug->Timer1->isActive();
+        QTimer poll;
+        if (!windowPolls) {
+            QObject::connect(&poll, &QTimer::timeout, [] {
+                const uint8_t none[3] = {};
+                FMain->SendFrame('g', 0, 0, none);
+            });
+            poll.start(50);
+        }
+        TheClock().WaitMs(WarmUpMs / 2);
+        if (scope) scope->BStartClick();
+        TheClock().WaitMs(WarmUpMs / 2);
+        auto samples = [&] { return scope ? qint64(scope->SampleCounter) : 0; };
+
+        const long rss0 = RssKiB();
+        const qint64 samples0 = samples();
+        const double cpu0 = ThreadCpuMs(), proc0 = ProcessCpuMs();
+        const qint64 wall0 = WallMs();
+        const quint64 d0 = frames['D'];
+        const qint64 totalMs = qint64(minutes * 60000);
+        std::printf("soak: %.1f minutes; %s; scope %s\n", minutes,
+                    windowPolls ? "the debug window polls" : "a 50 ms 'g' poll stands in for the debug window",
+                    scope ? (scope->Recording ? "recording" : "NOT recording") : "not found");
+        std::printf("%8s %10s %10s %12s %10s %10s %8s\n", "minute", "main CPU", "RSS KiB", "samples", "D frames",
+                    "bytes", "errors");
+        std::fflush(stdout);
+        qint64 nextReport = wall0 + ReportEveryMs;
+        while (WallMs() - wall0 < totalMs) {
+            TheClock().WaitMs(1000);
+            if (WallMs() >= nextReport || WallMs() - wall0 >= totalMs) {
+                nextReport += ReportEveryMs;
+                const double share = (ThreadCpuMs() - cpu0) / double(qMax<qint64>(1, WallMs() - wall0));
+                std::printf("%8.1f %9.1f%% %10ld %12lld %10llu %10llu %8lld\n", (WallMs() - wall0) / 60000.0,
+                            100 * share, RssKiB(), qlonglong(samples() - samples0), qulonglong(frames['D'] - d0),
+                            qulonglong(bytes), qlonglong(errors.size() + dialogs.shown.size() + qsizetype(badPackets)));
+                std::fflush(stdout);
+            }
+        }
+        const qint64 wall = WallMs() - wall0;
+        const double share = (ThreadCpuMs() - cpu0) / double(wall);
+        const double procShare = (ProcessCpuMs() - proc0) / double(wall);
+        const long rssGrowth = RssKiB() - rss0;
+        const qint64 recorded = samples() - samples0;
+        const double expectedKiB = recorded * BytesPerSample / 1024.0;
+
+        std::printf("\nsoak over %.1f minutes\n", wall / 60000.0);
+        std::printf("  main thread CPU          %.1f %% of one core (whole process %.1f %%)\n", 100 * share,
+                    100 * procShare);
+        std::printf("  D frames                 %llu (%.1f per second)\n", qulonglong(frames['D'] - d0),
+                    (frames['D'] - d0) * 1000.0 / double(wall));
+        std::printf("  frames by letter        ");
+        for (const auto& [letter, n] : frames) std::printf(" %c:%llu", letter, qulonglong(n));
+        std::printf("\n  samples recorded         %lld (%.0f KiB at %.0f bytes each)\n", qlonglong(recorded), expectedKiB,
+                    BytesPerSample);
+        std::printf("  RSS growth               %ld KiB; beyond the samples %.0f KiB (%.1f KiB per minute)\n", rssGrowth,
+                    rssGrowth - expectedKiB, (rssGrowth - expectedKiB) / (wall / 60000.0));
+        std::printf("  packets failing the check %llu, port losses %llu, message boxes %lld\n", qulonglong(badPackets),
+                    qulonglong(losses), qlonglong(dialogs.shown.size()));
+        for (const QString& e : errors) std::printf("    %s\n", qPrintable(e));
+        for (const QString& s : dialogs.shown) std::printf("    %s\n", qPrintable(s));
+        poll.stop();
+        rc = (badPackets || losses || !dialogs.shown.isEmpty()) ? 1 : 0;
+        FMain->RequestClose();
+        FDebug->reject();
+    });
+    opened.start();
+    FMain->Start();
+    DestroyForms();
+    return rc;
+}

@@ -1,0 +1,85 @@
+// The receive path into the real windows: every byte goes to the terminal and to the
+// packet collector of FMain->ComPort1, whose dispatch calls the debug window's and
+// the parameter editor's receive operations, in chunk sizes taken from the input.
+#include "app/Dialogs.h"
+#include "app/Forms.h"
+#include "app/SettingsStore.h"
+#include "app/TerminalWidget.h"
+#include "app/Umain.h"
+#include "debug/Scope.h"
+#include "debug/Udebug.h"
+#include "params/Uqh_config.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+// Message boxes and file dialogs answer at once: No, cancelled.
+class QuietDialogs : public qh::Dialogs {
+public:
+    void Message(const QString&, const QString&, qh::MsgIcon) override {}
+    bool AskYesNo(const QString&, const QString&, qh::MsgIcon) override { return false; }
+    QString OpenFile(const QString&, const QString&, const QString&, const QString&) override { return {}; }
+    QString SaveFile(const QString&, const QString&, const QString&, const QString&, bool) override { return {}; }
+    void ShowException(const QString&) override {}
+};
+
+QuietDialogs quiet;
+constexpr unsigned RecordRestartEvery = 2000;
+QTemporaryDir* settingsDir = nullptr;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int qtArgc = 1;
+    static char* qtArgv[] = {(*argc > 0) ? (*argv)[0] : const_cast<char*>("fuzz"), nullptr};
+    new QApplication(qtArgc, qtArgv);
+    settingsDir = new QTemporaryDir();
+    qh::Settings().UseFile(settingsDir->path() + QStringLiteral("/settings.ini"));
+    // No port: the windows live as with an unplugged board.
+    qh::Settings().SetString(QStringLiteral("Setup"), QStringLiteral("ComPort1_Port"),
+                             settingsDir->path() + QStringLiteral("/no-port"));
+    qh::SetDialogs(&quiet);
+    CreateForms();
+    FMain->RestoreSettings();
+    // The debug window in the state after start-up (its show runs FormShow and the
+    // first FormPaint), shown without its modal loop so the fuzzer keeps the thread;
+    // the scope recording, so 'D' frames take the ScopeStep path too.
+    FDebug->show();
+    FDebug->FormPaint();
+    FDebug->grab();
+    FDebug->Scope->BStartClick();
+    FQH_Config->show();
+    FQH_Config->grab();
+    QApplication::processEvents();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // A fresh record now and then, so memory stays bounded over millions of inputs.
+    static unsigned inputs = 0;
+    if (++inputs % RecordRestartEvery == 0) {
+        FDebug->Scope->BStopClick();
+        FDebug->Scope->BStartClick();
+    }
+    qh::SerialLink& link = *FMain->ComPort1;
+    link.Collector().Reset();
+    size_t pos = 0;
+    while (pos < size) {
+        const size_t chunk = 1 + data[pos] % 64;
+        const size_t n = chunk < size - pos ? chunk : size - pos;
+        const QByteArrayView bytes(reinterpret_cast<const char*>(data + pos), qsizetype(n));
+        FMain->ComTerminal1->Feed(bytes);
+        link.Collector().Feed(bytes);
+        pos += n;
+    }
+    // Let the windows repaint what arrived, as the event loop would.
+    QApplication::processEvents();
+    FDebug->grab();
+    return 0;
+}

@@ -1,4 +1,5 @@
 #include "app/Wait.h"
+#include "debug/Scope.h"
 #include "sim/SimBoard.h"
 #include "sim/SimFirmware.h"
 #include "tests/common/TestSupport.h"
@@ -6,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <QWidget>
 
 using namespace qh;
 
@@ -74,6 +76,20 @@ private slots:
         QVERIFY(lines[0].startsWith("\"Index\";\"Nick Winkel\";\"Roll Winkel\""));
         QVERIFY(lines[0].trimmed().endsWith("\"Laufzeit (s)\""));
         QCOMPARE(lines[1].split(';').size(), 33);
+        // The scope window loads what the monitor recorded.
+        {
+            test::ScriptedDialogs dialogs;
+            QWidget owner;
+            TScope scope(&owner);
+            scope.BuildSeries(0xFFFFFFFFu);
+            dialogs.files.push_back(csv);
+            scope.BLoadCSVClick();
+            const int rows = int(lines.size()) - 2; // the header, and nothing after the last CR LF
+            QCOMPARE(scope.Title(0), QStringLiteral("Nick Winkel"));
+            QCOMPARE(scope.PointCount(0), rows);
+            QCOMPARE(dialogs.Texts("message").last(),
+                     QStringLiteral("%1 records loaded.\n0 values skipped.").arg(rows));
+        }
         // It leaves as the window does: motor values zero, then 'i'.
         QVERIFY(TheClock().WaitUntil([&] { return !b.seen.isEmpty() && b.seen.last().first == 'i'; },
                                      RunTimeoutMs));
@@ -111,5 +127,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(MonitorTest)
+QTEST_MAIN(MonitorTest)
 #include "test_monitor.moc"

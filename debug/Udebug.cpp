@@ -457,6 +457,11 @@ void TFDebug::SetSEAnzahlSPS(int count) {
 // Show and paint
 
 void TFDebug::showEvent(QShowEvent* e) {
+    // Restoring a minimised window is no new show: the poll and the display carry on.
+    if (e->spontaneous()) {
+        QDialog::showEvent(e);
+        return;
+    }
     if (!positioned) {
         positioned = true;
         SettingsStore& s = Settings();

@@ -248,6 +248,12 @@ private slots:
                      "Steer-Board V1.05 ist NICHT kompatibel zum Quendelhorn-Tool ! (PC:7 != uC:6)\n\r"
                      "SETTINGS deaktiviert !\n\rUpdatefunktionen noch aktiv !")),
                  1);
+        // Minimising and restoring is not a new show: the timer stays stopped.
+        FDebug->showMinimized();
+        TheClock().WaitMs(100);
+        FDebug->showNormal();
+        TheClock().WaitMs(100);
+        QVERIFY(!FDebug->Timer1->isActive());
     }
 
     void boardFallsSilent() {

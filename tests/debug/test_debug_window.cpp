@@ -105,7 +105,8 @@ private slots:
         QVERIFY(d.NameLabels[15]->isVisibleTo(d.RowsPanel) && !d.NameLabels[16]->isVisibleTo(d.RowsPanel));
         // A value is written in its series' colour, channel 15's replacement included.
         for (int c : {3, 15, 31})
-            QCOMPARE(d.ValueLabels[size_t(c)]->palette().color(QPalette::WindowText), d.Scope->SeriesColour(c));
+            QCOMPARE(d.ValueLabels[size_t(c)]->palette().color(QPalette::WindowText),
+                     d.Scope->SeriesColour(c));
 
         QStringList activity;
         for (int i = 0; i < 5; ++i) {

@@ -1,5 +1,7 @@
 #include "debug/ScopeCsv.h"
 
+#include "app/Windows1252.h"
+
 #include <QFile>
 #include <QLocale>
 #include <QSaveFile>
@@ -46,7 +48,7 @@ void AppendCsvHeader(QByteArray& out, const QStringList& titles) {
     out += "\"Index\"";
     for (const QString& t : titles) {
         out += ";\"";
-        out += t.toLatin1();
+        out += ToWindows1252(t);
         out += '"';
     }
     out += "\r\n";
@@ -228,7 +230,7 @@ CsvLoadInfo CsvReader::Parse(QByteArrayView bytes, char decimalSeparator, const 
     for (size_t i = 1; i < fields.size(); ++i) {
         QByteArray t(fields[i].first, fields[i].second - fields[i].first);
         t.replace('"', QByteArray());
-        info.titles << QString::fromLatin1(t);
+        info.titles << FromWindows1252(t);
     }
     if (p == end) return info;
 

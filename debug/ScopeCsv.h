@@ -16,7 +16,7 @@ namespace qh {
 // Scope CSV files: header "Index";"title"... then the row number and the values,
 // ';' between fields, CR LF after every line, values in the general format
 // ('%.15g') with the user's decimal separator. The file is in the ANSI code page,
-// which for us is Latin-1.
+// Windows-1252, the code page of the board's channel names.
 
 // The separator as one byte of the file; '.' when the locale's cannot be written.
 char CsvDecimalByte(QChar separator);

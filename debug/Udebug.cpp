@@ -41,10 +41,12 @@ constexpr int EditorWaitMs = 50;
 constexpr uint32_t DefaultActiveSeries = 65535;
 const QColor NameColour(0xC0, 0xC0, 0xC0);
 
-// The window's colour rules for a series colour (also used for the value labels).
+// The window's colour rules for a series colour (also used for the value labels),
+// the same as the chart's: 0x800000 (navy, 0x00BBGGRR) becomes 0x0080FF (orange),
+// channel 15 is 0xC08080.
 QColor Replaced(int channel, QColor c) {
-    if (channel == 15) return QColor(0xC0, 0x80, 0x80);
-    if (c == QColor(0x80, 0x00, 0x00)) return QColor(0x00, 0x80, 0xFF);
+    if (channel == 15) return QColor(0x80, 0x80, 0xC0);
+    if (c == QColor(0x00, 0x00, 0x80)) return QColor(0xFF, 0x80, 0x00);
     return c;
 }
 
@@ -455,6 +457,11 @@ void TFDebug::SetSEAnzahlSPS(int count) {
 // Show and paint
 
 void TFDebug::showEvent(QShowEvent* e) {
+    // Restoring a minimised window is no new show: the poll and the display carry on.
+    if (e->spontaneous()) {
+        QDialog::showEvent(e);
+        return;
+    }
     if (!positioned) {
         positioned = true;
         SettingsStore& s = Settings();

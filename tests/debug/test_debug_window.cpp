@@ -103,6 +103,10 @@ private slots:
         QCOMPARE(d.ValueLabels[0]->text(), QStringLiteral("??"));
         QCOMPARE(d.NameLabels[5]->text(), QStringLiteral("Analog5"));
         QVERIFY(d.NameLabels[15]->isVisibleTo(d.RowsPanel) && !d.NameLabels[16]->isVisibleTo(d.RowsPanel));
+        // A value is written in its series' colour, channel 15's replacement included.
+        for (int c : {3, 15, 31})
+            QCOMPARE(d.ValueLabels[size_t(c)]->palette().color(QPalette::WindowText),
+                     d.Scope->SeriesColour(c));
 
         QStringList activity;
         for (int i = 0; i < 5; ++i) {
@@ -245,6 +249,12 @@ private slots:
                      "Steer-Board V1.05 ist NICHT kompatibel zum Quendelhorn-Tool ! (PC:7 != uC:6)\n\r"
                      "SETTINGS deaktiviert !\n\rUpdatefunktionen noch aktiv !")),
                  1);
+        // Minimising and restoring is not a new show: the timer stays stopped.
+        FDebug->showMinimized();
+        TheClock().WaitMs(100);
+        FDebug->showNormal();
+        TheClock().WaitMs(100);
+        QVERIFY(!FDebug->Timer1->isActive());
     }
 
     void boardFallsSilent() {

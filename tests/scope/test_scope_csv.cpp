@@ -76,6 +76,13 @@ private slots:
         QCOMPARE(f.readAll(), QByteArray("\"Index\";\"Gier\";\"Nick \xE4\"\r\n0;12;-5\r\n1;1,5;\r\n"));
     }
 
+    // Channel names come from the board in Windows-1252; the header keeps them so.
+    void headerInWindows1252() {
+        QByteArray out;
+        AppendCsvHeader(out, {QString::fromUtf8("€ Strom"), QString::fromUtf8("Höhe")});
+        QCOMPARE(out, QByteArray("\"Index\";\"\x80 Strom\";\"H\xF6he\"\r\n"));
+    }
+
     void writerOpenFails() {
         CsvWriter w;
         QString error;
@@ -128,6 +135,8 @@ private slots:
         QTest::newRow("header only") << QByteArray("\"Index\";\"A\"\r\n") << '.' << 1 << 0 << 0
                                      << QStringList{"A"} << QStringList{};
         QTest::newRow("empty file") << QByteArray() << '.' << 0 << 0 << 0 << QStringList{} << QStringList{};
+        QTest::newRow("Windows-1252 title") << QByteArray("Index;\"\x80 Strom\"\r\n") << '.' << 1 << 0 << 0
+                                            << QStringList{QString::fromUtf8("€ Strom")} << QStringList{};
         QTest::newRow("quotes only removed from the header")
             << QByteArray("\"In\"dex\";\"A\"\"\r\n0;\"1\"\r\n") << '.' << 2 << 1 << 1 << QStringList{"A"}
             << QStringList{};

@@ -12,7 +12,14 @@ public:
 };
 QuietDialogs quiet;
 Dialogs* current = &quiet;
+QString& Title() {
+    static QString title = QStringLiteral("Quendelhorn Tool");
+    return title;
+}
 } // namespace
+
+QString ApplicationTitle() { return Title(); }
+void SetApplicationTitle(const QString& t) { Title() = t; }
 
 Dialogs& TheDialogs() { return *current; }
 void SetDialogs(Dialogs* d) { current = d ? d : &quiet; }

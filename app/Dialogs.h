@@ -23,6 +23,11 @@ public:
     virtual void ShowException(const QString& text) { Message(QString(), text, MsgIcon::Error); }
 };
 
+// The application's title (the caption of its standard error display). Kept apart
+// from Qt's display name, which the window system would append to every caption.
+QString ApplicationTitle();
+void SetApplicationTitle(const QString& title);
+
 Dialogs& TheDialogs();
 // Installs d (not owned) as the dialogs of the program; nullptr restores the quiet default.
 void SetDialogs(Dialogs* d);

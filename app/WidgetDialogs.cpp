@@ -59,7 +59,7 @@ QString WidgetDialogs::SaveFile(const QString& title, const QString& filter, con
 }
 
 void WidgetDialogs::ShowException(const QString& text) {
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text, QMessageBox::Ok, Parent());
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::Ok, Parent());
     box.exec();
 }
 

@@ -92,7 +92,7 @@ TFDebug::TFDebug() : QDialog(nullptr), Timer1(new QTimer(this)) {
     seAnzahlSPS = 1;
     GroupBox4->show();
     GroupBox6->show();
-    QApplication::setApplicationDisplayName(QStringLiteral("Quendelhorn Tool"));
+    qh::SetApplicationTitle(QStringLiteral("Quendelhorn Tool"));
     setWindowTitle(QStringLiteral("Quendelhorn Tool"));
     RestoreSettings();
 }

@@ -16,7 +16,6 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quendelhorn-tool"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quendelhorn Tool"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quendelhorn-tool.svg")));
     SetFirstArgument(argc > 1 ? argv[1] : nullptr);
 

@@ -67,11 +67,11 @@ public:
         state.LabelRequestPending = true;
     }
     // A label reply: loading ends with the last channel, whatever came before.
+    // A late reply answered twice moves the index on twice; past the last channel
+    // there is nothing left to ask for (a request for label 32 would be refused
+    // with a message box on every poll cycle).
     void LabelReceived(int index) {
-        if (index + 1 == AnalogCount)
-            state.LabelRequestPending = false;
-        else
-            ++state.LabelRequestIndex;
+        if (index + 1 == AnalogCount || ++state.LabelRequestIndex >= AnalogCount) state.LabelRequestPending = false;
     }
 
     static OutFrame SyncRequest(uint8_t address);

@@ -204,6 +204,12 @@ private slots:
         poll.RequestLabels();
         QCOMPARE(poll.state.LabelRequestIndex, uint8_t(0));
         QVERIFY(poll.state.LabelRequestPending);
+        // Label 30 answered twice (a late reply): the index reaches 32 without label
+        // 31, and no request for a label past the last channel follows.
+        poll.state.LabelRequestIndex = 30;
+        poll.LabelReceived(30);
+        poll.LabelReceived(30);
+        QVERIFY(!poll.state.LabelRequestPending);
     }
 
     void labelText_data() {

@@ -128,8 +128,8 @@ private slots:
         QTest::addColumn<int>("exceptions");
         QTest::newRow("window") << "" << 1 << 0;
         QTest::newRow("Button2") << "Button2" << 1 << 0;
-        QTest::newRow("BDebug") << "BDebug" << 0 << 1; // its connect fails on the missing port
-        QTest::newRow("Button1") << "Button1" << 0 << 0;  // the ISP file choice, cancelled
+        QTest::newRow("BDebug") << "BDebug" << 0 << 1;   // its connect fails on the missing port
+        QTest::newRow("Button1") << "Button1" << 0 << 0; // the ISP file choice, cancelled
     }
     void enterKey() {
         QFETCH(QString, focused);
@@ -138,8 +138,8 @@ private slots:
         Program p;
         FMain->Start();
         p.dialogs.shown.clear();
-        QWidget* target = focused.isEmpty() ? static_cast<QWidget*>(FMain)
-                                            : FMain->findChild<QWidget*>(focused);
+        QWidget* target =
+            focused.isEmpty() ? static_cast<QWidget*>(FMain) : FMain->findChild<QWidget*>(focused);
         QVERIFY(target);
         QTest::keyClick(target, Qt::Key_Return);
         int opened = 0;

@@ -70,6 +70,8 @@ TFMain::TFMain() : QWidget(nullptr), ComPort1(new qh::SerialLink(this)) {
 
     BDebug = new QPushButton(QStringLiteral("Debug..."), PTerm);
     BDebug->setObjectName(QStringLiteral("BDebug"));
+    // A focused push button takes Enter itself; elsewhere Enter goes to the default button.
+    BDebug->setAutoDefault(true);
 
     BCheckUpdate = new QToolButton(PTerm);
     BCheckUpdate->setObjectName(QStringLiteral("BCheckUpdate"));
@@ -89,6 +91,7 @@ TFMain::TFMain() : QWidget(nullptr), ComPort1(new qh::SerialLink(this)) {
 
     Button1 = new QPushButton(QStringLiteral("FLASH Bootloader (ISP)..."), PTerm);
     Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setAutoDefault(true);
     Button1->setToolTip(QStringLiteral("Bootloader flashen..."));
 
     ComPort1->SetTerminalSink([this](QByteArrayView bytes) { ComTerminal1->Feed(bytes); });

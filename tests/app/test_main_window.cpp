@@ -120,6 +120,35 @@ private slots:
         QCOMPARE(Settings().String(Setup, "ComPort1_Port"), QString("/dev/does-not-exist-qh"));
     }
 
+    // Enter starts the serial update through the default button; on another
+    // focused push button Enter presses that button instead.
+    void enterKey_data() {
+        QTest::addColumn<QString>("focused");
+        QTest::addColumn<int>("updateDialogs");
+        QTest::addColumn<int>("exceptions");
+        QTest::newRow("window") << "" << 1 << 0;
+        QTest::newRow("Button2") << "Button2" << 1 << 0;
+        QTest::newRow("BDebug") << "BDebug" << 0 << 1;   // its connect fails on the missing port
+        QTest::newRow("Button1") << "Button1" << 0 << 0; // the ISP file choice, cancelled
+    }
+    void enterKey() {
+        QFETCH(QString, focused);
+        QFETCH(int, updateDialogs);
+        QFETCH(int, exceptions);
+        Program p;
+        FMain->Start();
+        p.dialogs.shown.clear();
+        QWidget* target =
+            focused.isEmpty() ? static_cast<QWidget*>(FMain) : FMain->findChild<QWidget*>(focused);
+        QVERIFY(target);
+        QTest::keyClick(target, Qt::Key_Return);
+        int opened = 0;
+        for (const auto& s : p.dialogs.shown)
+            if (s.kind == "open" && s.caption == QString("Über Bootloader updaten...")) ++opened;
+        QCOMPARE(opened, updateDialogs);
+        QCOMPARE(p.dialogs.Texts("exception").size(), exceptions);
+    }
+
     // Settings come back on every show: a port chosen during the run falls back to
     // the stored one when the window returns from the versions browser.
     void restoreOnShowFallsBackToStoredPort() {

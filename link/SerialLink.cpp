@@ -18,7 +18,9 @@ const QString SerialLink::WriteErrorText =
 SerialLink::SerialLink(QObject* parent) : QObject(parent), port(new QSerialPort(this)) {
     port->setReadBufferSize(DriverInputBuffer);
     collector.SetSink([this](QByteArrayView packet) { dispatch.ComDataPacket1Packet(packet); });
-    connect(port, &QSerialPort::readyRead, this, &SerialLink::OnReadyRead);
+    // Queued: the port signals new data again while a consumer waits in a nested
+    // event loop (a message box), so frames keep arriving there as they should.
+    connect(port, &QSerialPort::readyRead, this, &SerialLink::OnReadyRead, Qt::QueuedConnection);
     connect(port, &QSerialPort::errorOccurred, this, &SerialLink::OnError);
 }
 
@@ -141,8 +143,6 @@ void SerialLink::ComPort1RxChar(QByteArrayView bytes) {
 }
 
 void SerialLink::OnReadyRead() {
-    if (inRead) return; // a consumer's nested event loop: the outer call reads on
-    inRead = true;
     while (port->isOpen() && port->bytesAvailable() > 0) {
         if (port->bytesAvailable() >= DriverInputBuffer * 8 / 10) {
             // ComPort1Rx80Full: the backlog is discarded rather than overrun.
@@ -159,7 +159,6 @@ void SerialLink::OnReadyRead() {
         }
         emit BytesArrived();
     }
-    inRead = false;
 }
 
 void SerialLink::OnError(QSerialPort::SerialPortError e) {

@@ -87,7 +87,6 @@ private:
     QString portName = QStringLiteral("COM1");
     bool terminalAttached = true;
     bool collectorAttached = true;
-    bool inRead = false;
     std::function<void(QByteArrayView)> terminalSink;
     PacketCollector collector;
     ReceiveDispatch dispatch;

@@ -74,6 +74,28 @@ private slots:
         QVERIFY(b.terminal.endsWith(Frame('2', 0, {})));
     }
 
+    // A consumer waiting in a nested event loop (a message box) still gets the
+    // frames that arrive meanwhile, as the system's boxes keep processing messages.
+    void framesArriveDuringANestedLoop() {
+        Bench b;
+        QVERIFY(b.link.Open());
+        struct Boxing : Recorder {
+            Bench* bench = nullptr;
+            bool nestedSawSecond = false;
+            void ReceiveVersion(const Payload&) override {
+                calls << "V";
+                bench->peer.Send(Frame('G', 0, {}));
+                nestedSawSecond = TheClock().WaitUntil([&] { return calls.contains("G"); }, 2000);
+            }
+        } boxing;
+        boxing.bench = &b;
+        b.link.Dispatch().SetDebugReceiver(&boxing);
+        b.peer.Send(Frame('V', 0, {1, 5, 7}));
+        QVERIFY(b.WaitFor([&] { return boxing.calls.size() >= 2; }, 3000));
+        QVERIFY(boxing.nestedSawSecond);
+        QCOMPARE(boxing.calls, (QStringList{"V", "G"}));
+    }
+
     void detachedConsumersFillRxBuf() {
         Bench b;
         QVERIFY(b.link.Open());

@@ -18,7 +18,9 @@ public:
     virtual void Clear() = 0;
     // Readable progress beside the dots: a step name, bytes done of total.
     virtual void Progress(const QString& step, qint64 done, qint64 total) {
-        Q_UNUSED(step) Q_UNUSED(done) Q_UNUSED(total)
+        Q_UNUSED(step)
+        Q_UNUSED(done)
+        Q_UNUSED(total)
     }
     virtual void ProgressDone() {}
 };
@@ -37,7 +39,8 @@ public:
     }
     QString Text() const {
         QString all;
-        for (const auto& e : entries) all += e.text;
+        for (const auto& e : entries)
+            all += e.text;
         return all;
     }
     std::vector<Entry> entries;

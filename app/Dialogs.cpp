@@ -8,7 +8,9 @@ public:
     void Message(const QString&, const QString&, MsgIcon) override {}
     bool AskYesNo(const QString&, const QString&, MsgIcon) override { return false; }
     QString OpenFile(const QString&, const QString&, const QString&, const QString&) override { return {}; }
-    QString SaveFile(const QString&, const QString&, const QString&, const QString&, bool) override { return {}; }
+    QString SaveFile(const QString&, const QString&, const QString&, const QString&, bool) override {
+        return {};
+    }
 };
 QuietDialogs quiet;
 Dialogs* current = &quiet;
@@ -18,10 +20,18 @@ QString& Title() {
 }
 } // namespace
 
-QString ApplicationTitle() { return Title(); }
-void SetApplicationTitle(const QString& t) { Title() = t; }
+QString ApplicationTitle() {
+    return Title();
+}
+void SetApplicationTitle(const QString& t) {
+    Title() = t;
+}
 
-Dialogs& TheDialogs() { return *current; }
-void SetDialogs(Dialogs* d) { current = d ? d : &quiet; }
+Dialogs& TheDialogs() {
+    return *current;
+}
+void SetDialogs(Dialogs* d) {
+    current = d ? d : &quiet;
+}
 
 } // namespace qh

@@ -11,5 +11,9 @@ namespace {
 QByteArray firstArgument;
 }
 
-void SetFirstArgument(const char* arg) { firstArgument = arg ? QByteArray(arg) : QByteArray(); }
-bool FirstArgumentIsNoQh() { return firstArgument == "/no_qh"; }
+void SetFirstArgument(const char* arg) {
+    firstArgument = arg ? QByteArray(arg) : QByteArray();
+}
+bool FirstArgumentIsNoQh() {
+    return firstArgument == "/no_qh";
+}

@@ -12,7 +12,9 @@ SettingsStore& SettingsStore::Instance() {
     return store;
 }
 
-SettingsStore::SettingsStore() { UseDefaultLocation(); }
+SettingsStore::SettingsStore() {
+    UseDefaultLocation();
+}
 SettingsStore::~SettingsStore() = default;
 
 void SettingsStore::UseFile(const QString& iniPath) {
@@ -36,7 +38,9 @@ void SettingsStore::UseDefaultLocation() {
 #endif
 }
 
-QString SettingsStore::Location() const { return settings->fileName(); }
+QString SettingsStore::Location() const {
+    return settings->fileName();
+}
 
 QString SettingsStore::Key(const QString& subkey, const QString& name) const {
     return subkey + QLatin1Char('/') + name;
@@ -79,7 +83,11 @@ void SettingsStore::SetInt(const QString& subkey, const QString& name, int value
 void SettingsStore::SetBool(const QString& subkey, const QString& name, bool value) {
     settings->setValue(Key(subkey, name), value ? QStringLiteral("True") : QStringLiteral("False"));
 }
-void SettingsStore::Remove(const QString& subkey, const QString& name) { settings->remove(Key(subkey, name)); }
-void SettingsStore::Sync() { settings->sync(); }
+void SettingsStore::Remove(const QString& subkey, const QString& name) {
+    settings->remove(Key(subkey, name));
+}
+void SettingsStore::Sync() {
+    settings->sync();
+}
 
 } // namespace qh

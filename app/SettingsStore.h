@@ -41,7 +41,9 @@ private:
     std::unique_ptr<QSettings> settings;
 };
 
-inline SettingsStore& Settings() { return SettingsStore::Instance(); }
+inline SettingsStore& Settings() {
+    return SettingsStore::Instance();
+}
 
 // The name under which both programs keep their settings.
 inline constexpr const char* SettingsName = "quendelhorn-tool";

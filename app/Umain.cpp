@@ -34,8 +34,8 @@ constexpr int RowTop = 460;
 TFMain::TFMain() : QWidget(nullptr), ComPort1(new qh::SerialLink(this)) {
     setObjectName(QStringLiteral("FMain"));
     setWindowTitle(QStringLiteral("Quendelhorn-Tool"));
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(ClientWidth, ClientHeight);
 
     PTerm = new QWidget(this);
@@ -106,15 +106,21 @@ TFMain::TFMain() : QWidget(nullptr), ComPort1(new qh::SerialLink(this)) {
     connect(ComComboBox1->lineEdit(), &QLineEdit::editingFinished, this, [this] {
         const QString typed = ComComboBox1->currentText().trimmed();
         const int index = ComComboBox1->findText(typed);
-        if (index >= 0) ComComboBox1Change(index);
-        else if (!typed.isEmpty()) ComPort1->SetPort(typed);
+        if (index >= 0)
+            ComComboBox1Change(index);
+        else if (!typed.isEmpty())
+            ComPort1->SetPort(typed);
     });
     FillPortList();
 }
 
-TFMain::~TFMain() { FormClose(); }
+TFMain::~TFMain() {
+    FormClose();
+}
 
-qh::Console& TFMain::TermConsole() { return *console; }
+qh::Console& TFMain::TermConsole() {
+    return *console;
+}
 
 void TFMain::FillPortList() {
     ComComboBox1->clear();
@@ -144,8 +150,10 @@ void TFMain::RestoreSettings() {
     ComComboBox1_Tag = s.Int(Setup, QStringLiteral("ComComboBox1_Tag"), ComComboBox1_Tag);
     CBCloseComport_Checked = s.Bool(Setup, QStringLiteral("CBCloseComport_Checked"), CBCloseComport_Checked);
     CBVerify_Checked = s.Bool(Setup, QStringLiteral("CBVerify_Checked"), CBVerify_Checked);
-    OpenDialog1_InitialDir = s.String(Setup, QStringLiteral("OpenDialog1_InitialDir"), OpenDialog1_InitialDir);
-    OpenDialog2_InitialDir = s.String(Setup, QStringLiteral("OpenDialog2_InitialDir"), OpenDialog2_InitialDir);
+    OpenDialog1_InitialDir =
+        s.String(Setup, QStringLiteral("OpenDialog1_InitialDir"), OpenDialog1_InitialDir);
+    OpenDialog2_InitialDir =
+        s.String(Setup, QStringLiteral("OpenDialog2_InitialDir"), OpenDialog2_InitialDir);
     if (s.Contains(Setup, QStringLiteral("FMain_Left")) && s.Contains(Setup, QStringLiteral("FMain_Top")))
         move(s.Int(Setup, QStringLiteral("FMain_Left"), x()), s.Int(Setup, QStringLiteral("FMain_Top"), y()));
     else if (const QScreen* screen = QApplication::primaryScreen())
@@ -176,7 +184,8 @@ bool TFMain::Start() {
 
 void TFMain::RequestClose() {
     closeRequested = true;
-    if (isVisible()) close();
+    if (isVisible())
+        close();
     else {
         SaveSettings();
         FormClose();
@@ -218,9 +227,9 @@ void TFMain::FormPaint() {
 void TFMain::BDebugClick() {
     QString error;
     if (!ComPort1->SetTerminalConnected(true, &error)) {
-        qh::TheDialogs().ShowException(error.isEmpty() ? QStringLiteral("Schnittstelle %1 nicht verfügbar.")
-                                                              .arg(ComPort1->Port())
-                                                        : error);
+        qh::TheDialogs().ShowException(
+            error.isEmpty() ? QStringLiteral("Schnittstelle %1 nicht verfügbar.").arg(ComPort1->Port())
+                            : error);
         return;
     }
     if (FDebug) FDebug->exec();

@@ -17,7 +17,7 @@ class LedIndicator;
 namespace qh {
 class TerminalConsole;
 class BootloaderSession;
-}
+} // namespace qh
 
 // The main window: a terminal showing everything the board sends, the button row
 // of the firmware commands, the port selector and the port LED.

@@ -18,14 +18,20 @@ QElapsedTimer& Monotonic() {
 }
 } // namespace
 
-bool Terminating() { return terminating; }
-void SetTerminating(bool on) { terminating = on; }
+bool Terminating() {
+    return terminating;
+}
+void SetTerminating(bool on) {
+    terminating = on;
+}
 
 void ProcessMessages() {
     if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-qint64 RealClock::NowMs() { return Monotonic().elapsed(); }
+qint64 RealClock::NowMs() {
+    return Monotonic().elapsed();
+}
 
 void RealClock::WaitMs(int ms) {
     WaitUntil([] { return false; }, ms);
@@ -71,7 +77,11 @@ bool VirtualClock::WaitUntil(const std::function<bool()>& done, int timeoutMs) {
     return done();
 }
 
-Clock& TheClock() { return *current; }
-void SetClock(Clock* c) { current = c ? c : &realClock; }
+Clock& TheClock() {
+    return *current;
+}
+void SetClock(Clock* c) {
+    current = c ? c : &realClock;
+}
 
 } // namespace qh

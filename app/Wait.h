@@ -48,6 +48,8 @@ Clock& TheClock();
 // Installs c (not owned); nullptr restores the real clock.
 void SetClock(Clock* c);
 
-inline void WaitMs(int ms) { TheClock().WaitMs(ms); }
+inline void WaitMs(int ms) {
+    TheClock().WaitMs(ms);
+}
 
 } // namespace qh

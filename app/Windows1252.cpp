@@ -19,7 +19,8 @@ QChar FromWindows1252(uint8_t code) {
 QString FromWindows1252(QByteArrayView bytes) {
     QString s;
     s.reserve(bytes.size());
-    for (char c : bytes) s.append(FromWindows1252(uint8_t(c)));
+    for (char c : bytes)
+        s.append(FromWindows1252(uint8_t(c)));
     return s;
 }
 

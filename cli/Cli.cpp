@@ -26,10 +26,13 @@ QString Lines(const QString& text) {
 } // namespace
 
 Command::Command(const char* name, const char* synopsis, const char* help, Run run) {
-    Registry().push_back({QString::fromUtf8(name), QString::fromUtf8(synopsis), QString::fromUtf8(help), std::move(run)});
+    Registry().push_back(
+        {QString::fromUtf8(name), QString::fromUtf8(synopsis), QString::fromUtf8(help), std::move(run)});
 }
 
-const std::vector<CommandInfo>& Commands() { return Registry(); }
+const std::vector<CommandInfo>& Commands() {
+    return Registry();
+}
 
 StdoutConsole::StdoutConsole() {
 #ifdef Q_OS_UNIX
@@ -59,11 +62,27 @@ void StdoutConsole::Write(const QString& text, Role role) {
 void StdoutConsole::Progress(const QString& step, qint64 done, qint64 total) {
     if (!tty) return;
     const int percent = total > 0 ? int(done * 100 / total) : 0;
-    const QByteArray line = QStringLiteral("  %1: %2 / %3 Bytes (%4 %)").arg(step).arg(done).arg(total).arg(percent).toLocal8Bit();
-    if (!progressShown) std::fputs("\x1b" "D" "\x1b" "M", stdout);
-    std::fputs("\x1b" "7" "\x1b" "D\r\x1b[K", stdout);
+    const QByteArray line = QStringLiteral("  %1: %2 / %3 Bytes (%4 %)")
+                                .arg(step)
+                                .arg(done)
+                                .arg(total)
+                                .arg(percent)
+                                .toLocal8Bit();
+    if (!progressShown)
+        std::fputs("\x1b"
+                   "D"
+                   "\x1b"
+                   "M",
+                   stdout);
+    std::fputs("\x1b"
+               "7"
+               "\x1b"
+               "D\r\x1b[K",
+               stdout);
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fputs("\x1b" "8", stdout);
+    std::fputs("\x1b"
+               "8",
+               stdout);
     std::fflush(stdout);
     progressShown = true;
 }
@@ -71,7 +90,13 @@ void StdoutConsole::Progress(const QString& step, qint64 done, qint64 total) {
 void StdoutConsole::ProgressDone() {
     if (!progressShown) return;
     progressShown = false;
-    std::fputs("\x1b" "7" "\x1b" "D\r\x1b[K" "\x1b" "8", stdout);
+    std::fputs("\x1b"
+               "7"
+               "\x1b"
+               "D\r\x1b[K"
+               "\x1b"
+               "8",
+               stdout);
     std::fflush(stdout);
 }
 
@@ -87,11 +112,12 @@ void CliDialogs::Message(const QString& caption, const QString& text, MsgIcon) {
 
 bool CliDialogs::AskYesNo(const QString& caption, const QString& text, MsgIcon) {
     if (answer != Answer::Ask) {
-        std::fprintf(stderr, "%s: %s -> %s\n", caption.toLocal8Bit().constData(), Lines(text).toLocal8Bit().constData(),
-                     answer == Answer::Yes ? "Ja" : "Nein");
+        std::fprintf(stderr, "%s: %s -> %s\n", caption.toLocal8Bit().constData(),
+                     Lines(text).toLocal8Bit().constData(), answer == Answer::Yes ? "Ja" : "Nein");
         return answer == Answer::Yes;
     }
-    std::fprintf(stderr, "%s: %s [j/n] ", caption.toLocal8Bit().constData(), Lines(text).toLocal8Bit().constData());
+    std::fprintf(stderr, "%s: %s [j/n] ", caption.toLocal8Bit().constData(),
+                 Lines(text).toLocal8Bit().constData());
     std::fflush(stderr);
     char buf[32] = {};
     if (!std::fgets(buf, sizeof buf, stdin)) return false;
@@ -103,7 +129,9 @@ CliDialogs& TheCliDialogs() {
     return d;
 }
 
-bool Options::Flag(const QString& name) { return rest.removeAll(name) > 0; }
+bool Options::Flag(const QString& name) {
+    return rest.removeAll(name) > 0;
+}
 
 bool Options::Value(const QString& name, QString& value) {
     const qsizetype i = rest.indexOf(name);
@@ -131,6 +159,8 @@ bool Options::NoUnknown() const {
     return true;
 }
 
-void PrintError(const QString& text) { std::fprintf(stderr, "qhtool: %s\n", text.toLocal8Bit().constData()); }
+void PrintError(const QString& text) {
+    std::fprintf(stderr, "qhtool: %s\n", text.toLocal8Bit().constData());
+}
 
 } // namespace qh::cli

@@ -45,7 +45,9 @@ public:
     void Message(const QString& caption, const QString& text, MsgIcon icon) override;
     bool AskYesNo(const QString& caption, const QString& text, MsgIcon icon) override;
     QString OpenFile(const QString&, const QString&, const QString&, const QString&) override { return {}; }
-    QString SaveFile(const QString&, const QString&, const QString&, const QString&, bool) override { return {}; }
+    QString SaveFile(const QString&, const QString&, const QString&, const QString&, bool) override {
+        return {};
+    }
     Answer answer = Answer::Ask;
 };
 CliDialogs& TheCliDialogs();

@@ -20,7 +20,9 @@ struct ParamAnswer : ParamReceiver {
     ParamRecord record;
     void ShowRxChannels(const Payload&) override {}
     void SetParamSet(int s) override { set = s; }
-    void ReceiveParamSet(const Payload& p) override { record.Assign(std::span<const uint8_t>(p.data, rec::Size)); }
+    void ReceiveParamSet(const Payload& p) override {
+        record.Assign(std::span<const uint8_t>(p.data, rec::Size));
+    }
     void ShowParamPages() override { received = true; }
 };
 
@@ -66,9 +68,10 @@ public:
         if (!TheClock().WaitUntil([&] { return !link.IsOpen() || (answer.received && answer.set == set); },
                                   AnswerTimeoutMs) ||
             !answer.received) {
-            PrintError(QStringLiteral("no answer from the Steer-Board to the read of parameter set %1 within %2 ms")
-                           .arg(set)
-                           .arg(AnswerTimeoutMs));
+            PrintError(
+                QStringLiteral("no answer from the Steer-Board to the read of parameter set %1 within %2 ms")
+                    .arg(set)
+                    .arg(AnswerTimeoutMs));
             return false;
         }
         out = answer.record;
@@ -145,7 +148,9 @@ int RunWrite(Options& opts) {
         return Usage;
     }
     if (!ParseSet(pos[0], set)) return Usage;
-    TheCliDialogs().answer = yes ? CliDialogs::Answer::Yes : no ? CliDialogs::Answer::No : CliDialogs::Answer::Ask;
+    TheCliDialogs().answer = yes  ? CliDialogs::Answer::Yes
+                             : no ? CliDialogs::Answer::No
+                                  : CliDialogs::Answer::Ask;
 
     // The file holds neither byte 27 nor 54..57: they come from the set on the board,
     // as in the window, where a file is loaded over the set it has read.
@@ -196,12 +201,13 @@ int RunParams(const QStringList& args) {
     return Usage;
 }
 
-const Command params("params",
-                     "params read SET --port DEV [-o FILE.qhp] | params write SET FILE.qhp --port DEV [--yes|--no] | "
-                     "params show FILE.qhp   (each also takes --address N)",
-                     "read a parameter set (1..5) from the Steer-Board and show it or save it to a parameter file; "
-                     "write a parameter file into a set; show a parameter file",
-                     RunParams);
+const Command
+    params("params",
+           "params read SET --port DEV [-o FILE.qhp] | params write SET FILE.qhp --port DEV [--yes|--no] | "
+           "params show FILE.qhp   (each also takes --address N)",
+           "read a parameter set (1..5) from the Steer-Board and show it or save it to a parameter file; "
+           "write a parameter file into a set; show a parameter file",
+           RunParams);
 
 } // namespace
 } // namespace qh::cli

@@ -26,7 +26,8 @@ int RunSimulate(const QStringList& args) {
     opts.Value(QStringLiteral("--link"), link);
     sim::BootConfig boot;
     QString model, code;
-    if (opts.Value(QStringLiteral("--model"), model) && !model.isEmpty() && !sim::ParseBootModel(model, boot.model)) {
+    if (opts.Value(QStringLiteral("--model"), model) && !model.isEmpty() &&
+        !sim::ParseBootModel(model, boot.model)) {
         PrintError(QStringLiteral("--model takes m644, m32, m8 or str91x"));
         return Usage;
     }
@@ -63,14 +64,15 @@ int RunSimulate(const QStringList& args) {
     return rc == 130 ? Success : rc;
 }
 
-const Command simulate("simulate",
-                       "simulate [--baud N] [--no-throttle] [--bootloader] [--silent] [--link PATH] "
-                       "[--model m644|m32|m8|str91x] [--old-bootloader] [--device-code N] [--no-block-support] "
-                       "[--no-flash-timing] [--flash-file FILE] [--eeprom-file FILE]",
-                       "run a simulated Steer-Board on a pseudo-terminal; prints its device path and runs "
-                       "until interrupted; the bootloader options choose its controller and behaviour, the "
-                       "files keep its flash and EEPROM between runs",
-                       RunSimulate);
+const Command
+    simulate("simulate",
+             "simulate [--baud N] [--no-throttle] [--bootloader] [--silent] [--link PATH] "
+             "[--model m644|m32|m8|str91x] [--old-bootloader] [--device-code N] [--no-block-support] "
+             "[--no-flash-timing] [--flash-file FILE] [--eeprom-file FILE]",
+             "run a simulated Steer-Board on a pseudo-terminal; prints its device path and runs "
+             "until interrupted; the bootloader options choose its controller and behaviour, the "
+             "files keep its flash and EEPROM between runs",
+             RunSimulate);
 
 } // namespace
 } // namespace qh::cli

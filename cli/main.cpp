@@ -19,7 +19,8 @@ void PrintHelp() {
         "usage: qhtool [--settings FILE] COMMAND [OPTIONS]\n\n"
         "  --settings FILE   keep the settings in this INI file instead of the user's settings\n\n"
         "commands:\n");
-    for (const CommandInfo& c : Commands()) text += QStringLiteral("  %1\n      %2\n").arg(c.synopsis, c.help);
+    for (const CommandInfo& c : Commands())
+        text += QStringLiteral("  %1\n      %2\n").arg(c.synopsis, c.help);
     text += QStringLiteral("\nexit codes: 0 success, 1 the operation failed, 2 usage error\n");
     std::fputs(text.toLocal8Bit().constData(), stdout);
 }
@@ -68,7 +69,8 @@ int main(int argc, char** argv) {
     for (const CommandInfo& c : Commands()) {
         if (c.name != name) continue;
         if (args.contains(QLatin1String("--help"))) {
-            std::printf("usage: qhtool %s\n  %s\n", c.synopsis.toLocal8Bit().constData(), c.help.toLocal8Bit().constData());
+            std::printf("usage: qhtool %s\n  %s\n", c.synopsis.toLocal8Bit().constData(),
+                        c.help.toLocal8Bit().constData());
             return Success;
         }
         const int rc = c.run(args);

@@ -30,7 +30,6 @@ QString LabelText(const Payload& p);
 QString DisplayLine(const Payload& p);
 uint8_t DisplayCode(uint8_t boardCode);
 
-
 // The 32 channel values of a 'D' frame.
 std::array<int16_t, AnalogCount> DebugValues(const Payload& p);
 

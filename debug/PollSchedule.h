@@ -71,7 +71,8 @@ public:
     // there is nothing left to ask for (a request for label 32 would be refused
     // with a message box on every poll cycle).
     void LabelReceived(int index) {
-        if (index + 1 == AnalogCount || ++state.LabelRequestIndex >= AnalogCount) state.LabelRequestPending = false;
+        if (index + 1 == AnalogCount || ++state.LabelRequestIndex >= AnalogCount)
+            state.LabelRequestPending = false;
     }
 
     static OutFrame SyncRequest(uint8_t address);

@@ -1,5 +1,5 @@
-#include "app/Windows1252.h"
 #include "firmware/FirmwareFile.h"
+#include "app/Windows1252.h"
 
 #include "app/SettingsStore.h"
 #include "firmware/HcxCodec.h"

@@ -147,5 +147,4 @@ QByteArray EncodePass(QByteArrayView data, QByteArrayView keyText) {
     return out.toBase64();
 }
 
-
 } // namespace qh::hcx

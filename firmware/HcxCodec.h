@@ -22,5 +22,4 @@ std::optional<QByteArray> DecodePass(QByteArrayView text, QByteArrayView keyText
 // Its inverse: Blowfish encryption with feedback, then standard Base64 with '=' fill.
 QByteArray EncodePass(QByteArrayView data, QByteArrayView keyText);
 
-
 } // namespace qh::hcx

@@ -1,5 +1,5 @@
-#include "app/Windows1252.h"
 #include "firmware/IntelHex.h"
+#include "app/Windows1252.h"
 
 #include "firmware/HcxCodec.h"
 

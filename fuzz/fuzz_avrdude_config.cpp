@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const qh::AvrdudeConfig config = qh::ReadAvrdudeConfig(path, QStringLiteral("/dev/ttyS0"));
     // The values the command line trusts: never empty, programmer and port one argument each.
     if (config.programmer.isEmpty() || config.port.isEmpty()) std::abort();
-    for (const QString& file : {QStringLiteral("/x/QH_MEGA644P_Boot.hex"), QStringLiteral("/x/a:b MEGA8.hex")}) {
+    for (const QString& file :
+         {QStringLiteral("/x/QH_MEGA644P_Boot.hex"), QStringLiteral("/x/a:b MEGA8.hex")}) {
         QString error;
         const auto cmd = qh::BuildAvrdudeCommand(config, file, &error);
         if (!cmd) {

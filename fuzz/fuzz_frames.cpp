@@ -11,7 +11,8 @@ namespace {
 struct Reader : qh::DebugReceiver, qh::ParamReceiver {
     unsigned sum = 0;
     void Touch(const qh::Payload& p) {
-        for (int i = 0; i < p.length; ++i) sum += p[i];
+        for (int i = 0; i < p.length; ++i)
+            sum += p[i];
     }
     bool Recording() const override { return true; }
     void ScopeStep(const qh::Payload& p) override { Touch(p); }

@@ -19,7 +19,9 @@ public:
     void Clear() override {}
 };
 QTemporaryDir* dir = nullptr;
-const qh::HcxKeys Keys{QByteArray("Fuzz-Schl\xfc" "ssel 1"), QByteArray("zweiter Schluessel")};
+const qh::HcxKeys Keys{QByteArray("Fuzz-Schl\xfc"
+                                  "ssel 1"),
+                       QByteArray("zweiter Schluessel")};
 
 void Put(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -40,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Outside HEX text, enciphered by the encoder.
     QByteArray hex = input;
-    while (hex.endsWith('\r') || hex.endsWith('\n')) hex.chop(1);
+    while (hex.endsWith('\r') || hex.endsWith('\n'))
+        hex.chop(1);
     const QByteArray file = qh::EncodeHcxText(hex, Keys);
     const std::optional<QByteArray> back = qh::DecodeHcxText(file, Keys);
     if (!back || *back != hex) std::abort();

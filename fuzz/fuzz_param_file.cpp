@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         f.write(reinterpret_cast<const char*>(data), qint64(size));
     }
     qh::ParamRecord start;
-    for (int i = 0; i < qh::rec::Size; ++i) start[i] = uint8_t(0xA5 ^ i);
+    for (int i = 0; i < qh::rec::Size; ++i)
+        start[i] = uint8_t(0xA5 ^ i);
     const qh::ParamRecord first = Load(path, start);
     if (first.NameBytes().size() > qh::rec::NameMaxChars) std::abort();
     Save(path, first);

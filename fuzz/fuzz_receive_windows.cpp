@@ -24,7 +24,9 @@ public:
     void Message(const QString&, const QString&, qh::MsgIcon) override {}
     bool AskYesNo(const QString&, const QString&, qh::MsgIcon) override { return false; }
     QString OpenFile(const QString&, const QString&, const QString&, const QString&) override { return {}; }
-    QString SaveFile(const QString&, const QString&, const QString&, const QString&, bool) override { return {}; }
+    QString SaveFile(const QString&, const QString&, const QString&, const QString&, bool) override {
+        return {};
+    }
     void ShowException(const QString&) override {}
 };
 

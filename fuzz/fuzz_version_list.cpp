@@ -17,7 +17,9 @@ public:
     void Message(const QString&, const QString&, qh::MsgIcon) override {}
     bool AskYesNo(const QString&, const QString&, qh::MsgIcon) override { return false; }
     QString OpenFile(const QString&, const QString&, const QString&, const QString&) override { return {}; }
-    QString SaveFile(const QString&, const QString&, const QString&, const QString&, bool) override { return {}; }
+    QString SaveFile(const QString&, const QString&, const QString&, const QString&, bool) override {
+        return {};
+    }
 };
 
 struct NullView : qh::update::BrowserView {
@@ -60,7 +62,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace qh::update;
-    const QStringList lines = SplitVersionText(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    const QStringList lines =
+        SplitVersionText(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     for (const bool user : {false, true}) {
         browser->SetCredentials(user ? HttpCredentials{QStringLiteral("pilot"), QStringLiteral("pw")}
                                      : HttpCredentials{});
@@ -76,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (!browser->FetchRequiredTool(t)) std::abort(); // offline: nothing fails
             }
         }
-        for (const QString& l : lines) (void)TitleTabName(l);
+        for (const QString& l : lines)
+            (void)TitleTabName(l);
     }
     return 0;
 }

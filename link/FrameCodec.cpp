@@ -20,7 +20,8 @@ int BuildFrame(std::span<uint8_t, TxFrameBufferSize> tx, char command, uint8_t a
         tx[p++] = static_cast<uint8_t>(0x3D + (b2 & 0x3F));
     }
     unsigned sum = 0;
-    for (int i = 0; i < p; ++i) sum += tx[i];
+    for (int i = 0; i < p; ++i)
+        sum += tx[i];
     sum %= 4096;
     tx[p++] = static_cast<uint8_t>(0x3D + ((sum / 64) & 63));
     tx[p++] = static_cast<uint8_t>(0x3D + (sum & 63));
@@ -32,7 +33,8 @@ bool CheckFrame(QByteArrayView packet) {
     const qsizetype len = packet.size();
     if (len > MaxPacketLength || len < 2) return false;
     uint16_t sum = 35;
-    for (qsizetype i = 0; i < len - 2; ++i) sum = static_cast<uint16_t>(sum + static_cast<int8_t>(packet[i]));
+    for (qsizetype i = 0; i < len - 2; ++i)
+        sum = static_cast<uint16_t>(sum + static_cast<int8_t>(packet[i]));
     const unsigned s = sum & 0x0FFF;
     return static_cast<uint8_t>(packet[len - 2]) == 0x3D + s / 64 &&
            static_cast<uint8_t>(packet[len - 1]) == 0x3D + s % 64;

@@ -23,7 +23,10 @@ void ReceiveDispatch::ComDataPacket1Packet(QByteArrayView packet) {
         if (debug) debug->ReceiveAnalogLabel(static_cast<uint8_t>(packet[0] - 0x30), p);
         return;
     }
-    case '0': case '1': case '2': case '3': {
+    case '0':
+    case '1':
+    case '2':
+    case '3': {
         const Payload p = decode();
         if (!debug) return;
         debug->ReceiveDisplayLine(static_cast<uint8_t>(letter - '0'), p);
@@ -45,7 +48,11 @@ void ReceiveDispatch::ComDataPacket1Packet(QByteArrayView packet) {
         if (debug) debug->ReceiveVersion(p);
         return;
     }
-    case 'L': case 'M': case 'N': case 'O': case 'P': {
+    case 'L':
+    case 'M':
+    case 'N':
+    case 'O':
+    case 'P': {
         const Payload p = decode();
         if (!params) return;
         params->SetParamSet(letter - 'K');

@@ -37,9 +37,9 @@ class ParamReceiver {
 public:
     virtual ~ParamReceiver() = default;
     virtual void ShowRxChannels(const Payload& p) = 0;
-    virtual void SetParamSet(int set) = 0;            // SE_ParamSet := set
+    virtual void SetParamSet(int set) = 0; // SE_ParamSet := set
     virtual void ReceiveParamSet(const Payload& p) = 0;
-    virtual void ShowParamPages() = 0;                // PageControl1 visible, then enabled
+    virtual void ShowParamPages() = 0; // PageControl1 visible, then enabled
 };
 
 // ComDataPacket1Packet: validate, decode into RxPayload and route by command letter.

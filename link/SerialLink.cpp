@@ -29,7 +29,9 @@ SerialLink::~SerialLink() {
     if (port->isOpen()) port->close();
 }
 
-bool SerialLink::IsOpen() const { return port->isOpen(); }
+bool SerialLink::IsOpen() const {
+    return port->isOpen();
+}
 
 void SerialLink::SetPort(const QString& name) {
     if (name == portName) return;
@@ -127,7 +129,8 @@ bool SerialLink::Flush(int timeoutMs) {
 }
 
 void SerialLink::SendFrame(char command, uint8_t address, uint32_t n, std::span<const uint8_t> payload) {
-    TxFrameLength = BuildFrame(std::span<uint8_t, TxFrameBufferSize>(TxFrameBuffer), command, address, n, payload);
+    TxFrameLength =
+        BuildFrame(std::span<uint8_t, TxFrameBufferSize>(TxFrameBuffer), command, address, n, payload);
     ResetRxBuf();
     if (IsOpen()) Write(TxFrameBuffer, TxFrameLength);
     ProcessMessages();
@@ -173,8 +176,9 @@ void SerialLink::OnError(QSerialPort::SerialPortError e) {
         // After its peer vanishes the port reports these endlessly: close on the first.
         const QString reason = port->errorString();
         Close();
-        emit PortLost(QStringLiteral("\n\rFEHLER: Verbindung zu %1 verloren (%2) - Schnittstelle geschlossen.\n\r")
-                          .arg(portName, reason));
+        emit PortLost(
+            QStringLiteral("\n\rFEHLER: Verbindung zu %1 verloren (%2) - Schnittstelle geschlossen.\n\r")
+                .arg(portName, reason));
         return;
     }
     port->clearError();

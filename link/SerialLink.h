@@ -74,7 +74,7 @@ public:
 
 signals:
     void OpenChanged(bool open);
-    void BytesArrived();               // after every delivery, whoever took it
+    void BytesArrived();                // after every delivery, whoever took it
     void PortLost(const QString& text); // the device vanished or failed while open
     void Sent(QByteArrayView bytes);    // every successful write, for tracing
 

@@ -12,15 +12,21 @@ constexpr QByteArrayView Crlf("\r\n");
 // A parameter file is a few kilobytes; this keeps a wrong choice (a disk image) out of memory.
 constexpr qint64 MaxParamFileSize = 4 * 1024 * 1024;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 QByteArrayView Trim(QByteArrayView v) {
-    while (!v.isEmpty() && IsBlank(v.front())) v = v.sliced(1);
-    while (!v.isEmpty() && (IsBlank(v.back()) || v.back() == '\r')) v.chop(1);
+    while (!v.isEmpty() && IsBlank(v.front()))
+        v = v.sliced(1);
+    while (!v.isEmpty() && (IsBlank(v.back()) || v.back() == '\r'))
+        v.chop(1);
     return v;
 }
 
-bool SameName(QByteArrayView a, QByteArrayView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool SameName(QByteArrayView a, QByteArrayView b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 // The section name of a header line, or nothing.
 std::optional<QByteArrayView> HeaderName(QByteArrayView line, bool first) {
@@ -54,7 +60,8 @@ ProfileText::ProfileText(const QByteArray& content) {
             break;
         }
         const bool cr = nl > pos && content[nl - 1] == '\r';
-        lines.push_back({content.mid(pos, nl - pos - (cr ? 1 : 0)), cr ? QByteArray("\r\n") : QByteArray("\n")});
+        lines.push_back(
+            {content.mid(pos, nl - pos - (cr ? 1 : 0)), cr ? QByteArray("\r\n") : QByteArray("\n")});
         pos = nl + 1;
     }
 }
@@ -88,7 +95,8 @@ std::optional<QByteArray> ProfileText::Read(QByteArrayView section, QByteArrayVi
     const int line = FindKey(header, key);
     if (line < 0) return std::nullopt;
     QByteArrayView v = SplitEntry(lines[size_t(line)].text)->value;
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.sliced(1, v.size() - 2);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.sliced(1, v.size() - 2);
     return v.toByteArray();
 }
 
@@ -114,14 +122,16 @@ void ProfileText::Write(QByteArrayView section, QByteArrayView key, QByteArrayVi
     }
     // After the section's last non-blank line, so a blank line before the next section stays there.
     int at = SectionEnd(header);
-    while (at > header + 1 && Trim(lines[size_t(at - 1)].text).isEmpty()) --at;
+    while (at > header + 1 && Trim(lines[size_t(at - 1)].text).isEmpty())
+        --at;
     terminateLast(size_t(at));
     lines.insert(lines.begin() + at, Line{entry, Crlf.toByteArray()});
 }
 
 QByteArray ProfileText::Content() const {
     QByteArray out;
-    for (const Line& l : lines) out += l.text + l.end;
+    for (const Line& l : lines)
+        out += l.text + l.end;
     return out;
 }
 
@@ -141,9 +151,12 @@ std::optional<int32_t> ParseProfileInt(QByteArrayView text) {
     uint64_t v = 0;
     for (char c : t) {
         int d = -1;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
         if (d < 0) return std::nullopt;
         v = v * uint64_t(base) + uint64_t(d);
         if (v > 0xFFFFFFFFull) return std::nullopt;
@@ -249,7 +262,8 @@ namespace {
 bool ReadWhole(const QString& path, QByteArray& content, QString* error) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        if (error) *error = QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2").arg(path, f.errorString());
+        if (error)
+            *error = QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2").arg(path, f.errorString());
         return false;
     }
     if (f.size() > MaxParamFileSize) {
@@ -278,7 +292,8 @@ bool SaveParamFile(const QString& path, const ParamRecord& r, QString* error) {
         const QByteArray out = ini.Content();
         if (f.write(out) == out.size() && f.commit()) return true;
     }
-    if (error) *error = QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(path, f.errorString());
+    if (error)
+        *error = QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(path, f.errorString());
     return false;
 }
 

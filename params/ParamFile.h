@@ -44,7 +44,7 @@ struct ParamFileEntry {
     const char* key;
     int byte; // record byte (the name: its first)
     Kind kind;
-    int def;  // the default on load (not used for the name)
+    int def; // the default on load (not used for the name)
 };
 extern const std::array<ParamFileEntry, 54> ParamFileEntries;
 extern const char* const DefaultParamName; // "<unbenannt>"

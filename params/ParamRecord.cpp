@@ -23,9 +23,9 @@ const std::array<const char*, 4> LoopArrowNames = {"LoopUp", "LoopDown", "LoopLe
 const std::array<const char*, 4> LoopArrowTexts = {"loop, while stick up", "loop, while stick down",
                                                    "loop, while stick left", "loop, while stick right"};
 
-const std::array<const char*, 11> PageNames = {"Configuration", "Channels", "Stick",     "Ausrichtung",
-                                               "Höhe (Altitude)", "Gyro",   "Looping",   "Camera",
-                                               "Sonstiges",     "User",     "Coupling"};
+const std::array<const char*, 11> PageNames = {"Configuration",   "Channels", "Stick",   "Ausrichtung",
+                                               "Höhe (Altitude)", "Gyro",     "Looping", "Camera",
+                                               "Sonstiges",       "User",     "Coupling"};
 
 namespace {
 constexpr const char* Alt = "Höhe (Altitude)";
@@ -82,7 +82,8 @@ const std::array<ValueEntry, rec::ValueCount> ValueTable = {{
 QString ValueText(uint8_t v, bool offersPoti) {
     if (v == 255) v = MaxValue;
     if (IsPoti(v))
-        return offersPoti ? QStringLiteral("Poti %1").arg(v - FirstPoti + 1) : QString::number(ShownForPotiWithoutChoice);
+        return offersPoti ? QStringLiteral("Poti %1").arg(v - FirstPoti + 1)
+                          : QString::number(ShownForPotiWithoutChoice);
     return QString::number(v);
 }
 
@@ -99,8 +100,12 @@ void ParamRecord::SetNameBytes(QByteArrayView name) {
         bytes[size_t(rec::Name + i)] = uint8_t(name[i]);
 }
 
-QString ParamRecord::Name() const { return FromWindows1252(NameBytes()); }
-void ParamRecord::SetName(const QString& name) { SetNameBytes(ToWindows1252(name)); }
+QString ParamRecord::Name() const {
+    return FromWindows1252(NameBytes());
+}
+void ParamRecord::SetName(const QString& name) {
+    SetNameBytes(ToWindows1252(name));
+}
 
 void ParamRecord::Assign(std::span<const uint8_t> data) {
     std::copy_n(data.begin(), std::min<size_t>(data.size(), bytes.size()), bytes.begin());
@@ -114,12 +119,12 @@ void ParamStorage::Receive(std::span<const uint8_t> payload) {
     }
 }
 
-const char* const AltitudeQuestion =
-    "'Höhenfunktion als Schalter' macht nur Sinn, wenn der 'Höhenregler' aktivert ist.\n\nHöhenregler aktiveren "
-    "?\n\nAlitude control not activated. Activate now?";
-const char* const CompassQuestion =
-    "'Kompass: Ausrichtung fest' macht nur Sinn, wenn der Kompass aktivert ist.\n\nKompass aktiveren ?\n\nCompass "
-    "not activated. Activate now ?";
+const char* const AltitudeQuestion = "'Höhenfunktion als Schalter' macht nur Sinn, wenn der 'Höhenregler' "
+                                     "aktivert ist.\n\nHöhenregler aktiveren "
+                                     "?\n\nAlitude control not activated. Activate now?";
+const char* const CompassQuestion = "'Kompass: Ausrichtung fest' macht nur Sinn, wenn der Kompass aktivert "
+                                    "ist.\n\nKompass aktiveren ?\n\nCompass "
+                                    "not activated. Activate now ?";
 
 void CheckFunctionDependencies(uint8_t& config, Dialogs& dialogs) {
     auto has = [&](int bit) { return (config >> bit) & 1; };
@@ -152,7 +157,8 @@ QString DescribeRecord(const ParamRecord& r) {
             r.Bit(rec::GlobalConfig, i) ? QStringLiteral("on") : QStringLiteral("off"));
     const QString channels = QString::fromUtf8(PageNames[1]);
     const char* channelLabels[] = {"NICK:", "ROLL:", "GAS:", "GIER:", "POTI1:", "POTI2:", "POTI3:", "POTI4:"};
-    for (int i : {2, 3, 0, 1, 4, 5, 6, 7}) row(channels, QString::fromLatin1(channelLabels[i]), QString::number(r[i]));
+    for (int i : {2, 3, 0, 1, 4, 5, 6, 7})
+        row(channels, QString::fromLatin1(channelLabels[i]), QString::number(r[i]));
     for (const char* page : PageNames) {
         for (int k = 0; k < rec::ValueCount; ++k) {
             const ValueEntry& e = ValueTable[size_t(k)];

@@ -55,7 +55,9 @@ extern const std::array<const char*, 4> LoopArrowTexts;
 inline constexpr uint8_t MaxValue = 250;
 inline constexpr uint8_t FirstPoti = 251;
 inline constexpr uint8_t ShownForPotiWithoutChoice = 127;
-inline bool IsPoti(uint8_t v) { return v >= FirstPoti && v <= FirstPoti + 3; }
+inline bool IsPoti(uint8_t v) {
+    return v >= FirstPoti && v <= FirstPoti + 3;
+}
 // How a value byte is shown: "Poti N" where the field offers Poti choices, else a number.
 QString ValueText(uint8_t v, bool offersPoti);
 
@@ -108,7 +110,6 @@ struct ParamStorage {
     // A received payload: its first 420 bytes (the record its first 70).
     void Receive(std::span<const uint8_t> payload);
 };
-
 
 // The two questions asked before every write and save. config is byte 8; a Yes
 // sets the missing bit.

@@ -15,7 +15,8 @@ ValueCombo::ValueCombo(bool poti, QWidget* parent) : QComboBox(parent), offersPo
     setCompleter(nullptr);
     setMaxVisibleItems(4);
     if (offersPoti)
-        for (int n = 1; n <= 4; ++n) addItem(QStringLiteral("Poti %1").arg(n));
+        for (int n = 1; n <= 4; ++n)
+            addItem(QStringLiteral("Poti %1").arg(n));
     setCurrentIndex(-1);
 }
 
@@ -81,7 +82,8 @@ void ValueCombo::showPopup() {
     if (!simple && count() > 0) QComboBox::showPopup();
 }
 
-CheckGroup::CheckGroup(const QString& caption, const QStringList& items, QWidget* parent) : QGroupBox(caption, parent) {
+CheckGroup::CheckGroup(const QString& caption, const QStringList& items, QWidget* parent)
+    : QGroupBox(caption, parent) {
     auto* layout = new QVBoxLayout(this);
     for (const QString& text : items) {
         auto* box = new QCheckBox(text, this);
@@ -91,7 +93,9 @@ CheckGroup::CheckGroup(const QString& caption, const QStringList& items, QWidget
     layout->addStretch();
 }
 
-bool CheckGroup::Checked(int i) const { return i >= 0 && i < Count() && boxes[size_t(i)]->isChecked(); }
+bool CheckGroup::Checked(int i) const {
+    return i >= 0 && i < Count() && boxes[size_t(i)]->isChecked();
+}
 
 void CheckGroup::SetChecked(int i, bool on) {
     if (i >= 0 && i < Count()) boxes[size_t(i)]->setChecked(on);
@@ -124,7 +128,10 @@ void ArrowToggle::paintEvent(QPaintEvent*) {
     arrow.lineTo(-s / 5, 0);
     arrow.lineTo(-s / 2, 0);
     arrow.closeSubpath();
-    const qreal angle = direction == Direction::Up ? 0 : direction == Direction::Right ? 90 : direction == Direction::Down ? 180 : 270;
+    const qreal angle = direction == Direction::Up      ? 0
+                        : direction == Direction::Right ? 90
+                        : direction == Direction::Down  ? 180
+                                                        : 270;
     p.translate(c);
     p.rotate(angle);
     const QColor on(0, 170, 0);

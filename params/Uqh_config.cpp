@@ -30,12 +30,16 @@ namespace {
 constexpr uint8_t ReadActiveSet = 255; // 'q' on show: whichever set the board answers with
 const QString ParamFilter = QStringLiteral("Parameterdatei (*.qhp)|*.qhp");
 
-QString U(const char* s) { return QString::fromUtf8(s); }
+QString U(const char* s) {
+    return QString::fromUtf8(s);
+}
 
 QString ExplanationText(bool withPoti) {
-    return withPoti ? QStringLiteral("Werte: [0..250] oder Poti 1..4: der Wert folgt dann dem Poti am Sender.\n"
-                                     "Values: [0..250] or Poti 1..4: the value then follows the poti of the transmitter.")
-                    : QStringLiteral("Werte: [0..250]\nValues: [0..250]");
+    return withPoti
+               ? QStringLiteral(
+                     "Werte: [0..250] oder Poti 1..4: der Wert folgt dann dem Poti am Sender.\n"
+                     "Values: [0..250] or Poti 1..4: the value then follows the poti of the transmitter.")
+               : QStringLiteral("Werte: [0..250]\nValues: [0..250]");
 }
 
 QSpinBox* ChannelSpin(QWidget* parent, const char* name, int initial) {
@@ -97,11 +101,14 @@ TFQH_Config::TFQH_Config() : QDialog(nullptr) {
         row->addWidget(b);
         return b;
     };
-    QH_ReadParam = button("QH_ReadParam", QStringLiteral("Read"), QStringLiteral("Parameter aus Controller lesen"));
-    QH_WriteParam = button("QH_WriteParam", QStringLiteral("Write"), QStringLiteral("Parameter in Controller schreiben"));
+    QH_ReadParam =
+        button("QH_ReadParam", QStringLiteral("Read"), QStringLiteral("Parameter aus Controller lesen"));
+    QH_WriteParam =
+        button("QH_WriteParam", QStringLiteral("Write"), QStringLiteral("Parameter in Controller schreiben"));
     row->addSpacing(16);
     BParamLoad = button("BParamLoad", QStringLiteral("Load..."), QStringLiteral("Parameter aus Datei lesen"));
-    BParamSave = button("BParamSave", QStringLiteral("Save..."), QStringLiteral("Parameter in Datei schreiben"));
+    BParamSave =
+        button("BParamSave", QStringLiteral("Save..."), QStringLiteral("Parameter in Datei schreiben"));
     row->addStretch();
     BOK = button("BOK", QStringLiteral("OK"), QString());
     BOK->setDefault(true);
@@ -150,10 +157,12 @@ void TFQH_Config::BuildPages() {
         nameRow->addStretch();
         v->addLayout(nameRow);
         QStringList items;
-        for (const char* t : GlobalConfigTexts) items << U(t);
+        for (const char* t : GlobalConfigTexts)
+            items << U(t);
         CBGlobalConfig = new CheckGroup(QStringLiteral(" Active Components / Functions"), items, config);
         CBGlobalConfig->setObjectName(QStringLiteral("CBGlobalConfig"));
-        for (int i = 0; i < CBGlobalConfig->Count(); ++i) CBGlobalConfig->SetChecked(i, true);
+        for (int i = 0; i < CBGlobalConfig->Count(); ++i)
+            CBGlobalConfig->SetChecked(i, true);
         v->addWidget(CBGlobalConfig, 1);
     }
     PageControl1->addTab(config, QStringLiteral("Configuration"));
@@ -175,7 +184,8 @@ void TFQH_Config::BuildPages() {
             grid->addWidget(spin, r++, 1);
         }
         for (int i = 0; i < 4; ++i) {
-            SE_Poti[size_t(i)] = ChannelSpin(channels, QStringLiteral("SE_Poti%1").arg(i + 1).toLatin1().constData(), 5 + i);
+            SE_Poti[size_t(i)] =
+                ChannelSpin(channels, QStringLiteral("SE_Poti%1").arg(i + 1).toLatin1().constData(), 5 + i);
             grid->addWidget(new QLabel(QStringLiteral("POTI%1:").arg(i + 1), channels), r, 0);
             grid->addWidget(SE_Poti[size_t(i)], r++, 1);
         }
@@ -229,7 +239,8 @@ QWidget* TFQH_Config::BuildValuePage(const char* page) {
             withPoti |= ValueTable[size_t(k)].poti;
         }
 
-    auto* heading = new QLabel(looping ? QStringLiteral("Setup of the looping feature") : ExplanationText(withPoti), w);
+    auto* heading =
+        new QLabel(looping ? QStringLiteral("Setup of the looping feature") : ExplanationText(withPoti), w);
     heading->setWordWrap(true);
     if (looping) {
         QFont f = heading->font();
@@ -304,14 +315,15 @@ void TFQH_Config::FormToRecord() {
     ParamRecord& r = Record();
     r.SetName(EName->text());
     const auto fields = ChannelFields();
-    for (int i = 0; i < rec::ChannelCount; ++i) r[rec::ChannelNick + i] = uint8_t(fields[size_t(i)]->value());
+    for (int i = 0; i < rec::ChannelCount; ++i)
+        r[rec::ChannelNick + i] = uint8_t(fields[size_t(i)]->value());
     uint8_t config = 0;
     for (int i = 0; i < 8; ++i)
         if (CBGlobalConfig->Checked(i)) config |= uint8_t(1u << i);
     r[rec::GlobalConfig] = config;
     r[rec::ServoNickInvert] = ChkServoNickInvert->isChecked() ? 1 : 0;
-    r[rec::LoopConfig] = uint8_t((LoopUp->Active() ? 1 : 0) | (LoopDown->Active() ? 2 : 0) | (LoopLeft->Active() ? 4 : 0) |
-                                 (LoopRight->Active() ? 8 : 0));
+    r[rec::LoopConfig] = uint8_t((LoopUp->Active() ? 1 : 0) | (LoopDown->Active() ? 2 : 0) |
+                                 (LoopLeft->Active() ? 4 : 0) | (LoopRight->Active() ? 8 : 0));
     for (int k = 0; k < rec::ValueCount; ++k) {
         const ValueCombo* box = ValueList[size_t(k)];
         const int item = box->ItemIndex();
@@ -321,8 +333,11 @@ void TFQH_Config::FormToRecord() {
         }
         bool ok = false;
         const int v = box->Text().trimmed().toInt(&ok);
-        if (ok) r.Value(k) = uint8_t(v & 0xFF);
-        else TheDialogs().Message(QString::asprintf("%i", k), QStringLiteral("Fehler in Wert"), MsgIcon::Error);
+        if (ok)
+            r.Value(k) = uint8_t(v & 0xFF);
+        else
+            TheDialogs().Message(QString::asprintf("%i", k), QStringLiteral("Fehler in Wert"),
+                                 MsgIcon::Error);
     }
 }
 
@@ -331,8 +346,10 @@ void TFQH_Config::RecordToForm() {
     EName->setText(r.Name());
     setWindowTitle(QStringLiteral("Parametersatz %1 : %2").arg(SE_ParamSet->value()).arg(EName->text()));
     const auto fields = ChannelFields();
-    for (int i = 0; i < rec::ChannelCount; ++i) fields[size_t(i)]->setValue(r[rec::ChannelNick + i]);
-    for (int i = 0; i < 8; ++i) CBGlobalConfig->SetChecked(i, r.Bit(rec::GlobalConfig, i));
+    for (int i = 0; i < rec::ChannelCount; ++i)
+        fields[size_t(i)]->setValue(r[rec::ChannelNick + i]);
+    for (int i = 0; i < 8; ++i)
+        CBGlobalConfig->SetChecked(i, r.Bit(rec::GlobalConfig, i));
     ChkServoNickInvert->setChecked(r[rec::ServoNickInvert] != 0);
     LoopUp->SetActive(r.Bit(rec::LoopConfig, 0));
     LoopDown->SetActive(r.Bit(rec::LoopConfig, 1));
@@ -365,14 +382,19 @@ void TFQH_Config::CheckFunctionDependencies() {
 bool TFQH_Config::CBStick_PKeyPress(const QKeyEvent* e) const {
     switch (e->key()) {
     // Keys the dialog itself acts on never reach the field's key filter.
-    case Qt::Key_Tab: case Qt::Key_Backtab: case Qt::Key_Return: case Qt::Key_Enter: case Qt::Key_Escape:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
         return false;
     default:
         break;
     }
     const QString text = e->text();
     if (text.isEmpty()) return false; // cursor and editing keys carry no character
-    if (text.size() == 1 && (text[0].isDigit() && text[0] <= QLatin1Char('9') && text[0] >= QLatin1Char('0'))) return false;
+    if (text.size() == 1 && (text[0].isDigit() && text[0] <= QLatin1Char('9') && text[0] >= QLatin1Char('0')))
+        return false;
     return text != QLatin1String("\b");
 }
 
@@ -397,16 +419,22 @@ bool TFQH_Config::eventFilter(QObject* watched, QEvent* e) {
     return QDialog::eventFilter(watched, e);
 }
 
-void TFQH_Config::LoopUpClick(ArrowToggle* arrow) { arrow->SetActive(!arrow->Active()); }
+void TFQH_Config::LoopUpClick(ArrowToggle* arrow) {
+    arrow->SetActive(!arrow->Active());
+}
 
 void TFQH_Config::PausePollTimer(bool stop) {
     if (!FDebug) return;
-    if (stop) FDebug->Timer1->stop();
-    else FDebug->Timer1->start();
+    if (stop)
+        FDebug->Timer1->stop();
+    else
+        FDebug->Timer1->start();
 }
 
 namespace {
-uint8_t Address() { return FDebug ? uint8_t(FDebug->SEAdresse()) : 0; }
+uint8_t Address() {
+    return FDebug ? uint8_t(FDebug->SEAdresse()) : 0;
+}
 void Send(char letter, std::span<const uint8_t> payload) {
     if (FMain) FMain->SendFrame(letter, Address(), uint32_t(payload.size()), payload);
 }
@@ -414,8 +442,10 @@ void Send(char letter, std::span<const uint8_t> payload) {
 
 void TFQH_Config::FormShow() {
     // "/no_qh" is for working on files without a board: the pages stay up, also after a close.
-    if (!FirstArgumentIsNoQh()) PageControl1->hide();
-    else PageControl1->show();
+    if (!FirstArgumentIsNoQh())
+        PageControl1->hide();
+    else
+        PageControl1->show();
     PageControl1->setCurrentIndex(0);
     const uint8_t active[1] = {ReadActiveSet};
     Send('q', active);
@@ -425,7 +455,9 @@ void TFQH_Config::FormShow() {
     PausePollTimer(false);
 }
 
-void TFQH_Config::FormClose() { PageControl1->hide(); }
+void TFQH_Config::FormClose() {
+    PageControl1->hide();
+}
 
 void TFQH_Config::QH_ReadParamClick() {
     const uint8_t set[1] = {uint8_t(SE_ParamSet->value())};
@@ -443,9 +475,10 @@ void TFQH_Config::QH_WriteParamClick() {
     FormToRecord();
     const int set = SE_ParamSet->value();
     if (set <= 0) {
-        TheDialogs().Message(QStringLiteral("FEHLER"),
-                             QStringLiteral("Der Default-Parametersatz [0] kann nur gelesen und nicht geschrieben werden!"),
-                             MsgIcon::Error);
+        TheDialogs().Message(
+            QStringLiteral("FEHLER"),
+            QStringLiteral("Der Default-Parametersatz [0] kann nur gelesen und nicht geschrieben werden!"),
+            MsgIcon::Error);
         return;
     }
     PausePollTimer(true);
@@ -458,14 +491,16 @@ void TFQH_Config::QH_WriteParamClick() {
 void TFQH_Config::Timer1Timer() {
     Timer1->stop();
     if (PageControl1->isEnabled()) return;
-    TheDialogs().Message(QStringLiteral("FEHLER"),
-                         QStringLiteral("Keine Daten von Steer-Board empfangen !\n\nNo data received from Steer-Board !"),
-                         MsgIcon::Error);
+    TheDialogs().Message(
+        QStringLiteral("FEHLER"),
+        QStringLiteral("Keine Daten von Steer-Board empfangen !\n\nNo data received from Steer-Board !"),
+        MsgIcon::Error);
     PageControl1->setEnabled(true);
 }
 
 void TFQH_Config::BParamLoadClick() {
-    const QString file = TheDialogs().OpenFile(QStringLiteral("Parameter laden"), ParamFilter, QString(), QStringLiteral("qhp"));
+    const QString file = TheDialogs().OpenFile(QStringLiteral("Parameter laden"), ParamFilter, QString(),
+                                               QStringLiteral("qhp"));
     if (!file.isEmpty()) {
         QString error;
         if (!LoadParamFile(file, Record(), &error)) TheDialogs().ShowException(error);
@@ -476,8 +511,8 @@ void TFQH_Config::BParamLoadClick() {
 void TFQH_Config::BParamSaveClick() {
     CheckFunctionDependencies();
     FormToRecord();
-    const QString file =
-        TheDialogs().SaveFile(QStringLiteral("Parameter sichern"), ParamFilter, QString(), QStringLiteral("qhp"), false);
+    const QString file = TheDialogs().SaveFile(QStringLiteral("Parameter sichern"), ParamFilter, QString(),
+                                               QStringLiteral("qhp"), false);
     if (file.isEmpty()) return;
     QString error;
     if (!SaveParamFile(file, Record(), &error)) TheDialogs().ShowException(error);
@@ -486,10 +521,13 @@ void TFQH_Config::BParamSaveClick() {
 void TFQH_Config::ShowRxChannels(const Payload& p) {
     constexpr int ChannelPayload = 18; // 2 unused bytes, then 8 channels of 16 bits
     if (!isVisible() || p.length < ChannelPayload) return;
-    for (int i = 0; i < ChannelBars::Columns; ++i) RxChannels->SetPosition(i, p.Int16(2 + 2 * i));
+    for (int i = 0; i < ChannelBars::Columns; ++i)
+        RxChannels->SetPosition(i, p.Int16(2 + 2 * i));
 }
 
-void TFQH_Config::SetParamSet(int set) { SE_ParamSet->setValue(set); }
+void TFQH_Config::SetParamSet(int set) {
+    SE_ParamSet->setValue(set);
+}
 
 void TFQH_Config::ReceiveParamSet(const Payload& p) {
     Storage.Receive(std::span<const uint8_t>(p.data, RxPayloadSize));

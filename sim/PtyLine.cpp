@@ -25,11 +25,17 @@ PtyLine::PtyLine(QObject* parent) : QObject(parent), pumpTimer(new QTimer(this))
     connect(pumpTimer, &QTimer::timeout, this, &PtyLine::Pump);
 }
 
-PtyLine::~PtyLine() { Close(); }
+PtyLine::~PtyLine() {
+    Close();
+}
 
-qint64 PtyLine::NowUs() const { return Clock().nsecsElapsed() / 1000; }
+qint64 PtyLine::NowUs() const {
+    return Clock().nsecsElapsed() / 1000;
+}
 
-void PtyLine::SetBaud(int baud) { byteUs = 1e7 / double(qMax(300, baud)); }
+void PtyLine::SetBaud(int baud) {
+    byteUs = 1e7 / double(qMax(300, baud));
+}
 
 bool PtyLine::Open(QString* error) {
     Close();

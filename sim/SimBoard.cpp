@@ -18,7 +18,9 @@ SimBoard::SimBoard(Options opts, QObject* parent) : QObject(parent), options(opt
     });
 }
 
-SimBoard::~SimBoard() { Stop(); }
+SimBoard::~SimBoard() {
+    Stop();
+}
 
 bool SimBoard::Start(QString* error) {
     if (!line.Open(error)) return false;
@@ -42,7 +44,9 @@ bool SimBoard::UpdateLink() {
     return QFile::link(line.DevicePath(), linkPath);
 }
 
-void SimBoard::Vanish() { line.Close(); }
+void SimBoard::Vanish() {
+    line.Close();
+}
 
 bool SimBoard::Return(QString* error) {
     if (!line.Open(error)) return false;
@@ -50,7 +54,9 @@ bool SimBoard::Return(QString* error) {
     return UpdateLink();
 }
 
-void SimBoard::RegisterFrame(char letter, FrameHandler handler) { handlers[uint8_t(letter)] = std::move(handler); }
+void SimBoard::RegisterFrame(char letter, FrameHandler handler) {
+    handlers[uint8_t(letter)] = std::move(handler);
+}
 
 void SimBoard::SendFrame(char letter, uint8_t address, const uint8_t* payload, uint32_t n) {
     const int len = BuildFrame(std::span<uint8_t, TxFrameBufferSize>(txFrame), letter, address, n,
@@ -130,7 +136,8 @@ void SimHost::Run(const std::function<void(SimBoard&)>& f) {
         f(*board);
         return;
     }
-    QMetaObject::invokeMethod(board, [&] { f(*board); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        board, [&] { f(*board); }, Qt::BlockingQueuedConnection);
 }
 
 } // namespace qh::sim

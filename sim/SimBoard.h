@@ -38,7 +38,8 @@ public:
     using Options = SimOptions;
     enum class Mode { Firmware, Bootloader };
     // address: the frame's address character minus 'a'; payload: the decoded bytes
-    using FrameHandler = std::function<void(SimBoard& board, uint8_t address, const uint8_t* payload, int length)>;
+    using FrameHandler =
+        std::function<void(SimBoard& board, uint8_t address, const uint8_t* payload, int length)>;
 
     explicit SimBoard(SimOptions options = SimOptions(), QObject* parent = nullptr);
     ~SimBoard() override;

@@ -30,9 +30,9 @@ std::array<uint8_t, RecordSize> DefaultSet(int set) {
     std::array<uint8_t, RecordSize> r{};
     const uint8_t head[] = {3, 4, 1, 2, 5, 6, 7, 8, 0x0D};
     std::copy(std::begin(head), std::end(head), r.begin());
-    const uint8_t values[43] = {30,  90, 251, 10, 2,  15, 4,   8,   16,  15, 250, 26, 128, 120, 150,
-                                90,  35, 20,  0,  5,  0,  0,   0,   0,   252, 100, 0, 250, 50,  70,
-                                90,  60, 100, 100, 100, 100, 8, 4,  100, 0,  0,   0,  0};
+    const uint8_t values[43] = {30, 90, 251, 10,  2,   15,  4, 8, 16,  15,  250, 26, 128, 120, 150,
+                                90, 35, 20,  0,   5,   0,   0, 0, 0,   252, 100, 0,  250, 50,  70,
+                                90, 60, 100, 100, 100, 100, 8, 4, 100, 0,   0,   0,  0};
     std::copy(std::begin(values), std::end(values), r.begin() + 9);
     r[15] = uint8_t(2 + set); // Nick/Roll P differs from set to set
     // Bytes the tool passes through unchanged.
@@ -48,7 +48,8 @@ std::array<uint8_t, RecordSize> DefaultSet(int set) {
 ParamSets& Sets(SimBoard& board) {
     ParamSets& s = board.State<ParamSets>();
     if (!s.initialised) {
-        for (int i = 0; i < SetCount; ++i) s.sets[size_t(i)] = DefaultSet(i + 1);
+        for (int i = 0; i < SetCount; ++i)
+            s.sets[size_t(i)] = DefaultSet(i + 1);
         s.active = 1;
         s.initialised = true;
     }

@@ -20,13 +20,14 @@ int main(int argc, char** argv) {
     SetFirstArgument(argc > 1 ? argv[1] : nullptr);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Watch, tune and update the Quendelhorn controller boards."));
+    parser.setApplicationDescription(
+        QStringLiteral("Watch, tune and update the Quendelhorn controller boards."));
     parser.addHelpOption();
     const QCommandLineOption settingsOption(QStringLiteral("settings"),
                                             QStringLiteral("Keep the settings in this INI file."),
                                             QStringLiteral("FILE"));
-    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Use this serial port for the run."),
-                                        QStringLiteral("DEV"));
+    const QCommandLineOption portOption(
+        QStringLiteral("port"), QStringLiteral("Use this serial port for the run."), QStringLiteral("DEV"));
     const QCommandLineOption simOption(QStringLiteral("simulator"),
                                        QStringLiteral("Connect to the built-in simulated Steer-Board."));
     parser.addOption(settingsOption);

@@ -18,13 +18,19 @@ bool RecordingDialogs::AskYesNo(const QString& caption, const QString& text, Msg
     shown << caption + QStringLiteral("? ") + text;
     return answer;
 }
-QString RecordingDialogs::OpenFile(const QString&, const QString&, const QString&, const QString&) { return file; }
+QString RecordingDialogs::OpenFile(const QString&, const QString&, const QString&, const QString&) {
+    return file;
+}
 QString RecordingDialogs::SaveFile(const QString&, const QString&, const QString&, const QString&, bool) {
     return file;
 }
-void RecordingDialogs::ShowException(const QString& text) { shown << QStringLiteral("exception: ") + text; }
+void RecordingDialogs::ShowException(const QString& text) {
+    shown << QStringLiteral("exception: ") + text;
+}
 
-BenchSettings::BenchSettings() { Settings().UseFile(dir.filePath(QStringLiteral("settings.ini"))); }
+BenchSettings::BenchSettings() {
+    Settings().UseFile(dir.filePath(QStringLiteral("settings.ini")));
+}
 BenchSettings::~BenchSettings() {
     Settings().Sync();
     Settings().UseFile(dir.filePath(QStringLiteral("closed.ini")));
@@ -63,10 +69,14 @@ void Watchdog::Arm(const char* what, int run, qint64 limitMs) {
     deadline = WallMs() + limitMs;
 }
 
-void Watchdog::Disarm() { deadline = 0; }
+void Watchdog::Disarm() {
+    deadline = 0;
+}
 
 namespace {
-double Ms(const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; }
+double Ms(const timeval& t) {
+    return t.tv_sec * 1000.0 + t.tv_usec / 1000.0;
+}
 } // namespace
 
 double ProcessCpuMs() {

@@ -24,16 +24,31 @@ namespace qh::bench {
 
 namespace {
 
-enum Fault { DropToBoard, CorruptToBoard, WithholdToBoard, DropFromBoard, CorruptFromBoard, WithholdFromBoard,
-             Stall, Vanish, FaultKinds };
-const char* const FaultNames[FaultKinds] = {"drop tool->board",     "corrupt tool->board", "withhold tool->board",
-                                            "drop board->tool",     "corrupt board->tool", "withhold board->tool",
-                                            "stall",                "board vanishes"};
+enum Fault {
+    DropToBoard,
+    CorruptToBoard,
+    WithholdToBoard,
+    DropFromBoard,
+    CorruptFromBoard,
+    WithholdFromBoard,
+    Stall,
+    Vanish,
+    FaultKinds
+};
+const char* const FaultNames[FaultKinds] = {"drop tool->board",
+                                            "corrupt tool->board",
+                                            "withhold tool->board",
+                                            "drop board->tool",
+                                            "corrupt board->tool",
+                                            "withhold board->tool",
+                                            "stall",
+                                            "board vanishes"};
 
-constexpr qint64 RunLimitMs = 120000;  // watchdog: far past every limit of the dialogue
+constexpr qint64 RunLimitMs = 120000; // watchdog: far past every limit of the dialogue
 // The longest a single fault may add: the drain, a whole wake-up and one
 // acknowledge limit, beyond the stall itself.
-constexpr qint64 FaultBudgetMs = boot::DrainLimitMs + boot::WakePasses * (boot::WakeGapMs + boot::WakeRestMs) +
+constexpr qint64 FaultBudgetMs = boot::DrainLimitMs +
+                                 boot::WakePasses * (boot::WakeGapMs + boot::WakeRestMs) +
                                  boot::AckSteps * boot::AckStepMs * boot::AckStretch * 2;
 constexpr int WithholdMinMs = 200, WithholdMaxMs = 4000;
 constexpr int StallMinMs = 200, StallMaxMs = 6000;
@@ -106,7 +121,8 @@ RunResult OneUpdate(Rig& rig, uint32_t size, QRandomGenerator& rng) {
         session,
         [&] {
             // The file: size bytes of fresh random data, so no earlier run's flash can pass for it.
-            for (uint32_t i = 0; i < size; ++i) image->FlashImage[i] = uint8_t(rng.generate());
+            for (uint32_t i = 0; i < size; ++i)
+                image->FlashImage[i] = uint8_t(rng.generate());
             image->FlashSize = size;
             return true;
         },
@@ -121,7 +137,8 @@ RunResult OneUpdate(Rig& rig, uint32_t size, QRandomGenerator& rng) {
     rig.Counts(in1, out1);
     r.toBoard = in1 - in0;
     r.fromBoard = out1 - out0;
-    rig.host.Run([&](sim::SimBoard& b) { r.commands = sim::BootMemoryOf(b).commands.mid(commandsBefore.size()); });
+    rig.host.Run(
+        [&](sim::SimBoard& b) { r.commands = sim::BootMemoryOf(b).commands.mid(commandsBefore.size()); });
     return r;
 }
 
@@ -129,11 +146,13 @@ RunResult OneUpdate(Rig& rig, uint32_t size, QRandomGenerator& rng) {
 QString ArmFault(Rig& rig, Fault kind, const RunResult& clean, QRandomGenerator& rng) {
     quint64 in0 = 0, out0 = 0;
     rig.Counts(in0, out0);
-    const quint64 at = (kind <= WithholdToBoard || kind == Vanish) ? in0 + rng.bounded(quint64(clean.toBoard))
-                                                                   : out0 + rng.bounded(quint64(clean.fromBoard));
+    const quint64 at = (kind <= WithholdToBoard || kind == Vanish)
+                           ? in0 + rng.bounded(quint64(clean.toBoard))
+                           : out0 + rng.bounded(quint64(clean.fromBoard));
     const uint8_t mask = uint8_t(1u << rng.bounded(8));
     const int lateMs = WithholdMinMs + int(rng.bounded(WithholdMaxMs - WithholdMinMs));
-    QString where = QStringLiteral("byte %1").arg(at - ((kind <= WithholdToBoard || kind == Vanish) ? in0 : out0));
+    QString where =
+        QStringLiteral("byte %1").arg(at - ((kind <= WithholdToBoard || kind == Vanish) ? in0 : out0));
     rig.host.Run([&](sim::SimBoard& b) {
         sim::PtyLine& line = b.Line();
         switch (kind) {
@@ -175,7 +194,9 @@ QString ArmFault(Rig& rig, Fault kind, const RunResult& clean, QRandomGenerator&
             break;
         case Vanish:
             line.inboundFilter = [at, &b](uint8_t&, quint64 i) {
-                if (i == at) QMetaObject::invokeMethod(&b, [&b] { b.Vanish(); }, Qt::QueuedConnection);
+                if (i == at)
+                    QMetaObject::invokeMethod(
+                        &b, [&b] { b.Vanish(); }, Qt::QueuedConnection);
                 return true;
             };
             break;
@@ -190,11 +211,14 @@ QString ArmFault(Rig& rig, Fault kind, const RunResult& clean, QRandomGenerator&
             f.stallFor = letter;
             f.stallNth = int(clean.commands.left(k + 1).count(letter));
             f.stallMs = StallMinMs + int(rng.bounded(StallMaxMs - StallMinMs));
-            where = QStringLiteral("reply %1 of '%2' by %3 ms").arg(f.stallNth).arg(QChar(letter)).arg(f.stallMs);
+            where =
+                QStringLiteral("reply %1 of '%2' by %3 ms").arg(f.stallNth).arg(QChar(letter)).arg(f.stallMs);
         }
     });
-    if (kind == WithholdToBoard || kind == WithholdFromBoard) where += QStringLiteral(", %1 ms late").arg(lateMs);
-    if (kind == CorruptToBoard || kind == CorruptFromBoard) where += QStringLiteral(", ^0x%1").arg(mask, 2, 16, QLatin1Char('0'));
+    if (kind == WithholdToBoard || kind == WithholdFromBoard)
+        where += QStringLiteral(", %1 ms late").arg(lateMs);
+    if (kind == CorruptToBoard || kind == CorruptFromBoard)
+        where += QStringLiteral(", ^0x%1").arg(mask, 2, 16, QLatin1Char('0'));
     return where;
 }
 
@@ -243,9 +267,10 @@ int RunUpdates(int runs, bool throttle, uint32_t imageBytes, uint32_t seed) {
                     int(clean.flashEqual));
         return 1;
     }
-    std::printf("updates: %d runs, %u-byte image, line %s; clean run %lld ms, %llu bytes to the board, %llu back\n",
-                runs, imageBytes, throttle ? "throttled to 57600 baud" : "at full speed", qlonglong(clean.ms),
-                qulonglong(clean.toBoard), qulonglong(clean.fromBoard));
+    std::printf(
+        "updates: %d runs, %u-byte image, line %s; clean run %lld ms, %llu bytes to the board, %llu back\n",
+        runs, imageBytes, throttle ? "throttled to 57600 baud" : "at full speed", qlonglong(clean.ms),
+        qulonglong(clean.toBoard), qulonglong(clean.fromBoard));
     Restore(rig);
 
     Outcome o;
@@ -256,10 +281,12 @@ int RunUpdates(int runs, bool throttle, uint32_t imageBytes, uint32_t seed) {
         const RunResult r = OneUpdate(rig, imageBytes, rng);
         dog.Disarm();
         ++o.runs[kind];
-        if (r.reported && r.flashEqual) ++o.success;
+        if (r.reported && r.flashEqual)
+            ++o.success;
         else if (r.reported) {
             ++o.successButDiffers;
-            std::printf("run %d (%s, %s): SUCCESS REPORTED, FLASH DIFFERS\n", run, FaultNames[kind], qPrintable(where));
+            std::printf("run %d (%s, %s): SUCCESS REPORTED, FLASH DIFFERS\n", run, FaultNames[kind],
+                        qPrintable(where));
         } else {
             ++o.reportedFailure;
             ++o.failures[kind];
@@ -272,8 +299,8 @@ int RunUpdates(int runs, bool throttle, uint32_t imageBytes, uint32_t seed) {
         if (kind == WithholdToBoard || kind == WithholdFromBoard) budget += WithholdMaxMs;
         if (excess > budget) {
             ++o.overLimit;
-            std::printf("run %d (%s, %s): %lld ms, past the limits\n", run, FaultNames[kind], qPrintable(where),
-                        qlonglong(r.ms));
+            std::printf("run %d (%s, %s): %lld ms, past the limits\n", run, FaultNames[kind],
+                        qPrintable(where), qlonglong(r.ms));
         }
         if (!r.portNormal) {
             ++o.notLeft;
@@ -291,17 +318,21 @@ int RunUpdates(int runs, bool throttle, uint32_t imageBytes, uint32_t seed) {
     std::printf("  success, flash equal to the file     %d\n", o.success);
     std::printf("  reported failure                     %d\n", o.reportedFailure);
     std::printf("  reported success, flash differing    %d\n", o.successButDiffers);
-    std::printf("  past the limits                      %d (longest run %lld ms, %lld ms over the clean run)\n",
-                o.overLimit, qlonglong(o.maxMs), qlonglong(o.maxExcessMs));
+    std::printf(
+        "  past the limits                      %d (longest run %lld ms, %lld ms over the clean run)\n",
+        o.overLimit, qlonglong(o.maxMs), qlonglong(o.maxExcessMs));
     std::printf("  crashes                              0 (the bench is still running)\n");
     std::printf("  port not back in normal use          %d\n", o.notLeft);
     std::printf("  buttons not enabled at the end       %d\n", o.buttonsOff);
-    std::printf("  board left in its bootloader         %d (the fault hit the exit command, or the board vanished)\n",
-                o.simInBootloader);
+    std::printf(
+        "  board left in its bootloader         %d (the fault hit the exit command, or the board vanished)\n",
+        o.simInBootloader);
     std::printf("  per fault: runs / reported failures\n");
-    for (int k = 0; k < FaultKinds; ++k) std::printf("    %-22s %3d / %3d\n", FaultNames[k], o.runs[k], o.failures[k]);
+    for (int k = 0; k < FaultKinds; ++k)
+        std::printf("    %-22s %3d / %3d\n", FaultNames[k], o.runs[k], o.failures[k]);
     std::printf("  message boxes                        %lld\n", qlonglong(dialogs.shown.size()));
-    for (const QString& s : dialogs.shown.mid(0, 5)) std::printf("    %s\n", qPrintable(s));
+    for (const QString& s : dialogs.shown.mid(0, 5))
+        std::printf("    %s\n", qPrintable(s));
     return (o.successButDiffers == 0 && o.overLimit == 0 && o.notLeft == 0 && o.buttonsOff == 0) ? 0 : 1;
 }
 

@@ -20,10 +20,10 @@
 namespace qh::bench {
 
 namespace {
-constexpr int SyncLimitMs = 3000;     // the board answers a poll within a few polls
-constexpr int LossLimitMs = 2000;     // the port reports the vanished device
-constexpr int ConnectedMs = 300;      // normal traffic before the device goes
-constexpr int GoneMs = 300;           // the device stays away this long
+constexpr int SyncLimitMs = 3000;      // the board answers a poll within a few polls
+constexpr int LossLimitMs = 2000;      // the port reports the vanished device
+constexpr int ConnectedMs = 300;       // normal traffic before the device goes
+constexpr int GoneMs = 300;            // the device stays away this long
 constexpr qint64 CycleLimitMs = 15000; // watchdog
 constexpr double SpinShare = 0.5;      // main-thread CPU share that counts as spinning
 } // namespace
@@ -87,16 +87,21 @@ int RunVanishCycles(int cycles) {
         // The user reconnects (the port LED) after the device came back.
         if (!link.IsOpen()) FMain->ComLed1Click();
         const int framesBefore = frames, syncBefore = syncReplies;
-        if (TheClock().WaitUntil([&] { return frames > framesBefore; }, SyncLimitMs)) ++resynced;
-        else std::printf("cycle %d: no answer after the port was reopened (open: %d)\n", c, int(link.IsOpen()));
+        if (TheClock().WaitUntil([&] { return frames > framesBefore; }, SyncLimitMs))
+            ++resynced;
+        else
+            std::printf("cycle %d: no answer after the port was reopened (open: %d)\n", c,
+                        int(link.IsOpen()));
         TheClock().WaitMs(ConnectedMs);
         if (syncReplies > syncBefore) ++syncedByG;
         if (FDebug->DebugOutActive) ++windowLinked;
 
         const int lossesBefore = losses;
         host.Run([](sim::SimBoard& b) { b.Vanish(); });
-        if (TheClock().WaitUntil([&] { return !link.IsOpen() && losses > lossesBefore; }, LossLimitMs)) ++lossesSeen;
-        else std::printf("cycle %d: loss not reported (open: %d)\n", c, int(link.IsOpen()));
+        if (TheClock().WaitUntil([&] { return !link.IsOpen() && losses > lossesBefore; }, LossLimitMs))
+            ++lossesSeen;
+        else
+            std::printf("cycle %d: loss not reported (open: %d)\n", c, int(link.IsOpen()));
         const double t0 = ThreadCpuMs();
         const qint64 w0 = WallMs();
         TheClock().WaitMs(GoneMs);
@@ -113,14 +118,16 @@ int RunVanishCycles(int cycles) {
 
     auto mean = [](const std::vector<double>& v) {
         double s = 0;
-        for (double x : v) s += x;
+        for (double x : v)
+            s += x;
         return v.empty() ? 0.0 : s / double(v.size());
     };
     const double maxCpu = cycleCpu.empty() ? 0 : *std::max_element(cycleCpu.begin(), cycleCpu.end());
     const double maxShare = goneShare.empty() ? 0 : *std::max_element(goneShare.begin(), goneShare.end());
     const double cycleWall = ConnectedMs + GoneMs;
     std::printf("\nvanish and return, %d cycles (%s)\n", cycles,
-                windowPolls ? "the debug window polling" : "a 50 ms 'g' poll standing in for the debug window");
+                windowPolls ? "the debug window polling"
+                            : "a 50 ms 'g' poll standing in for the debug window");
     std::printf("  losses reported           %d of %d\n", lossesSeen, cycles);
     std::printf("  answering after reopening %d of %d ('G' among the answers: %d; debug window linked: %d)\n",
                 resynced, cycles, syncedByG, windowLinked);
@@ -129,7 +136,8 @@ int RunVanishCycles(int cycles) {
     std::printf("  main thread while gone    mean %.1f %%, max %.1f %% of one core; spinning cycles %d\n",
                 100 * mean(goneShare), 100 * maxShare, spins);
     std::printf("  message boxes             %lld\n", qlonglong(dialogs.shown.size()));
-    for (const QString& s : dialogs.shown.mid(0, 5)) std::printf("    %s\n", qPrintable(s));
+    for (const QString& s : dialogs.shown.mid(0, 5))
+        std::printf("    %s\n", qPrintable(s));
     DestroyForms();
     return (lossesSeen == cycles && resynced == cycles && spins == 0) ? 0 : 1;
 }

@@ -13,8 +13,8 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
-                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     int updates = -1, vanish = -1, kib = 2;
     unsigned seed = 1;
     bool throttle = true;
@@ -24,13 +24,19 @@ int main(int argc, char** argv) {
             if (i + 1 < argc) v = std::atoi(argv[++i]);
         };
         int s = 0;
-        if (a == "--updates") next(updates);
-        else if (a == "--vanish") next(vanish);
-        else if (a == "--kib") next(kib);
-        else if (a == "--seed") next(s), seed = unsigned(s);
-        else if (a == "--no-throttle") throttle = false;
+        if (a == "--updates")
+            next(updates);
+        else if (a == "--vanish")
+            next(vanish);
+        else if (a == "--kib")
+            next(kib);
+        else if (a == "--seed")
+            next(s), seed = unsigned(s);
+        else if (a == "--no-throttle")
+            throttle = false;
         else {
-            std::printf("usage: bench_faults [--updates N] [--vanish N] [--kib K] [--no-throttle] [--seed S]\n");
+            std::printf(
+                "usage: bench_faults [--updates N] [--vanish N] [--kib K] [--no-throttle] [--seed S]\n");
             return 2;
         }
     }

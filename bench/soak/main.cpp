@@ -25,7 +25,7 @@ using namespace qh;
 using namespace qh::bench;
 
 namespace {
-constexpr int WarmUpMs = 10000;      // start-up, names fetched, caches filled
+constexpr int WarmUpMs = 10000; // start-up, names fetched, caches filled
 constexpr int ReportEveryMs = 60000;
 constexpr int FastestIntervalMs = 50;
 // A recorded sample: one point (x, y as two doubles) in each of the 32 series.
@@ -35,7 +35,8 @@ constexpr double BytesPerSample = TScope::AnalogCount * 2 * sizeof(double);
 int main(int argc, char** argv) {
     double minutes = 30;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--minutes") && i + 1 < argc) minutes = std::atof(argv[++i]);
+        if (!std::strcmp(argv[i], "--minutes") && i + 1 < argc)
+            minutes = std::atof(argv[++i]);
         else {
             std::printf("usage: bench_soak [--minutes N]\n");
             return 2;
@@ -56,7 +57,8 @@ int main(int argc, char** argv) {
     Settings().SetString(QStringLiteral("Setup"), QStringLiteral("ComPort1_Port"), host.DevicePath());
     // The board's full rate: the shortest data and display intervals the window offers.
     Settings().SetInt(QStringLiteral("Debug"), QStringLiteral("REDebugIntervall_Value"), FastestIntervalMs);
-    Settings().SetInt(QStringLiteral("Debug"), QStringLiteral("RERemoteDisplayIntervall_Value"), FastestIntervalMs);
+    Settings().SetInt(QStringLiteral("Debug"), QStringLiteral("RERemoteDisplayIntervall_Value"),
+                      FastestIntervalMs);
     CreateForms();
     FMain->RestoreSettings();
     SerialLink& link = *FMain->ComPort1;
@@ -65,8 +67,10 @@ int main(int argc, char** argv) {
     std::map<char, quint64> frames;
     quint64 badPackets = 0, bytes = 0, losses = 0;
     PacketCollector watch([&](QByteArrayView p) {
-        if (!CheckFrame(p)) ++badPackets;
-        else if (p.size() > 1) ++frames[p[1]];
+        if (!CheckFrame(p))
+            ++badPackets;
+        else if (p.size() > 1)
+            ++frames[p[1]];
     });
     link.SetTerminalSink([&](QByteArrayView b) {
         bytes += quint64(b.size());
@@ -113,10 +117,11 @@ int main(int argc, char** argv) {
         const quint64 d0 = frames['D'];
         const qint64 totalMs = qint64(minutes * 60000);
         std::printf("soak: %.1f minutes; %s; scope %s\n", minutes,
-                    windowPolls ? "the debug window polls" : "a 50 ms 'g' poll stands in for the debug window",
+                    windowPolls ? "the debug window polls"
+                                : "a 50 ms 'g' poll stands in for the debug window",
                     scope ? (scope->Recording ? "recording" : "NOT recording") : "not found");
-        std::printf("%8s %10s %10s %12s %10s %10s %8s\n", "minute", "main CPU", "RSS KiB", "samples", "D frames",
-                    "bytes", "errors");
+        std::printf("%8s %10s %10s %12s %10s %10s %8s\n", "minute", "main CPU", "RSS KiB", "samples",
+                    "D frames", "bytes", "errors");
         std::fflush(stdout);
         qint64 nextReport = wall0 + ReportEveryMs;
         while (WallMs() - wall0 < totalMs) {
@@ -125,8 +130,9 @@ int main(int argc, char** argv) {
                 nextReport += ReportEveryMs;
                 const double share = (ThreadCpuMs() - cpu0) / double(qMax<qint64>(1, WallMs() - wall0));
                 std::printf("%8.1f %9.1f%% %10ld %12lld %10llu %10llu %8lld\n", (WallMs() - wall0) / 60000.0,
-                            100 * share, RssKiB(), qlonglong(samples() - samples0), qulonglong(frames['D'] - d0),
-                            qulonglong(bytes), qlonglong(errors.size() + dialogs.shown.size() + qsizetype(badPackets)));
+                            100 * share, RssKiB(), qlonglong(samples() - samples0),
+                            qulonglong(frames['D'] - d0), qulonglong(bytes),
+                            qlonglong(errors.size() + dialogs.shown.size() + qsizetype(badPackets)));
                 std::fflush(stdout);
             }
         }
@@ -143,15 +149,18 @@ int main(int argc, char** argv) {
         std::printf("  D frames                 %llu (%.1f per second)\n", qulonglong(frames['D'] - d0),
                     (frames['D'] - d0) * 1000.0 / double(wall));
         std::printf("  frames by letter        ");
-        for (const auto& [letter, n] : frames) std::printf(" %c:%llu", letter, qulonglong(n));
-        std::printf("\n  samples recorded         %lld (%.0f KiB at %.0f bytes each)\n", qlonglong(recorded), expectedKiB,
-                    BytesPerSample);
-        std::printf("  RSS growth               %ld KiB; beyond the samples %.0f KiB (%.1f KiB per minute)\n", rssGrowth,
-                    rssGrowth - expectedKiB, (rssGrowth - expectedKiB) / (wall / 60000.0));
-        std::printf("  packets failing the check %llu, port losses %llu, message boxes %lld\n", qulonglong(badPackets),
-                    qulonglong(losses), qlonglong(dialogs.shown.size()));
-        for (const QString& e : errors) std::printf("    %s\n", qPrintable(e));
-        for (const QString& s : dialogs.shown) std::printf("    %s\n", qPrintable(s));
+        for (const auto& [letter, n] : frames)
+            std::printf(" %c:%llu", letter, qulonglong(n));
+        std::printf("\n  samples recorded         %lld (%.0f KiB at %.0f bytes each)\n", qlonglong(recorded),
+                    expectedKiB, BytesPerSample);
+        std::printf("  RSS growth               %ld KiB; beyond the samples %.0f KiB (%.1f KiB per minute)\n",
+                    rssGrowth, rssGrowth - expectedKiB, (rssGrowth - expectedKiB) / (wall / 60000.0));
+        std::printf("  packets failing the check %llu, port losses %llu, message boxes %lld\n",
+                    qulonglong(badPackets), qulonglong(losses), qlonglong(dialogs.shown.size()));
+        for (const QString& e : errors)
+            std::printf("    %s\n", qPrintable(e));
+        for (const QString& s : dialogs.shown)
+            std::printf("    %s\n", qPrintable(s));
         poll.stop();
         rc = (badPackets || losses || !dialogs.shown.isEmpty()) ? 1 : 0;
         FMain->RequestClose();

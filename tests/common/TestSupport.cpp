@@ -16,7 +16,8 @@ bool ScriptedDialogs::AskYesNo(const QString& caption, const QString& text, MsgI
     return a;
 }
 
-QString ScriptedDialogs::OpenFile(const QString& title, const QString&, const QString& initialDir, const QString&) {
+QString ScriptedDialogs::OpenFile(const QString& title, const QString&, const QString& initialDir,
+                                  const QString&) {
     shown.push_back({QStringLiteral("open"), title, {}, MsgIcon::None});
     lastInitialDir = initialDir;
     if (files.empty()) return {};
@@ -25,8 +26,8 @@ QString ScriptedDialogs::OpenFile(const QString& title, const QString&, const QS
     return f;
 }
 
-QString ScriptedDialogs::SaveFile(const QString& title, const QString&, const QString& initialDir, const QString&,
-                                  bool) {
+QString ScriptedDialogs::SaveFile(const QString& title, const QString&, const QString& initialDir,
+                                  const QString&, bool) {
     shown.push_back({QStringLiteral("save"), title, {}, MsgIcon::None});
     lastInitialDir = initialDir;
     if (files.empty()) return {};
@@ -46,7 +47,9 @@ QStringList ScriptedDialogs::Texts(const QString& kind) const {
     return out;
 }
 
-TempSettings::TempSettings() : path(dir.path() + QStringLiteral("/settings.ini")) { Settings().UseFile(path); }
+TempSettings::TempSettings() : path(dir.path() + QStringLiteral("/settings.ini")) {
+    Settings().UseFile(path);
+}
 TempSettings::~TempSettings() {
     Settings().Sync();
     Settings().UseFile(dir.path() + QStringLiteral("/closed.ini"));

@@ -28,8 +28,8 @@ public:
                      const QString& defaultExt, bool confirmOverwrite) override;
     void ShowException(const QString& text) override;
 
-    std::deque<bool> answers;    // for AskYesNo
-    std::deque<QString> files;   // for OpenFile / SaveFile; "" cancels
+    std::deque<bool> answers;  // for AskYesNo
+    std::deque<QString> files; // for OpenFile / SaveFile; "" cancels
     std::vector<Shown> shown;
     QStringList Texts(const QString& kind = {}) const;
     QString lastInitialDir;

@@ -12,7 +12,9 @@
 using namespace qh;
 
 namespace {
-QString Program(const QString& relative) { return qEnvironmentVariable("QH_BUILD_DIR") + "/" + relative; }
+QString Program(const QString& relative) {
+    return qEnvironmentVariable("QH_BUILD_DIR") + "/" + relative;
+}
 
 struct Counter : DebugReceiver {
     int syncs = 0;
@@ -58,8 +60,9 @@ private slots:
     }
 
     void usageErrors() {
-        for (const QStringList& args : {QStringList{"no-such-command"}, QStringList{"simulate", "--baud", "x"},
-                                        QStringList{"ports", "--bogus"}}) {
+        for (const QStringList& args :
+             {QStringList{"no-such-command"}, QStringList{"simulate", "--baud", "x"},
+              QStringList{"ports", "--bogus"}}) {
             QProcess p;
             p.start(Program("cli/qhtool"), args);
             QVERIFY(p.waitForFinished(10000));
@@ -78,7 +81,8 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         tool.setProcessEnvironment(env);
-        tool.start(Program("app/program/quendelhorn-tool"), {"--simulator", "--settings", dir.filePath("s.ini")});
+        tool.start(Program("app/program/quendelhorn-tool"),
+                   {"--simulator", "--settings", dir.filePath("s.ini")});
         QVERIFY(tool.waitForStarted());
         // It runs until told to end; a crash at start would end it early.
         QVERIFY(!tool.waitForFinished(3000));

@@ -12,14 +12,17 @@ QByteArray Build(char cmd, uint8_t addr, uint32_t n, std::vector<uint8_t> payloa
     return QByteArray(reinterpret_cast<const char*>(tx.data()), len);
 }
 // The packet text the collector hands over: without '#' and CR.
-QByteArray Packet(const QByteArray& frame) { return frame.mid(1, frame.size() - 2); }
+QByteArray Packet(const QByteArray& frame) {
+    return frame.mid(1, frame.size() - 2);
+}
 // A packet of the given length whose checksum is right.
 QByteArray ValidPacket(int length) {
     QByteArray body(length - 2, '=');
     body[0] = 'a';
     body[1] = 'X';
     unsigned sum = 35;
-    for (char c : body) sum += uint8_t(c);
+    for (char c : body)
+        sum += uint8_t(c);
     sum &= 0xFFF;
     return body + char(0x3D + sum / 64) + char(0x3D + sum % 64);
 }
@@ -69,7 +72,8 @@ private slots:
     void roundTripEveryByte() {
         std::vector<uint8_t> payload(147);
         for (int start = 0; start < 256; start += 147) {
-            for (size_t i = 0; i < payload.size(); ++i) payload[i] = uint8_t(start + i * 7);
+            for (size_t i = 0; i < payload.size(); ++i)
+                payload[i] = uint8_t(start + i * 7);
             const QByteArray frame = Build('D', 3, uint32_t(payload.size()), payload);
             QVERIFY(frame.size() <= MaxPacketLength + 2);
             QVERIFY(!Packet(frame).contains('#') && !Packet(frame).contains('\r'));

@@ -23,7 +23,9 @@ struct Recorder : DebugReceiver, ParamReceiver {
     void ScopeStep(const Payload&) override { calls << "ScopeStep"; }
     void ReceiveDebugData(const Payload& p) override { calls << QString("Debug:%1").arg(p.Int16(2)); }
     void ReceiveAnalogLabel(uint8_t i, const Payload& p) override {
-        calls << QString("Label:%1:%2").arg(i).arg(QString::fromLatin1(reinterpret_cast<const char*>(p.data), 3));
+        calls << QString("Label:%1:%2")
+                     .arg(i)
+                     .arg(QString::fromLatin1(reinterpret_cast<const char*>(p.data), 3));
     }
     void ReceiveDisplayLine(uint8_t l, const Payload&) override { calls << QString("Line:%1").arg(l); }
     void ReceiveSyncReply() override { calls << "Sync"; }
@@ -59,7 +61,8 @@ private slots:
         d[2] = 0xFF;
         d[3] = 0xFF;
         QTest::newRow("D not recording") << Frame('D', 0, d) << false << QStringList{"Debug:-1", "Ticks0"};
-        QTest::newRow("D recording") << Frame('D', 0, d) << true << QStringList{"ScopeStep", "Debug:-1", "Ticks0"};
+        QTest::newRow("D recording") << Frame('D', 0, d) << true
+                                     << QStringList{"ScopeStep", "Debug:-1", "Ticks0"};
         // The label index travels in the address position: '5' is 0x61 + 0xD4.
         QTest::newRow("A index 5") << Frame('A', uint8_t('5' - 0x61), {'N', 'a', 'm'}) << false
                                    << QStringList{"Label:5:Nam"};
@@ -94,7 +97,8 @@ private slots:
                                   "menu> " + Frame('2', 0, {}) + "\x1b[32mok\x1b[0m" + Frame('I', 0, {4});
         Path whole, single;
         whole.collector.Feed(stream);
-        for (char c : stream) single.collector.Feed(QByteArrayView(&c, 1));
+        for (char c : stream)
+            single.collector.Feed(QByteArrayView(&c, 1));
         const QStringList expected{"Sync", "Version:7", "Line:2", "Ticks0", "Ticks0", "Run:4"};
         QCOMPARE(whole.rec.calls, expected);
         QCOMPARE(single.rec.calls, expected);

@@ -3,8 +3,8 @@
 #include "sim/PtyLine.h"
 #include "sim/SimBoard.h"
 
-#include <QTemporaryDir>
 #include "tests/common/TestSupport.h"
+#include <QTemporaryDir>
 
 #include <QSignalSpy>
 #include <QTest>

@@ -12,7 +12,8 @@ namespace {
 // A record in which every filed byte differs from its default and from its neighbours.
 ParamRecord Sample() {
     ParamRecord r;
-    for (int i = 0; i < rec::Size; ++i) r[i] = uint8_t(3 * i + 7);
+    for (int i = 0; i < rec::Size; ++i)
+        r[i] = uint8_t(3 * i + 7);
     r[rec::ServoNickInvert] = 1;
     r.SetNameBytes("Gr\xFC\x80n 12345678"); // Windows-1252 ü and €, cut to 11
     return r;
@@ -46,10 +47,12 @@ private slots:
         QFETCH(QByteArray, given);
         QFETCH(QByteArray, stored);
         ParamRecord r;
-        for (int i = rec::Name; i < rec::Size; ++i) r[i] = 0xEE; // old bytes must not survive
+        for (int i = rec::Name; i < rec::Size; ++i)
+            r[i] = 0xEE; // old bytes must not survive
         r.SetNameBytes(given);
         QCOMPARE(r.NameBytes(), stored);
-        for (int i = rec::Name + int(stored.size()); i < rec::Size; ++i) QCOMPARE(r[i], uint8_t(0));
+        for (int i = rec::Name + int(stored.size()); i < rec::Size; ++i)
+            QCOMPARE(r[i], uint8_t(0));
         // From a file: the same cut.
         ParamRecord fromFile;
         ReadParams(ProfileText("[Setup]\r\nName=" + given + "\r\n"), fromFile);
@@ -58,14 +61,16 @@ private slots:
 
     void nameFromBoardStopsAtByte69() {
         ParamRecord r;
-        for (int i = rec::Name; i < rec::Size; ++i) r[i] = 'x'; // no terminating zero
+        for (int i = rec::Name; i < rec::Size; ++i)
+            r[i] = 'x'; // no terminating zero
         QCOMPARE(r.NameBytes(), QByteArray(12, 'x'));
     }
 
     void windows1252() {
         // Every byte survives the way to text and back; 0x80..0x9F use the Windows table.
         QByteArray all;
-        for (int b = 1; b < 256; ++b) all.append(char(b));
+        for (int b = 1; b < 256; ++b)
+            all.append(char(b));
         QCOMPARE(ToWindows1252(FromWindows1252(all)), all);
         QCOMPARE(FromWindows1252("\x80\x9F\xE4"), QStringLiteral("\u20AC\u0178\u00E4"));
         QCOMPARE(ToWindows1252(QStringLiteral("\u20AC\u0161\u4E2D")), QByteArray("\x80\x9A?"));
@@ -135,7 +140,8 @@ private slots:
         QCOMPARE(int(r[byte]), value);
         // Orientation and the reserved bytes are not in the file: they stay.
         QCOMPARE(r[rec::Ausrichtung], Sample()[rec::Ausrichtung]);
-        for (int i = rec::Reserved; i < rec::Reserved + rec::ReservedSize; ++i) QCOMPARE(r[i], Sample()[i]);
+        for (int i = rec::Reserved; i < rec::Reserved + rec::ReservedSize; ++i)
+            QCOMPARE(r[i], Sample()[i]);
         if (content.isEmpty()) QCOMPARE(r.NameBytes(), QByteArray("<unbenannt>"));
     }
 
@@ -146,12 +152,13 @@ private slots:
         ProfileText ini;
         WriteParams(ini, r);
         const QByteArray out = ini.Content();
-        QVERIFY(out.startsWith("[Setup]\r\nName=Test\r\nGlobalConfig=0\r\n\r\n[Channels]\r\nGas=3\r\nGier=4\r\nNick=1\r\n"
-                               "Roll=2\r\n"));
+        QVERIFY(out.startsWith(
+            "[Setup]\r\nName=Test\r\nGlobalConfig=0\r\n\r\n[Channels]\r\nGas=3\r\nGier=4\r\nNick=1\r\n"
+            "Roll=2\r\n"));
         QCOMPARE(out.count('\n'), out.count("\r\n"));
         qsizetype at = 0;
-        for (const char* section : {"[Setup]", "[Channels]", "[Stick]", "[Altitude]", "[Gyro]", "[Others]", "[User]",
-                                    "[Camera]", "[Loop]", "[Coupling]"}) {
+        for (const char* section : {"[Setup]", "[Channels]", "[Stick]", "[Altitude]", "[Gyro]", "[Others]",
+                                    "[User]", "[Camera]", "[Loop]", "[Coupling]"}) {
             const qsizetype next = out.indexOf(section, at);
             QVERIFY2(next >= at, section);
             at = next;
@@ -170,7 +177,8 @@ private slots:
         QVERIFY(LoadParamFile(path, loaded, &error));
         ParamRecord expected = saved;
         expected[rec::Ausrichtung] = 9;
-        for (int i = rec::Reserved; i < rec::Reserved + rec::ReservedSize; ++i) expected[i] = 0;
+        for (int i = rec::Reserved; i < rec::Reserved + rec::ReservedSize; ++i)
+            expected[i] = 0;
         QCOMPARE(loaded, expected);
         // Saving the same record again changes nothing.
         const QByteArray once = ReadAll(path);
@@ -183,18 +191,19 @@ private slots:
         const QString path = dir.filePath("mixed.qhp");
         // A comment, a foreign section with LF line ends, our section in other case with
         // a foreign key, and a last line without a line end.
-        const QByteArray head = "; meine Einstellungen\r\n[Extra]\nFoo = bar ; x\n\n[setup]\r\nname=alt\r\n; mitten\r\n"
-                                "Other=1\r\n";
+        const QByteArray head =
+            "; meine Einstellungen\r\n[Extra]\nFoo = bar ; x\n\n[setup]\r\nname=alt\r\n; mitten\r\n"
+            "Other=1\r\n";
         WriteAll(path, head + "\r\n[Channels]\r\nGas=9");
         ParamRecord r = Sample();
         r.SetNameBytes("Neu");
         QString error;
         QVERIFY(SaveParamFile(path, r, &error));
         const QByteArray out = ReadAll(path);
-        const QByteArray expectedHead = "; meine Einstellungen\r\n[Extra]\nFoo = bar ; x\n\n[setup]\r\nName=Neu\r\n"
-                                        "; mitten\r\nOther=1\r\nGlobalConfig=" +
-                                        QByteArray::number(r[8]) + "\r\n\r\n[Channels]\r\nGas=" +
-                                        QByteArray::number(r[0]) + "\r\nGier=";
+        const QByteArray expectedHead =
+            "; meine Einstellungen\r\n[Extra]\nFoo = bar ; x\n\n[setup]\r\nName=Neu\r\n"
+            "; mitten\r\nOther=1\r\nGlobalConfig=" +
+            QByteArray::number(r[8]) + "\r\n\r\n[Channels]\r\nGas=" + QByteArray::number(r[0]) + "\r\nGier=";
         QVERIFY2(out.startsWith(expectedHead), out.left(200).constData());
         ParamRecord back;
         QVERIFY(LoadParamFile(path, back, &error));
@@ -261,7 +270,8 @@ private slots:
         }
         QCOMPARE(poti, 22);
         QCOMPARE(names.size(), rec::ValueCount);
-        QCOMPARE(QLatin1String(ValueTable[rec::Ausrichtung - rec::FirstValue].control), QLatin1String("CBAusrichtung"));
+        QCOMPARE(QLatin1String(ValueTable[rec::Ausrichtung - rec::FirstValue].control),
+                 QLatin1String("CBAusrichtung"));
     }
 };
 

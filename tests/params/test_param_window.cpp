@@ -23,13 +23,17 @@ namespace {
 
 constexpr int AnswerMs = 3000;
 
-ValueCombo* Box(const char* name) { return FQH_Config->ValueControl(name); }
+ValueCombo* Box(const char* name) {
+    return FQH_Config->ValueControl(name);
+}
 int Index(const char* name) {
     for (int k = 0; k < rec::ValueCount; ++k)
         if (qstrcmp(ValueTable[size_t(k)].control, name) == 0) return k;
     return -1;
 }
-bool Wait(const std::function<bool()>& done, int ms = AnswerMs) { return TheClock().WaitUntil(done, ms); }
+bool Wait(const std::function<bool()>& done, int ms = AnswerMs) {
+    return TheClock().WaitUntil(done, ms);
+}
 
 // A sent frame, decoded.
 struct SentFrame {
@@ -79,7 +83,7 @@ private slots:
         QTest::addColumn<int>("received");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("item");
-        QTest::addColumn<int>("kept");   // the record byte once shown
+        QTest::addColumn<int>("kept");    // the record byte once shown
         QTest::addColumn<int>("written"); // after FormToRecord
         QTest::newRow("number") << QByteArray("CBStick_P") << 17 << "17" << -1 << 17 << 17;
         QTest::newRow("255 as 250") << QByteArray("CBStick_P") << 255 << "250" << -1 << 250 << 250;
@@ -124,8 +128,10 @@ private slots:
 
     void roundTripThroughForm() {
         ParamRecord r;
-        for (int i = 0; i < rec::Size; ++i) r[i] = uint8_t(i * 5 % 240);
-        for (int i = 0; i < rec::ChannelCount; ++i) r[i] = uint8_t(8 - i);
+        for (int i = 0; i < rec::Size; ++i)
+            r[i] = uint8_t(i * 5 % 240);
+        for (int i = 0; i < rec::ChannelCount; ++i)
+            r[i] = uint8_t(8 - i);
         r[rec::GlobalConfig] = 0xA5;
         r[rec::LoopConfig] = 0x09;
         r[rec::ServoNickInvert] = 1;
@@ -135,12 +141,14 @@ private slots:
         FQH_Config->Record() = r;
         FQH_Config->RecordToForm();
         QCOMPARE(Box("CBMaxHoehe")->Text(), QStringLiteral("Poti 3"));
-        QCOMPARE(FQH_Config->windowTitle(), QStringLiteral("Parametersatz %1 : Flug äöü").arg(FQH_Config->SE_ParamSet->value()));
+        QCOMPARE(FQH_Config->windowTitle(),
+                 QStringLiteral("Parametersatz %1 : Flug äöü").arg(FQH_Config->SE_ParamSet->value()));
         QCOMPARE(FQH_Config->SE_Gas->value(), 6); // byte 2
         FQH_Config->Record() = ParamRecord();
         FQH_Config->FormToRecord();
         ParamRecord expected = r;
-        for (int i = rec::Reserved; i < rec::Reserved + rec::ReservedSize; ++i) expected[i] = 0; // not in the form
+        for (int i = rec::Reserved; i < rec::Reserved + rec::ReservedSize; ++i)
+            expected[i] = 0; // not in the form
         QCOMPARE(FQH_Config->Record(), expected);
     }
 
@@ -156,11 +164,16 @@ private slots:
         QTest::addColumn<int>("item");
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letters dropped") << QByteArray("CBStick_P") << -1 << "1a2-b3" << "123";
-        QTest::newRow("300 becomes 250") << QByteArray("CBStick_P") << -1 << "300" << "250";
-        QTest::newRow("empty becomes 0") << QByteArray("CBStick_P") << -1 << "" << "0";
-        QTest::newRow("only letters") << QByteArray("CBGier_P") << -1 << "abc" << "0";
-        QTest::newRow("Poti kept") << QByteArray("CBGier_P") << 1 << "" << "Poti 2";
+        QTest::newRow("letters dropped") << QByteArray("CBStick_P") << -1 << "1a2-b3"
+                                         << "123";
+        QTest::newRow("300 becomes 250") << QByteArray("CBStick_P") << -1 << "300"
+                                         << "250";
+        QTest::newRow("empty becomes 0") << QByteArray("CBStick_P") << -1 << ""
+                                         << "0";
+        QTest::newRow("only letters") << QByteArray("CBGier_P") << -1 << "abc"
+                                      << "0";
+        QTest::newRow("Poti kept") << QByteArray("CBGier_P") << 1 << ""
+                                   << "Poti 2";
     }
     void keyFilterAndLeaving() {
         QFETCH(QByteArray, control);
@@ -201,7 +214,8 @@ private slots:
         QFETCH(QList<bool>, answers);
         QFETCH(int, questions);
         QFETCH(int, config);
-        for (int i = 0; i < 8; ++i) FQH_Config->CBGlobalConfig->SetChecked(i, (checked >> i) & 1);
+        for (int i = 0; i < 8; ++i)
+            FQH_Config->CBGlobalConfig->SetChecked(i, (checked >> i) & 1);
         dialogs.answers.assign(answers.begin(), answers.end());
         FQH_Config->BParamSaveClick(); // save dialog cancelled: the record is taken anyway
         const QStringList asked = dialogs.Texts(QStringLiteral("question"));
@@ -251,7 +265,8 @@ private slots:
         QCOMPARE(FQH_Config->EName->text(), QStringLiteral("<unbenannt>"));
         QCOMPARE(Box("CBMaxHoehe")->Text(), QStringLiteral("Poti 1"));
         QCOMPARE(Box("CBServoNickControl")->Text(), QStringLiteral("Poti 2"));
-        for (int i = 0; i < 8; ++i) QVERIFY(!FQH_Config->CBGlobalConfig->Checked(i));
+        for (int i = 0; i < 8; ++i)
+            QVERIFY(!FQH_Config->CBGlobalConfig->Checked(i));
         QVERIFY(!FQH_Config->LoopUp->Active() && !FQH_Config->LoopRight->Active());
         QCOMPARE(dialogs.shown.back().kind, QStringLiteral("open"));
         QCOMPARE(dialogs.shown.back().caption, QStringLiteral("Parameter laden"));
@@ -278,14 +293,16 @@ private slots:
         QCOMPARE(FQH_Config->windowTitle(), QStringLiteral("Parametersatz 3 : Anfänger"));
         const QByteArray reserved("\xA5\x5A\x03\x3C", 4);
         auto reservedBytes = [] {
-            return QByteArray(reinterpret_cast<const char*>(FQH_Config->Record().Bytes().data()) + rec::Reserved, 4);
+            return QByteArray(
+                reinterpret_cast<const char*>(FQH_Config->Record().Bytes().data()) + rec::Reserved, 4);
         };
         QCOMPARE(reservedBytes(), reserved);
 
         Box("CBStick_P")->SetText(QStringLiteral("77"));
         Box("CBGier_P")->SetItemIndex(3);
         FQH_Config->EName->setText(QStringLiteral("Neu & lang genug"));
-        for (int i = 0; i < 8; ++i) FQH_Config->CBGlobalConfig->SetChecked(i, false);
+        for (int i = 0; i < 8; ++i)
+            FQH_Config->CBGlobalConfig->SetChecked(i, false);
         sent.clear();
         FQH_Config->QH_WriteParamClick();
         QCOMPARE(sent.size(), size_t(1));
@@ -323,8 +340,9 @@ private slots:
         QVERIFY(Wait([this] { return !Messages().isEmpty(); }));
         sim.Run([](sim::SimBoard& b) { b.SetSilent(false); });
         QCOMPARE(dialogs.shown.back().caption, QStringLiteral("FEHLER"));
-        QCOMPARE(dialogs.shown.back().text,
-                 QStringLiteral("Keine Daten von Steer-Board empfangen !\n\nNo data received from Steer-Board !"));
+        QCOMPARE(
+            dialogs.shown.back().text,
+            QStringLiteral("Keine Daten von Steer-Board empfangen !\n\nNo data received from Steer-Board !"));
         QVERIFY(FQH_Config->PageControl1->isEnabled());
         QCOMPARE(Box("CBStick_P")->Text(), before);
     }
@@ -334,7 +352,8 @@ private slots:
         ShowWindow();
         auto positions = [] {
             QList<int> p;
-            for (int i = 0; i < ChannelBars::Columns; ++i) p << FQH_Config->RxChannels->Position(i);
+            for (int i = 0; i < ChannelBars::Columns; ++i)
+                p << FQH_Config->RxChannels->Position(i);
             return p;
         };
         const QList<int> first = positions();
@@ -360,7 +379,8 @@ private slots:
         ShowWindow();
         QVERIFY(!FQH_Config->PageControl1->isVisible());
         QVERIFY(FQH_Config->LNoData->isVisible());
-        QCOMPARE(FQH_Config->LNoData->text(), QStringLiteral("Keine Daten empfangen !\n\nNo data received !"));
+        QCOMPARE(FQH_Config->LNoData->text(),
+                 QStringLiteral("Keine Daten empfangen !\n\nNo data received !"));
         QCOMPARE(FQH_Config->PageControl1->currentIndex(), 0);
         QVERIFY(!FQH_Config->PageControl1->isTabVisible(3)); // Ausrichtung
         FQH_Config->accept();

@@ -70,12 +70,14 @@ private slots:
         QVERIFY(r.out.contains(QStringLiteral("'n', 70 Bytes")));
         r = Qhtool({"params", "read", "3", "--port", sim.DevicePath()});
         QVERIFY(r.out.contains(QRegularExpression(QStringLiteral("Nick/Roll P-Anteil: +77\n"))));
-        QVERIFY(r.out.contains(QRegularExpression(QStringLiteral("Höhenregler / \\(Altitude control\\) +off"))));
+        QVERIFY(
+            r.out.contains(QRegularExpression(QStringLiteral("Höhenregler / \\(Altitude control\\) +off"))));
 
         r = Qhtool({"params", "write", "3", file, "--port", sim.DevicePath(), "--yes"});
         QCOMPARE(r.exit, 0);
         r = Qhtool({"params", "read", "3", "--port", sim.DevicePath()});
-        QVERIFY(r.out.contains(QRegularExpression(QStringLiteral("Höhenregler / \\(Altitude control\\) +on"))));
+        QVERIFY(
+            r.out.contains(QRegularExpression(QStringLiteral("Höhenregler / \\(Altitude control\\) +on"))));
     }
 
     void failures_data() {
@@ -83,11 +85,13 @@ private slots:
         QTest::addColumn<bool>("silent");
         QTest::addColumn<int>("exit");
         QTest::addColumn<QString>("message");
-        QTest::newRow("silent board") << QStringList{"params", "read", "2", "--port", "@"} << true << 1 << "no answer";
+        QTest::newRow("silent board")
+            << QStringList{"params", "read", "2", "--port", "@"} << true << 1 << "no answer";
         QTest::newRow("set 9") << QStringList{"params", "read", "9", "--port", "@"} << false << 2 << "1..5";
-        QTest::newRow("no file") << QStringList{"params", "write", "1", "/nonexistent.qhp", "--port", "@"} << false << 1
-                                 << "no parameter file";
-        QTest::newRow("yes and no") << QStringList{"params", "write", "1", "x.qhp", "--port", "@", "--yes", "--no"}
+        QTest::newRow("no file") << QStringList{"params", "write", "1", "/nonexistent.qhp", "--port", "@"}
+                                 << false << 1 << "no parameter file";
+        QTest::newRow("yes and no") << QStringList{"params", "write", "1",     "x.qhp",
+                                                   "--port", "@",     "--yes", "--no"}
                                     << false << 2 << "usage";
         QTest::newRow("no port") << QStringList{"params", "read", "1"} << false << 2 << "usage";
     }

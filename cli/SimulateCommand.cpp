@@ -3,10 +3,32 @@
 #include "sim/SimBootloader.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
+#include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 namespace qh::cli {
 namespace {
+
+// SIGUSR1 makes the board fall silent or speak again (for watchdog checks from
+// outside); the handler only writes to a pipe, the event loop does the rest.
+int silencePipe[2] = {-1, -1};
+void OnSilenceSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto n = ::write(silencePipe[1], &byte, 1);
+}
+void WatchSilenceSignal(sim::SimBoard& board) {
+    if (::pipe(silencePipe) != 0) return;
+    auto* notifier = new QSocketNotifier(silencePipe[0], QSocketNotifier::Read, &board);
+    QObject::connect(notifier, &QSocketNotifier::activated, &board, [&board] {
+        char byte;
+        [[maybe_unused]] const auto n = ::read(silencePipe[0], &byte, 1);
+        board.SetSilent(!board.Silent());
+        std::fprintf(stderr, "qhtool simulate: the board %s\n", board.Silent() ? "falls silent" : "speaks again");
+    });
+    std::signal(SIGUSR1, OnSilenceSignal);
+}
 
 int RunSimulate(const QStringList& args) {
     Options opts(args);
@@ -56,6 +78,7 @@ int RunSimulate(const QStringList& args) {
         return Failed;
     }
     board.SetSilent(silent);
+    WatchSilenceSignal(board);
     std::printf("%s\n", board.DevicePath().toLocal8Bit().constData());
     std::fflush(stdout);
     const int rc = QCoreApplication::exec();
@@ -70,7 +93,7 @@ const Command
              "[--model m644|m32|m8|str91x] [--old-bootloader] [--device-code N] [--no-block-support] "
              "[--no-flash-timing] [--flash-file FILE] [--eeprom-file FILE]",
              "run a simulated Steer-Board on a pseudo-terminal; prints its device path and runs "
-             "until interrupted; the bootloader options choose its controller and behaviour, the "
+             "until interrupted (SIGUSR1 makes it fall silent or speak again); the bootloader options choose its controller and behaviour, the "
              "files keep its flash and EEPROM between runs",
              RunSimulate);
 

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 
 using namespace qh;
 
@@ -50,6 +51,18 @@ private slots:
         port.SetPort(link);
         QVERIFY(port.Open());
         const uint8_t none[3] = {};
+        port.SendFrame('g', 0, 1, none);
+        QVERIFY(TheClock().WaitUntil([&] { return counter.syncs > 0; }, 5000));
+
+        // SIGUSR1: the board falls silent, and speaks again at the next one.
+        ::kill(pid_t(sim.processId()), SIGUSR1);
+        QVERIFY(TheClock().WaitUntil([&] { return sim.readAllStandardError().contains("silent"); }, 5000));
+        counter.syncs = 0;
+        port.SendFrame('g', 0, 1, none);
+        TheClock().WaitMs(300);
+        QCOMPARE(counter.syncs, 0);
+        ::kill(pid_t(sim.processId()), SIGUSR1);
+        QVERIFY(TheClock().WaitUntil([&] { return sim.readAllStandardError().contains("again"); }, 5000));
         port.SendFrame('g', 0, 1, none);
         QVERIFY(TheClock().WaitUntil([&] { return counter.syncs > 0; }, 5000));
 

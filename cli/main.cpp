@@ -7,7 +7,12 @@
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#else
+#include <QTimer>
+#include <atomic>
+#endif
 
 using namespace qh::cli;
 
@@ -26,7 +31,14 @@ void PrintHelp() {
 }
 
 // Ctrl-C and SIGTERM end the running command through the event loop: the handler
-// only writes a byte to a pipe, the loop does the rest.
+// only writes a byte to a pipe (elsewhere: sets a flag the loop looks at), the loop
+// does the rest.
+void EndByLoop() {
+    qh::SetTerminating(true);
+    QCoreApplication::exit(130);
+}
+
+#ifdef Q_OS_UNIX
 int signalPipe[2] = {-1, -1};
 
 void OnSignal(int) {
@@ -40,12 +52,26 @@ void WatchSignals() {
     QObject::connect(notifier, &QSocketNotifier::activated, [] {
         char byte;
         [[maybe_unused]] const auto n = ::read(signalPipe[0], &byte, 1);
-        qh::SetTerminating(true);
-        QCoreApplication::exit(130);
+        EndByLoop();
     });
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 }
+#else
+std::atomic<bool> signalled{false};
+
+void OnSignal(int) { signalled = true; }
+
+void WatchSignals() {
+    auto* timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, [] {
+        if (signalled.exchange(false)) EndByLoop();
+    });
+    timer->start(50);
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+}
+#endif
 
 } // namespace
 

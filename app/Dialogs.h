@@ -23,6 +23,17 @@ public:
     virtual void ShowException(const QString& text) { Message(QString(), text, MsgIcon::Error); }
 };
 
+// Answers at once and shows nothing: every question No, every file dialog cancelled.
+// The program's dialogs before a real implementation is installed; also for fuzzing.
+class QuietDialogs : public Dialogs {
+public:
+    void Message(const QString&, const QString&, MsgIcon) override {}
+    bool AskYesNo(const QString&, const QString&, MsgIcon) override { return false; }
+    QString OpenFile(const QString&, const QString&, const QString&, const QString&) override { return {}; }
+    QString SaveFile(const QString&, const QString&, const QString&, const QString&, bool) override { return {}; }
+    void ShowException(const QString&) override {}
+};
+
 // The application's title (the caption of its standard error display). Kept apart
 // from Qt's display name, which the window system would append to every caption.
 QString ApplicationTitle();

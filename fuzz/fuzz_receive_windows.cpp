@@ -19,16 +19,7 @@
 namespace {
 
 // Message boxes and file dialogs answer at once: No, cancelled.
-class QuietDialogs : public qh::Dialogs {
-public:
-    void Message(const QString&, const QString&, qh::MsgIcon) override {}
-    bool AskYesNo(const QString&, const QString&, qh::MsgIcon) override { return false; }
-    QString OpenFile(const QString&, const QString&, const QString&, const QString&) override { return {}; }
-    QString SaveFile(const QString&, const QString&, const QString&, const QString&, bool) override {
-        return {};
-    }
-    void ShowException(const QString&) override {}
-};
+using QuietDialogs = qh::QuietDialogs;
 
 QuietDialogs quiet;
 constexpr unsigned RecordRestartEvery = 2000;

@@ -12,15 +12,7 @@
 namespace {
 
 // Answers No to the download question, so the required-tool step never goes online.
-class QuietDialogs : public qh::Dialogs {
-public:
-    void Message(const QString&, const QString&, qh::MsgIcon) override {}
-    bool AskYesNo(const QString&, const QString&, qh::MsgIcon) override { return false; }
-    QString OpenFile(const QString&, const QString&, const QString&, const QString&) override { return {}; }
-    QString SaveFile(const QString&, const QString&, const QString&, const QString&, bool) override {
-        return {};
-    }
-};
+using QuietDialogs = qh::QuietDialogs;
 
 struct NullView : qh::update::BrowserView {
     int rows = 0, tabs = 0;

@@ -282,6 +282,10 @@ private slots:
         bool synced = false;
         QTimer::singleShot(0, FDebug, [&] {
             synced = b.WaitSynced();
+            // A quiet board from here: a display line answering the last request
+            // would otherwise land after the close has shown "Keine Verbindung".
+            b.host.Run([](sim::SimBoard& board) { board.SetSilent(true); });
+            TheClock().WaitMs(150);
             FDebug->findChild<QPushButton*>(button)->click();
         });
         FDebug->exec();

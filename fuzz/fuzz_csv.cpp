@@ -15,16 +15,10 @@
 
 namespace {
 
-class FileDialogs : public qh::Dialogs {
+class FileDialogs : public qh::QuietDialogs {
 public:
     QString file;
-    void Message(const QString&, const QString&, qh::MsgIcon) override {}
-    bool AskYesNo(const QString&, const QString&, qh::MsgIcon) override { return false; }
     QString OpenFile(const QString&, const QString&, const QString&, const QString&) override { return file; }
-    QString SaveFile(const QString&, const QString&, const QString&, const QString&, bool) override {
-        return {};
-    }
-    void ShowException(const QString&) override {}
 };
 
 FileDialogs dialogs;

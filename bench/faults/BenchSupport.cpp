@@ -1,6 +1,5 @@
 #include "bench/faults/BenchSupport.h"
 
-#include "app/SettingsStore.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -10,31 +9,6 @@
 #include <sys/resource.h>
 
 namespace qh::bench {
-
-void RecordingDialogs::Message(const QString& caption, const QString& text, MsgIcon) {
-    shown << caption + QStringLiteral(": ") + text;
-}
-bool RecordingDialogs::AskYesNo(const QString& caption, const QString& text, MsgIcon) {
-    shown << caption + QStringLiteral("? ") + text;
-    return answer;
-}
-QString RecordingDialogs::OpenFile(const QString&, const QString&, const QString&, const QString&) {
-    return file;
-}
-QString RecordingDialogs::SaveFile(const QString&, const QString&, const QString&, const QString&, bool) {
-    return file;
-}
-void RecordingDialogs::ShowException(const QString& text) {
-    shown << QStringLiteral("exception: ") + text;
-}
-
-BenchSettings::BenchSettings() {
-    Settings().UseFile(dir.filePath(QStringLiteral("settings.ini")));
-}
-BenchSettings::~BenchSettings() {
-    Settings().Sync();
-    Settings().UseFile(dir.filePath(QStringLiteral("closed.ini")));
-}
 
 qint64 WallMs() {
     static QElapsedTimer t;

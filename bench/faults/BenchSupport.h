@@ -1,5 +1,5 @@
 #pragma once
-#include "app/Dialogs.h"
+#include "tests/common/TestSupport.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -9,35 +9,8 @@
 
 namespace qh::bench {
 
-// Records every message box instead of showing it; questions are answered Yes
-// (the update's "are you sure"), file dialogs give the scripted name.
-class RecordingDialogs : public Dialogs {
-public:
-    RecordingDialogs() { SetDialogs(this); }
-    ~RecordingDialogs() override { SetDialogs(nullptr); }
-    void Message(const QString& caption, const QString& text, MsgIcon icon) override;
-    bool AskYesNo(const QString& caption, const QString& text, MsgIcon icon) override;
-    QString OpenFile(const QString& title, const QString& filter, const QString& initialDir,
-                     const QString& defaultExt) override;
-    QString SaveFile(const QString& title, const QString& filter, const QString& initialDir,
-                     const QString& defaultExt, bool confirmOverwrite) override;
-    void ShowException(const QString& text) override;
-
-    QStringList shown; // "caption: text"
-    QString file;      // answer of OpenFile / SaveFile
-    bool answer = true;
-};
-
-// Settings in a temporary INI file for the bench's life.
-class BenchSettings {
-public:
-    BenchSettings();
-    ~BenchSettings();
-    QString Dir() const { return dir.path(); }
-
-private:
-    QTemporaryDir dir;
-};
+// Message boxes are recorded (tests/common: ScriptedDialogs), settings go to a
+// temporary file (TempSettings).
 
 // Ends the process when a run takes longer than its limit: a hang is a finding,
 // and the main thread cannot be trusted to notice one itself.

@@ -238,8 +238,8 @@ void Restore(Rig& rig) {
 } // namespace
 
 int RunUpdates(int runs, bool throttle, uint32_t imageBytes, uint32_t seed) {
-    BenchSettings settings;
-    RecordingDialogs dialogs;
+    test::TempSettings settings;
+    test::ScriptedDialogs dialogs;
     Rig rig(throttle, settings.Dir() + QStringLiteral("/board"));
     rig.host.Run([&](sim::SimBoard& b) {
         b.SetLinkPath(rig.linkPath);
@@ -331,7 +331,7 @@ int RunUpdates(int runs, bool throttle, uint32_t imageBytes, uint32_t seed) {
     for (int k = 0; k < FaultKinds; ++k)
         std::printf("    %-22s %3d / %3d\n", FaultNames[k], o.runs[k], o.failures[k]);
     std::printf("  message boxes                        %lld\n", qlonglong(dialogs.shown.size()));
-    for (const QString& s : dialogs.shown.mid(0, 5))
+    for (const QString& s : dialogs.Texts().mid(0, 5))
         std::printf("    %s\n", qPrintable(s));
     return (o.successButDiffers == 0 && o.overLimit == 0 && o.notLeft == 0 && o.buttonsOff == 0) ? 0 : 1;
 }

@@ -29,8 +29,8 @@ constexpr double SpinShare = 0.5;      // main-thread CPU share that counts as s
 } // namespace
 
 int RunVanishCycles(int cycles) {
-    BenchSettings settings;
-    RecordingDialogs dialogs;
+    test::TempSettings settings;
+    test::ScriptedDialogs dialogs;
     const QString linkPath = settings.Dir() + QStringLiteral("/board");
 
     sim::SimHost host; // throttled: the real line rate
@@ -64,18 +64,12 @@ int RunVanishCycles(int cycles) {
         std::printf("vanish: cannot open %s: %s\n", qPrintable(linkPath), qPrintable(error));
         return 1;
     }
-    // The debug window shown as at start-up; its poll timer does the polling. Until
-    // the window polls on its own, a 50 ms timer sends the synchronisation request.
+    // The debug window shown as at start-up; its poll timer does the polling.
     FDebug->show();
     QApplication::processEvents();
-    const bool windowPolls = FDebug->Timer1->isActive();
-    QTimer poll;
-    if (!windowPolls) {
-        QObject::connect(&poll, &QTimer::timeout, [] {
-            const uint8_t none[3] = {};
-            FMain->SendFrame('g', 0, 0, none);
-        });
-        poll.start(50);
+    if (!FDebug->Timer1->isActive()) {
+        std::printf("vanish: the debug window does not poll\n");
+        return 1;
     }
 
     Watchdog dog;
@@ -114,8 +108,6 @@ int RunVanishCycles(int cycles) {
         cycleCpu.push_back(ProcessCpuMs() - cpu0);
         dog.Disarm();
     }
-    poll.stop();
-
     auto mean = [](const std::vector<double>& v) {
         double s = 0;
         for (double x : v)
@@ -125,9 +117,7 @@ int RunVanishCycles(int cycles) {
     const double maxCpu = cycleCpu.empty() ? 0 : *std::max_element(cycleCpu.begin(), cycleCpu.end());
     const double maxShare = goneShare.empty() ? 0 : *std::max_element(goneShare.begin(), goneShare.end());
     const double cycleWall = ConnectedMs + GoneMs;
-    std::printf("\nvanish and return, %d cycles (%s)\n", cycles,
-                windowPolls ? "the debug window polling"
-                            : "a 50 ms 'g' poll standing in for the debug window");
+    std::printf("\nvanish and return, %d cycles (the debug window polling)\n", cycles);
     std::printf("  losses reported           %d of %d\n", lossesSeen, cycles);
     std::printf("  answering after reopening %d of %d ('G' among the answers: %d; debug window linked: %d)\n",
                 resynced, cycles, syncedByG, windowLinked);
@@ -136,7 +126,7 @@ int RunVanishCycles(int cycles) {
     std::printf("  main thread while gone    mean %.1f %%, max %.1f %% of one core; spinning cycles %d\n",
                 100 * mean(goneShare), 100 * maxShare, spins);
     std::printf("  message boxes             %lld\n", qlonglong(dialogs.shown.size()));
-    for (const QString& s : dialogs.shown.mid(0, 5))
+    for (const QString& s : dialogs.Texts().mid(0, 5))
         std::printf("    %s\n", qPrintable(s));
     DestroyForms();
     return (lossesSeen == cycles && resynced == cycles && spins == 0) ? 0 : 1;

@@ -45,8 +45,8 @@ int main(int argc, char** argv) {
     if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
-    BenchSettings settings;
-    RecordingDialogs dialogs;
+    test::TempSettings settings;
+    test::ScriptedDialogs dialogs;
 
     sim::SimHost host; // throttled to 57600 baud: the board's real rate
     QString error;
@@ -96,15 +96,7 @@ int main(int argc, char** argv) {
         if (!FDebug->isVisible()) return;
         opened.stop();
         TScope* scope = FDebug->findChild<TScope*>();
-        const bool windowPolls = FDebug->Timer1->isActive();
-        QTimer poll;
-        if (!windowPolls) {
-            QObject::connect(&poll, &QTimer::timeout, [] {
-                const uint8_t none[3] = {};
-                FMain->SendFrame('g', 0, 0, none);
-            });
-            poll.start(50);
-        }
+        if (!FDebug->Timer1->isActive()) errors << QStringLiteral("the debug window does not poll");
         TheClock().WaitMs(WarmUpMs / 2);
         if (scope) scope->BStartClick();
         TheClock().WaitMs(WarmUpMs / 2);
@@ -116,9 +108,7 @@ int main(int argc, char** argv) {
         const qint64 wall0 = WallMs();
         const quint64 d0 = frames['D'];
         const qint64 totalMs = qint64(minutes * 60000);
-        std::printf("soak: %.1f minutes; %s; scope %s\n", minutes,
-                    windowPolls ? "the debug window polls"
-                                : "a 50 ms 'g' poll stands in for the debug window",
+        std::printf("soak: %.1f minutes; the debug window polls; scope %s\n", minutes,
                     scope ? (scope->Recording ? "recording" : "NOT recording") : "not found");
         std::printf("%8s %10s %10s %12s %10s %10s %8s\n", "minute", "main CPU", "RSS KiB", "samples",
                     "D frames", "bytes", "errors");
@@ -159,10 +149,9 @@ int main(int argc, char** argv) {
                     qulonglong(badPackets), qulonglong(losses), qlonglong(dialogs.shown.size()));
         for (const QString& e : errors)
             std::printf("    %s\n", qPrintable(e));
-        for (const QString& s : dialogs.shown)
+        for (const QString& s : dialogs.Texts())
             std::printf("    %s\n", qPrintable(s));
-        poll.stop();
-        rc = (badPackets || losses || !dialogs.shown.isEmpty()) ? 1 : 0;
+        rc = (badPackets || losses || !dialogs.shown.empty()) ? 1 : 0;
         FMain->RequestClose();
         FDebug->reject();
     });

@@ -585,11 +585,12 @@ void TFDebug::ReceiveDebugData(const Payload& p) {
 }
 
 void TFDebug::ReceiveAnalogLabel(uint8_t index, const Payload& p) {
-    if (index >= Scope->SeriesCount()) {
+    if (index >= AnalogCount) {
         TheDialogs().Message(QStringLiteral("FEHLER"), QStringLiteral("Titel-Index: %1").arg(index),
                              MsgIcon::Error);
         return;
     }
+    if (!SeriesReady) return; // before the first paint there is no series to name
     Scope->SetTitle(index, channels::LabelText(p));
     RefreshNameLabels();
     if (index + 1u == AnalogCount) Scope->ReattachListBox();

@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 using namespace qh;
 
@@ -278,17 +279,23 @@ private slots:
         FQH_Config->accept();
         sent.clear();
         ShowWindow();
-        QVERIFY(!sent.empty());
-        QCOMPARE(sent.front().letter, 'q');
-        QCOMPARE(uint8_t(sent.front().payload[0]), uint8_t(255));
+        // The first frame of the editor; a 'g' the debug window sends in answer to a
+        // late version reply may come before it.
+        const auto firstQ = [this] {
+            return std::find_if(sent.begin(), sent.end(), [](const auto& f) { return f.letter != 'g'; });
+        };
+        QVERIFY(firstQ() != sent.end());
+        QCOMPARE(firstQ()->letter, 'q');
+        QCOMPARE(uint8_t(firstQ()->payload[0]), uint8_t(255));
         QVERIFY(Wait([] { return FQH_Config->PageControl1->isVisible(); })); // the active set came
         QCOMPARE(FQH_Config->SE_ParamSet->value(), 1);
 
         FQH_Config->SE_ParamSet->setValue(3);
         sent.clear();
         FQH_Config->QH_ReadParamClick();
-        QCOMPARE(sent.front().letter, 'q');
-        QCOMPARE(int(sent.front().payload[0]), 3);
+        QVERIFY(firstQ() != sent.end());
+        QCOMPARE(firstQ()->letter, 'q');
+        QCOMPARE(int(firstQ()->payload[0]), 3);
         QVERIFY(Wait([] { return FQH_Config->PageControl1->isEnabled(); }));
         QCOMPARE(FQH_Config->windowTitle(), QStringLiteral("Parametersatz 3 : Anfänger"));
         const QByteArray reserved("\xA5\x5A\x03\x3C", 4);
@@ -390,7 +397,7 @@ private slots:
         FQH_Config->accept();
         SetFirstArgument(nullptr);
         sim.Run([](sim::SimBoard& b) { b.SetSilent(false); });
-        QVERIFY(Messages().isEmpty()); // no answer on show: no message
+        QVERIFY2(Messages().isEmpty(), qPrintable(Messages().join(" / "))); // no answer on show: no message
     }
 };
 

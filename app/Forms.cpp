@@ -2,10 +2,10 @@
 
 #include <QByteArray>
 
-TFMain* FMain = nullptr;
-TFDebug* FDebug = nullptr;
-TFQH_Config* FQH_Config = nullptr;
-TFUpdate* FUpdate = nullptr;
+MainWindow* FMain = nullptr;
+DebugWindow* FDebug = nullptr;
+ParameterEditor* FQH_Config = nullptr;
+VersionsWindow* FUpdate = nullptr;
 
 namespace {
 QByteArray firstArgument;

@@ -1,15 +1,15 @@
 #pragma once
 
-class TFMain;
-class TFDebug;
-class TFQH_Config;
-class TFUpdate;
+class MainWindow;
+class DebugWindow;
+class ParameterEditor;
+class VersionsWindow;
 
 // The four windows, created once at start in this order and alive for the whole run.
-extern TFMain* FMain;
-extern TFDebug* FDebug;
-extern TFQH_Config* FQH_Config;
-extern TFUpdate* FUpdate;
+extern MainWindow* FMain;
+extern DebugWindow* FDebug;
+extern ParameterEditor* FQH_Config;
+extern VersionsWindow* FUpdate;
 
 // Start-up step 2: creates FMain, FDebug, FQH_Config, FUpdate and wires the
 // receive dispatch to the debug window and the parameter editor.

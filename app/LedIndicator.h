@@ -1,7 +1,7 @@
 #pragma once
 #include <QWidget>
 
-// ComLed1: a round light, green while the port is open; a click toggles the port.
+// portLed: a round light, green while the port is open; a click toggles the port.
 class LedIndicator : public QWidget {
     Q_OBJECT
 public:

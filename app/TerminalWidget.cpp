@@ -1,6 +1,6 @@
 #include "app/TerminalWidget.h"
 
-#include "app/Windows1252.h"
+#include "base/Windows1252.h"
 
 #include <QBasicTimer>
 #include <QFontDatabase>

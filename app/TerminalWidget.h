@@ -4,7 +4,7 @@
 #include <QColor>
 #include <QStringList>
 
-// ComTerminal1: shows everything received (Windows-1252 text with the VT100/ANSI
+// terminal: shows everything received (Windows-1252 text with the VT100/ANSI
 // subset a board uses: CR, LF, BS, TAB, SGR colours, clear screen, cursor home and
 // position, erase line) and the coloured console output of every operation.
 // 80 columns, long lines wrapped, a bounded scrollback so that hours of traffic

@@ -1,6 +1,6 @@
 #pragma once
-#include "app/Console.h"
-#include "app/Dialogs.h"
+#include "base/Console.h"
+#include "base/Dialogs.h"
 
 #include <QStringList>
 #include <functional>

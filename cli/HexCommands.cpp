@@ -1,4 +1,4 @@
-#include "app/SettingsStore.h"
+#include "base/SettingsStore.h"
 #include "cli/Cli.h"
 #include "firmware/FirmwareFile.h"
 

@@ -1,5 +1,5 @@
-#include "app/SettingsStore.h"
-#include "app/Wait.h"
+#include "base/SettingsStore.h"
+#include "base/Wait.h"
 #include "cli/Cli.h"
 #include "debug/ChannelModel.h"
 #include "debug/PollSchedule.h"
@@ -76,22 +76,22 @@ public:
         if (index >= AnalogCount) return;
         names[index] = channels::LabelText(p);
         poll.LabelReceived(index);
-        if (!poll.state.LabelRequestPending) namesComplete = true;
+        if (!poll.state.labelRequestPending) namesComplete = true;
     }
     void ReceiveDisplayLine(uint8_t line, const Payload& p) override {
         if (line < 4) lines[line] = channels::DisplayLine(p);
     }
-    void ReceiveSyncReply() override { poll.state.DebugOutActive = true; }
+    void ReceiveSyncReply() override { poll.state.debugOutActive = true; }
     void ReceiveVersion(const Payload& p) override {
         version = channels::Version::From(p);
         if (version.Compatible())
             Send(PollSchedule::SyncRequest(inputs.address));
         else
             incompatible = true;
-        poll.state.VersionKnown = true;
+        poll.state.versionKnown = true;
     }
     void ReceiveRunState(const Payload&) override {}
-    void ResetNoDataTicks() override { poll.state.NoDataTicks = 0; }
+    void ResetNoDataTicks() override { poll.state.noDataTicks = 0; }
 };
 
 // The debug window's persisted poll settings, so both send the same.
@@ -122,7 +122,7 @@ int PrintTable(const Monitor& m, const QString& port, double seconds, int previo
                .arg(m.version.Text(), port)
                .arg(seconds, 0, 'f', 1)
                .arg(m.dataFrames)
-               .arg(m.poll.state.DebugOutActive ? QString() : QStringLiteral("   (Keine Verbindung)"));
+               .arg(m.poll.state.debugOutActive ? QString() : QStringLiteral("   (Keine Verbindung)"));
     out << QStringLiteral("+--------------------+");
     for (const QString& l : m.lines)
         out << QStringLiteral("|%1|").arg(l.leftJustified(20, QLatin1Char(' '), true));
@@ -242,7 +242,7 @@ int RunMonitor(const QStringList& args) {
 
     timer.start();
     Out().Write(QStringLiteral("Verbinde mit dem Steer-Board an %1...\n").arg(port));
-    const bool answered = TheClock().WaitUntil([&] { return m.poll.state.VersionKnown || !link.IsOpen(); },
+    const bool answered = TheClock().WaitUntil([&] { return m.poll.state.versionKnown || !link.IsOpen(); },
                                                MonitorAnswerTimeoutMs);
     if (Terminating()) return finish(Success);
     if (!link.IsOpen()) {

@@ -1,4 +1,4 @@
-#include "app/Wait.h"
+#include "base/Wait.h"
 #include "cli/Cli.h"
 #include "link/SerialLink.h"
 #include "params/ParamFile.h"

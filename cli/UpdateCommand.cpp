@@ -1,5 +1,5 @@
-#include "app/Dialogs.h"
-#include "app/Wait.h"
+#include "base/Dialogs.h"
+#include "base/Wait.h"
 #include "cli/Cli.h"
 #include "firmware/BootloaderSession.h"
 #include "firmware/FirmwareFile.h"

@@ -42,7 +42,7 @@ bool UpdateList(VersionsBrowser& browser) {
         ok = result;
         loop.quit();
     });
-    browser.BCheckForUpdatesClick();
+    browser.CheckForUpdates();
     if (!finished) loop.exec();
     return ok;
 }
@@ -62,10 +62,10 @@ void PrintTabs(VersionsBrowser& browser) {
 // Selects the row whose trimmed title is title; false when there is none.
 bool SelectTitle(VersionsBrowser& browser, const QString& title) {
     for (int i = 0; i < browser.Tabs.size(); ++i) {
-        browser.TabsChange(i);
+        browser.SelectTab(i);
         for (size_t r = 0; r < browser.EntryStart.size(); ++r)
             if (browser.List.Line(browser.EntryStart[r]).trimmed() == title) {
-                browser.LBVersionsClick(int(r));
+                browser.SelectVersion(int(r));
                 return true;
             }
     }
@@ -130,7 +130,7 @@ int RunVersions(const QStringList& args) {
         PrintError(QStringLiteral("the version list has no entry titled '%1'").arg(title));
         return Failed;
     }
-    return browser.BDownloadClick() ? Success : Failed;
+    return browser.DownloadSelected() ? Success : Failed;
 }
 
 const Command

@@ -1,6 +1,6 @@
-#include "app/Dialogs.h"
-#include "app/SettingsStore.h"
-#include "app/Wait.h"
+#include "base/Dialogs.h"
+#include "base/SettingsStore.h"
+#include "base/Wait.h"
 #include "cli/Cli.h"
 
 #include <QCoreApplication>
@@ -60,7 +60,9 @@ void WatchSignals() {
 #else
 std::atomic<bool> signalled{false};
 
-void OnSignal(int) { signalled = true; }
+void OnSignal(int) {
+    signalled = true;
+}
 
 void WatchSignals() {
     auto* timer = new QTimer(QCoreApplication::instance());

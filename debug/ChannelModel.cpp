@@ -1,6 +1,6 @@
 #include "debug/ChannelModel.h"
 
-#include "app/Windows1252.h"
+#include "base/Windows1252.h"
 
 namespace qh::channels {
 

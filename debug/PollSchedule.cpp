@@ -75,36 +75,36 @@ OutFrame PollSchedule::Idle() {
 
 bool PollSchedule::Tick(const PollInputs& in, const Sender& send) {
     PollState& s = state;
-    ++s.TickCount;
-    if (!in.motorTest && !s.DebugOutActive) {
+    ++s.tickCount;
+    if (!in.motorTest && !s.debugOutActive) {
         send(SyncRequest(in.address));
         return false;
     }
-    if (s.TickCount % 2 == 1) {
+    if (s.tickCount % 2 == 1) {
         if (!in.motorTest) {
-            send(BusScan(uint8_t(s.ScanAddress)));
-            ++s.ScanAddress;
-            if (s.ScanAddress > uint32_t(in.busDeviceCount < 1 ? 1 : in.busDeviceCount)) s.ScanAddress = 1;
+            send(BusScan(uint8_t(s.scanAddress)));
+            ++s.scanAddress;
+            if (s.scanAddress > uint32_t(in.busDeviceCount < 1 ? 1 : in.busDeviceCount)) s.scanAddress = 1;
         }
         return false;
     }
     if (!in.motorTest) {
-        if (!s.VersionKnown)
+        if (!s.versionKnown)
             send(VersionRequest(in.address));
-        else if (s.LabelRequestPending)
-            send(LabelRequest(in.address, s.LabelRequestIndex));
+        else if (s.labelRequestPending)
+            send(LabelRequest(in.address, s.labelRequestIndex));
     }
-    if (s.TickCount % 10 == 0)
+    if (s.tickCount % 10 == 0)
         send(MotorValues(in.address, in.motorTest ? in.motor : std::array<uint8_t, 4>{}));
-    if (!in.motorTest && s.DebugOutActive && s.TickCount % Divisor(in.debugIntervalMs) == 0)
-        send(ControlValues(in, s.KeyLatch));
-    if (!in.motorTest && s.TickCount % Divisor(in.displayIntervalMs) == 0) {
-        const OutFrame f = DisplayRequest(in, s.KeyLatch);
-        s.KeyLatch = {};
+    if (!in.motorTest && s.debugOutActive && s.tickCount % Divisor(in.debugIntervalMs) == 0)
+        send(ControlValues(in, s.keyLatch));
+    if (!in.motorTest && s.tickCount % Divisor(in.displayIntervalMs) == 0) {
+        const OutFrame f = DisplayRequest(in, s.keyLatch);
+        s.keyLatch = {};
         send(f);
     }
-    ++s.NoDataTicks;
-    return s.NoDataTicks > WatchdogTicks;
+    ++s.noDataTicks;
+    return s.noDataTicks > WatchdogTicks;
 }
 
 } // namespace qh

@@ -16,12 +16,12 @@ struct OutFrame {
 
 // The controls the poll cycle reads, taken once per cycle.
 struct PollInputs {
-    uint8_t address = 0;    // SEAdresse
-    int busDeviceCount = 1; // SEAnzahlSPS
+    uint8_t address = 0;    // DeviceAddress
+    int busDeviceCount = 1; // BusDeviceCount
     int debugIntervalMs = 100;
     int displayIntervalMs = 150;
-    bool motorTest = false;            // ChkMotorTest
-    std::array<uint8_t, 4> motor{};    // Slider_Vorne, Slider_Hinten, Slider_Links, Slider_Rechts
+    bool motorTest = false;            // motorTestCheck
+    std::array<uint8_t, 4> motor{};    // frontMotorSlider, rearMotorSlider, leftMotorSlider, rightMotorSlider
     std::array<int, 4> analog{};       // An0..An2 (-127..127), An3 (0..255)
     std::array<int, 4> analogFields{}; // An4..An7 (0..255)
     bool editorVisible = false;        // the parameter editor is on the screen
@@ -29,17 +29,17 @@ struct PollInputs {
 
 // The link state the poll cycle drives and the receive handlers move.
 struct PollState {
-    uint32_t TickCount = 0;
-    uint32_t ScanAddress = 1;
-    std::array<bool, 4> KeyLatch{};
-    bool DebugOutActive = false;
-    bool VersionKnown = false;
-    bool LabelRequestPending = true;
-    uint8_t LabelRequestIndex = 0;
-    uint32_t NoDataTicks = 0;
+    uint32_t tickCount = 0;
+    uint32_t scanAddress = 1;
+    std::array<bool, 4> keyLatch{};
+    bool debugOutActive = false;
+    bool versionKnown = false;
+    bool labelRequestPending = true;
+    uint8_t labelRequestIndex = 0;
+    uint32_t noDataTicks = 0;
 };
 
-// The poll cycle RxSwitch17Click as a core without widgets: it decides, tick by
+// The poll cycle PollTick as a core without widgets: it decides, tick by
 // tick, which frames go out. Frames are handed to send one by one as the cycle
 // reaches them, so replies dispatched during a send are seen by the later steps.
 class PollSchedule {
@@ -58,21 +58,21 @@ public:
 
     // ShowNoConnection's share of the state.
     void NoConnection() {
-        state.DebugOutActive = false;
-        state.NoDataTicks = 0;
+        state.debugOutActive = false;
+        state.noDataTicks = 0;
     }
-    // FormShow: fetch the labels of all channels again.
+    // PrepareShow: fetch the labels of all channels again.
     void RequestLabels() {
-        state.LabelRequestIndex = 0;
-        state.LabelRequestPending = true;
+        state.labelRequestIndex = 0;
+        state.labelRequestPending = true;
     }
     // A label reply: loading ends with the last channel, whatever came before.
     // A late reply answered twice moves the index on twice; past the last channel
     // there is nothing left to ask for (a request for label 32 would be refused
     // with a message box on every poll cycle).
     void LabelReceived(int index) {
-        if (index + 1 == AnalogCount || ++state.LabelRequestIndex >= AnalogCount)
-            state.LabelRequestPending = false;
+        if (index + 1 == AnalogCount || ++state.labelRequestIndex >= AnalogCount)
+            state.labelRequestPending = false;
     }
 
     static OutFrame SyncRequest(uint8_t address);

@@ -1,6 +1,6 @@
 #include "debug/ScopeCsv.h"
 
-#include "app/Windows1252.h"
+#include "base/Windows1252.h"
 
 #include <QFile>
 #include <QLocale>

@@ -1,6 +1,6 @@
 #include "firmware/Avrdude.h"
 
-#include "app/Wait.h"
+#include "base/Wait.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/Console.h"
+#include "base/Console.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "firmware/BootloaderSession.h"
 
-#include "app/Wait.h"
+#include "base/Wait.h"
 #include "link/SerialLink.h"
 
 #include <algorithm>
@@ -63,7 +63,7 @@ void BootloaderSession::Dot() {
     console.Write(QStringLiteral("."), Role::Progress);
 }
 
-void BootloaderSession::BootSend(std::initializer_list<uint8_t> bytes) {
+void BootloaderSession::Send(std::initializer_list<uint8_t> bytes) {
     link.ResetRxBuf();
     if (link.IsOpen()) link.Write(bytes.begin(), qint64(bytes.size()));
 }
@@ -77,16 +77,16 @@ bool BootloaderSession::ReplyWait(const std::function<bool()>& done, int limitMs
     return Time().WaitUntil([&] { return done() || !link.IsOpen(); }, limitMs) && done();
 }
 
-void BootloaderSession::BootWaitBytes(uint32_t count, int steps) {
-    ReplyWait([&] { return link.RxCount >= count; }, steps * boot::ShortReplyStepMs);
+void BootloaderSession::WaitBytes(uint32_t count, int steps) {
+    ReplyWait([&] { return link.rxCount >= count; }, steps * boot::ShortReplyStepMs);
 }
 
-bool BootloaderSession::BootWaitAck() {
+bool BootloaderSession::WaitAck() {
     const int steps = ControllerKind == 3 ? boot::AckStepsStr91x : boot::AckSteps;
     const int limitMs = steps * boot::AckStepMs * boot::AckStretch;
     ProcessMessages();
     // Only the first byte counts: once one is there the answer is known.
-    const auto answered = [this] { return link.RxCount > 0; };
+    const auto answered = [this] { return link.rxCount > 0; };
     Clock& c = Time();
     const qint64 start = c.NowMs();
     qint64 nextDot = start + boot::AckDotMs;
@@ -102,10 +102,10 @@ bool BootloaderSession::BootWaitAck() {
         c.WaitUntil([&] { return answered() || !link.IsOpen(); },
                     int(qMin<qint64>(nextDot, start + limitMs) - now));
     }
-    return link.RxBuf[0] == Ack;
+    return link.rxBuf[0] == Ack;
 }
 
-bool BootloaderSession::BootConnect() {
+bool BootloaderSession::Connect() {
     ControllerKind = 0;
     BlockSize = 0;
     DeviceCode = 0;
@@ -139,22 +139,22 @@ bool BootloaderSession::BootConnect() {
         link.PurgeInput();
         link.ResetRxBuf();
         c.WaitMs(boot::DrainStepMs);
-        if (link.RxCount == 0 || Terminating() || c.NowMs() - drainStart >= boot::DrainLimitMs) break;
+        if (link.rxCount == 0 || Terminating() || c.NowMs() - drainStart >= boot::DrainLimitMs) break;
     }
 
     for (int pass = 0; pass < boot::WakePasses; ++pass) {
-        BootSend({0x1B});
+        Send({0x1B});
         ProcessMessages();
         c.WaitMs(boot::WakeGapMs);
-        BootSend({0xAA});
+        Send({0xAA});
         ProcessMessages();
         c.WaitMs(boot::WakeRestMs);
         if (Terminating()) break;
         if (pass % boot::WakeDotEvery == 0) Dot();
-        if (link.RxBuf[0] == uint8_t(Signature[0])) break;
+        if (link.rxBuf[0] == uint8_t(Signature[0])) break;
     }
     const auto holds = [this](const char* text) {
-        return QByteArrayView(link.RxBuf, link.RxCount) == QByteArrayView(text);
+        return QByteArrayView(link.rxBuf, link.rxCount) == QByteArrayView(text);
     };
     if (holds(OldSignature)) {
         console.Write(QStringLiteral("\n\rERROR: Inkomp. Bootloader - ABBRUCH"), Role::Progress);
@@ -169,10 +169,10 @@ bool BootloaderSession::BootConnect() {
 
     link.PurgeInput();
     c.WaitMs(boot::CommandSettleMs);
-    BootSend({'t'});
-    BootWaitBytes(2, boot::ShortReplySteps);
-    const uint8_t code = link.RxBuf[0];
-    const ControllerInfo* info = link.RxCount >= 2 && link.RxBuf[1] == 0x00 ? FindController(code) : nullptr;
+    Send({'t'});
+    WaitBytes(2, boot::ShortReplySteps);
+    const uint8_t code = link.rxBuf[0];
+    const ControllerInfo* info = link.rxCount >= 2 && link.rxBuf[1] == 0x00 ? FindController(code) : nullptr;
     if (!info) {
         console.Write(QString::asprintf("\n\rController: %02X unbekannt - ABBRUCH", code), Role::Progress);
         ControllerKind = 0;
@@ -184,31 +184,31 @@ bool BootloaderSession::BootConnect() {
 
     link.PurgeInput();
     c.WaitMs(boot::CommandSettleMs);
-    BootSend({'T'});
-    BootSend({code});
-    if (!BootWaitAck()) return false;
+    Send({'T'});
+    Send({code});
+    if (!WaitAck()) return false;
 
     link.PurgeInput();
     c.WaitMs(boot::CommandSettleMs);
-    BootSend({'V'});
-    BootWaitBytes(2, boot::ShortReplySteps);
-    console.Write(QStringLiteral("\n\rBootloader V") + QChar(char16_t(link.RxBuf[0])) + QLatin1Char('.') +
-                      QChar(char16_t(link.RxBuf[1])),
+    Send({'V'});
+    WaitBytes(2, boot::ShortReplySteps);
+    console.Write(QStringLiteral("\n\rBootloader V") + QChar(char16_t(link.rxBuf[0])) + QLatin1Char('.') +
+                      QChar(char16_t(link.rxBuf[1])),
                   Role::Progress);
 
     link.PurgeInput();
     c.WaitMs(boot::CommandSettleMs);
-    BootSend({'b'});
-    BootWaitBytes(3, boot::ShortReplySteps);
-    if (link.RxCount < 3 || link.RxBuf[0] != 'Y') {
+    Send({'b'});
+    WaitBytes(3, boot::ShortReplySteps);
+    if (link.rxCount < 3 || link.rxBuf[0] != 'Y') {
         BlockSize = 0;
         console.Write(QStringLiteral("\n\rTransmit-Buffer: nicht unterstützt - ABBRUCH"), Role::Progress);
         return false;
     }
-    BlockSize = uint32_t(link.RxBuf[1]) * 256 + link.RxBuf[2];
+    BlockSize = uint32_t(link.rxBuf[1]) * 256 + link.rxBuf[2];
     console.Write(QStringLiteral("\n\rSende-Buffer: %1 Bytes").arg(BlockSize), Role::Progress);
     if (!BlockSizeUsable()) {
-        // Zero moves nothing, and more than RxBuf holds cannot be read back.
+        // Zero moves nothing, and more than rxBuf holds cannot be read back.
         console.Write(QStringLiteral("\n\rSende-Buffer: %1 Bytes nicht verwendbar (1 bis %2) - ABBRUCH")
                           .arg(BlockSize)
                           .arg(boot::MaxBlockSize),
@@ -219,7 +219,7 @@ bool BootloaderSession::BootConnect() {
     return true;
 }
 
-bool BootloaderSession::BootEraseFlash() {
+bool BootloaderSession::EraseFlash() {
     const uint32_t size = image.FlashSize;
     const uint32_t flash = ControllerFlashSize();
     if (flash == 0) return false;
@@ -233,11 +233,11 @@ bool BootloaderSession::BootEraseFlash() {
     }
     console.Progress(StepErase, 0, size);
     if (ControllerKind == 3) {
-        BootSend({'X', uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)});
-        if (!BootWaitAck()) return false;
+        Send({'X', uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)});
+        if (!WaitAck()) return false;
     }
-    BootSend({'e'});
-    const bool ok = BootWaitAck();
+    Send({'e'});
+    const bool ok = WaitAck();
     if (ok) console.Progress(StepErase, size, size);
     return ok;
 }
@@ -258,16 +258,16 @@ const uint8_t* BootloaderSession::Block(uint32_t offset, uint32_t size) {
 }
 
 bool BootloaderSession::SendBlock(char command, uint32_t offset, uint32_t size) {
-    BootSend({uint8_t(command), uint8_t(BlockSize >> 8), uint8_t(BlockSize), 'F'});
+    Send({uint8_t(command), uint8_t(BlockSize >> 8), uint8_t(BlockSize), 'F'});
     if (command == 'g') return true;
-    return Written(Block(offset, size), BlockSize) && BootWaitAck();
+    return Written(Block(offset, size), BlockSize) && WaitAck();
 }
 
-bool BootloaderSession::BootWriteFlash(uint32_t size) {
+bool BootloaderSession::WriteFlash(uint32_t size) {
     if (!ImageFits(size)) return false;
     const uint32_t blocks = (size + BlockSize - 1) / BlockSize;
-    BootSend({'A', 0x00, 0x00});
-    if (!BootWaitAck()) return false;
+    Send({'A', 0x00, 0x00});
+    if (!WaitAck()) return false;
     console.Write(QStringLiteral("\n\rÜbertrage Daten."), Role::Progress);
     console.Progress(StepWrite, 0, size);
     for (uint32_t k = 0; k < blocks; ++k) {
@@ -278,36 +278,36 @@ bool BootloaderSession::BootWriteFlash(uint32_t size) {
     return true;
 }
 
-bool BootloaderSession::BootVerifyFlash(uint32_t size) {
+bool BootloaderSession::VerifyFlash(uint32_t size) {
     if (!ImageFits(size)) return false;
     const uint32_t blocks = (size + BlockSize - 1) / BlockSize;
-    BootSend({'A', 0x00, 0x00});
-    if (!BootWaitAck()) return false;
+    Send({'A', 0x00, 0x00});
+    if (!WaitAck()) return false;
     console.Write(QStringLiteral("\n\rVergleiche Daten"), Role::Progress);
     console.Progress(StepVerify, 0, size);
     for (uint32_t k = 0; k < blocks; ++k) {
         SendBlock('g', k * BlockSize, size);
         if (k % 10 == 0) Dot();
-        if (!BootCompareBlock(Block(k * BlockSize, size), BlockSize)) return false;
+        if (!CompareBlock(Block(k * BlockSize, size), BlockSize)) return false;
         console.Progress(StepVerify, qMin<qint64>(qint64(k + 1) * BlockSize, size), size);
     }
     return true;
 }
 
-bool BootloaderSession::BootCompareBlock(const uint8_t* expected, uint32_t count) {
+bool BootloaderSession::CompareBlock(const uint8_t* expected, uint32_t count) {
     if (count > boot::MaxBlockSize) return false;
     Clock& c = Time();
     const qint64 start = c.NowMs();
-    ReplyWait([&] { return link.RxCount >= count || Terminating(); },
+    ReplyWait([&] { return link.rxCount >= count || Terminating(); },
               boot::ReadBackSteps * boot::ReadBackStepMs);
     const qint64 used = c.NowMs() - start;
-    if (link.RxCount < count || used >= boot::ReadBackLateSteps * boot::ReadBackStepMs) {
+    if (link.rxCount < count || used >= boot::ReadBackLateSteps * boot::ReadBackStepMs) {
         console.Write(QStringLiteral("TIMEOUT"), Role::Progress);
         return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        if (link.RxBuf[i] != expected[i]) {
-            console.Write(QString::asprintf(" Pos %d: %02X != %02X", int(i), expected[i], link.RxBuf[i]),
+        if (link.rxBuf[i] != expected[i]) {
+            console.Write(QString::asprintf(" Pos %d: %02X != %02X", int(i), expected[i], link.rxBuf[i]),
                           Role::Progress);
             return false;
         }
@@ -315,21 +315,21 @@ bool BootloaderSession::BootCompareBlock(const uint8_t* expected, uint32_t count
     return true;
 }
 
-bool BootloaderSession::BootPresetEeprom() {
-    BootSend({'B', 0x00, 0x04, 'E'});
+bool BootloaderSession::PresetEeprom() {
+    Send({'B', 0x00, 0x04, 'E'});
     console.Write(QStringLiteral("\n\rEEPROM init. vorbereiten..."), Role::Progress);
     const uint8_t erased[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     presetSent = Written(erased, sizeof erased);
     return presetSent;
 }
 
-void BootloaderSession::BootLeave() {
+void BootloaderSession::Leave() {
     Clock& c = Time();
     c.WaitMs(boot::LeaveSettleMs);
     // No acknowledge is awaited for the preset; whether one came is known by now.
-    if (presetSent) EepromAcknowledged = link.RxBuf[0] == Ack;
+    if (presetSent) EepromAcknowledged = link.rxBuf[0] == Ack;
     presetSent = false;
-    BootSend({'E'});
+    Send({'E'});
     c.WaitMs(boot::LeaveRestMs);
     link.AttachTerminal(true);
     link.AttachCollector(true);
@@ -359,19 +359,19 @@ bool RunFirmwareUpdate(BootloaderSession& s, const std::function<bool()>& read, 
     const auto done = [&] {
         if (s.PortOpen()) out.Write(QStringLiteral("OK"), Role::Ok);
     };
-    if (s.BootConnect()) {
+    if (s.Connect()) {
         out.Write(QStringLiteral("\n\rLösche Flash..."), Role::Progress);
-        if (!s.BootEraseFlash())
+        if (!s.EraseFlash())
             failed();
         else {
             done();
-            if (!s.BootWriteFlash(size))
+            if (!s.WriteFlash(size))
                 failed();
             else {
                 done();
                 if (!verify)
                     ok = true;
-                else if (s.BootVerifyFlash(size)) {
+                else if (s.VerifyFlash(size)) {
                     done();
                     ok = true;
                 } else
@@ -380,7 +380,7 @@ bool RunFirmwareUpdate(BootloaderSession& s, const std::function<bool()>& read, 
         }
     }
     out.Write(QStringLiteral("\n\rReset..."), Role::Progress);
-    s.BootLeave();
+    s.Leave();
     return ok;
 }
 
@@ -389,9 +389,9 @@ bool RunEepromReinit(BootloaderSession& s) {
     out.Clear();
     if (s.PortOpen()) out.Write(QStringLiteral("EEPROM neu initalisieren:"), Role::Error);
     bool ok = false;
-    if (s.BootConnect()) ok = s.BootPresetEeprom();
+    if (s.Connect()) ok = s.PresetEeprom();
     out.Write(QStringLiteral("\n\rReset..."), Role::Progress);
-    s.BootLeave();
+    s.Leave();
     return ok && s.EepromAcknowledged;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/Console.h"
+#include "base/Console.h"
 #include "firmware/FlashImage.h"
 
 #include <QString>
@@ -40,7 +40,7 @@ inline constexpr int ReadBackSteps = 150;
 inline constexpr int ReadBackLateSteps = 140; // this late counts as a time-out
 inline constexpr int LeaveSettleMs = 100;
 inline constexpr int LeaveRestMs = 200;
-inline constexpr uint32_t MaxBlockSize = 2000; // what RxBuf can take back
+inline constexpr uint32_t MaxBlockSize = 2000; // what rxBuf can take back
 } // namespace boot
 
 // The tool's side of the controllers' serial bootloader: reset into it, wake it,
@@ -53,17 +53,17 @@ public:
     BootloaderSession(SerialLink& link, Console& console, Clock* clock, FirmwareImage& image,
                       ButtonsFn buttons);
 
-    void BootSend(std::initializer_list<uint8_t> bytes);
-    void BootWaitBytes(uint32_t count, int steps);
-    bool BootWaitAck();
-    bool BootConnect();
-    bool BootEraseFlash();
-    bool BootWriteFlash(uint32_t size);
-    bool BootVerifyFlash(uint32_t size);
-    bool BootCompareBlock(const uint8_t* expected, uint32_t count);
+    void Send(std::initializer_list<uint8_t> bytes);
+    void WaitBytes(uint32_t count, int steps);
+    bool WaitAck();
+    bool Connect();
+    bool EraseFlash();
+    bool WriteFlash(uint32_t size);
+    bool VerifyFlash(uint32_t size);
+    bool CompareBlock(const uint8_t* expected, uint32_t count);
     // True when the four bytes went out.
-    bool BootPresetEeprom();
-    void BootLeave();
+    bool PresetEeprom();
+    void Leave();
 
     uint8_t ControllerKind = 0; // 0 none, 1 MEGA32, 2 MEGA644 or MEGA8, 3 STR91x
     uint32_t BlockSize = 0;

@@ -1,7 +1,7 @@
 #include "firmware/FirmwareFile.h"
-#include "app/Windows1252.h"
+#include "base/Windows1252.h"
 
-#include "app/SettingsStore.h"
+#include "base/SettingsStore.h"
 #include "firmware/HcxCodec.h"
 #include "firmware/IntelHex.h"
 

@@ -1,5 +1,5 @@
 #include "firmware/IntelHex.h"
-#include "app/Windows1252.h"
+#include "base/Windows1252.h"
 
 #include "firmware/HcxCodec.h"
 

@@ -1,6 +1,6 @@
 // The programmer file "avrdude_programmer.txt": read from disk as the ISP command
 // does, then turned into the avrdude command line and its report.
-#include "app/Console.h"
+#include "base/Console.h"
 #include "firmware/Avrdude.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 // Scope CSV files: the reader on its own (both decimal separators), then the whole
 // load of the scope's "Load CSV..." into a chart of 32 series.
-#include "app/Dialogs.h"
-#include "debug/Scope.h"
+#include "base/Dialogs.h"
 #include "debug/ScopeCsv.h"
+#include "debug/ScopeView.h"
 
 #include <QApplication>
 #include <QFile>
@@ -23,7 +23,7 @@ public:
 
 FileDialogs dialogs;
 QTemporaryDir* dir = nullptr;
-TScope* scope = nullptr;
+ScopeView* scope = nullptr;
 
 } // namespace
 
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qh::SetDialogs(&dialogs);
     auto* owner = new QWidget();
     owner->resize(800, 500);
-    scope = new TScope(owner);
+    scope = new ScopeView(owner);
     scope->BuildSeries(0xFFFFFFFFu);
     return 0;
 }
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();
         f.write(bytes.data(), bytes.size());
     }
-    scope->BLoadCSVClick();
-    if (scope->SeriesCount() != TScope::AnalogCount) std::abort();
+    scope->LoadCsv();
+    if (scope->SeriesCount() != ScopeView::AnalogCount) std::abort();
     return 0;
 }

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qh::ReceiveDispatch dispatch;
     dispatch.SetDebugReceiver(&reader);
     dispatch.SetParamReceiver(&reader);
-    qh::PacketCollector collector([&](QByteArrayView p) { dispatch.ComDataPacket1Packet(p); });
+    qh::PacketCollector collector([&](QByteArrayView p) { dispatch.DispatchPacket(p); });
     size_t pos = 0;
     while (pos < size) {
         const size_t chunk = 1 + data[pos] % 64;

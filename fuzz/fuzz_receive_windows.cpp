@@ -1,14 +1,14 @@
 // The receive path into the real windows: every byte goes to the terminal and to the
-// packet collector of FMain->ComPort1, whose dispatch calls the debug window's and
+// packet collector of FMain->link, whose dispatch calls the debug window's and
 // the parameter editor's receive operations, in chunk sizes taken from the input.
-#include "app/Dialogs.h"
 #include "app/Forms.h"
-#include "app/SettingsStore.h"
+#include "app/MainWindow.h"
 #include "app/TerminalWidget.h"
-#include "app/Umain.h"
-#include "debug/Scope.h"
-#include "debug/Udebug.h"
-#include "params/Uqh_config.h"
+#include "base/Dialogs.h"
+#include "base/SettingsStore.h"
+#include "debug/DebugWindow.h"
+#include "debug/ScopeView.h"
+#include "params/ParameterEditor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,13 +40,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qh::SetDialogs(&quiet);
     CreateForms();
     FMain->RestoreSettings();
-    // The debug window in the state after start-up (its show runs FormShow and the
-    // first FormPaint), shown without its modal loop so the fuzzer keeps the thread;
+    // The debug window in the state after start-up (its show runs PrepareShow and the
+    // first FirstPaint), shown without its modal loop so the fuzzer keeps the thread;
     // the scope recording, so 'D' frames take the ScopeStep path too.
     FDebug->show();
-    FDebug->FormPaint();
+    FDebug->FirstPaint();
     FDebug->grab();
-    FDebug->Scope->BStartClick();
+    FDebug->scope->StartRecording();
     FQH_Config->show();
     FQH_Config->grab();
     QApplication::processEvents();
@@ -57,17 +57,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A fresh record now and then, so memory stays bounded over millions of inputs.
     static unsigned inputs = 0;
     if (++inputs % RecordRestartEvery == 0) {
-        FDebug->Scope->BStopClick();
-        FDebug->Scope->BStartClick();
+        FDebug->scope->StopRecording();
+        FDebug->scope->StartRecording();
     }
-    qh::SerialLink& link = *FMain->ComPort1;
+    qh::SerialLink& link = *FMain->link;
     link.Collector().Reset();
     size_t pos = 0;
     while (pos < size) {
         const size_t chunk = 1 + data[pos] % 64;
         const size_t n = chunk < size - pos ? chunk : size - pos;
         const QByteArrayView bytes(reinterpret_cast<const char*>(data + pos), qsizetype(n));
-        FMain->ComTerminal1->Feed(bytes);
+        FMain->terminal->Feed(bytes);
         link.Collector().Feed(bytes);
         pos += n;
     }

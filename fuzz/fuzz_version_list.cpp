@@ -1,6 +1,6 @@
 // The version list as downloaded: split into lines, its tabs, the rows of every tab,
 // the details of every row and the required-tool step, through the browser's logic.
-#include "app/Dialogs.h"
+#include "base/Dialogs.h"
 #include "update/VersionsBrowser.h"
 
 #include <QCoreApplication>
@@ -62,10 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         browser->List.VersionLines = lines;
         browser->BuildTabs();
         for (int tab = 0; tab < browser->Tabs.size(); ++tab) {
-            browser->TabsChange(tab);
+            browser->SelectTab(tab);
             if (browser->EntryStart.empty()) std::abort(); // a tab exists only for its rows
             for (size_t row = 0; row < browser->EntryStart.size(); ++row) {
-                browser->LBVersionsClick(int(row));
+                browser->SelectVersion(int(row));
                 const int t = browser->EntryStart[row];
                 (void)browser->List.FileUrl(t);
                 if (!browser->FetchRequiredTool(t)) std::abort(); // offline: nothing fails

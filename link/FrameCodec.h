@@ -8,7 +8,7 @@ namespace qh {
 inline constexpr int TxFrameBufferSize = 8202;
 inline constexpr int RxPayloadSize = 2048;
 inline constexpr int MaxPacketLength = 200;
-// The largest payload that still fits TxFrameBuffer: 3 + 4g + 3 <= 8202.
+// The largest payload that still fits txFrame: 3 + 4g + 3 <= 8202.
 inline constexpr uint32_t MaxFramePayload = 3 * ((TxFrameBufferSize - 6) / 4);
 
 // Builds the frame '#', 'a'+address, command, payload groups, two checksum

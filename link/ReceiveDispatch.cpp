@@ -2,12 +2,12 @@
 
 namespace qh {
 
-void ReceiveDispatch::ComDataPacket1Packet(QByteArrayView packet) {
+void ReceiveDispatch::DispatchPacket(QByteArrayView packet) {
     if (!CheckFrame(packet)) return;
     const char letter = packet[1];
     auto decode = [&] {
-        RxPayloadLength = DecodePayload(packet, std::span<uint8_t, RxPayloadSize>(RxPayload));
-        return Payload{RxPayload, RxPayloadLength};
+        rxPayloadLength = DecodePayload(packet, std::span<uint8_t, RxPayloadSize>(rxPayload));
+        return Payload{rxPayload, rxPayloadLength};
     };
     switch (letter) {
     case 'D': {

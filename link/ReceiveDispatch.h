@@ -6,7 +6,7 @@
 
 namespace qh {
 
-// A decoded payload: data always points at the whole RxPayload buffer
+// A decoded payload: data always points at the whole rxPayload buffer
 // (RxPayloadSize bytes); length is what the last frame decoded.
 struct Payload {
     const uint8_t* data;
@@ -29,7 +29,7 @@ public:
     virtual void ReceiveSyncReply() = 0;
     virtual void ReceiveVersion(const Payload& p) = 0;
     virtual void ReceiveRunState(const Payload& p) = 0;
-    virtual void ResetNoDataTicks() = 0; // NoDataTicks := 0
+    virtual void ResetNoDataTicks() = 0; // noDataTicks := 0
 };
 
 // The parameter editor's side of the dispatch.
@@ -37,20 +37,20 @@ class ParamReceiver {
 public:
     virtual ~ParamReceiver() = default;
     virtual void ShowRxChannels(const Payload& p) = 0;
-    virtual void SetParamSet(int set) = 0; // SE_ParamSet := set
+    virtual void SetParamSet(int set) = 0; // setField := set
     virtual void ReceiveParamSet(const Payload& p) = 0;
     virtual void ShowParamPages() = 0; // PageControl1 visible, then enabled
 };
 
-// ComDataPacket1Packet: validate, decode into RxPayload and route by command letter.
+// DispatchPacket: validate, decode into rxPayload and route by command letter.
 class ReceiveDispatch {
 public:
     void SetDebugReceiver(DebugReceiver* r) { debug = r; }
     void SetParamReceiver(ParamReceiver* r) { params = r; }
-    void ComDataPacket1Packet(QByteArrayView packet);
+    void DispatchPacket(QByteArrayView packet);
 
-    uint8_t RxPayload[RxPayloadSize] = {};
-    int RxPayloadLength = 0;
+    uint8_t rxPayload[RxPayloadSize] = {};
+    int rxPayloadLength = 0;
 
 private:
     DebugReceiver* debug = nullptr;

@@ -1,7 +1,7 @@
 #include "link/SerialLink.h"
 
-#include "app/Dialogs.h"
-#include "app/Wait.h"
+#include "base/Dialogs.h"
+#include "base/Wait.h"
 
 #include <QFileInfo>
 
@@ -17,7 +17,7 @@ const QString SerialLink::WriteErrorText =
 
 SerialLink::SerialLink(QObject* parent) : QObject(parent), port(new QSerialPort(this)) {
     port->setReadBufferSize(DriverInputBuffer);
-    collector.SetSink([this](QByteArrayView packet) { dispatch.ComDataPacket1Packet(packet); });
+    collector.SetSink([this](QByteArrayView packet) { dispatch.DispatchPacket(packet); });
     // Queued: the port signals new data again while a consumer waits in a nested
     // event loop (a message box), so frames keep arriving there as they should.
     connect(port, &QSerialPort::readyRead, this, &SerialLink::OnReadyRead, Qt::QueuedConnection);
@@ -129,20 +129,19 @@ bool SerialLink::Flush(int timeoutMs) {
 }
 
 void SerialLink::SendFrame(char command, uint8_t address, uint32_t n, std::span<const uint8_t> payload) {
-    TxFrameLength =
-        BuildFrame(std::span<uint8_t, TxFrameBufferSize>(TxFrameBuffer), command, address, n, payload);
+    txFrameLength = BuildFrame(std::span<uint8_t, TxFrameBufferSize>(txFrame), command, address, n, payload);
     ResetRxBuf();
-    if (IsOpen()) Write(TxFrameBuffer, TxFrameLength);
+    if (IsOpen()) Write(txFrame, txFrameLength);
     ProcessMessages();
 }
 
-void SerialLink::ComPort1RxChar(QByteArrayView bytes) {
+void SerialLink::ReceiveBytes(QByteArrayView bytes) {
     // The buffer keeps its first RxBufCapacity bytes; later ones wait for the next reset.
-    const qsizetype room = RxBufCapacity - qsizetype(RxCount);
+    const qsizetype room = RxBufCapacity - qsizetype(rxCount);
     const qsizetype take = qBound<qsizetype>(0, bytes.size(), room);
-    if (take > 0) memcpy(RxBuf + RxCount, bytes.data(), size_t(take));
-    RxCount += uint32_t(take);
-    RxBuf[RxCount] = 0;
+    if (take > 0) memcpy(rxBuf + rxCount, bytes.data(), size_t(take));
+    rxCount += uint32_t(take);
+    rxBuf[rxCount] = 0;
 }
 
 void SerialLink::OnReadyRead() {
@@ -158,7 +157,7 @@ void SerialLink::OnReadyRead() {
             if (terminalAttached && terminalSink) terminalSink(bytes);
             if (collectorAttached) collector.Feed(bytes);
         } else {
-            ComPort1RxChar(bytes);
+            ReceiveBytes(bytes);
         }
         emit BytesArrived();
     }

@@ -13,9 +13,9 @@ namespace qh {
 inline constexpr int RxBufCapacity = 2000;
 inline constexpr int DriverInputBuffer = 64536;
 
-// ComPort1: the one serial port, its two consumers (terminal, packet collector)
-// and the raw receive buffer RxBuf. With a consumer attached, received bytes go
-// to the attached consumers; with none, they are appended to RxBuf (bootloader use).
+// link: the one serial port, its two consumers (terminal, packet collector)
+// and the raw receive buffer rxBuf. With a consumer attached, received bytes go
+// to the attached consumers; with none, they are appended to rxBuf (bootloader use).
 class SerialLink : public QObject {
     Q_OBJECT
 public:
@@ -57,18 +57,18 @@ public:
     // Blocks (events running) until the driver took every queued byte, or timeoutMs.
     bool Flush(int timeoutMs);
 
-    // SendFrame: build into TxFrameBuffer, empty RxBuf, write if open, run pending events once.
+    // SendFrame: build into txFrame, empty rxBuf, write if open, run pending events once.
     void SendFrame(char command, uint8_t address, uint32_t n, std::span<const uint8_t> payload);
 
     void ResetRxBuf() {
-        RxBuf[0] = 0;
-        RxCount = 0;
+        rxBuf[0] = 0;
+        rxCount = 0;
     }
 
-    uint8_t TxFrameBuffer[TxFrameBufferSize] = {};
-    int TxFrameLength = 0;
-    uint8_t RxBuf[RxBufCapacity + 1] = {};
-    uint32_t RxCount = 0;
+    uint8_t txFrame[TxFrameBufferSize] = {};
+    int txFrameLength = 0;
+    uint8_t rxBuf[RxBufCapacity + 1] = {};
+    uint32_t rxCount = 0;
 
     static const QString WriteErrorText;
 
@@ -81,7 +81,7 @@ signals:
 private:
     void OnReadyRead();
     void OnError(QSerialPort::SerialPortError e);
-    void ComPort1RxChar(QByteArrayView bytes);
+    void ReceiveBytes(QByteArrayView bytes);
 
     QSerialPort* port;
     QString portName = QStringLiteral("COM1");

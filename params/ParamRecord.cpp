@@ -1,6 +1,6 @@
 #include "params/ParamRecord.h"
 
-#include "app/Dialogs.h"
+#include "base/Dialogs.h"
 
 #include <QList>
 #include <algorithm>

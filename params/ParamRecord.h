@@ -1,5 +1,5 @@
 #pragma once
-#include "app/Windows1252.h"
+#include "base/Windows1252.h"
 #include <QByteArray>
 #include <QString>
 #include <array>

@@ -1,6 +1,6 @@
 #include "update/Downloader.h"
 
-#include "app/SettingsStore.h"
+#include "base/SettingsStore.h"
 
 #include <QAuthenticator>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "update/PasswordStore.h"
 
-#include "app/SettingsStore.h"
+#include "base/SettingsStore.h"
 #include "update/Downloader.h"
 
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 #include "update/VersionList.h"
 
-#include "app/Windows1252.h"
+#include "base/Windows1252.h"
 
 #include <QFile>
 #include <QStringDecoder>

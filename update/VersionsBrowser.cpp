@@ -1,6 +1,6 @@
 #include "update/VersionsBrowser.h"
 
-#include "app/Dialogs.h"
+#include "base/Dialogs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -48,7 +48,7 @@ QString VersionsBrowser::SizeText(const QString& name) const {
     return QString::number(size / 1024) + QStringLiteral("kB");
 }
 
-void VersionsBrowser::FormActivate() {
+void VersionsBrowser::Activate() {
     if (Busy()) return;
     QStringList lines;
     if (QFileInfo::exists(StoredListPath()) && ReadVersionFile(StoredListPath(), lines)) {
@@ -60,7 +60,7 @@ void VersionsBrowser::FormActivate() {
     }
 }
 
-void VersionsBrowser::BCheckForUpdatesClick() {
+void VersionsBrowser::CheckForUpdates() {
     if (Busy()) return;
     view.TextClear();
     Add(QStringLiteral("Trying to resolve ") + server.Scheme() + QStringLiteral("://") + server.host +
@@ -128,7 +128,7 @@ void VersionsBrowser::BuildTabs() {
     FillVersionList();
 }
 
-void VersionsBrowser::TabsChange(int index) {
+void VersionsBrowser::SelectTab(int index) {
     if (index < 0 || index >= Tabs.size()) return;
     TabIndex = index;
     FillVersionList();
@@ -151,10 +151,10 @@ void VersionsBrowser::FillVersionList() {
     }
     view.SetDownloadEnabled(true);
     view.ListSelect(0);
-    LBVersionsClick(0);
+    SelectVersion(0);
 }
 
-void VersionsBrowser::LBVersionsClick(int row) {
+void VersionsBrowser::SelectVersion(int row) {
     if (row < 0 || size_t(row) >= EntryStart.size()) return;
     SelectedRow = row;
     view.TextClear();
@@ -174,7 +174,7 @@ void VersionsBrowser::ReportFailure(const FetchResult& r, const QString& url) {
     Add(QStringLiteral("URL: ") + url);
 }
 
-bool VersionsBrowser::BDownloadClick() {
+bool VersionsBrowser::DownloadSelected() {
     if (SelectedRow < 0 || size_t(SelectedRow) >= EntryStart.size() || Busy()) return false;
     const int t = EntryStart[size_t(SelectedRow)];
     const QString url = List.FileUrl(t);
@@ -231,7 +231,7 @@ bool VersionsBrowser::FetchRequiredTool(int t) {
     return true;
 }
 
-void VersionsBrowser::FormClose() {
+void VersionsBrowser::FinishClose() {
     if (lookupId >= 0) {
         QHostInfo::abortHostLookup(lookupId);
         lookupId = -1;

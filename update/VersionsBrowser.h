@@ -53,22 +53,22 @@ public:
     // A request or a name lookup is running; new ones wait until it ends.
     bool Busy() const;
 
-    void FormActivate();
-    void BCheckForUpdatesClick();
+    void Activate();
+    void CheckForUpdates();
     void Ping1DnsLookupDone(const QHostInfo& info);
     bool DownloadVersionList();
     void HttpCli1DocBegin(const QString& name);
     void HttpCli1DocData();
     void HttpCli1DocEnd() {}
     void BuildTabs();
-    void TabsChange(int index);
+    void SelectTab(int index);
     void FillVersionList();
-    void LBVersionsClick(int row);
+    void SelectVersion(int row);
     // False when nothing was downloaded or a wanted download failed.
-    bool BDownloadClick();
+    bool DownloadSelected();
     // False only when the required tool's download failed.
     bool FetchRequiredTool(int t);
-    void FormClose();
+    void FinishClose();
 
     VersionList List;
     QStringList Tabs;
@@ -80,7 +80,7 @@ public:
     int DataBlockCount = 0;
 
 signals:
-    // End of a list update started by BCheckForUpdatesClick.
+    // End of a list update started by CheckForUpdates.
     void ListUpdateFinished(bool ok);
 
 private:

@@ -1,23 +1,23 @@
 #include "app/Forms.h"
 
-#include "app/Umain.h"
-#include "debug/Udebug.h"
-#include "params/Uqh_config.h"
-#include "update/Uupdate.h"
+#include "app/MainWindow.h"
+#include "debug/DebugWindow.h"
+#include "params/ParameterEditor.h"
+#include "update/VersionsWindow.h"
 
 void CreateForms() {
-    FMain = new TFMain();
-    FDebug = new TFDebug();
-    FQH_Config = new TFQH_Config();
-    FUpdate = new TFUpdate();
-    FMain->ComPort1->Dispatch().SetDebugReceiver(FDebug);
-    FMain->ComPort1->Dispatch().SetParamReceiver(FQH_Config);
+    FMain = new MainWindow();
+    FDebug = new DebugWindow();
+    FQH_Config = new ParameterEditor();
+    FUpdate = new VersionsWindow();
+    FMain->link->Dispatch().SetDebugReceiver(FDebug);
+    FMain->link->Dispatch().SetParamReceiver(FQH_Config);
 }
 
 void DestroyForms() {
     if (FMain) {
-        FMain->ComPort1->Dispatch().SetDebugReceiver(nullptr);
-        FMain->ComPort1->Dispatch().SetParamReceiver(nullptr);
+        FMain->link->Dispatch().SetDebugReceiver(nullptr);
+        FMain->link->Dispatch().SetParamReceiver(nullptr);
     }
     delete FUpdate;
     FUpdate = nullptr;

@@ -1,8 +1,8 @@
-#include "app/Dialogs.h"
 #include "app/Forms.h"
-#include "app/SettingsStore.h"
-#include "app/Umain.h"
+#include "app/MainWindow.h"
 #include "app/WidgetDialogs.h"
+#include "base/Dialogs.h"
+#include "base/SettingsStore.h"
 #ifdef QH_HAVE_SIMULATOR
 #include "sim/SimBoard.h"
 #endif
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
 #endif
 
     CreateForms();
-    FMain->PortOverride = port;
+    FMain->portOverride = port;
     int rc = 0;
     if (FMain->Start()) rc = QApplication::exec();
     DestroyForms();

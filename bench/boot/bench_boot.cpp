@@ -1,8 +1,8 @@
 // Firmware update of a 60 KiB image into the simulated MEGA644 on the 57600-baud
 // line: our dialogue against avrdude's (avr109) on the same simulated bootloader,
 // and against the least time the exchange can take.
-#include "app/Console.h"
-#include "app/Wait.h"
+#include "base/Console.h"
+#include "base/Wait.h"
 #include "firmware/BootloaderSession.h"
 #include "link/SerialLink.h"
 #include "sim/SimBoard.h"

@@ -4,8 +4,8 @@
 // runs it (RunFirmwareUpdate through the core session, verification on). No run may
 // report success with a flash that differs from the file, hang, or crash; after every
 // run the port is back in normal use and the buttons are enabled.
-#include "app/Console.h"
-#include "app/Wait.h"
+#include "base/Console.h"
+#include "base/Wait.h"
 #include "bench/faults/BenchSupport.h"
 #include "firmware/BootloaderSession.h"
 #include "link/SerialLink.h"

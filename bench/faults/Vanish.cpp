@@ -2,11 +2,11 @@
 // loss must be reported, the program must neither crash nor spin while the device
 // is gone, and once the port is reopened the board must answer again.
 #include "app/Forms.h"
+#include "app/MainWindow.h"
 #include "app/TerminalWidget.h"
-#include "app/Umain.h"
-#include "app/Wait.h"
+#include "base/Wait.h"
 #include "bench/faults/BenchSupport.h"
-#include "debug/Udebug.h"
+#include "debug/DebugWindow.h"
 #include "link/FrameCodec.h"
 #include "link/PacketCollector.h"
 #include "sim/SimBoard.h"
@@ -42,9 +42,9 @@ int RunVanishCycles(int cycles) {
     }
 
     CreateForms();
-    FMain->PortOverride = linkPath;
+    FMain->portOverride = linkPath;
     FMain->RestoreSettings();
-    SerialLink& link = *FMain->ComPort1;
+    SerialLink& link = *FMain->link;
 
     // Frames the tool receives, seen beside the terminal (which shows everything).
     int frames = 0, syncReplies = 0;
@@ -54,7 +54,7 @@ int RunVanishCycles(int cycles) {
         if (p.size() > 1 && p[1] == 'G') ++syncReplies;
     });
     link.SetTerminalSink([&](QByteArrayView bytes) {
-        FMain->ComTerminal1->Feed(bytes);
+        FMain->terminal->Feed(bytes);
         watch.Feed(bytes);
     });
     int losses = 0;
@@ -67,7 +67,7 @@ int RunVanishCycles(int cycles) {
     // The debug window shown as at start-up; its poll timer does the polling.
     FDebug->show();
     QApplication::processEvents();
-    if (!FDebug->Timer1->isActive()) {
+    if (!FDebug->pollTimer->isActive()) {
         std::printf("vanish: the debug window does not poll\n");
         return 1;
     }
@@ -79,7 +79,7 @@ int RunVanishCycles(int cycles) {
         dog.Arm("vanish cycle", c, CycleLimitMs);
         const double cpu0 = ProcessCpuMs();
         // The user reconnects (the port LED) after the device came back.
-        if (!link.IsOpen()) FMain->ComLed1Click();
+        if (!link.IsOpen()) FMain->TogglePort();
         const int framesBefore = frames, syncBefore = syncReplies;
         if (TheClock().WaitUntil([&] { return frames > framesBefore; }, SyncLimitMs))
             ++resynced;
@@ -88,7 +88,7 @@ int RunVanishCycles(int cycles) {
                         int(link.IsOpen()));
         TheClock().WaitMs(ConnectedMs);
         if (syncReplies > syncBefore) ++syncedByG;
-        if (FDebug->DebugOutActive) ++windowLinked;
+        if (FDebug->debugOutActive) ++windowLinked;
 
         const int lossesBefore = losses;
         host.Run([](sim::SimBoard& b) { b.Vanish(); });

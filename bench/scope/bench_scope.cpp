@@ -4,8 +4,8 @@
 //  (b) export and load of a 100,000-row, 32-channel CSV file against pandas'
 //      to_csv / read_csv (sep=';') on the same file in the same run.
 // Build with -DCMAKE_BUILD_TYPE=Release for figures.
-#include "app/Dialogs.h"
-#include "debug/Scope.h"
+#include "base/Dialogs.h"
+#include "debug/ScopeView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -43,30 +43,30 @@ long long RssBytes() {
 }
 
 // A plausible board: slow sines with a little noise on every channel.
-std::array<int16_t, TScope::AnalogCount> Sample(int n) {
-    std::array<int16_t, TScope::AnalogCount> v{};
-    for (int c = 0; c < TScope::AnalogCount; ++c)
+std::array<int16_t, ScopeView::AnalogCount> Sample(int n) {
+    std::array<int16_t, ScopeView::AnalogCount> v{};
+    for (int c = 0; c < ScopeView::AnalogCount; ++c)
         v[size_t(c)] =
             int16_t(std::lround(800 * std::sin(n * 0.02 * (1 + c % 7) + c) + (n * 7919 + c * 104729) % 23));
     return v;
 }
 
-void Record(TScope& scope, int samples) {
+void Record(ScopeView& scope, int samples) {
     for (int i = 0; i < samples; ++i) {
         scope.ScopeStep();
-        scope.AppendSample(Sample(scope.SampleCounter));
+        scope.AppendSample(Sample(scope.sampleCounter));
     }
 }
 
 // Microseconds per recorded sample with an immediate redraw.
-double StepMicros(TScope& scope) {
+double StepMicros(ScopeView& scope) {
     Record(scope, 50); // warm
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < StepRuns; ++i) {
         scope.ScopeStep();
-        scope.AppendSample(Sample(scope.SampleCounter));
-        scope.Chart1->replot(QCustomPlot::rpImmediateRefresh);
+        scope.AppendSample(Sample(scope.sampleCounter));
+        scope.chart->replot(QCustomPlot::rpImmediateRefresh);
     }
     return t.nsecsElapsed() / 1000.0 / StepRuns;
 }
@@ -102,12 +102,12 @@ int main(int argc, char** argv) {
     {
         QWidget owner;
         owner.resize(1200, 700);
-        auto* scope = new TScope(&owner);
+        auto* scope = new ScopeView(&owner);
         (new QVBoxLayout(&owner))->addWidget(scope->ChartArea());
         scope->BuildSeries(0xFFFF);
         owner.show();
         QApplication::processEvents();
-        scope->BStartClick();
+        scope->StartRecording();
         Record(*scope, ShortRecord);
         const double shortUs = StepMicros(*scope);
 
@@ -129,24 +129,24 @@ int main(int argc, char** argv) {
         QTemporaryDir dir;
         const QString ours = dir.filePath("ours.csv"), theirs = dir.filePath("pandas.csv");
         QWidget owner;
-        auto* scope = new TScope(&owner);
+        auto* scope = new ScopeView(&owner);
         scope->BuildSeries(0xFFFF);
-        scope->DecimalSeparator = QLatin1Char('.');
-        scope->BStartClick();
+        scope->decimalSeparator = QLatin1Char('.');
+        scope->StartRecording();
         Record(*scope, CsvRows);
-        scope->BStopClick();
+        scope->StopRecording();
 
         dialogs.file = ours;
         const double exportS = Best([&] {
             QElapsedTimer t;
             t.start();
-            scope->BExportCSVClick();
+            scope->ExportCsv();
             return t.nsecsElapsed() / 1e9;
         });
         const double loadS = Best([&] {
             QElapsedTimer t;
             t.start();
-            scope->BLoadCSVClick(); // read, parse and fill all 32 series
+            scope->LoadCsv(); // read, parse and fill all 32 series
             return t.nsecsElapsed() / 1e9;
         });
         if (scope->PointCount(31) != CsvRows) {

@@ -1,5 +1,5 @@
 // Usage: scope_screenshot OUT.png [--list]  (run under xvfb-run -a or offscreen)
-#include "debug/Scope.h"
+#include "debug/ScopeView.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     QWidget owner;
     owner.resize(1000, 560);
-    auto* scope = new TScope(&owner);
+    auto* scope = new ScopeView(&owner);
     auto* layout = new QHBoxLayout(&owner);
     layout->addWidget(scope->ChartArea(), 1);
     if (args.contains("--list"))
@@ -24,18 +24,18 @@ int main(int argc, char** argv) {
     for (int c = 0; c < 4; ++c)
         scope->SetTitle(c, names[c]);
     owner.show();
-    scope->BStartClick();
+    scope->StartRecording();
     for (int i = 0; i < 260; ++i) {
         scope->ScopeStep();
-        std::array<int16_t, TScope::AnalogCount> v{};
-        for (int c = 0; c < TScope::AnalogCount; ++c)
+        std::array<int16_t, ScopeView::AnalogCount> v{};
+        for (int c = 0; c < ScopeView::AnalogCount; ++c)
             v[size_t(c)] = int16_t(std::lround((300 + 40 * c) * std::sin(i * 0.05 * (1 + c % 5) + c)));
         scope->AppendSample(v);
     }
-    scope->BStopClick();
-    if (args.contains("--full")) scope->Chart1DblClick();
+    scope->StopRecording();
+    if (args.contains("--full")) scope->ChartDoubleClicked();
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
-    scope->Chart1->replot();
+    scope->chart->replot();
     return owner.grab().save(args.value(1, "scope.png")) ? 0 : 1;
 }

@@ -3,13 +3,13 @@
 // and the terminal showing everything. Prints the main thread's CPU share, the
 // memory growth beyond what the recorded samples need, and every error seen.
 #include "app/Forms.h"
-#include "app/SettingsStore.h"
+#include "app/MainWindow.h"
 #include "app/TerminalWidget.h"
-#include "app/Umain.h"
-#include "app/Wait.h"
+#include "base/SettingsStore.h"
+#include "base/Wait.h"
 #include "bench/faults/BenchSupport.h"
-#include "debug/Scope.h"
-#include "debug/Udebug.h"
+#include "debug/DebugWindow.h"
+#include "debug/ScopeView.h"
 #include "link/FrameCodec.h"
 #include "link/PacketCollector.h"
 #include "sim/SimBoard.h"
@@ -29,7 +29,7 @@ constexpr int WarmUpMs = 10000; // start-up, names fetched, caches filled
 constexpr int ReportEveryMs = 60000;
 constexpr int FastestIntervalMs = 50;
 // A recorded sample: one point (x, y as two doubles) in each of the 32 series.
-constexpr double BytesPerSample = TScope::AnalogCount * 2 * sizeof(double);
+constexpr double BytesPerSample = ScopeView::AnalogCount * 2 * sizeof(double);
 } // namespace
 
 int main(int argc, char** argv) {
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
                       FastestIntervalMs);
     CreateForms();
     FMain->RestoreSettings();
-    SerialLink& link = *FMain->ComPort1;
+    SerialLink& link = *FMain->link;
 
     // Every frame the tool receives, watched beside the terminal.
     std::map<char, quint64> frames;
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     });
     link.SetTerminalSink([&](QByteArrayView b) {
         bytes += quint64(b.size());
-        FMain->ComTerminal1->Feed(b);
+        FMain->terminal->Feed(b);
         watch.Feed(b);
     });
     QStringList errors;
@@ -95,12 +95,12 @@ int main(int argc, char** argv) {
     QObject::connect(&opened, &QTimer::timeout, [&] {
         if (!FDebug->isVisible()) return;
         opened.stop();
-        TScope* scope = FDebug->findChild<TScope*>();
-        if (!FDebug->Timer1->isActive()) errors << QStringLiteral("the debug window does not poll");
+        ScopeView* scope = FDebug->findChild<ScopeView*>();
+        if (!FDebug->pollTimer->isActive()) errors << QStringLiteral("the debug window does not poll");
         TheClock().WaitMs(WarmUpMs / 2);
-        if (scope) scope->BStartClick();
+        if (scope) scope->StartRecording();
         TheClock().WaitMs(WarmUpMs / 2);
-        auto samples = [&] { return scope ? qint64(scope->SampleCounter) : 0; };
+        auto samples = [&] { return scope ? qint64(scope->sampleCounter) : 0; };
 
         const long rss0 = RssKiB();
         const qint64 samples0 = samples();
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
         const quint64 d0 = frames['D'];
         const qint64 totalMs = qint64(minutes * 60000);
         std::printf("soak: %.1f minutes; the debug window polls; scope %s\n", minutes,
-                    scope ? (scope->Recording ? "recording" : "NOT recording") : "not found");
+                    scope ? (scope->recording ? "recording" : "NOT recording") : "not found");
         std::printf("%8s %10s %10s %12s %10s %10s %8s\n", "minute", "main CPU", "RSS KiB", "samples",
                     "D frames", "bytes", "errors");
         std::fflush(stdout);

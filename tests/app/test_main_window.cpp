@@ -1,8 +1,8 @@
 #include "app/Forms.h"
-#include "app/SettingsStore.h"
+#include "app/MainWindow.h"
 #include "app/TerminalWidget.h"
-#include "app/Umain.h"
-#include "debug/Udebug.h"
+#include "base/SettingsStore.h"
+#include "debug/DebugWindow.h"
 #include "sim/SimBoard.h"
 #include "tests/common/TestSupport.h"
 
@@ -28,7 +28,7 @@ struct Program {
         CreateForms();
     }
     ~Program() { DestroyForms(); }
-    QString Terminal() const { return FMain->ComTerminal1->Lines().join('\n'); }
+    QString Terminal() const { return FMain->terminal->Lines().join('\n'); }
 };
 } // namespace
 
@@ -42,21 +42,21 @@ private slots:
         QVERIFY(FMain->Start());
         QVERIFY(FMain->isVisible());
         QVERIFY(p.Terminal().contains("FEHLER: Konnte COM-Port nicht öffnen !"));
-        QVERIFY(p.Terminal().contains("---== " + TFMain::WebAddress + " ==---"));
+        QVERIFY(p.Terminal().contains("---== " + MainWindow::WebAddress + " ==---"));
         QCOMPARE(p.dialogs.Texts("exception").size(), 1);
         QVERIFY(FMain->windowTitle().startsWith("Quendelhorn-Tool V1.50"));
         QCOMPARE(FMain->size(), QSize(749, 496));
         // the button row of the first show
-        QCOMPARE(FMain->Button1->geometry(), QRect(539, 460, 200, 25));
-        QCOMPARE(FMain->Button2->geometry(), QRect(334, 460, 200, 25));
-        QCOMPARE(FMain->BReset->geometry(), QRect(297, 460, 32, 25));
-        QCOMPARE(FMain->BCheckUpdate->geometry(), QRect(263, 460, 32, 25));
-        QCOMPARE(FMain->BDebug->geometry(), QRect(142, 460, 95, 25));
-        QCOMPARE(FMain->ComComboBox1->geometry().left(), 27);
-        QVERIFY(FMain->Button2->isDefault());
+        QCOMPARE(FMain->ispButton->geometry(), QRect(539, 460, 200, 25));
+        QCOMPARE(FMain->updateButton->geometry(), QRect(334, 460, 200, 25));
+        QCOMPARE(FMain->eepromButton->geometry(), QRect(297, 460, 32, 25));
+        QCOMPARE(FMain->versionsButton->geometry(), QRect(263, 460, 32, 25));
+        QCOMPARE(FMain->debugButton->geometry(), QRect(142, 460, 95, 25));
+        QCOMPARE(FMain->portSelector->geometry().left(), 27);
+        QVERIFY(FMain->updateButton->isDefault());
         // later paints change nothing
         const QString title = FMain->windowTitle();
-        FMain->FormPaint();
+        FMain->FirstPaint();
         FMain->repaint();
         QCOMPARE(FMain->windowTitle(), title);
         QCOMPARE(FMain->size(), QSize(749, 496));
@@ -81,7 +81,7 @@ private slots:
         bool debugFirst = false;
         QTimer::singleShot(300, [&] {
             debugFirst = FDebug->isVisible() && !FMain->isVisible();
-            (returnToMain ? FDebug->BitBtn4 : FDebug->BitBtn5)->click();
+            (returnToMain ? FDebug->terminalButton : FDebug->exitButton)->click();
         });
         const bool running = FMain->Start();
         QVERIFY(debugFirst);
@@ -100,19 +100,19 @@ private slots:
 
     void storedPortIndexOutOfRangeLeavesSelector() {
         Program p([] { Settings().SetInt(Setup, "ComComboBox1_Tag", 9999); });
-        const int before = FMain->ComComboBox1->currentIndex();
+        const int before = FMain->portSelector->currentIndex();
         FMain->Start();
-        QCOMPARE(FMain->ComComboBox1->currentIndex(), before);
+        QCOMPARE(FMain->portSelector->currentIndex(), before);
     }
 
     void closeSavesSettingsAndReleasesThePort() {
         Program p([] { Settings().SetBool(Setup, "CBVerify_Checked", false); });
         FMain->Start();
-        FMain->OpenDialog2_InitialDir = "/tmp/firmware";
+        FMain->firmwareFileFolder = "/tmp/firmware";
         FMain->close();
-        QVERIFY(!FMain->ComPort1->IsOpen());
-        QVERIFY(!FMain->ComPort1->TerminalAttached());
-        QVERIFY(!FMain->ComPort1->CollectorAttached());
+        QVERIFY(!FMain->link->IsOpen());
+        QVERIFY(!FMain->link->TerminalAttached());
+        QVERIFY(!FMain->link->CollectorAttached());
         Settings().Sync();
         QCOMPARE(Settings().String(Setup, "OpenDialog2_InitialDir"), QString("/tmp/firmware"));
         QCOMPARE(Settings().String(Setup, "CBVerify_Checked"), QString("False"));
@@ -154,9 +154,9 @@ private slots:
     void restoreOnShowFallsBackToStoredPort() {
         Program p;
         FMain->Start();
-        FMain->ComPort1->SetPort("/dev/other-qh");
+        FMain->link->SetPort("/dev/other-qh");
         FMain->RestoreSettings();
-        QCOMPARE(FMain->ComPort1->Port(), QString("/dev/does-not-exist-qh"));
+        QCOMPARE(FMain->link->Port(), QString("/dev/does-not-exist-qh"));
     }
 };
 

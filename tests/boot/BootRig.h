@@ -1,7 +1,7 @@
 #pragma once
 // A bootloader session against the simulated board over a pseudo-terminal.
-#include "app/Console.h"
-#include "app/Wait.h"
+#include "base/Console.h"
+#include "base/Wait.h"
 #include "firmware/BootloaderSession.h"
 #include "link/SerialLink.h"
 #include "sim/SimBoard.h"

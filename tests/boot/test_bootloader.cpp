@@ -115,7 +115,7 @@ private slots:
         rig.CheckLeft();
     }
 
-    // BootConnect refuses: the Reset line and the exit follow, the flash is never erased.
+    // Connect refuses: the Reset line and the exit follow, the flash is never erased.
     void connectRefused_data() {
         QTest::addColumn<std::function<void(sim::BootConfig&)>>("configure");
         QTest::addColumn<QStringList>("texts");
@@ -207,16 +207,16 @@ private slots:
     void readBackIncomplete() {
         BootRig rig;
         rig.Fill(300);
-        QVERIFY(rig.session.BootConnect());
-        QVERIFY(rig.session.BootEraseFlash());
-        QVERIFY(rig.session.BootWriteFlash(300));
+        QVERIFY(rig.session.Connect());
+        QVERIFY(rig.session.EraseFlash());
+        QVERIFY(rig.session.WriteFlash(300));
         rig.Board<int>([](sim::SimBoard& b) {
             sim::BootSettings(b).faults.dropFromBoard = 20; // inside the first read-back block
             return 0;
         });
-        QVERIFY(!rig.session.BootVerifyFlash(300));
+        QVERIFY(!rig.session.VerifyFlash(300));
         QVERIFY(rig.console.Text().endsWith(QStringLiteral("TIMEOUT")));
-        rig.session.BootLeave();
+        rig.session.Leave();
         QVERIFY(!rig.InBootloader());
     }
 
@@ -269,8 +269,8 @@ private slots:
     void noBootloaderAnswers() {
         VirtualClock clock;
         BootRig rig([](sim::BootConfig& c) { c.answers = false; }, false, &clock);
-        QVERIFY(!rig.session.BootConnect());
-        rig.session.BootLeave();
+        QVERIFY(!rig.session.Connect());
+        rig.session.Leave();
         const QString text = rig.console.Text();
         QVERIFY(text.startsWith(QStringLiteral("\r\nVerbinde (ggf. Resetten).")));
         QVERIFY(text.contains(QStringLiteral("......\n\rTIMEOUT!")));

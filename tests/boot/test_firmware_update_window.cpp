@@ -1,8 +1,8 @@
 // The main window's update and EEPROM commands, with scripted dialogs and the
 // simulated board.
 #include "app/Forms.h"
+#include "app/MainWindow.h"
 #include "app/TerminalWidget.h"
-#include "app/Umain.h"
 #include "firmware/FirmwareFile.h"
 #include "firmware/FlashImage.h"
 #include "sim/SimBoard.h"
@@ -43,8 +43,8 @@ struct Window {
         });
         started = host.Start();
         CreateForms();
-        FMain->ComPort1->SetPort(host.DevicePath());
-        opened = started && FMain->ComPort1->SetTerminalConnected(true);
+        FMain->link->SetPort(host.DevicePath());
+        opened = started && FMain->link->SetTerminalConnected(true);
     }
     ~Window() { DestroyForms(); }
 
@@ -59,10 +59,10 @@ struct Window {
             [&](sim::SimBoard& b) { m = flash ? sim::BootMemoryOf(b).flash : sim::BootMemoryOf(b).eeprom; });
         return m;
     }
-    QString Terminal() const { return FMain->ComTerminal1->Lines().join(QLatin1Char('\n')); }
+    QString Terminal() const { return FMain->terminal->Lines().join(QLatin1Char('\n')); }
     bool ButtonsEnabled() const {
-        return FMain->Button1->isEnabled() && FMain->Button2->isEnabled() && FMain->BDebug->isEnabled() &&
-               FMain->BReset->isEnabled();
+        return FMain->ispButton->isEnabled() && FMain->updateButton->isEnabled() &&
+               FMain->debugButton->isEnabled() && FMain->eepromButton->isEnabled();
     }
     QString File(const QString& relative, const QByteArray& content) {
         const QString path = dir.filePath(relative);
@@ -93,7 +93,7 @@ private slots:
         Window w;
         QVERIFY(w.opened);
         w.dialogs.files.push_back(w.File(QStringLiteral("Bootloader/firmware.hex"), TinyHex));
-        FMain->BFirmwareupdateClick();
+        FMain->UpdateFirmware();
         QCOMPARE(w.dialogs.shown.size(), size_t(2));
         QCOMPARE(w.dialogs.shown[0].kind, QStringLiteral("open"));
         QCOMPARE(w.dialogs.shown[0].caption, QStringLiteral("Über Bootloader updaten..."));
@@ -102,21 +102,21 @@ private slots:
         QCOMPARE(w.dialogs.shown[1].text,
                  QStringLiteral("Ein Bootloader muss mit einem ISP-Programm übertragen werden!"));
         QCOMPARE(w.dialogs.shown[1].icon, MsgIcon::Error);
-        QVERIFY(FMain->OpenDialog2_InitialDir.isEmpty());
+        QVERIFY(FMain->firmwareFileFolder.isEmpty());
         QCOMPARE(w.Frames(), quint64(0));
 
         const QString lower = w.File(QStringLiteral("bootfiles/firmware.hex"), TinyHex);
         w.dialogs.files.push_back(lower);
-        FMain->OpenDialog2_InitialDir = w.dir.path();
-        FMain->BFirmwareupdateClick();
+        FMain->firmwareFileFolder = w.dir.path();
+        FMain->UpdateFirmware();
         QCOMPARE(w.dialogs.Texts(QStringLiteral("message")).size(), 1);
         QCOMPARE(w.dialogs.lastInitialDir, w.dir.path());
-        QCOMPARE(FMain->OpenDialog2_InitialDir, QFileInfo(lower).absolutePath());
+        QCOMPARE(FMain->firmwareFileFolder, QFileInfo(lower).absolutePath());
     }
 
     void cancelledDialogDoesNothing() {
         Window w;
-        FMain->BFirmwareupdateClick();
+        FMain->UpdateFirmware();
         QCOMPARE(w.dialogs.Texts(QStringLiteral("open")).size(), 1);
         QCOMPARE(w.Frames(), quint64(0));
     }
@@ -126,7 +126,7 @@ private slots:
         QVERIFY(w.opened);
         const QString before = w.Terminal();
         w.dialogs.answers.push_back(false);
-        FMain->EepromReinit();
+        FMain->ReinitialiseEeprom();
         QCOMPARE(w.dialogs.shown.size(), size_t(1));
         QCOMPARE(w.dialogs.shown[0].caption, EepromCaption);
         QCOMPARE(w.dialogs.shown[0].text, EepromQuestion);
@@ -139,14 +139,14 @@ private slots:
         Window w;
         QVERIFY(w.opened);
         w.dialogs.answers.push_back(true);
-        FMain->EepromReinit();
+        FMain->ReinitialiseEeprom();
         QCOMPARE(w.Memory(false).left(4), QByteArray(4, char(0xFF)));
         const QString text = w.Terminal();
         QVERIFY2(text.contains(QStringLiteral("EEPROM neu initalisieren:")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("EEPROM init. vorbereiten...")));
         QVERIFY(text.contains(QStringLiteral("Reset...")));
         QVERIFY(w.ButtonsEnabled());
-        QVERIFY(FMain->ComPort1->TerminalAttached() && FMain->ComPort1->CollectorAttached());
+        QVERIFY(FMain->link->TerminalAttached() && FMain->link->CollectorAttached());
     }
 
     // Needs the firmware file reader; skipped while it is not built.
@@ -161,7 +161,7 @@ private slots:
                 QSKIP("the firmware file reader is not built here");
         }
         w.dialogs.files.push_back(path);
-        FMain->BFirmwareupdateClick();
+        FMain->UpdateFirmware();
         const QString text = w.Terminal();
         QVERIFY2(text.contains(QStringLiteral("Programmgröße: 260 Bytes")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("Vergleiche Daten")));
@@ -171,7 +171,7 @@ private slots:
         QCOMPARE(flash.mid(0x100, 4), QByteArray::fromHex("A1A2A3A4"));
         QCOMPARE(flash.mid(0x104, 0x200 - 0x104), QByteArray(0x200 - 0x104, char(0xFF)));
         QVERIFY(w.ButtonsEnabled());
-        QCOMPARE(FMain->OpenDialog2_InitialDir, QFileInfo(path).absolutePath());
+        QCOMPARE(FMain->firmwareFileFolder, QFileInfo(path).absolutePath());
     }
 };
 

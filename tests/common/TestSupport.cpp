@@ -1,6 +1,6 @@
 #include "tests/common/TestSupport.h"
 
-#include "app/SettingsStore.h"
+#include "base/SettingsStore.h"
 
 namespace qh::test {
 

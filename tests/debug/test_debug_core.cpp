@@ -1,4 +1,4 @@
-#include "app/Windows1252.h"
+#include "base/Windows1252.h"
 #include "debug/ChannelModel.h"
 #include "debug/LedMatrix.h"
 #include "debug/PollSchedule.h"
@@ -30,16 +30,16 @@ QStringList Run(PollSchedule& poll, const PollInputs& in, int ticks, const QStri
     for (int i = 0; i < ticks; ++i)
         poll.Tick(in, [&](const OutFrame& f) {
             if (letters.isEmpty() || letters.contains(QLatin1Char(f.letter)))
-                out << Describe(poll.state.TickCount, f);
+                out << Describe(poll.state.tickCount, f);
         });
     return out;
 }
 
 PollState Synced(bool versionKnown = false, bool labelsPending = true) {
     PollState s;
-    s.DebugOutActive = true;
-    s.VersionKnown = versionKnown;
-    s.LabelRequestPending = labelsPending;
+    s.debugOutActive = true;
+    s.versionKnown = versionKnown;
+    s.labelRequestPending = labelsPending;
     return s;
 }
 
@@ -76,7 +76,7 @@ private slots:
             << QStringList{"1 k1 000000", "2 v0",        "2 c0 " + C0, "3 k1 000000", "4 v0",
                            "4 c0 " + C0,  "5 k1 000000", "6 v0",       "6 c0 " + C0,  "6 h0 000500"};
         PollState labels = Synced(true);
-        labels.LabelRequestIndex = 5;
+        labels.labelRequestIndex = 5;
         QTest::newRow("label request with its index")
             << labels << in << 2 << QString() << QStringList{"1 k1 000000", "2 a0 050000", "2 c0 " + C0};
         QTest::newRow("all labels in: no a, no v")
@@ -129,7 +129,7 @@ private slots:
             << QStringList{"2 c0 000000ff7f81c8010203ff00"};
 
         PollState key = Synced(true, false);
-        key.KeyLatch[2] = true;
+        key.keyLatch[2] = true;
         QTest::newRow("key 3 in c and h, then cleared")
             << key << in << 8 << QStringLiteral("ch")
             << QStringList{"2 c0 000004000000000000000000", "4 c0 000004000000000000000000",
@@ -156,7 +156,7 @@ private slots:
         poll.state = Synced(true, false);
         PollInputs in;
         Run(poll, in, 1);
-        poll.state.KeyLatch[0] = true;
+        poll.state.keyLatch[0] = true;
         QCOMPARE(Run(poll, in, 1, QStringLiteral("ck")), QStringList{"2 c0 000001000000000000000000"});
         QCOMPARE(Run(poll, in, 1, QStringLiteral("ck")), QStringList{"3 k1 000000"});
     }
@@ -170,13 +170,13 @@ private slots:
         for (int i = 0; i < 130; ++i)
             if (poll.Tick(in, [](const OutFrame&) {})) {
                 ++fired;
-                if (!firedAt) firedAt = poll.state.TickCount;
+                if (!firedAt) firedAt = poll.state.tickCount;
                 poll.NoConnection();
             }
         // 61 even cycles without data: cycle 122.
         QCOMPARE(firedAt, 122u);
         QCOMPARE(fired, 1);
-        QVERIFY(!poll.state.DebugOutActive);
+        QVERIFY(!poll.state.debugOutActive);
         QCOMPARE(Run(poll, in, 1), QStringList{"131 g0 000000"});
     }
 
@@ -197,19 +197,19 @@ private slots:
     void labelLoading() {
         PollSchedule poll;
         poll.LabelReceived(7); // out of order: still one step on
-        QCOMPARE(poll.state.LabelRequestIndex, uint8_t(1));
-        QVERIFY(poll.state.LabelRequestPending);
+        QCOMPARE(poll.state.labelRequestIndex, uint8_t(1));
+        QVERIFY(poll.state.labelRequestPending);
         poll.LabelReceived(31);
-        QVERIFY(!poll.state.LabelRequestPending);
+        QVERIFY(!poll.state.labelRequestPending);
         poll.RequestLabels();
-        QCOMPARE(poll.state.LabelRequestIndex, uint8_t(0));
-        QVERIFY(poll.state.LabelRequestPending);
+        QCOMPARE(poll.state.labelRequestIndex, uint8_t(0));
+        QVERIFY(poll.state.labelRequestPending);
         // Label 30 answered twice (a late reply): the index reaches 32 without label
         // 31, and no request for a label past the last channel follows.
-        poll.state.LabelRequestIndex = 30;
+        poll.state.labelRequestIndex = 30;
         poll.LabelReceived(30);
         poll.LabelReceived(30);
-        QVERIFY(!poll.state.LabelRequestPending);
+        QVERIFY(!poll.state.labelRequestPending);
     }
 
     void labelText_data() {

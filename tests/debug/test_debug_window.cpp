@@ -1,11 +1,11 @@
 #include "app/Forms.h"
-#include "app/SettingsStore.h"
-#include "app/Umain.h"
-#include "app/Wait.h"
+#include "app/MainWindow.h"
+#include "base/SettingsStore.h"
+#include "base/Wait.h"
 #include "debug/ChannelModel.h"
+#include "debug/DebugWindow.h"
 #include "debug/LedMatrix.h"
-#include "debug/Scope.h"
-#include "debug/Udebug.h"
+#include "debug/ScopeView.h"
 #include "sim/SimBoard.h"
 #include "sim/SimFirmware.h"
 #include "tests/common/TestSupport.h"
@@ -60,15 +60,15 @@ struct Bench {
                              seen.push_back({l, a, p});
                          });
         CreateForms();
-        FMain->ComPort1->SetPort(host.DevicePath());
+        FMain->link->SetPort(host.DevicePath());
     }
     ~Bench() {
-        if (FDebug) FDebug->Timer1->stop();
+        if (FDebug) FDebug->pollTimer->stop();
         DestroyForms();
     }
     bool Synced() const {
-        return FDebug->DebugOutActive && FDebug->VersionKnown && !FDebug->LabelRequestPending &&
-               FDebug->ValueLabels[0] && FDebug->ValueLabels[0]->text() != QLatin1String("??");
+        return FDebug->debugOutActive && FDebug->versionKnown && !FDebug->labelRequestPending &&
+               FDebug->valueLabels[0] && FDebug->valueLabels[0]->text() != QLatin1String("??");
     }
     bool WaitSynced() {
         return TheClock().WaitUntil([this] { return Synced(); }, SyncTimeoutMs);
@@ -89,7 +89,7 @@ private slots:
         test::TempSettings settings;
         test::ScriptedDialogs dialogs;
         CreateForms();
-        TFDebug& d = *FDebug;
+        DebugWindow& d = *FDebug;
         uint8_t buf[RxPayloadSize];
         std::vector<uint8_t> data(66, 0);
         data[2] = 0xFF, data[3] = 0xFF;      // channel 0: -1
@@ -97,111 +97,111 @@ private slots:
         data[2 + 32] = 16, data[3 + 32] = 0; // channel 16: 16
 
         d.ReceiveDebugData(P(data, buf)); // before the first paint: nothing to show it in
-        QCOMPARE(d.LRxDaten->text(), QStringLiteral("|"));
-        d.FormPaint();
-        QVERIFY(d.SeriesReady);
-        QCOMPARE(d.ValueLabels[0]->text(), QStringLiteral("??"));
-        QCOMPARE(d.NameLabels[5]->text(), QStringLiteral("Analog5"));
-        QVERIFY(d.NameLabels[15]->isVisibleTo(d.RowsPanel) && !d.NameLabels[16]->isVisibleTo(d.RowsPanel));
+        QCOMPARE(d.rxActivityLabel->text(), QStringLiteral("|"));
+        d.FirstPaint();
+        QVERIFY(d.seriesReady);
+        QCOMPARE(d.valueLabels[0]->text(), QStringLiteral("??"));
+        QCOMPARE(d.nameLabels[5]->text(), QStringLiteral("Analog5"));
+        QVERIFY(d.nameLabels[15]->isVisibleTo(d.rowsPanel) && !d.nameLabels[16]->isVisibleTo(d.rowsPanel));
         // A value is written in its series' colour, channel 15's replacement included.
         for (int c : {3, 15, 31})
-            QCOMPARE(d.ValueLabels[size_t(c)]->palette().color(QPalette::WindowText),
-                     d.Scope->SeriesColour(c));
+            QCOMPARE(d.valueLabels[size_t(c)]->palette().color(QPalette::WindowText),
+                     d.scope->SeriesColour(c));
 
         QStringList activity;
         for (int i = 0; i < 5; ++i) {
             d.ReceiveDebugData(P(data, buf));
-            activity << d.LRxDaten->text();
+            activity << d.rxActivityLabel->text();
         }
         QCOMPARE(activity, (QStringList{"|", "/", "-", "\\", "|"}));
-        QCOMPARE(d.ValueLabels[0]->text(), QStringLiteral("-1"));
-        QCOMPARE(d.ValueLabels[1]->text(), QStringLiteral("-32768"));
+        QCOMPARE(d.valueLabels[0]->text(), QStringLiteral("-1"));
+        QCOMPARE(d.valueLabels[1]->text(), QStringLiteral("-32768"));
 
         // The second page shows channels 16..31 in the rows; values wait for the next frame.
-        d.GroupBox3Click();
-        QCOMPARE(d.NameLabels[0]->text(), QStringLiteral("Analog16"));
-        QCOMPARE(d.ValueLabels[0]->text(), QStringLiteral("-1"));
+        d.ToggleLabelPage();
+        QCOMPARE(d.nameLabels[0]->text(), QStringLiteral("Analog16"));
+        QCOMPARE(d.valueLabels[0]->text(), QStringLiteral("-1"));
         d.ReceiveDebugData(P(data, buf));
-        QCOMPARE(d.ValueLabels[0]->text(), QStringLiteral("16"));
-        d.GroupBox3Click();
-        QCOMPARE(d.NameLabels[0]->text(), QStringLiteral("Analog0"));
+        QCOMPARE(d.valueLabels[0]->text(), QStringLiteral("16"));
+        d.ToggleLabelPage();
+        QCOMPARE(d.nameLabels[0]->text(), QStringLiteral("Analog0"));
 
         // Labels: trimmed, at most 16, and an index past the channels is refused.
         d.ReceiveAnalogLabel(2, P({' ', ' ', 'G', 'a', 's', ' ', 0}, buf));
-        QCOMPARE(d.Scope->Title(2), QStringLiteral("Gas"));
-        QCOMPARE(d.NameLabels[2]->text(), QStringLiteral("Gas"));
+        QCOMPARE(d.scope->Title(2), QStringLiteral("Gas"));
+        QCOMPARE(d.nameLabels[2]->text(), QStringLiteral("Gas"));
         d.ReceiveAnalogLabel(3, P(std::vector<uint8_t>(20, 'x'), buf));
-        QCOMPARE(d.Scope->Title(3), QString(16, QLatin1Char('x')));
-        QCOMPARE(d.LabelRequestIndex, uint8_t(2));
+        QCOMPARE(d.scope->Title(3), QString(16, QLatin1Char('x')));
+        QCOMPARE(d.labelRequestIndex, uint8_t(2));
         d.ReceiveAnalogLabel(32, P({'N', 0}, buf));
         QCOMPARE(dialogs.shown.back().caption, QStringLiteral("FEHLER"));
         QCOMPARE(dialogs.shown.back().text, QStringLiteral("Titel-Index: 32"));
-        QCOMPARE(d.LabelRequestIndex, uint8_t(2));
+        QCOMPARE(d.labelRequestIndex, uint8_t(2));
         d.ReceiveAnalogLabel(31, P({'L', 'a', 's', 't'}, buf));
-        QVERIFY(!d.LabelRequestPending);
+        QVERIFY(!d.labelRequestPending);
 
         // Display lines in the board's character set; line 4 is not a line of this window.
         std::vector<uint8_t> line(20, ' ');
         line[0] = 'T', line[1] = 0xDF, line[2] = 0xE2, line[3] = 0xE4;
         d.ReceiveDisplayLine(1, P(line, buf));
-        QCOMPARE(d.LCD_Zeile[1]->Text(), QString::fromUtf8("T°ßä").leftJustified(20, QLatin1Char(' ')));
+        QCOMPARE(d.displayLines[1]->Text(), QString::fromUtf8("T°ßä").leftJustified(20, QLatin1Char(' ')));
         d.ReceiveDisplayLine(4, P(line, buf));
 
         // Version 1.05 with compatibility 7 enables the settings; 6 warns and stops the timer.
-        d.Timer1->start();
+        d.pollTimer->start();
         d.ReceiveVersion(P({1, 5, 7}, buf));
-        QVERIFY(d.QH_WriteParam->isEnabled());
-        QVERIFY(d.Timer1->isActive());
+        QVERIFY(d.editorButton->isEnabled());
+        QVERIFY(d.pollTimer->isActive());
         d.ReceiveVersion(P({1, 5, 6}, buf));
-        QVERIFY(!d.QH_WriteParam->isEnabled());
-        QVERIFY(!d.Timer1->isActive());
+        QVERIFY(!d.editorButton->isEnabled());
+        QVERIFY(!d.pollTimer->isActive());
         QCOMPARE(dialogs.shown.back().caption, QStringLiteral("WARNUNG"));
         QVERIFY(dialogs.shown.back().text.startsWith(
             QStringLiteral("Steer-Board V1.05 ist NICHT kompatibel zum Quendelhorn-Tool ! (PC:7 != uC:6)")));
 
         // The channel mask and the fields survive the window.
-        d.Scope->SetActive(3, false);
-        d.REDebugIntervall->setValue(250);
-        d.An47[2]->setValue(77);
-        d.FormCloseQuery();
+        d.scope->SetActive(3, false);
+        d.debugIntervalField->setValue(250);
+        d.controlFields[2]->setValue(77);
+        d.PrepareClose();
         d.SaveSettings();
         QCOMPARE(Settings().Int(QStringLiteral("Debug"), QStringLiteral("ActiveSeries"), 0), 65535 & ~8);
         DestroyForms();
-        TFDebug again;
-        QCOMPARE(again.REDebugIntervall->value(), 250);
-        QCOMPARE(again.An47[2]->value(), 77);
-        again.FormPaint();
-        QVERIFY(!again.Scope->Active(3));
-        QVERIFY(again.Scope->Active(2));
+        DebugWindow again;
+        QCOMPARE(again.debugIntervalField->value(), 250);
+        QCOMPARE(again.controlFields[2]->value(), 77);
+        again.FirstPaint();
+        QVERIFY(!again.scope->Active(3));
+        QVERIFY(again.scope->Active(2));
     }
 
     void liveBoard() {
         Bench b;
         FDebug->show();
         QVERIFY(b.WaitSynced());
-        QVERIFY(FDebug->PDisplay->isEnabled());
-        QVERIFY(FDebug->QH_WriteParam->isEnabled());
+        QVERIFY(FDebug->displayPanel->isEnabled());
+        QVERIFY(FDebug->editorButton->isEnabled());
         for (int c = 0; c < 32; ++c)
-            QCOMPARE(FDebug->Scope->Title(c), QString::fromLatin1(sim::SimChannelName(c)));
-        QCOMPARE(FDebug->NameLabels[7]->text(), QStringLiteral("Hoehe"));
+            QCOMPARE(FDebug->scope->Title(c), QString::fromLatin1(sim::SimChannelName(c)));
+        QCOMPARE(FDebug->nameLabels[7]->text(), QStringLiteral("Hoehe"));
         QVERIFY(TheClock().WaitUntil(
-            [] { return FDebug->LCD_Zeile[0]->Text() == Padded("Steer-Board  (Sim)"); }, SyncTimeoutMs));
-        QCOMPARE(FDebug->LCD_Zeile[3]->Text(), Padded("<1  2>  3:Menü"));
+            [] { return FDebug->displayLines[0]->Text() == Padded("Steer-Board  (Sim)"); }, SyncTimeoutMs));
+        QCOMPARE(FDebug->displayLines[3]->Text(), Padded("<1  2>  3:Menü"));
 
         // The control values and the keys reach the board and come back in its channels.
-        FDebug->An03[3]->setValue(200);
-        QVERIFY(TheClock().WaitUntil([] { return FDebug->ValueLabels[3]->text() == QLatin1String("200"); },
+        FDebug->controlSliders[3]->setValue(200);
+        QVERIFY(TheClock().WaitUntil([] { return FDebug->valueLabels[3]->text() == QLatin1String("200"); },
                                      SyncTimeoutMs));
-        FDebug->BTaste[1]->pressed();
+        FDebug->displayKeys[1]->pressed();
         TheClock().WaitMs(250); // a finger's press spans several cycles
-        FDebug->BTaste[1]->released();
-        QVERIFY(TheClock().WaitUntil([] { return FDebug->LCD_Zeile[0]->Text() == Padded("Lage"); },
+        FDebug->displayKeys[1]->released();
+        QVERIFY(TheClock().WaitUntil([] { return FDebug->displayLines[0]->Text() == Padded("Lage"); },
                                      SyncTimeoutMs));
 
         // The motor test sends only the slider positions.
-        FDebug->Slider_ALLE->setValue(128);
-        QCOMPARE(FDebug->Slider_Rechts->value(), 128);
-        FDebug->ChkMotorTest->setChecked(true);
+        FDebug->allMotorsSlider->setValue(128);
+        QCOMPARE(FDebug->rightMotorSlider->value(), 128);
+        FDebug->motorTestCheck->setChecked(true);
         b.seen.clear();
         QVERIFY(TheClock().WaitUntil(
             [&] {
@@ -215,13 +215,13 @@ private slots:
         QVERIFY(TheClock().WaitUntil([&] { return !b.seen.empty(); }, SyncTimeoutMs));
         for (const SeenFrame& f : b.seen)
             QCOMPARE(QString(QLatin1Char(f.letter)), QStringLiteral("t"));
-        FDebug->ChkMotorTest->setChecked(false);
+        FDebug->motorTestCheck->setChecked(false);
 
         // QH_SCREENSHOT_DIR=folder keeps a picture of each page, to look at the window.
         if (const QString dir = qEnvironmentVariable("QH_SCREENSHOT_DIR"); !dir.isEmpty()) {
             FDebug->resize(1100, 740);
-            for (int page = 0; page < FDebug->PageControl1->count(); ++page) {
-                FDebug->PageControl1->setCurrentIndex(page);
+            for (int page = 0; page < FDebug->pages->count(); ++page) {
+                FDebug->pages->setCurrentIndex(page);
                 TheClock().WaitMs(300);
                 FDebug->grab().save(QStringLiteral("%1/debug-page%2.png").arg(dir).arg(page));
             }
@@ -229,8 +229,8 @@ private slots:
 
         // Another address: 'i' to address 0, then synchronisation requests to the new one.
         b.seen.clear();
-        FDebug->SetSEAdresse(2);
-        QCOMPARE(FDebug->LCD_Zeile[2]->Text(), QStringLiteral(" Verbinde...        "));
+        FDebug->SetDeviceAddress(2);
+        QCOMPARE(FDebug->displayLines[2]->Text(), QStringLiteral(" Verbinde...        "));
         QVERIFY(TheClock().WaitUntil([&] { return b.seen.size() >= 2; }, SyncTimeoutMs));
         QCOMPARE(b.seen[0].letter, 'i');
         QCOMPARE(b.seen[0].address, uint8_t(0));
@@ -242,9 +242,9 @@ private slots:
         Bench b;
         b.host.Run([](sim::SimBoard& board) { board.State<sim::FirmwareState>().compat = 6; });
         FDebug->show();
-        QVERIFY(TheClock().WaitUntil([] { return FDebug->VersionKnown; }, SyncTimeoutMs));
-        QVERIFY(!FDebug->Timer1->isActive());
-        QVERIFY(!FDebug->QH_WriteParam->isEnabled());
+        QVERIFY(TheClock().WaitUntil([] { return FDebug->versionKnown; }, SyncTimeoutMs));
+        QVERIFY(!FDebug->pollTimer->isActive());
+        QVERIFY(!FDebug->editorButton->isEnabled());
         QCOMPARE(b.dialogs.Texts().count(QStringLiteral(
                      "Steer-Board V1.05 ist NICHT kompatibel zum Quendelhorn-Tool ! (PC:7 != uC:6)\n\r"
                      "SETTINGS deaktiviert !\n\rUpdatefunktionen noch aktiv !")),
@@ -254,7 +254,7 @@ private slots:
         TheClock().WaitMs(100);
         FDebug->showNormal();
         TheClock().WaitMs(100);
-        QVERIFY(!FDebug->Timer1->isActive());
+        QVERIFY(!FDebug->pollTimer->isActive());
     }
 
     void boardFallsSilent() {
@@ -262,11 +262,11 @@ private slots:
         FDebug->show();
         QVERIFY(b.WaitSynced());
         b.host.Run([](sim::SimBoard& board) { board.SetSilent(true); });
-        QVERIFY(TheClock().WaitUntil([] { return !FDebug->DebugOutActive; }, WatchdogTimeoutMs));
-        QCOMPARE(FDebug->LCD_Zeile[2]->Text(), QStringLiteral("  Keine Verbindung  "));
-        QVERIFY(!FDebug->PDisplay->isEnabled());
+        QVERIFY(TheClock().WaitUntil([] { return !FDebug->debugOutActive; }, WatchdogTimeoutMs));
+        QCOMPARE(FDebug->displayLines[2]->Text(), QStringLiteral("  Keine Verbindung  "));
+        QVERIFY(!FDebug->displayPanel->isEnabled());
         b.host.Run([](sim::SimBoard& board) { board.SetSilent(false); });
-        QVERIFY(TheClock().WaitUntil([] { return FDebug->DebugOutActive; }, SyncTimeoutMs));
+        QVERIFY(TheClock().WaitUntil([] { return FDebug->debugOutActive; }, SyncTimeoutMs));
     }
 
     void leaving_data() {
@@ -291,9 +291,9 @@ private slots:
         FDebug->exec();
         QVERIFY(synced);
         QVERIFY(!FDebug->isVisible());
-        QVERIFY(!FDebug->Timer1->isActive());
+        QVERIFY(!FDebug->pollTimer->isActive());
         QCOMPARE(FMain->CloseRequested(), programEnds);
-        QCOMPARE(FDebug->LCD_Zeile[2]->Text(), QStringLiteral("  Keine Verbindung  "));
+        QCOMPARE(FDebug->displayLines[2]->Text(), QStringLiteral("  Keine Verbindung  "));
         QVERIFY(TheClock().WaitUntil([&] { return b.SawLast('i'); }, SyncTimeoutMs));
         TheClock().WaitMs(200); // nothing may follow
         QVERIFY(b.seen.size() >= 2);

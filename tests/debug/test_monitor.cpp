@@ -1,5 +1,5 @@
-#include "app/Wait.h"
-#include "debug/Scope.h"
+#include "base/Wait.h"
+#include "debug/ScopeView.h"
 #include "sim/SimBoard.h"
 #include "sim/SimFirmware.h"
 #include "tests/common/TestSupport.h"
@@ -80,10 +80,10 @@ private slots:
         {
             test::ScriptedDialogs dialogs;
             QWidget owner;
-            TScope scope(&owner);
+            ScopeView scope(&owner);
             scope.BuildSeries(0xFFFFFFFFu);
             dialogs.files.push_back(csv);
-            scope.BLoadCSVClick();
+            scope.LoadCsv();
             const int rows = int(lines.size()) - 2; // the header, and nothing after the last CR LF
             QCOMPARE(scope.Title(0), QStringLiteral("Nick Winkel"));
             QCOMPARE(scope.PointCount(0), rows);

@@ -1,7 +1,7 @@
 // The built programs as a user runs them: qhtool simulate on a pseudo-terminal,
 // the tool's serial link talking to it, and the desktop program starting with
 // its built-in simulated board.
-#include "app/Wait.h"
+#include "base/Wait.h"
 #include "link/SerialLink.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // ReadFirmwareFile on files as the update reads them: HEX made by srecord and read
 // back against its own binary output, hand-made records for every rule and error,
 // and enciphered files.
-#include "app/SettingsStore.h"
+#include "base/SettingsStore.h"
 #include "firmware/FirmwareFile.h"
 #include "firmware/HcxCodec.h"
 #include "tests/common/TestSupport.h"

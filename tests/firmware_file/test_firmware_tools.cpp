@@ -1,9 +1,9 @@
 // The reader where users meet it: the main window's ReadFirmwareFile and the built
 // qhtool commands hex, hcx-encode and hcx-decode.
 #include "app/Forms.h"
-#include "app/SettingsStore.h"
+#include "app/MainWindow.h"
 #include "app/TerminalWidget.h"
-#include "app/Umain.h"
+#include "base/SettingsStore.h"
 #include "firmware/FirmwareFile.h"
 #include "tests/common/TestSupport.h"
 
@@ -62,7 +62,7 @@ private slots:
         QCOMPARE(TheFirmwareImage().FlashSize, 0x12u);
         QCOMPARE(TheFirmwareImage().FlashImage[0x11], uint8_t(0xAA));
         // port closed: no "OK"
-        QVERIFY(FMain->ComTerminal1->Lines().join('\n').endsWith("Lese Datei..."));
+        QVERIFY(FMain->terminal->Lines().join('\n').endsWith("Lese Datei..."));
         QVERIFY(dialogs.shown.empty());
 
         // a file that cannot be opened: the platform's error in the exception display

@@ -1,6 +1,6 @@
 // The building blocks of *.hcx files: the library calls against published vectors,
 // the files' own Base64 reading, and the two passes' chaining.
-#include "app/Windows1252.h"
+#include "base/Windows1252.h"
 #include "firmware/FirmwareFile.h"
 #include "firmware/HcxCodec.h"
 

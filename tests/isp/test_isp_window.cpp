@@ -1,6 +1,6 @@
 #include "app/Forms.h"
+#include "app/MainWindow.h"
 #include "app/TerminalWidget.h"
-#include "app/Umain.h"
 #include "sim/SimBoard.h"
 #include "tests/isp/IspFixture.h"
 
@@ -21,7 +21,7 @@ const QString Idle = QStringLiteral("FLASH Bootloader (ISP)...");
 const QString Stop = QStringLiteral("! STOP !");
 
 QString TerminalText() {
-    return FMain->ComTerminal1->Lines().join(QLatin1Char('\n'));
+    return FMain->terminal->Lines().join(QLatin1Char('\n'));
 }
 
 // Runs check every few milliseconds while the handler under test runs its loop.
@@ -51,9 +51,9 @@ private slots:
         QString error;
         if (!board->Start(&error)) QSKIP(qPrintable("no simulated board: " + error));
         CreateForms();
-        FMain->ComPort1->SetPort(board->DevicePath());
+        FMain->link->SetPort(board->DevicePath());
         // The port box names the port avrdude is given.
-        FMain->ComComboBox1->setEditText(QStringLiteral("COM7"));
+        FMain->portSelector->setEditText(QStringLiteral("COM7"));
     }
     void cleanupTestCase() {
         DestroyForms();
@@ -61,7 +61,7 @@ private slots:
     }
     void init() {
         dialogs = std::make_unique<test::ScriptedDialogs>();
-        QVERIFY(FMain->ComPort1->SetTerminalConnected(true));
+        QVERIFY(FMain->link->SetTerminalConnected(true));
     }
     void cleanup() { dialogs.reset(); }
 
@@ -72,30 +72,30 @@ private slots:
         qputenv("QH_FAKE_AVRDUDE_MODE", "gate");
         const QString file = fx.MakeFile("Boot_MEGA8.hex");
         dialogs->files.push_back(file);
-        FMain->OpenDialog1_InitialDir = QStringLiteral("/start/folder");
+        FMain->ispFileFolder = QStringLiteral("/start/folder");
 
         bool seen = false, portClosed = false;
         QString caption;
         Watch watch([&] {
             if (seen || !TerminalText().contains("chunk-1")) return;
-            seen = FMain->AvrdudeProcess && FMain->AvrdudeProcess->state() == QProcess::Running;
-            portClosed = !FMain->ComPort1->IsOpen();
-            caption = FMain->Button1->text();
+            seen = FMain->avrdudeProcess && FMain->avrdudeProcess->state() == QProcess::Running;
+            portClosed = !FMain->link->IsOpen();
+            caption = FMain->ispButton->text();
             fx.OpenGate();
         });
-        FMain->Button1Click();
+        FMain->StartIspFlash();
 
         QCOMPARE(dialogs->Texts("open").size(), 1);
         QCOMPARE(dialogs->lastInitialDir, QString("/start/folder"));
-        QCOMPARE(FMain->OpenDialog1_InitialDir, QFileInfo(file).absolutePath());
+        QCOMPARE(FMain->ispFileFolder, QFileInfo(file).absolutePath());
         QVERIFY(seen);
         QVERIFY(portClosed);
         QCOMPARE(caption, Stop);
-        QCOMPARE(FMain->Button1->text(), Idle);
-        QVERIFY(FMain->ComPort1->IsOpen());
-        QVERIFY(!FMain->AvrdudeProcess);
+        QCOMPARE(FMain->ispButton->text(), Idle);
+        QVERIFY(FMain->link->IsOpen());
+        QVERIFY(!FMain->avrdudeProcess);
 
-        const QStringList lines = FMain->ComTerminal1->Lines();
+        const QStringList lines = FMain->terminal->Lines();
         QVERIFY2(lines.contains("Datei: BOOTLOADER für Motorix"), qPrintable(lines.join('|')));
         QVERIFY(
             lines.contains("avrdude -c ponyser -P COM7  -p m8 -U flash:w:Boot_MEGA8.hex -u -U lfuse:w:0x84:m "
@@ -119,19 +119,19 @@ private slots:
         Watch watch([&] {
             if (stopped || !TerminalText().contains("chunk-1")) return;
             stopped = true;
-            captions << FMain->Button1->text();
-            FMain->Button1Click(); // the second click, inside the run
-            captions << FMain->Button1->text();
-            portOpenAfterStop = FMain->ComPort1->IsOpen();
+            captions << FMain->ispButton->text();
+            FMain->StartIspFlash(); // the second click, inside the run
+            captions << FMain->ispButton->text();
+            portOpenAfterStop = FMain->link->IsOpen();
         });
-        FMain->Button1Click();
-        captions << FMain->Button1->text();
+        FMain->StartIspFlash();
+        captions << FMain->ispButton->text();
 
         QVERIFY(stopped);
         QCOMPARE(captions, (QStringList{Stop, Stop, Idle}));
         QVERIFY(portOpenAfterStop);
-        QVERIFY(FMain->ComPort1->IsOpen());
-        QVERIFY(!FMain->AvrdudeProcess);
+        QVERIFY(FMain->link->IsOpen());
+        QVERIFY(!FMain->avrdudeProcess);
         const QString text = TerminalText();
         QVERIFY2(text.contains("chunk-1 reading\n\nABBRUCH.\n"), qPrintable(text));
         QVERIFY(!text.contains("chunk-2"));
@@ -140,24 +140,24 @@ private slots:
     void missingAvrdude() {
         IspFixture fx(false);
         dialogs->files.push_back(fx.MakeFile("Boot_MEGA8.hex"));
-        FMain->Button1Click();
+        FMain->StartIspFlash();
         QCOMPARE(dialogs->shown.size(), size_t(2));
         const auto& box = dialogs->shown[1];
         QCOMPARE(box.kind, QString("message"));
         QCOMPARE(box.caption, QString("FEHLER"));
         QCOMPARE(box.text, QString("Datei 'avrdude.exe' nicht gefunden!"));
         QCOMPARE(box.icon, MsgIcon::None);
-        QCOMPARE(FMain->Button1->text(), Idle);
-        QVERIFY(FMain->ComPort1->IsOpen());
+        QCOMPARE(FMain->ispButton->text(), Idle);
+        QVERIFY(FMain->link->IsOpen());
     }
 
     void cancelledChoice() {
         IspFixture fx;
-        FMain->Button1Click(); // no file scripted: cancelled
+        FMain->StartIspFlash(); // no file scripted: cancelled
         QCOMPARE(dialogs->Texts("open").size(), 1);
-        QVERIFY(FMain->ComPort1->IsOpen());
+        QVERIFY(FMain->link->IsOpen());
         QVERIFY(fx.Recorded().isEmpty());
-        QCOMPARE(FMain->Button1->text(), Idle);
+        QCOMPARE(FMain->ispButton->text(), Idle);
     }
 
     // A "Parameter" text that cannot be split is reported; avrdude does not run.
@@ -165,12 +165,12 @@ private slots:
         IspFixture fx;
         fx.WriteConfig("[avrdude-config]\nParameter=-C \"C:\\my conf\n");
         dialogs->files.push_back(fx.MakeFile("Boot_MEGA8.hex"));
-        FMain->Button1Click();
-        QVERIFY(FMain->ComTerminal1->Lines().contains(
+        FMain->StartIspFlash();
+        QVERIFY(FMain->terminal->Lines().contains(
             "FEHLER: 'Parameter' in 'avrdude_programmer.txt': Anführungszeichen nicht geschlossen."));
         QVERIFY(fx.Recorded().isEmpty());
-        QCOMPARE(FMain->Button1->text(), Idle);
-        QVERIFY(FMain->ComPort1->IsOpen());
+        QCOMPARE(FMain->ispButton->text(), Idle);
+        QVERIFY(FMain->link->IsOpen());
     }
 };
 

@@ -41,7 +41,7 @@ struct Recorder : DebugReceiver, ParamReceiver {
 struct Path {
     Recorder rec;
     ReceiveDispatch dispatch;
-    PacketCollector collector{[this](QByteArrayView p) { dispatch.ComDataPacket1Packet(p); }};
+    PacketCollector collector{[this](QByteArrayView p) { dispatch.DispatchPacket(p); }};
     Path() {
         dispatch.SetDebugReceiver(&rec);
         dispatch.SetParamReceiver(&rec);
@@ -132,9 +132,9 @@ private slots:
         Path path;
         path.collector.Feed(Frame('4', 0, std::vector<uint8_t>(18, 1)));
         path.collector.Feed(Frame('4', 0, {2, 2, 2}));
-        QCOMPARE(path.dispatch.RxPayloadLength, 3);
-        QCOMPARE(path.dispatch.RxPayload[0], uint8_t(2));
-        QCOMPARE(path.dispatch.RxPayload[3], uint8_t(1)); // beyond the decoded bytes: kept
+        QCOMPARE(path.dispatch.rxPayloadLength, 3);
+        QCOMPARE(path.dispatch.rxPayload[0], uint8_t(2));
+        QCOMPARE(path.dispatch.rxPayload[3], uint8_t(1)); // beyond the decoded bytes: kept
     }
 };
 

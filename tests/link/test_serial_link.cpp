@@ -1,4 +1,4 @@
-#include "app/Wait.h"
+#include "base/Wait.h"
 #include "link/SerialLink.h"
 #include "sim/PtyLine.h"
 #include "sim/SimBoard.h"
@@ -104,26 +104,26 @@ private slots:
         b.link.ResetRxBuf();
         const QByteArray g = Frame('G', 0, {});
         b.peer.Send(g);
-        QVERIFY(b.WaitFor([&] { return b.link.RxCount >= uint32_t(g.size()); }));
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(b.link.RxBuf)), g);
+        QVERIFY(b.WaitFor([&] { return b.link.rxCount >= uint32_t(g.size()); }));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(b.link.rxBuf)), g);
         QVERIFY(b.rec.calls.isEmpty());
         QVERIFY(b.terminal.isEmpty());
-        // RxBuf keeps its first 2000 bytes; the rest waits for the next reset.
+        // rxBuf keeps its first 2000 bytes; the rest waits for the next reset.
         b.peer.Send(QByteArray(3000, 'x'));
-        QVERIFY(b.WaitFor([&] { return b.link.RxCount == RxBufCapacity; }));
+        QVERIFY(b.WaitFor([&] { return b.link.rxCount == RxBufCapacity; }));
         TheClock().WaitMs(50);
-        QCOMPARE(b.link.RxCount, uint32_t(RxBufCapacity));
-        QCOMPARE(b.link.RxBuf[RxBufCapacity], uint8_t(0));
+        QCOMPARE(b.link.rxCount, uint32_t(RxBufCapacity));
+        QCOMPARE(b.link.rxBuf[RxBufCapacity], uint8_t(0));
     }
 
     void sendFrameWritesAndEmptiesRxBuf() {
         Bench b;
-        b.link.RxCount = 5;
-        b.link.RxBuf[0] = 'x';
+        b.link.rxCount = 5;
+        b.link.rxBuf[0] = 'x';
         const uint8_t payload[3] = {1, 2, 3};
         b.link.SendFrame('s', 0, 3, payload); // closed: nothing written, buffer emptied
-        QCOMPARE(b.link.RxCount, 0u);
-        QCOMPARE(b.link.RxBuf[0], uint8_t(0));
+        QCOMPARE(b.link.rxCount, 0u);
+        QCOMPARE(b.link.rxBuf[0], uint8_t(0));
         QVERIFY(b.link.Open());
         b.link.SendFrame('s', 0, 3, payload);
         QVERIFY(b.WaitFor([&] { return b.fromTool.size() >= 10; }));

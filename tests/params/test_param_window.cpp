@@ -1,9 +1,9 @@
 #include "app/Forms.h"
-#include "app/Umain.h"
-#include "app/Wait.h"
+#include "app/MainWindow.h"
+#include "base/Wait.h"
 #include "params/ParamFile.h"
 #include "params/ParamWidgets.h"
-#include "params/Uqh_config.h"
+#include "params/ParameterEditor.h"
 #include "sim/SimBoard.h"
 #include "sim/SimParams.h"
 #include "tests/common/TestSupport.h"
@@ -52,9 +52,9 @@ class ParamWindowTest : public QObject {
     std::vector<SentFrame> sent;
 
     void OpenPort() {
-        if (FMain->ComPort1->IsOpen()) return;
-        FMain->ComPort1->SetPort(sim.DevicePath());
-        QVERIFY(FMain->ComPort1->Open());
+        if (FMain->link->IsOpen()) return;
+        FMain->link->SetPort(sim.DevicePath());
+        QVERIFY(FMain->link->Open());
     }
     void ShowWindow() {
         if (!FQH_Config->isVisible()) FQH_Config->show();
@@ -65,7 +65,7 @@ private slots:
     void initTestCase() {
         CreateForms();
         QVERIFY(sim.Start());
-        connect(FMain->ComPort1, &SerialLink::Sent, this, [this](QByteArrayView bytes) {
+        connect(FMain->link, &SerialLink::Sent, this, [this](QByteArrayView bytes) {
             QByteArrayView packet = bytes.sliced(1, bytes.size() - 2); // '#' .. CR
             uint8_t payload[RxPayloadSize] = {};
             const int n = DecodePayload(packet, std::span<uint8_t, RxPayloadSize>(payload));
@@ -143,8 +143,8 @@ private slots:
         FQH_Config->RecordToForm();
         QCOMPARE(Box("CBMaxHoehe")->Text(), QStringLiteral("Poti 3"));
         QCOMPARE(FQH_Config->windowTitle(),
-                 QStringLiteral("Parametersatz %1 : Flug äöü").arg(FQH_Config->SE_ParamSet->value()));
-        QCOMPARE(FQH_Config->SE_Gas->value(), 6); // byte 2
+                 QStringLiteral("Parametersatz %1 : Flug äöü").arg(FQH_Config->setField->value()));
+        QCOMPARE(FQH_Config->throttleChannel->value(), 6); // byte 2
         FQH_Config->Record() = ParamRecord();
         FQH_Config->FormToRecord();
         ParamRecord expected = r;
@@ -154,7 +154,7 @@ private slots:
     }
 
     void nameIsCut() {
-        FQH_Config->EName->setText(QStringLiteral("ABCDEFGHIJKLMNOP"));
+        FQH_Config->nameField->setText(QStringLiteral("ABCDEFGHIJKLMNOP"));
         FQH_Config->FormToRecord();
         QCOMPARE(FQH_Config->Record().NameBytes(), QByteArray("ABCDEFGHIJK"));
         QCOMPARE(FQH_Config->Record()[rec::Size - 1], uint8_t(0));
@@ -183,7 +183,7 @@ private slots:
         QFETCH(QString, shown);
         ShowWindow();
         FQH_Config->ShowParamPages();
-        FQH_Config->PageControl1->setCurrentIndex(2); // Stick
+        FQH_Config->pages->setCurrentIndex(2); // Stick
         QVERIFY(QTest::qWaitForWindowActive(FQH_Config));
         ValueCombo* box = Box(control.constData());
         box->SetItemIndex(item);
@@ -195,7 +195,7 @@ private slots:
             QTest::keyClick(box, Qt::Key_Backspace); // backspace passes the filter
             QTest::keyClicks(box, keys.right(1));
         }
-        FQH_Config->QH_ReadParam->setFocus(); // leaving the field
+        FQH_Config->readButton->setFocus(); // leaving the field
         QCOMPARE(box->Text(), shown);
     }
 
@@ -216,9 +216,9 @@ private slots:
         QFETCH(int, questions);
         QFETCH(int, config);
         for (int i = 0; i < 8; ++i)
-            FQH_Config->CBGlobalConfig->SetChecked(i, (checked >> i) & 1);
+            FQH_Config->globalConfigGroup->SetChecked(i, (checked >> i) & 1);
         dialogs.answers.assign(answers.begin(), answers.end());
-        FQH_Config->BParamSaveClick(); // save dialog cancelled: the record is taken anyway
+        FQH_Config->SaveFile(); // save dialog cancelled: the record is taken anyway
         const QStringList asked = dialogs.Texts(QStringLiteral("question"));
         QCOMPARE(asked.size(), questions);
         if (checked & 0x02 && !(checked & 0x01)) QCOMPARE(asked[0], QString::fromUtf8(AltitudeQuestion));
@@ -231,13 +231,13 @@ private slots:
     void filesThroughWindow() {
         QTemporaryDir dir;
         const QString path = dir.filePath("w.qhp");
-        FQH_Config->SE_Nick->setValue(3);
-        FQH_Config->SE_Roll->setValue(4);
-        FQH_Config->SE_Gas->setValue(1);
-        FQH_Config->SE_GIER->setValue(2);
+        FQH_Config->nickChannel->setValue(3);
+        FQH_Config->rollChannel->setValue(4);
+        FQH_Config->throttleChannel->setValue(1);
+        FQH_Config->yawChannel->setValue(2);
         Box("CBServoNickControl")->SetItemIndex(2);
         dialogs.files = {path};
-        FQH_Config->BParamSaveClick();
+        FQH_Config->SaveFile();
         const ProfileText ini([&] {
             QFile f(path);
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -248,27 +248,27 @@ private slots:
 
         // Cancelling the load puts the record back into an edited field.
         Box("CBServoNickControl")->SetText(QStringLiteral("9"));
-        FQH_Config->BParamLoadClick();
+        FQH_Config->LoadFile();
         QCOMPARE(Box("CBServoNickControl")->Text(), QStringLiteral("Poti 3"));
 
-        FQH_Config->SE_Gas->setValue(8);
+        FQH_Config->throttleChannel->setValue(8);
         dialogs.files = {path};
-        FQH_Config->BParamLoadClick();
-        QCOMPARE(FQH_Config->SE_Gas->value(), 1);
-        QCOMPARE(FQH_Config->SE_Nick->value(), 3);
+        FQH_Config->LoadFile();
+        QCOMPARE(FQH_Config->throttleChannel->value(), 1);
+        QCOMPARE(FQH_Config->nickChannel->value(), 3);
         QCOMPARE(Box("CBServoNickControl")->ItemIndex(), 2);
 
         // An empty file gives the defaults.
         const QString empty = dir.filePath("empty.qhp");
         QFile(empty).open(QIODevice::WriteOnly);
         dialogs.files = {empty};
-        FQH_Config->BParamLoadClick();
-        QCOMPARE(FQH_Config->EName->text(), QStringLiteral("<unbenannt>"));
+        FQH_Config->LoadFile();
+        QCOMPARE(FQH_Config->nameField->text(), QStringLiteral("<unbenannt>"));
         QCOMPARE(Box("CBMaxHoehe")->Text(), QStringLiteral("Poti 1"));
         QCOMPARE(Box("CBServoNickControl")->Text(), QStringLiteral("Poti 2"));
         for (int i = 0; i < 8; ++i)
-            QVERIFY(!FQH_Config->CBGlobalConfig->Checked(i));
-        QVERIFY(!FQH_Config->LoopUp->Active() && !FQH_Config->LoopRight->Active());
+            QVERIFY(!FQH_Config->globalConfigGroup->Checked(i));
+        QVERIFY(!FQH_Config->loopUp->Active() && !FQH_Config->loopRight->Active());
         QCOMPARE(dialogs.shown.back().kind, QStringLiteral("open"));
         QCOMPARE(dialogs.shown.back().caption, QStringLiteral("Parameter laden"));
         QVERIFY(Messages().isEmpty());
@@ -287,16 +287,16 @@ private slots:
         QVERIFY(firstQ() != sent.end());
         QCOMPARE(firstQ()->letter, 'q');
         QCOMPARE(uint8_t(firstQ()->payload[0]), uint8_t(255));
-        QVERIFY(Wait([] { return FQH_Config->PageControl1->isVisible(); })); // the active set came
-        QCOMPARE(FQH_Config->SE_ParamSet->value(), 1);
+        QVERIFY(Wait([] { return FQH_Config->pages->isVisible(); })); // the active set came
+        QCOMPARE(FQH_Config->setField->value(), 1);
 
-        FQH_Config->SE_ParamSet->setValue(3);
+        FQH_Config->setField->setValue(3);
         sent.clear();
-        FQH_Config->QH_ReadParamClick();
+        FQH_Config->ReadSet();
         QVERIFY(firstQ() != sent.end());
         QCOMPARE(firstQ()->letter, 'q');
         QCOMPARE(int(firstQ()->payload[0]), 3);
-        QVERIFY(Wait([] { return FQH_Config->PageControl1->isEnabled(); }));
+        QVERIFY(Wait([] { return FQH_Config->pages->isEnabled(); }));
         QCOMPARE(FQH_Config->windowTitle(), QStringLiteral("Parametersatz 3 : Anfänger"));
         const QByteArray reserved("\xA5\x5A\x03\x3C", 4);
         auto reservedBytes = [] {
@@ -307,11 +307,11 @@ private slots:
 
         Box("CBStick_P")->SetText(QStringLiteral("77"));
         Box("CBGier_P")->SetItemIndex(3);
-        FQH_Config->EName->setText(QStringLiteral("Neu & lang genug"));
+        FQH_Config->nameField->setText(QStringLiteral("Neu & lang genug"));
         for (int i = 0; i < 8; ++i)
-            FQH_Config->CBGlobalConfig->SetChecked(i, false);
+            FQH_Config->globalConfigGroup->SetChecked(i, false);
         sent.clear();
-        FQH_Config->QH_WriteParamClick();
+        FQH_Config->WriteSet();
         QCOMPARE(sent.size(), size_t(1));
         QCOMPARE(sent[0].letter, 'n');
         QVERIFY(sent[0].payload.size() >= rec::Size);
@@ -319,21 +319,21 @@ private slots:
                  QByteArray(reinterpret_cast<const char*>(FQH_Config->Record().Bytes().data()), rec::Size));
 
         Box("CBStick_P")->SetText(QStringLiteral("1"));
-        FQH_Config->EName->setText(QStringLiteral("weg"));
-        FQH_Config->QH_ReadParamClick();
-        QVERIFY(Wait([] { return FQH_Config->PageControl1->isEnabled(); }));
+        FQH_Config->nameField->setText(QStringLiteral("weg"));
+        FQH_Config->ReadSet();
+        QVERIFY(Wait([] { return FQH_Config->pages->isEnabled(); }));
         QCOMPARE(Box("CBStick_P")->Text(), QStringLiteral("77"));
         QCOMPARE(Box("CBGier_P")->Text(), QStringLiteral("Poti 4"));
         QCOMPARE(int(FQH_Config->Record().Value(Index("CBGier_P"))), 254);
-        QCOMPARE(FQH_Config->EName->text(), QStringLiteral("Neu & lang "));
+        QCOMPARE(FQH_Config->nameField->text(), QStringLiteral("Neu & lang "));
         QCOMPARE(reservedBytes(), reserved);
         QVERIFY(Messages().isEmpty());
 
         // The EEPROM preset brings the board's defaults back.
         sim.Run([](sim::SimBoard& b) { sim::ResetParamSetsToDefaults(b); });
-        FQH_Config->QH_ReadParamClick();
-        QVERIFY(Wait([] { return FQH_Config->PageControl1->isEnabled(); }));
-        QCOMPARE(FQH_Config->EName->text(), QStringLiteral("Anfänger"));
+        FQH_Config->ReadSet();
+        QVERIFY(Wait([] { return FQH_Config->pages->isEnabled(); }));
+        QCOMPARE(FQH_Config->nameField->text(), QStringLiteral("Anfänger"));
     }
 
     void readWatchOnSilentBoard() {
@@ -342,15 +342,15 @@ private slots:
         FQH_Config->ShowParamPages();
         const QString before = Box("CBStick_P")->Text();
         sim.Run([](sim::SimBoard& b) { b.SetSilent(true); });
-        FQH_Config->QH_ReadParamClick();
-        QVERIFY(!FQH_Config->PageControl1->isEnabled());
+        FQH_Config->ReadSet();
+        QVERIFY(!FQH_Config->pages->isEnabled());
         QVERIFY(Wait([this] { return !Messages().isEmpty(); }));
         sim.Run([](sim::SimBoard& b) { b.SetSilent(false); });
         QCOMPARE(dialogs.shown.back().caption, QStringLiteral("FEHLER"));
         QCOMPARE(
             dialogs.shown.back().text,
             QStringLiteral("Keine Daten von Steer-Board empfangen !\n\nNo data received from Steer-Board !"));
-        QVERIFY(FQH_Config->PageControl1->isEnabled());
+        QVERIFY(FQH_Config->pages->isEnabled());
         QCOMPARE(Box("CBStick_P")->Text(), before);
     }
 
@@ -360,7 +360,7 @@ private slots:
         auto positions = [] {
             QList<int> p;
             for (int i = 0; i < ChannelBars::Columns; ++i)
-                p << FQH_Config->RxChannels->Position(i);
+                p << FQH_Config->rxChannels->Position(i);
             return p;
         };
         const QList<int> first = positions();
@@ -372,7 +372,7 @@ private slots:
         FQH_Config->ShowRxChannels(Payload{buffer, 10});
         QCOMPARE(positions(), now);
         FQH_Config->ShowRxChannels(Payload{buffer, 18});
-        QCOMPARE(FQH_Config->RxChannels->Position(0), 100);
+        QCOMPARE(FQH_Config->rxChannels->Position(0), 100);
         // Hidden, the window ignores them.
         FQH_Config->accept();
         const QList<int> hidden = positions();
@@ -384,16 +384,16 @@ private slots:
         sim.Run([](sim::SimBoard& b) { b.SetSilent(true); });
         FQH_Config->accept();
         ShowWindow();
-        QVERIFY(!FQH_Config->PageControl1->isVisible());
-        QVERIFY(FQH_Config->LNoData->isVisible());
-        QCOMPARE(FQH_Config->LNoData->text(),
+        QVERIFY(!FQH_Config->pages->isVisible());
+        QVERIFY(FQH_Config->noDataLabel->isVisible());
+        QCOMPARE(FQH_Config->noDataLabel->text(),
                  QStringLiteral("Keine Daten empfangen !\n\nNo data received !"));
-        QCOMPARE(FQH_Config->PageControl1->currentIndex(), 0);
-        QVERIFY(!FQH_Config->PageControl1->isTabVisible(3)); // Ausrichtung
+        QCOMPARE(FQH_Config->pages->currentIndex(), 0);
+        QVERIFY(!FQH_Config->pages->isTabVisible(3)); // Ausrichtung
         FQH_Config->accept();
         SetFirstArgument("/no_qh");
         ShowWindow();
-        QVERIFY(FQH_Config->PageControl1->isVisible());
+        QVERIFY(FQH_Config->pages->isVisible());
         FQH_Config->accept();
         SetFirstArgument(nullptr);
         sim.Run([](sim::SimBoard& b) { b.SetSilent(false); });

@@ -1,5 +1,5 @@
-#include "debug/Scope.h"
 #include "debug/ScopeCsv.h"
+#include "debug/ScopeView.h"
 #include "tests/common/TestSupport.h"
 
 #include <QLineEdit>
@@ -39,18 +39,18 @@ struct Rig {
     Dialogs dialogs;
     QTemporaryDir dir;
     QWidget owner;
-    TScope* scope;
+    ScopeView* scope;
     QStringList startCaptions, captions;
     int titlesChanged = 0, labelRequests = 0;
     std::vector<bool> fullScreen;
 
     explicit Rig(uint32_t mask = 0xFFFF) {
         owner.resize(900, 500);
-        scope = new TScope(&owner);
+        scope = new ScopeView(&owner);
         auto* layout = new QVBoxLayout(&owner);
         layout->addWidget(scope->ChartArea(), 1);
         layout->addWidget(scope->ListBox());
-        scope->DecimalSeparator = QLatin1Char('.');
+        scope->decimalSeparator = QLatin1Char('.');
         scope->onStartCaption = [this](const QString& c) { startCaptions << c; };
         scope->onCaption = [this](const QString& c) { captions << c; };
         scope->onTitlesChanged = [this] { ++titlesChanged; };
@@ -62,9 +62,9 @@ struct Rig {
     void Frames(int n) {
         for (int k = 0; k < n; ++k) {
             scope->ScopeStep();
-            std::array<int16_t, TScope::AnalogCount> v{};
-            for (int c = 0; c < TScope::AnalogCount; ++c)
-                v[size_t(c)] = int16_t(scope->SampleCounter * 10 - c);
+            std::array<int16_t, ScopeView::AnalogCount> v{};
+            for (int c = 0; c < ScopeView::AnalogCount; ++c)
+                v[size_t(c)] = int16_t(scope->sampleCounter * 10 - c);
             scope->AppendSample(v);
         }
     }
@@ -74,7 +74,7 @@ struct Rig {
             out << QStringLiteral("%1=%2").arg(d.key).arg(d.value);
         return out;
     }
-    QCPRange Bottom() const { return scope->Chart1->xAxis->range(); }
+    QCPRange Bottom() const { return scope->chart->xAxis->range(); }
     QString File(const QString& name, const QByteArray& content = {}) {
         const QString path = dir.filePath(name);
         if (!content.isNull()) {
@@ -89,13 +89,13 @@ struct Rig {
         QFile::remove(path);
         dialogs.files.push_back(path);
         dialogs.answers.push_back(onlyActive);
-        scope->BExportCSVClick();
+        scope->ExportCsv();
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     void Load(const QByteArray& content) {
         dialogs.files.push_back(File("load.csv", content));
-        scope->BLoadCSVClick();
+        scope->LoadCsv();
     }
 };
 
@@ -109,8 +109,8 @@ private slots:
         QCOMPARE(rig.scope->SeriesCount(), 32);
         QCOMPARE(rig.scope->Title(7), QString("Analog7"));
         QCOMPARE(rig.scope->ActiveMask(), 0x80000005u);
-        QCOMPARE(rig.scope->Chart1->legend->itemCount(), 3);
-        QCOMPARE(rig.scope->Series(3)->valueAxis(), rig.scope->Chart1->yAxis2);
+        QCOMPARE(rig.scope->chart->legend->itemCount(), 3);
+        QCOMPARE(rig.scope->Series(3)->valueAxis(), rig.scope->chart->yAxis2);
         QSet<QRgb> first16;
         for (int c = 0; c < 16; ++c)
             first16.insert(rig.scope->SeriesColour(c).rgb());
@@ -129,20 +129,20 @@ private slots:
 
     void startFromIdleClearsAndBeginsAt2() {
         Rig rig(0x1); // inactive series record too
-        rig.scope->BStartClick();
+        rig.scope->StartRecording();
         rig.Frames(3);
-        rig.scope->BStopClick();
-        QVERIFY(!rig.scope->Recording);
-        QVERIFY(rig.scope->ClearOnStart);
-        QVERIFY(rig.scope->ChartScrollBar1->isEnabled());
-        QCOMPARE(rig.scope->ChartScrollBar1->maximum(), 4);
-        QCOMPARE(rig.scope->ChartScrollBar1->value(), 4);
+        rig.scope->StopRecording();
+        QVERIFY(!rig.scope->recording);
+        QVERIFY(rig.scope->clearOnStart);
+        QVERIFY(rig.scope->scrollBar->isEnabled());
+        QCOMPARE(rig.scope->scrollBar->maximum(), 4);
+        QCOMPARE(rig.scope->scrollBar->value(), 4);
 
-        rig.scope->BStartClick();
+        rig.scope->StartRecording();
         QCOMPARE(rig.scope->StartCaption(), QString("PAUSE"));
-        QVERIFY(rig.scope->Recording);
-        QVERIFY(!rig.scope->ChartScrollBar1->isEnabled());
-        QCOMPARE(rig.scope->ChartScrollBar1->maximum(), 2);
+        QVERIFY(rig.scope->recording);
+        QVERIFY(!rig.scope->scrollBar->isEnabled());
+        QCOMPARE(rig.scope->scrollBar->maximum(), 2);
         QCOMPARE(rig.Points(31), QStringList());
         rig.Frames(1);
         for (int c : {0, 5, 31})
@@ -153,48 +153,48 @@ private slots:
 
     void pauseThenStartContinues() {
         Rig rig;
-        rig.scope->BStartClick();
+        rig.scope->StartRecording();
         rig.Frames(3);
-        rig.scope->BStartClick(); // PAUSE
+        rig.scope->StartRecording(); // PAUSE
         QCOMPARE(rig.scope->StartCaption(), QString("START"));
-        QVERIFY(!rig.scope->Recording);
-        QVERIFY(!rig.scope->ClearOnStart);
-        QVERIFY(rig.scope->ChartScrollBar1->isEnabled());
-        QCOMPARE(rig.scope->ChartScrollBar1->maximum(), 5);
-        QCOMPARE(rig.scope->ChartScrollBar1->value(), 5);
-        rig.scope->BStartClick();
+        QVERIFY(!rig.scope->recording);
+        QVERIFY(!rig.scope->clearOnStart);
+        QVERIFY(rig.scope->scrollBar->isEnabled());
+        QCOMPARE(rig.scope->scrollBar->maximum(), 5);
+        QCOMPARE(rig.scope->scrollBar->value(), 5);
+        rig.scope->StartRecording();
         rig.Frames(2);
         QCOMPARE(rig.Points(1), (QStringList{"2=19", "3=29", "4=39", "5=49", "6=59"}));
     }
 
     void visibleWindow() {
         Rig rig;
-        rig.scope->BStartClick();
+        rig.scope->StartRecording();
         QCOMPARE(rig.Bottom(), QCPRange(1, 200));
         rig.Frames(250);
         QCOMPARE(rig.Bottom(), QCPRange(50, 250));
         QCOMPARE(rig.scope->Series(0)->data()->at(249)->key, 251.0);
 
         // Pause, narrow the window, go on: START puts the newest sample at the right edge.
-        rig.scope->BStartClick();
-        rig.scope->SEAnzahlPunkteChange(100);
+        rig.scope->StartRecording();
+        rig.scope->SetPointCount(100);
         QCOMPARE(rig.Bottom(), QCPRange(150, 250));
-        rig.scope->BStartClick();
+        rig.scope->StartRecording();
         QCOMPARE(rig.Bottom(), QCPRange(151, 251));
-        rig.scope->SEAnzahlPunkteChange(300); // ignored while recording
+        rig.scope->SetPointCount(300); // ignored while recording
         QCOMPARE(rig.Bottom(), QCPRange(151, 251));
-        rig.scope->BStopClick();
-        rig.scope->SEAnzahlPunkteChange(300); // wider than the maximum: from 1
+        rig.scope->StopRecording();
+        rig.scope->SetPointCount(300); // wider than the maximum: from 1
         QCOMPARE(rig.Bottom(), QCPRange(1, 300));
     }
 
     // The right axis scales to the active series, with 1 % free at both ends.
     void rightAxisScalesToActiveSeries() {
         Rig rig(0x3);
-        rig.scope->BStartClick();
+        rig.scope->StartRecording();
         rig.Frames(9); // channel 0: 20..100, channel 1: 19..99, channel 31 (inactive) lower
-        rig.scope->Chart1->replot();
-        const QCPRange r = rig.scope->Chart1->yAxis2->range();
+        rig.scope->chart->replot();
+        const QCPRange r = rig.scope->chart->yAxis2->range();
         const double pad = 81 * 0.01 / 0.98;
         QCOMPARE(r.lower, 19 - pad);
         QCOMPARE(r.upper, 100 + pad);
@@ -202,11 +202,11 @@ private slots:
 
     void exportBytes() {
         Rig rig(0x5);
-        rig.scope->BStartClick();
+        rig.scope->StartRecording();
         rig.Frames(3);
-        rig.scope->BStopClick();
+        rig.scope->StopRecording();
         rig.scope->SetTitle(0, "Gier \"roh\"");
-        rig.scope->DecimalSeparator = QLatin1Char(',');
+        rig.scope->decimalSeparator = QLatin1Char(',');
 
         QByteArray all = "\"Index\";\"Gier \"roh\"\"";
         for (int c = 1; c < 32; ++c)
@@ -241,7 +241,7 @@ private slots:
     void exportAfterPartialLoad() {
         Rig rig;
         rig.Load("Index;A;B\r\n0;1.5;-0.25\r\n1;x;3\r\n");
-        rig.scope->DecimalSeparator = QLatin1Char(',');
+        rig.scope->decimalSeparator = QLatin1Char(',');
         const QByteArray out = rig.Export(false);
         const QList<QByteArray> lines = out.split('\n');
         QCOMPARE(lines.size(), 4);
@@ -251,21 +251,21 @@ private slots:
 
     void exportRefusals() {
         Rig rig;
-        rig.scope->BExportCSVClick();
+        rig.scope->ExportCsv();
         QCOMPARE(rig.dialogs.shown.size(), size_t(1));
         QCOMPARE(rig.dialogs.shown[0].caption, QString("FEHLER / ERROR"));
         QCOMPARE(rig.dialogs.shown[0].text, QString("Keine Werte zum Exportieren.\n\nNo data."));
         QCOMPARE(rig.dialogs.shown[0].icon, MsgIcon::Error);
 
-        rig.scope->BStartClick();
+        rig.scope->StartRecording();
         rig.Frames(1);
         rig.dialogs.shown.clear();
-        rig.scope->BExportCSVClick(); // save cancelled: no question, no file
+        rig.scope->ExportCsv(); // save cancelled: no question, no file
         QCOMPARE(rig.dialogs.shown.size(), size_t(1));
         QCOMPARE(rig.dialogs.shown[0].kind, QString("save"));
 
         rig.dialogs.files.push_back(rig.dir.filePath("no/such/dir/x.csv"));
-        rig.scope->BExportCSVClick();
+        rig.scope->ExportCsv();
         QCOMPARE(rig.dialogs.shown.back().kind, QString("exception"));
         QVERIFY(rig.dialogs.shown.back().text.contains("x.csv"));
     }
@@ -286,7 +286,7 @@ private slots:
     void load() {
         QFETCH(QByteArray, file);
         Rig rig;
-        rig.scope->BStartClick();
+        rig.scope->StartRecording();
         rig.Frames(300);
         rig.Load(file);
         QTEST(QStringList({rig.scope->Title(0), rig.scope->Title(1)}), "titles");
@@ -295,13 +295,13 @@ private slots:
         for (int c = 2; c < 32; ++c)
             QCOMPARE(rig.scope->PointCount(c), 0);
         QCOMPARE(rig.scope->ActiveMask(), 0x3u);
-        QCOMPARE(rig.scope->Chart1->legend->itemCount(), 2);
-        QCOMPARE(rig.scope->SampleCounter, 3);
-        QVERIFY(!rig.scope->Recording);
-        QVERIFY(!rig.scope->StoreActiveSeries);
+        QCOMPARE(rig.scope->chart->legend->itemCount(), 2);
+        QCOMPARE(rig.scope->sampleCounter, 3);
+        QVERIFY(!rig.scope->recording);
+        QVERIFY(!rig.scope->storeActiveSeries);
         QCOMPARE(rig.scope->StartCaption(), QString("START"));
-        QVERIFY(rig.scope->ChartScrollBar1->isEnabled());
-        QCOMPARE(rig.scope->ChartScrollBar1->maximum(), 2);
+        QVERIFY(rig.scope->scrollBar->isEnabled());
+        QCOMPARE(rig.scope->scrollBar->maximum(), 2);
         QCOMPARE(rig.Bottom(), QCPRange(1, 200));
         auto* list = static_cast<QListWidget*>(rig.scope->ListBox());
         QCOMPARE(list->item(1)->text(), QString("B"));
@@ -316,11 +316,11 @@ private slots:
         QTEST(box.text, "info");
 
         // The next START fetches the board's titles again, once.
-        rig.scope->BStartClick();
+        rig.scope->StartRecording();
         QCOMPARE(rig.labelRequests, 1);
-        QVERIFY(rig.scope->StoreActiveSeries);
-        rig.scope->BStopClick();
-        rig.scope->BStartClick();
+        QVERIFY(rig.scope->storeActiveSeries);
+        rig.scope->StopRecording();
+        rig.scope->StartRecording();
         QCOMPARE(rig.labelRequests, 1);
     }
 
@@ -337,19 +337,19 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(QString, shown);
         Rig rig;
-        rig.scope->BStartClick();
+        rig.scope->StartRecording();
         rig.Frames(5);
         const QStringList before = rig.Points(3);
         if (file == "?")
             rig.dialogs.files.push_back(rig.dir.filePath("missing.csv"));
         else if (!file.isNull())
             rig.dialogs.files.push_back(rig.File("h.csv", file));
-        rig.scope->BLoadCSVClick();
+        rig.scope->LoadCsv();
         QCOMPARE(rig.Points(3), before);
         QCOMPARE(rig.scope->Title(0), QString("Analog0"));
-        QCOMPARE(rig.scope->SampleCounter, 6);
-        QVERIFY(rig.scope->Recording);
-        QVERIFY(rig.scope->StoreActiveSeries);
+        QCOMPARE(rig.scope->sampleCounter, 6);
+        QVERIFY(rig.scope->recording);
+        QVERIFY(rig.scope->storeActiveSeries);
         const auto& last = rig.dialogs.shown.back();
         if (shown.isEmpty())
             QCOMPARE(rig.dialogs.shown.size(), size_t(1)); // the open dialog only
@@ -360,15 +360,15 @@ private slots:
     // Export then load gives the same series and titles back.
     void roundTrip() {
         Rig rig(0xFFFFFFFF);
-        rig.scope->BStartClick();
+        rig.scope->StartRecording();
         rig.Frames(40);
-        rig.scope->BStopClick();
+        rig.scope->StopRecording();
         rig.scope->SetTitle(3, "Höhe");
         rig.scope->SetTitle(31, "Spannung 12V");
         rig.Load(rig.Export(false));
         QCOMPARE(rig.scope->Title(3), QString("Höhe"));
         QCOMPARE(rig.scope->Title(31), QString("Spannung 12V"));
-        QCOMPARE(rig.scope->SampleCounter, 41);
+        QCOMPARE(rig.scope->sampleCounter, 41);
         for (int c = 0; c < 32; ++c) {
             const QCPGraphDataContainer& d = *rig.scope->Series(c)->data();
             QCOMPARE(d.size(), 40);
@@ -395,7 +395,7 @@ private slots:
         }
         QVERIFY(w.Close());
         rig.dialogs.files.push_back(rig.dir.filePath("mon.csv"));
-        rig.scope->BLoadCSVClick();
+        rig.scope->LoadCsv();
         QCOMPARE(rig.dialogs.shown.back().text, QString("10 records loaded.\n0 values skipped."));
         QCOMPARE(rig.scope->Title(30), QString("Kanal 30"));
         QCOMPARE(rig.Points(30).last(), QString("10=-21"));
@@ -431,26 +431,26 @@ private slots:
     void mouseCaption() {
         Rig rig;
         rig.owner.show();
-        QCustomPlot* chart = rig.scope->Chart1;
+        QCustomPlot* chart = rig.scope->chart;
         chart->xAxis->setRange(0, 10);
-        rig.scope->RightAxisAutomatic = false;
+        rig.scope->rightAxisAutomatic = false;
         chart->yAxis2->setRange(-10, 0);
         chart->replot();
         const QPoint inside(int(chart->xAxis->coordToPixel(2.5)), int(chart->yAxis2->coordToPixel(-3.5)));
-        rig.scope->Chart1MouseMove(inside);
-        rig.scope->Chart1MouseMove(inside);       // same place: nothing new
-        rig.scope->Chart1MouseMove(QPoint(1, 1)); // outside the plot
-        rig.scope->Chart1MouseMove(inside);
+        rig.scope->ChartMouseMoved(inside);
+        rig.scope->ChartMouseMoved(inside);       // same place: nothing new
+        rig.scope->ChartMouseMoved(QPoint(1, 1)); // outside the plot
+        rig.scope->ChartMouseMoved(inside);
         QCOMPARE(rig.captions, (QStringList{"X:2  Y:-3", "X:2  Y:-3"}));
     }
 
     void zoomPanAndFullScreen() {
         Rig rig;
         rig.owner.show();
-        QCustomPlot* chart = rig.scope->Chart1;
-        rig.scope->BStartClick();
+        QCustomPlot* chart = rig.scope->chart;
+        rig.scope->StartRecording();
         rig.Frames(100);
-        rig.scope->BStopClick();
+        rig.scope->StopRecording();
         chart->replot();
         auto send = [&](QEvent::Type t, Qt::MouseButton b, QPoint p) {
             QMouseEvent e(t, p, chart->mapToGlobal(p), b, t == QEvent::MouseButtonRelease ? Qt::NoButton : b,
@@ -470,7 +470,7 @@ private slots:
         drag(Qt::LeftButton, px(20, 900), px(60, 300));
         QVERIFY(std::abs(rig.Bottom().lower - 20) < 1 && std::abs(rig.Bottom().upper - 60) < 1);
         QVERIFY(std::abs(chart->yAxis2->range().upper - 900) < 10);
-        QVERIFY(!rig.scope->RightAxisAutomatic);
+        QVERIFY(!rig.scope->rightAxisAutomatic);
 
         const QCPRange y = chart->yAxis2->range();
         const QCPRange x = rig.Bottom();
@@ -479,28 +479,28 @@ private slots:
         QCOMPARE(chart->yAxis2->range(), y);
 
         drag(Qt::LeftButton, px(50, 300), px(30, 900)); // up and left: un-zoom
-        QVERIFY(rig.scope->RightAxisAutomatic);
+        QVERIFY(rig.scope->rightAxisAutomatic);
         QCOMPARE(rig.Bottom(), QCPRange(1, 200));
 
         QTest::mouseDClick(chart, Qt::LeftButton, Qt::NoModifier, px(50, 500));
         QVERIFY(rig.scope->FullChart());
-        QVERIFY(rig.scope->BFullScreen->isVisible());
-        const QRect button = rig.scope->BFullScreen->geometry();
+        QVERIFY(rig.scope->fullScreenButton->isVisible());
+        const QRect button = rig.scope->fullScreenButton->geometry();
         QVERIFY(button.right() > chart->width() - 20 && button.bottom() > chart->height() - 20);
-        QTest::mouseClick(rig.scope->BFullScreen, Qt::LeftButton);
+        QTest::mouseClick(rig.scope->fullScreenButton, Qt::LeftButton);
         QVERIFY(!rig.scope->FullChart());
-        QVERIFY(!rig.scope->BFullScreen->isVisible());
+        QVERIFY(!rig.scope->fullScreenButton->isVisible());
         QCOMPARE(rig.fullScreen, (std::vector<bool>{true, false}));
     }
 
     // Ends of the scroll bar: the record's start and its newest samples, same width.
     void scrollBarRunsThroughRecord() {
         Rig rig;
-        rig.scope->SEAnzahlPunkteChange(20);
-        rig.scope->BStartClick();
+        rig.scope->SetPointCount(20);
+        rig.scope->StartRecording();
         rig.Frames(100);
-        rig.scope->BStopClick();
-        QScrollBar* bar = rig.scope->ChartScrollBar1;
+        rig.scope->StopRecording();
+        QScrollBar* bar = rig.scope->scrollBar;
         QCOMPARE(bar->singleStep(), 1);
         QCOMPARE(bar->pageStep(), 20);
         bar->setValue(bar->minimum());

@@ -1,4 +1,4 @@
-#include "app/SettingsStore.h"
+#include "base/SettingsStore.h"
 #include "tests/common/TestSupport.h"
 #include "update/PasswordStore.h"
 

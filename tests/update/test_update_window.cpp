@@ -1,6 +1,6 @@
 #include "VersionServer.h"
-#include "update/Uupdate.h"
 #include "update/VersionsBrowser.h"
+#include "update/VersionsWindow.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -16,21 +16,21 @@ namespace {
 const QString RunningTitle = QStringLiteral("Quendelhorn-Tool V1.50 - Quendelhorn-Projekt");
 constexpr int ListTimeoutMs = 20000;
 
-QStringList Lines(const TFUpdate& w) {
-    return w.MText->toPlainText().split(QLatin1Char('\n'));
+QStringList Lines(const VersionsWindow& w) {
+    return w.detailsText->toPlainText().split(QLatin1Char('\n'));
 }
 
-QStringList TabNames(const TFUpdate& w) {
+QStringList TabNames(const VersionsWindow& w) {
     QStringList n;
-    for (int i = 0; i < w.Tabs->count(); ++i)
-        n << w.Tabs->tabText(i);
+    for (int i = 0; i < w.tabs->count(); ++i)
+        n << w.tabs->tabText(i);
     return n;
 }
 
-QStringList Rows(const TFUpdate& w) {
+QStringList Rows(const VersionsWindow& w) {
     QStringList r;
-    for (int i = 0; i < w.LBVersions->count(); ++i)
-        r << w.LBVersions->item(i)->text();
+    for (int i = 0; i < w.versionList->count(); ++i)
+        r << w.versionList->item(i)->text();
     return r;
 }
 
@@ -42,34 +42,34 @@ class UpdateWindowTest : public QObject {
     VersionServer server;
     qh::test::TempSettings settings;
     std::unique_ptr<QTemporaryDir> program;
-    std::unique_ptr<TFUpdate> w;
+    std::unique_ptr<VersionsWindow> w;
 
     QString Downloads() const { return program->path() + QStringLiteral("/Downloads"); }
 
-    std::unique_ptr<TFUpdate> MakeWindow(const QString& programFolder) {
-        UpdateWindowSetup s;
+    std::unique_ptr<VersionsWindow> MakeWindow(const QString& programFolder) {
+        VersionsWindowSetup s;
         s.programFolder = programFolder;
         s.userDataFolder = program->path() + QStringLiteral("/userdata");
         s.server = server.Server();
         s.secretService = QStringLiteral("quendelhorn-tool-test");
         s.toolTitle = [] { return RunningTitle; };
-        return std::make_unique<TFUpdate>(s);
+        return std::make_unique<VersionsWindow>(s);
     }
 
-    bool UpdateList(TFUpdate& win) {
+    bool UpdateList(VersionsWindow& win) {
         QSignalSpy done(&win.Browser(), &VersionsBrowser::ListUpdateFinished);
-        win.BCheckForUpdatesClick();
+        win.CheckForUpdates();
         if (done.isEmpty() && !done.wait(ListTimeoutMs)) return false;
         return done.first().first().toBool();
     }
 
     // Selects the row whose title is title on whichever tab holds it.
     bool Select(const QString& title) {
-        for (int t = 0; t < w->Tabs->count(); ++t) {
-            w->Tabs->setCurrentIndex(t);
-            for (int r = 0; r < w->LBVersions->count(); ++r)
-                if (w->LBVersions->item(r)->text().startsWith(title.leftJustified(RowTitleWidth))) {
-                    w->LBVersions->setCurrentRow(r);
+        for (int t = 0; t < w->tabs->count(); ++t) {
+            w->tabs->setCurrentIndex(t);
+            for (int r = 0; r < w->versionList->count(); ++r)
+                if (w->versionList->item(r)->text().startsWith(title.leftJustified(RowTitleWidth))) {
+                    w->versionList->setCurrentRow(r);
                     return true;
                 }
         }
@@ -96,35 +96,35 @@ private slots:
         fresh->show();
         QCOMPARE(Lines(*fresh),
                  (QStringList{"", "No previous version-data found. Please press 'Update'-Button..."}));
-        QVERIFY(!fresh->BDownload->isEnabled());
+        QVERIFY(!fresh->downloadButton->isEnabled());
         QCOMPARE(fresh->windowTitle(), QStringLiteral("Online-Versions"));
         QCOMPARE(fresh->Browser().DownloadsFolder(), other.path() + QStringLiteral("/Downloads"));
     }
 
     void listUpdate() {
         QCOMPARE(TabNames(*w), (QStringList{"SteerBoard", "Motorix", "Quendelhorn-Tool", "Gimbal"}));
-        QCOMPARE(w->Tabs->currentIndex(), 0);
+        QCOMPARE(w->tabs->currentIndex(), 0);
         QCOMPARE(Rows(*w),
                  (QStringList{QStringLiteral("SteerBoard V0.70a").leftJustified(50) +
                                   "Flight controller firmware 0.70a",
                               QStringLiteral("SteerBoard V0.60").leftJustified(50) +
                                   "Old firmware, no longer on the server",
                               QStringLiteral("SteerBoard V0.80").leftJustified(50) + "A large download"}));
-        QCOMPARE(w->LBVersions->currentRow(), 0);
+        QCOMPARE(w->versionList->currentRow(), 0);
         QCOMPARE(Lines(*w), (QStringList{"## Requires Quendelhorn-Tool V1.50", "",
                                          "Flight controller firmware 0.70a", "- altitude hold"}));
-        QVERIFY(w->BDownload->isEnabled());
+        QVERIFY(w->downloadButton->isEnabled());
         QCOMPARE(w->windowTitle(), QStringLiteral("Downloading QH-Versions.txt "));
         QCOMPARE(w->Browser().List.VersionLines.last(), QString());
         QVERIFY(QFileInfo::exists(Downloads() + "/QH-Versions.txt"));
 
-        w->Tabs->setCurrentIndex(2);
+        w->tabs->setCurrentIndex(2);
         QCOMPARE(Rows(*w),
                  QStringList{QStringLiteral("Quendelhorn-Tool V1.60").leftJustified(50) + "The new tool"});
         QCOMPARE(Lines(*w), (QStringList{"The new tool", "  with a second line"}));
-        w->Tabs->setCurrentIndex(1);
-        QCOMPARE(w->LBVersions->count(), 4);
-        w->LBVersions->setCurrentRow(3);
+        w->tabs->setCurrentIndex(1);
+        QCOMPARE(w->versionList->count(), 4);
+        w->versionList->setCurrentRow(3);
         QCOMPARE(Lines(*w), (QStringList{"## Requires Quendelhorn-Tool V1.70", "",
                                          "Needs a tool that is not on the server"}));
 
@@ -132,7 +132,7 @@ private slots:
         auto again = MakeWindow(program->path());
         again->show();
         QCOMPARE(TabNames(*again), TabNames(*w));
-        QCOMPARE(again->LBVersions->count(), 3);
+        QCOMPARE(again->versionList->count(), 3);
     }
 
     void failedListKeepsTabs() {
@@ -141,7 +141,7 @@ private slots:
         QVERIFY(stored.open(QIODevice::ReadOnly));
         const QByteArray before = stored.readAll();
         stored.close();
-        w->Tabs->setCurrentIndex(1);
+        w->tabs->setCurrentIndex(1);
 
         QVERIFY(QFile::remove(server.RootFile("QH-Versions.txt")));
         const bool ok = UpdateList(*w);
@@ -151,17 +151,17 @@ private slots:
         QCOMPARE(Lines(*w),
                  (QStringList{"Trying to resolve http://127.0.0.1...", "IP: 127.0.0.1",
                               "Getting version data...", "Error while getting version informations."}));
-        QCOMPARE(w->LBVersions->count(), 0);
-        QVERIFY(!w->BDownload->isEnabled());
+        QCOMPARE(w->versionList->count(), 0);
+        QVERIFY(!w->downloadButton->isEnabled());
         QCOMPARE(TabNames(*w), (QStringList{"SteerBoard", "Motorix", "Quendelhorn-Tool", "Gimbal"}));
         QCOMPARE(w->Browser().List.VersionLines, lines);
         // The error page did not replace the stored list.
         QVERIFY(stored.open(QIODevice::ReadOnly));
         QCOMPARE(stored.readAll(), before);
         // A tab change fills the list again from the kept lines.
-        w->Tabs->setCurrentIndex(0);
-        QCOMPARE(w->LBVersions->count(), 3);
-        QVERIFY(w->BDownload->isEnabled());
+        w->tabs->setCurrentIndex(0);
+        QCOMPARE(w->versionList->count(), 3);
+        QVERIFY(w->downloadButton->isEnabled());
     }
 
     void downloadWithCaptionMarks() {
@@ -169,7 +169,7 @@ private slots:
         QStringList captions;
         connect(w.get(), &QWidget::windowTitleChanged, this, [&](const QString& t) { captions << t; });
         QVERIFY(Select("SteerBoard V0.70a"));
-        w->BDownloadClick();
+        w->DownloadSelected();
         // 409601 bytes are 101 blocks of 4 KiB: a mark at the 50th and the 100th.
         QVERIFY(captions.contains("Downloading SteerBoard_V0_70a.hcx ##"));
         QVERIFY(!captions.contains("Downloading SteerBoard_V0_70a.hcx ###"));
@@ -182,7 +182,7 @@ private slots:
                               "You are already running the required Quendelhorn-Tool-Version.  No need "
                               "to download..."}));
         QCOMPARE(QFileInfo(Downloads() + "/SteerBoard_V0_70a.hcx").size(), 409601);
-        QVERIFY(w->BDownload->isEnabled());
+        QVERIFY(w->downloadButton->isEnabled());
         QVERIFY(dialogs.shown.empty());
     }
 
@@ -201,7 +201,7 @@ private slots:
         qh::test::ScriptedDialogs dialogs;
         dialogs.answers = {true};
         QVERIFY(Select("Motorix V0.31"));
-        w->BDownloadClick();
+        w->DownloadSelected();
         QCOMPARE(dialogs.shown.size(), size_t(1));
         QCOMPARE(dialogs.shown[0].kind, QStringLiteral("question"));
         QCOMPARE(dialogs.shown[0].caption, QStringLiteral("Online-Update"));
@@ -215,7 +215,7 @@ private slots:
         QVERIFY(QFileInfo::exists(used + "/QH-Tool-V1.60.zip"));
         QCOMPARE(w->windowTitle(), QStringLiteral("Online Versions "));
 
-        w->BDownloadClick();
+        w->DownloadSelected();
         QCOMPARE(dialogs.shown.size(), size_t(1));
         QCOMPARE(Lines(*w).mid(6),
                  (QStringList{"", "QH-Tool-V1.60.zip already exists. No need to download..."}));
@@ -225,22 +225,22 @@ private slots:
         qh::test::ScriptedDialogs dialogs;
         dialogs.answers = {false};
         QVERIFY(Select("Motorix V0.31"));
-        w->BDownloadClick();
+        w->DownloadSelected();
         QCOMPARE(dialogs.Texts("question").size(), 1);
         QCOMPARE(Lines(*w).size(), 6);
         QVERIFY(!QFileInfo::exists(Downloads() + "/QH-Tool-V1.60.zip"));
-        QVERIFY(w->BDownload->isEnabled());
+        QVERIFY(w->downloadButton->isEnabled());
     }
 
     void requiredToolMissing() {
         qh::test::ScriptedDialogs dialogs;
         dialogs.answers = {true};
         QVERIFY(Select("Motorix V0.28"));
-        QVERIFY(!w->Browser().BDownloadClick());
+        QVERIFY(!w->Browser().DownloadSelected());
         QCOMPARE(Lines(*w).mid(6), (QStringList{"", "Error 404", "File not found !",
                                                 "URL: " + server.Base() + "/files/QH-Tool-V1.70.zip"}));
         // The entry's own file arrived: Download is back.
-        QVERIFY(w->BDownload->isEnabled());
+        QVERIFY(w->downloadButton->isEnabled());
         QCOMPARE(w->windowTitle(), QStringLiteral("Online Versions "));
     }
 
@@ -276,20 +276,20 @@ private slots:
         w->Browser().SetCredentials({user, password});
         QVERIFY(Select(title));
         const QString caption = w->windowTitle();
-        w->BDownloadClick();
+        w->DownloadSelected();
         QCOMPARE(Lines(*w), lines);
-        QVERIFY(!w->BDownload->isEnabled());
+        QVERIFY(!w->downloadButton->isEnabled());
         QCOMPARE(w->windowTitle(), caption);
         // Enter in the list still starts a download.
-        w->MText->clear();
-        QTest::keyClick(w->LBVersions, Qt::Key_Return);
+        w->detailsText->clear();
+        QTest::keyClick(w->versionList, Qt::Key_Return);
         QCOMPARE(Lines(*w), lines);
     }
 
     void authorised() {
         w->Browser().SetCredentials({QStringLiteral("tester"), QStringLiteral("s3cret")});
         QVERIFY(Select("Motorix V0.30"));
-        w->BDownloadClick();
+        w->DownloadSelected();
         QCOMPARE(Lines(*w).mid(0, 4),
                  (QStringList{"Connecting to host...", "Downloading Motorix_V0_30.hex...", "",
                               "File: Motorix_V0_30.hex"}));
@@ -298,7 +298,7 @@ private slots:
 
     void folderPartsStayInDownloads() {
         QVERIFY(Select("Motorix V0.29"));
-        w->BDownloadClick();
+        w->DownloadSelected();
         QVERIFY(Lines(*w).contains("File: escape.hex"));
         QVERIFY(QFileInfo::exists(Downloads() + "/escape.hex"));
         QCOMPARE(QDir(program->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
@@ -307,15 +307,15 @@ private slots:
 
     void betaEntries() {
         QVERIFY(!TabNames(*w).contains(BetaTab));
-        for (int t = 0; t < w->Tabs->count(); ++t) {
-            w->Tabs->setCurrentIndex(t);
+        for (int t = 0; t < w->tabs->count(); ++t) {
+            w->tabs->setCurrentIndex(t);
             QVERIFY(!Rows(*w).join('|').contains("beta"));
         }
         w->Browser().SetCredentials({QStringLiteral("tester"), QString()});
         w->BuildTabs();
         QCOMPARE(TabNames(*w), (QStringList{"SteerBoard", "Motorix", "Quendelhorn-Tool", "Gimbal", BetaTab}));
-        QCOMPARE(w->LBVersions->count(), 3); // SteerBoard without the beta build
-        w->Tabs->setCurrentIndex(4);
+        QCOMPARE(w->versionList->count(), 3); // SteerBoard without the beta build
+        w->tabs->setCurrentIndex(4);
         QCOMPARE(Rows(*w),
                  QStringList{QStringLiteral("SteerBoard V0.71 beta").leftJustified(50) + "Beta build"});
     }
@@ -327,7 +327,7 @@ private slots:
             if (w->windowTitle().startsWith("Downloading SteerBoard_V0_80.hcx")) w->close();
         });
         watch.start(20);
-        QVERIFY(!w->Browser().BDownloadClick());
+        QVERIFY(!w->Browser().DownloadSelected());
         QVERIFY(!w->isVisible());
         QVERIFY(!QFileInfo::exists(Downloads() + "/SteerBoard_V0_80.hcx"));
         QVERIFY(!w->Browser().Busy());

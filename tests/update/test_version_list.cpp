@@ -197,9 +197,9 @@ private slots:
         QCOMPARE(b.EntryStart.size(), size_t(150));
         QVERIFY(view.downloadEnabled);
         QCOMPARE(view.selectedRow, 0);
-        b.LBVersionsClick(149);
+        b.SelectVersion(149);
         QCOMPARE(view.text, QStringList{"about Motorix V1.149"});
-        b.LBVersionsClick(150); // out of range: nothing changes
+        b.SelectVersion(150); // out of range: nothing changes
         QCOMPARE(b.SelectedRow, 149);
     }
 
@@ -211,7 +211,7 @@ private slots:
         QVERIFY(view.tabs.isEmpty());
         QCOMPARE(view.text, QStringList{"No version data available."});
         QVERIFY(!view.downloadEnabled);
-        QVERIFY(!b.BDownloadClick()); // no row: nothing happens
+        QVERIFY(!b.DownloadSelected()); // no row: nothing happens
     }
 
     void plainFileName_data() {

@@ -1,7 +1,7 @@
-#include "debug/Scope.h"
+#include "debug/ScopeView.h"
 
-#include "app/Dialogs.h"
-#include "app/Wait.h"
+#include "base/Dialogs.h"
+#include "base/Wait.h"
 #include "debug/ScopeCsv.h"
 
 #include <QApplication>
@@ -65,13 +65,13 @@ QString CannotCreate(const QString& path, const QString& why) {
 
 } // namespace
 
-// Chart1 with the mouse handling of the scope: left drag zooms a rectangle
+// chart with the mouse handling of the scope: left drag zooms a rectangle
 // (dragging up or left un-zooms), right drag pans the bottom axis, a right click
 // opens the context menu.
 class ScopeChart : public QCustomPlot {
 public:
-    ScopeChart(TScope* owner, QWidget* parent) : QCustomPlot(parent), scope(owner) {}
-    TScope* scope;
+    ScopeChart(ScopeView* owner, QWidget* parent) : QCustomPlot(parent), scope(owner) {}
+    ScopeView* scope;
 
 protected:
     void mousePressEvent(QMouseEvent* e) override {
@@ -87,7 +87,7 @@ protected:
         QCustomPlot::mousePressEvent(e);
     }
     void mouseMoveEvent(QMouseEvent* e) override {
-        if (scope) scope->Chart1MouseMove(e->pos());
+        if (scope) scope->ChartMouseMoved(e->pos());
         if (panning) {
             if (!panMoved && (e->pos() - panStart).manhattanLength() >= MinDragPixels) panMoved = true;
             if (panMoved && scope) {
@@ -108,7 +108,7 @@ protected:
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override {
         QCustomPlot::mouseDoubleClickEvent(e);
-        if (e->button() == Qt::LeftButton && scope) scope->Chart1DblClick();
+        if (e->button() == Qt::LeftButton && scope) scope->ChartDoubleClicked();
     }
 
 private:
@@ -128,37 +128,37 @@ private:
     QPoint panStart, panLast;
 };
 
-TScope::TScope(QWidget* owner) : QObject(owner), DecimalSeparator(qh::SystemDecimalSeparator()) {
+ScopeView::ScopeView(QWidget* owner) : QObject(owner), decimalSeparator(qh::SystemDecimalSeparator()) {
     chartArea = new QWidget(owner);
     auto* layout = new QVBoxLayout(chartArea);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* chart = new ScopeChart(this, chartArea);
-    Chart1 = chart;
-    Chart1->setObjectName(QStringLiteral("Chart1"));
-    ChartScrollBar1 = new QScrollBar(Qt::Horizontal, chartArea);
-    ChartScrollBar1->setObjectName(QStringLiteral("ChartScrollBar1"));
-    ChartScrollBar1->setSingleStep(1);
-    ChartScrollBar1->setPageStep(20);
-    ChartScrollBar1->setRange(1, 1);
-    layout->addWidget(Chart1, 1);
-    layout->addWidget(ChartScrollBar1);
-    BFullScreen = new QPushButton(QStringLiteral("BACK"), Chart1);
-    BFullScreen->setObjectName(QStringLiteral("BFullScreen"));
-    BFullScreen->hide();
+    auto* plot = new ScopeChart(this, chartArea);
+    chart = plot;
+    chart->setObjectName(QStringLiteral("Chart1"));
+    scrollBar = new QScrollBar(Qt::Horizontal, chartArea);
+    scrollBar->setObjectName(QStringLiteral("ChartScrollBar1"));
+    scrollBar->setSingleStep(1);
+    scrollBar->setPageStep(20);
+    scrollBar->setRange(1, 1);
+    layout->addWidget(chart, 1);
+    layout->addWidget(scrollBar);
+    fullScreenButton = new QPushButton(QStringLiteral("BACK"), chart);
+    fullScreenButton->setObjectName(QStringLiteral("BFullScreen"));
+    fullScreenButton->hide();
 
     // Look: black, no title, silver labels, grey right axis, left axis hidden.
-    Chart1->setBackground(Qt::black);
-    Chart1->setCursor(Qt::CrossCursor);
-    Chart1->setMouseTracking(true);
-    Chart1->setContextMenuPolicy(Qt::PreventContextMenu);
-    Chart1->setAutoAddPlottableToLegend(false);
-    Chart1->setPlottingHints(QCP::phCacheLabels | QCP::phFastPolylines);
+    chart->setBackground(Qt::black);
+    chart->setCursor(Qt::CrossCursor);
+    chart->setMouseTracking(true);
+    chart->setContextMenuPolicy(Qt::PreventContextMenu);
+    chart->setAutoAddPlottableToLegend(false);
+    chart->setPlottingHints(QCP::phCacheLabels | QCP::phFastPolylines);
     // One paint buffer for everything: a second one (the overlay) costs a full-size blend per redraw.
-    Chart1->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
-    Chart1->setNotAntialiasedElements(QCP::aePlottables);
-    Chart1->setInteractions(QCP::Interactions());
-    Chart1->axisRect()->setBackground(Qt::black);
+    chart->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
+    chart->setNotAntialiasedElements(QCP::aePlottables);
+    chart->setInteractions(QCP::Interactions());
+    chart->axisRect()->setBackground(Qt::black);
     auto styleAxis = [](QCPAxis* a, const QColor& line) {
         a->setBasePen(QPen(line));
         a->setTickPen(QPen(line));
@@ -169,48 +169,48 @@ TScope::TScope(QWidget* owner) : QObject(owner), DecimalSeparator(qh::SystemDeci
         a->grid()->setZeroLinePen(QPen(GridColour, 0, Qt::DotLine));
         a->grid()->setSubGridVisible(false);
     };
-    styleAxis(Chart1->xAxis, Grey);
-    styleAxis(Chart1->yAxis2, Grey);
-    Chart1->yAxis->setVisible(false);
-    Chart1->yAxis->grid()->setVisible(false);
-    Chart1->yAxis2->setVisible(true);
-    Chart1->yAxis2->grid()->setVisible(true);
-    Chart1->xAxis->setRange(1, Points);
-    Chart1->yAxis2->setRange(-1, 1);
+    styleAxis(chart->xAxis, Grey);
+    styleAxis(chart->yAxis2, Grey);
+    chart->yAxis->setVisible(false);
+    chart->yAxis->grid()->setVisible(false);
+    chart->yAxis2->setVisible(true);
+    chart->yAxis2->grid()->setVisible(true);
+    chart->xAxis->setRange(1, points);
+    chart->yAxis2->setRange(-1, 1);
 
     // Legend outside the plot, right of the right axis, top-aligned.
-    QCPLegend* legend = Chart1->legend;
+    QCPLegend* legend = chart->legend;
     legend->setVisible(true);
     legend->setBrush(Qt::black);
     legend->setBorderPen(Qt::NoPen);
     legend->setTextColor(Silver);
     legend->setIconSize(18, 8);
     legend->setRowSpacing(-2);
-    Chart1->axisRect()->insetLayout()->take(legend);
+    chart->axisRect()->insetLayout()->take(legend);
     auto* side = new QCPLayoutGrid;
-    Chart1->plotLayout()->addElement(0, 1, side);
+    chart->plotLayout()->addElement(0, 1, side);
     side->addElement(0, 0, legend);
-    side->addElement(1, 0, new QCPLayoutElement(Chart1));
+    side->addElement(1, 0, new QCPLayoutElement(chart));
     side->setRowStretchFactor(0, 0.001);
     side->setRowStretchFactor(1, 1);
-    Chart1->plotLayout()->setColumnStretchFactor(1, 0.001);
+    chart->plotLayout()->setColumnStretchFactor(1, 0.001);
 
-    Chart1->setSelectionRectMode(QCP::srmCustom);
-    Chart1->selectionRect()->setPen(QPen(Silver, 0, Qt::DashLine));
-    Chart1->selectionRect()->setBrush(QColor(192, 192, 192, 40));
-    connect(Chart1->selectionRect(), &QCPSelectionRect::accepted, this,
-            [this, chart](const QRect&, QMouseEvent* e) { ZoomRect(chart->zoomStart, e->pos()); });
-    connect(Chart1, &QCustomPlot::beforeReplot, this, [this] { UpdateRightAxis(); });
-    connect(ChartScrollBar1, &QScrollBar::valueChanged, this, [this](int v) {
+    chart->setSelectionRectMode(QCP::srmCustom);
+    chart->selectionRect()->setPen(QPen(Silver, 0, Qt::DashLine));
+    chart->selectionRect()->setBrush(QColor(192, 192, 192, 40));
+    connect(chart->selectionRect(), &QCPSelectionRect::accepted, this,
+            [this, plot](const QRect&, QMouseEvent* e) { ZoomRect(plot->zoomStart, e->pos()); });
+    connect(chart, &QCustomPlot::beforeReplot, this, [this] { UpdateRightAxis(); });
+    connect(scrollBar, &QScrollBar::valueChanged, this, [this](int v) {
         if (!settingScrollBar) ScrollBarMoved(v);
     });
-    connect(BFullScreen, &QPushButton::clicked, this, [this] { BFullScreenClick(); });
-    Chart1->installEventFilter(this);
+    connect(fullScreenButton, &QPushButton::clicked, this, [this] { ToggleFullScreen(); });
+    chart->installEventFilter(this);
 
     listBox = new QListWidget(owner);
     listBox->setObjectName(QStringLiteral("ChartListBox1"));
     listBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    listBox->setEditTriggers(QAbstractItemView::NoEditTriggers); // F2 only, see ChartListBox1KeyDown
+    listBox->setEditTriggers(QAbstractItemView::NoEditTriggers); // F2 only, see ListKeyPressed
     QPalette pal = listBox->palette();
     pal.setColor(QPalette::Base, Qt::black);
     // Window stays light: the style draws the tick boxes' frames from it.
@@ -221,25 +221,25 @@ TScope::TScope(QWidget* owner) : QObject(owner), DecimalSeparator(qh::SystemDeci
     listBox->installEventFilter(this);
 }
 
-TScope::~TScope() {
-    static_cast<ScopeChart*>(Chart1)->scope = nullptr;
-    Chart1->removeEventFilter(this);
+ScopeView::~ScopeView() {
+    static_cast<ScopeChart*>(chart)->scope = nullptr;
+    chart->removeEventFilter(this);
     listBox->removeEventFilter(this);
     delete listBox;
     delete chartArea;
 }
 
-QWidget* TScope::ListBox() const {
+QWidget* ScopeView::ListBox() const {
     return listBox;
 }
 
 // ---------------------------------------------------------------- series
 
-void TScope::BuildSeries(uint32_t activeMask) {
+void ScopeView::BuildSeries(uint32_t activeMask) {
     if (built) return;
     built = true;
     for (int c = 0; c < AnalogCount; ++c) {
-        QCPGraph* g = Chart1->addGraph(Chart1->xAxis, Chart1->yAxis2);
+        QCPGraph* g = chart->addGraph(chart->xAxis, chart->yAxis2);
         g->setName(QStringLiteral("Analog%1").arg(c));
         g->setPen(QPen(Palette[c % 16], 1));
         g->setAdaptiveSampling(true);
@@ -252,26 +252,26 @@ void TScope::BuildSeries(uint32_t activeMask) {
     Replot();
 }
 
-int TScope::SeriesCount() const {
-    return Chart1->graphCount();
+int ScopeView::SeriesCount() const {
+    return chart->graphCount();
 }
-QCPGraph* TScope::Series(int c) const {
-    return c >= 0 && c < SeriesCount() ? Chart1->graph(c) : nullptr;
+QCPGraph* ScopeView::Series(int c) const {
+    return c >= 0 && c < SeriesCount() ? chart->graph(c) : nullptr;
 }
-QString TScope::Title(int c) const {
+QString ScopeView::Title(int c) const {
     return Series(c) ? Series(c)->name() : QString();
 }
-bool TScope::Active(int c) const {
+bool ScopeView::Active(int c) const {
     return Series(c) && Series(c)->visible();
 }
-bool TScope::InLegend(int c) const {
+bool ScopeView::InLegend(int c) const {
     return Series(c) && legendFlags[size_t(c)] && Active(c);
 }
-int TScope::PointCount(int c) const {
+int ScopeView::PointCount(int c) const {
     return Series(c) ? Series(c)->data()->size() : 0;
 }
 
-void TScope::SetTitle(int c, const QString& title) {
+void ScopeView::SetTitle(int c, const QString& title) {
     QCPGraph* g = Series(c);
     if (!g) return;
     g->setName(title);
@@ -283,7 +283,7 @@ void TScope::SetTitle(int c, const QString& title) {
     Replot();
 }
 
-void TScope::SetActive(int c, bool on) {
+void ScopeView::SetActive(int c, bool on) {
     QCPGraph* g = Series(c);
     if (!g || g->visible() == on) return;
     g->setVisible(on);
@@ -296,20 +296,20 @@ void TScope::SetActive(int c, bool on) {
     Replot();
 }
 
-uint32_t TScope::ActiveMask() const {
+uint32_t ScopeView::ActiveMask() const {
     uint32_t mask = 0;
     for (int c = 0; c < SeriesCount() && c < AnalogCount; ++c)
         if (Active(c)) mask |= 1u << c;
     return mask;
 }
 
-QColor TScope::SeriesColour(int c) const {
+QColor ScopeView::SeriesColour(int c) const {
     return Series(c) ? Series(c)->pen().color() : QColor(Qt::white);
 }
 
-void TScope::ApplyColourReplacements() {
+void ScopeView::ApplyColourReplacements() {
     for (int c = 0; c < SeriesCount(); ++c) {
-        QCPGraph* g = Chart1->graph(c);
+        QCPGraph* g = chart->graph(c);
         QPen pen = g->pen();
         if (c == Series15)
             pen.setColor(FromBgr(Series15Bgr));
@@ -319,15 +319,15 @@ void TScope::ApplyColourReplacements() {
     }
 }
 
-void TScope::RebuildLegend() {
-    QCPLegend* legend = Chart1->legend;
+void ScopeView::RebuildLegend() {
+    QCPLegend* legend = chart->legend;
     legend->clearItems();
     // Inverted: the last channel on top.
     for (int c = SeriesCount() - 1; c >= 0; --c)
-        if (InLegend(c)) legend->addItem(new QCPPlottableLegendItem(legend, Chart1->graph(c)));
+        if (InLegend(c)) legend->addItem(new QCPPlottableLegendItem(legend, chart->graph(c)));
 }
 
-void TScope::ReattachListBox() {
+void ScopeView::ReattachListBox() {
     fillingListBox = true;
     listBox->clear();
     for (int c = 0; c < SeriesCount(); ++c) {
@@ -339,7 +339,7 @@ void TScope::ReattachListBox() {
     fillingListBox = false;
 }
 
-void TScope::ListItemChanged(int row) {
+void ScopeView::ListItemChanged(int row) {
     if (fillingListBox) return;
     QCPGraph* g = Series(row);
     QListWidgetItem* item = listBox->item(row);
@@ -351,25 +351,25 @@ void TScope::ListItemChanged(int row) {
         RebuildLegend();
     }
     Replot();
-    ChartListBox1OtherItemsChange();
+    ListItemsChanged();
 }
 
-void TScope::ChartListBox1KeyDown(int key) {
+void ScopeView::ListKeyPressed(int key) {
     if (key == Qt::Key_F2 && listBox->currentItem()) listBox->editItem(listBox->currentItem());
 }
-void TScope::ChartListBox1OtherItemsChange() {
+void ScopeView::ListItemsChanged() {
     if (onTitlesChanged) onTitlesChanged();
 }
-void TScope::ChartListBox1Exit() {
+void ScopeView::ListLeft() {
     if (onTitlesChanged) onTitlesChanged();
 }
 
-void TScope::Replot() {
-    Chart1->replot(QCustomPlot::rpQueuedReplot);
+void ScopeView::Replot() {
+    chart->replot(QCustomPlot::rpQueuedReplot);
 }
 
-void TScope::UpdateRightAxis() {
-    if (!RightAxisAutomatic) return;
+void ScopeView::UpdateRightAxis() {
+    if (!rightAxisAutomatic) return;
     Extent all;
     for (int c = 0; c < SeriesCount() && c < AnalogCount; ++c) {
         const Extent& e = extents[size_t(c)];
@@ -384,133 +384,133 @@ void TScope::UpdateRightAxis() {
         high += 1;
     }
     const double pad = (high - low) * AxisEdgeShare / (1 - 2 * AxisEdgeShare);
-    Chart1->yAxis2->setRange(low - pad, high + pad);
+    chart->yAxis2->setRange(low - pad, high + pad);
 }
 
-void TScope::ClearSeries() {
+void ScopeView::ClearSeries() {
     for (int c = 0; c < SeriesCount(); ++c)
-        Chart1->graph(c)->data()->set(QVector<QCPGraphData>(), true);
+        chart->graph(c)->data()->set(QVector<QCPGraphData>(), true);
     extents.fill(Extent{});
 }
 
 // ---------------------------------------------------------------- recording
 
-void TScope::SetStartCaption(const QString& caption) {
+void ScopeView::SetStartCaption(const QString& caption) {
     startCaption = caption;
     if (onStartCaption) onStartCaption(caption);
 }
 
-void TScope::SetScrollBar(bool enabled, int maximum, int position) {
+void ScopeView::SetScrollBar(bool enabled, int maximum, int position) {
     settingScrollBar = true;
-    ChartScrollBar1->setEnabled(enabled);
-    ChartScrollBar1->setRange(1, std::max(1, maximum));
-    ChartScrollBar1->setValue(position);
+    scrollBar->setEnabled(enabled);
+    scrollBar->setRange(1, std::max(1, maximum));
+    scrollBar->setValue(position);
     settingScrollBar = false;
 }
 
 // The scroll bar runs through the record: its left end shows the start, its
 // right end the newest samples, the visible width stays.
-void TScope::ScrollBarMoved(int value) {
-    const double lo = ChartScrollBar1->minimum(), hi = ChartScrollBar1->maximum();
-    const double width = Chart1->xAxis->range().size();
+void ScopeView::ScrollBarMoved(int value) {
+    const double lo = scrollBar->minimum(), hi = scrollBar->maximum();
+    const double width = chart->xAxis->range().size();
     const double travel = std::max(0.0, hi - lo - width);
     const double f = hi > lo ? (value - lo) / (hi - lo) : 0;
-    Chart1->xAxis->setRange(lo + f * travel, lo + f * travel + width);
+    chart->xAxis->setRange(lo + f * travel, lo + f * travel + width);
     Replot();
 }
 
-void TScope::SyncScrollBar() {
-    const double lo = ChartScrollBar1->minimum(), hi = ChartScrollBar1->maximum();
-    const QCPRange r = Chart1->xAxis->range();
+void ScopeView::SyncScrollBar() {
+    const double lo = scrollBar->minimum(), hi = scrollBar->maximum();
+    const QCPRange r = chart->xAxis->range();
     const double travel = hi - lo - r.size();
     const double f = travel > 0 ? std::clamp((r.lower - lo) / travel, 0.0, 1.0) : 0;
     settingScrollBar = true;
-    ChartScrollBar1->setValue(int(std::lround(lo + f * (hi - lo))));
+    scrollBar->setValue(int(std::lround(lo + f * (hi - lo))));
     settingScrollBar = false;
 }
 
-void TScope::BStartClick() {
+void ScopeView::StartRecording() {
     if (startCaption == QLatin1String("START")) {
-        if (!StoreActiveSeries) {
+        if (!storeActiveSeries) {
             // A file was loaded: fetch the board's titles again and persist the mask again.
-            StoreActiveSeries = true;
+            storeActiveSeries = true;
             if (onRequestLabels) onRequestLabels();
         }
-        if (ClearOnStart) {
+        if (clearOnStart) {
             try {
-                SampleCounter = 1;
+                sampleCounter = 1;
                 legendFlags.fill(true);
                 ClearSeries();
                 RebuildLegend();
-                RightAxisAutomatic = true;
+                rightAxisAutomatic = true;
             } catch (const std::exception&) {
                 TheDialogs().Message(QStringLiteral("FEHLER1.1"), QStringLiteral("FEHLER"), MsgIcon::Error);
             }
         }
-        const int p = Points;
-        if (p < SampleCounter) {
+        const int p = points;
+        if (p < sampleCounter) {
             try {
-                Chart1->xAxis->setRange(SampleCounter - p, SampleCounter);
+                chart->xAxis->setRange(sampleCounter - p, sampleCounter);
             } catch (const std::exception&) {
                 TheDialogs().Message(QStringLiteral("FEHLER1"), QStringLiteral("FEHLER"), MsgIcon::Error);
             }
         } else {
             try {
-                Chart1->xAxis->setRange(1, p);
+                chart->xAxis->setRange(1, p);
             } catch (const std::exception&) {
                 TheDialogs().Message(QStringLiteral("FEHLER2"), QStringLiteral("FEHLER"), MsgIcon::Error);
             }
         }
-        Recording = true;
-        SetScrollBar(false, SampleCounter + 1, SampleCounter + 1);
+        recording = true;
+        SetScrollBar(false, sampleCounter + 1, sampleCounter + 1);
         SetStartCaption(QStringLiteral("PAUSE"));
     } else {
         SetStartCaption(QStringLiteral("START"));
         qh::ProcessMessages();
-        Recording = false;
-        SetScrollBar(true, SampleCounter + 1, SampleCounter + 1);
-        ClearOnStart = false;
+        recording = false;
+        SetScrollBar(true, sampleCounter + 1, sampleCounter + 1);
+        clearOnStart = false;
     }
     Replot();
 }
 
-void TScope::BStopClick() {
-    Recording = false;
-    SetScrollBar(true, SampleCounter, SampleCounter);
-    ClearOnStart = true;
+void ScopeView::StopRecording() {
+    recording = false;
+    SetScrollBar(true, sampleCounter, sampleCounter);
+    clearOnStart = true;
     SetStartCaption(QStringLiteral("START"));
 }
 
-void TScope::ScopeStep() {
+void ScopeView::ScopeStep() {
     if (!built) return;
-    ++SampleCounter;
-    const QCPRange r = Chart1->xAxis->range();
-    if (SampleCounter > r.upper) {
-        const double upper = SampleCounter - 1;
+    ++sampleCounter;
+    const QCPRange r = chart->xAxis->range();
+    if (sampleCounter > r.upper) {
+        const double upper = sampleCounter - 1;
         double lower = r.lower;
-        if (Points < upper || lower >= upper) lower = upper - Points;
-        Chart1->xAxis->setRange(lower, upper);
+        if (points < upper || lower >= upper) lower = upper - points;
+        chart->xAxis->setRange(lower, upper);
     }
 }
 
-void TScope::SEAnzahlPunkteChange(int points) {
-    Points = std::clamp(points, PointsMin, PointsMax);
-    if (Recording) return;
-    const double upper = Chart1->xAxis->range().upper;
-    if (Points > upper)
-        Chart1->xAxis->setRange(1, Points);
+void ScopeView::SetPointCount(int count) {
+    points = std::clamp(count, PointsMin, PointsMax);
+    if (recording) return;
+    const double upper = chart->xAxis->range().upper;
+    if (points > upper)
+        chart->xAxis->setRange(1, points);
     else
-        Chart1->xAxis->setRange(upper - Points, upper);
+        chart->xAxis->setRange(upper - points, upper);
     SyncScrollBar();
     Replot();
 }
 
-void TScope::AppendSample(const std::array<int16_t, AnalogCount>& values) {
+void ScopeView::AppendSample(const std::array<int16_t, AnalogCount>& values) {
     if (!built) return;
-    const double x = SampleCounter;
+    const double x = sampleCounter;
     for (int c = 0; c < AnalogCount && c < SeriesCount(); ++c) {
         try {
-            Chart1->graph(c)->data()->add(QCPGraphData(x, values[size_t(c)]));
+            chart->graph(c)->data()->add(QCPGraphData(x, values[size_t(c)]));
             extents[size_t(c)].Add(values[size_t(c)]);
         } catch (const std::exception&) {
             TheDialogs().Message(QStringLiteral("FEHLER1.4"), QString::number(c), MsgIcon::Error);
@@ -521,8 +521,8 @@ void TScope::AppendSample(const std::array<int16_t, AnalogCount>& values) {
 
 // ---------------------------------------------------------------- files
 
-void TScope::BExportCSVClick() {
-    if (SampleCounter < 2) {
+void ScopeView::ExportCsv() {
+    if (sampleCounter < 2) {
         TheDialogs().Message(QStringLiteral("FEHLER / ERROR"),
                              QStringLiteral("Keine Werte zum Exportieren.\n\nNo data."), MsgIcon::Error);
         return;
@@ -552,12 +552,12 @@ void TScope::BExportCSVClick() {
     std::vector<const QCPGraphData*> cur(size_t(n), nullptr), stop(size_t(n), nullptr);
     size_t rowsHint = 0;
     for (int c = 0; c < n; ++c) {
-        const auto& d = Chart1->graph(c)->data();
+        const auto& d = chart->graph(c)->data();
         cur[size_t(c)] = d->isEmpty() ? nullptr : &*d->constBegin();
         stop[size_t(c)] = d->isEmpty() ? nullptr : &*d->constBegin() + d->size();
         rowsHint = std::max(rowsHint, size_t(d->size()));
     }
-    const char dec = qh::CsvDecimalByte(DecimalSeparator);
+    const char dec = qh::CsvDecimalByte(decimalSeparator);
     QByteArray out;
     qh::AppendCsvHeader(out, titles);
     qsizetype used = out.size();
@@ -593,7 +593,7 @@ void TScope::BExportCSVClick() {
     if (!qh::WriteWholeFile(path, out, &error)) TheDialogs().ShowException(CannotCreate(path, error));
 }
 
-void TScope::BLoadCSVClick() {
+void ScopeView::LoadCsv() {
     const QString path =
         TheDialogs().OpenFile(QStringLiteral("Load CSV..."), CsvFilter, QString(), QStringLiteral("csv"));
     if (path.isEmpty()) return;
@@ -608,7 +608,7 @@ void TScope::BLoadCSVClick() {
     std::array<QVector<QCPGraphData>, AnalogCount> data;
     std::array<Extent, AnalogCount> found{};
     const qh::CsvLoadInfo info = qh::CsvReader::Parse(
-        bytes, qh::CsvDecimalByte(DecimalSeparator),
+        bytes, qh::CsvDecimalByte(decimalSeparator),
         [&](const qh::CsvLoadInfo& header, int lineHint) {
             for (int c = 0; c < std::min(header.headerFields - 1, int(AnalogCount)); ++c)
                 data[size_t(c)].reserve(lineHint);
@@ -626,11 +626,11 @@ void TScope::BLoadCSVClick() {
     // A file without data lines changes no series and keeps the record as it is.
     int loaded = 0;
     if (info.lines >= 2) {
-        BStopClick();
-        StoreActiveSeries = false; // the mask of a file is not the user's
+        StopRecording();
+        storeActiveSeries = false; // the mask of a file is not the user's
         SetScrollBar(false, info.lines - 1, 1);
         for (int c = 0; c < SeriesCount() && c < AnalogCount; ++c) {
-            QCPGraph* g = Chart1->graph(c);
+            QCPGraph* g = chart->graph(c);
             const bool inFile = c < info.headerFields - 1;
             legendFlags[size_t(c)] = inFile;
             g->setVisible(inFile);
@@ -639,13 +639,13 @@ void TScope::BLoadCSVClick() {
             data[size_t(c)] = {};
             extents[size_t(c)] = found[size_t(c)];
         }
-        SampleCounter = info.records + 1;
+        sampleCounter = info.records + 1;
         loaded = info.records;
         RebuildLegend();
     }
-    Chart1->xAxis->setRange(1, Points);
-    RightAxisAutomatic = true;
-    ChartScrollBar1->setEnabled(true);
+    chart->xAxis->setRange(1, points);
+    rightAxisAutomatic = true;
+    scrollBar->setEnabled(true);
     Replot();
     TheDialogs().Message(
         QStringLiteral("Info"),
@@ -657,89 +657,89 @@ void TScope::BLoadCSVClick() {
 
 // ---------------------------------------------------------------- interaction
 
-void TScope::Chart1DblClick() {
+void ScopeView::ChartDoubleClicked() {
     fullChart = !fullChart;
-    BFullScreen->setVisible(fullChart);
+    fullScreenButton->setVisible(fullChart);
     PlaceFullScreenButton();
     if (onFullScreen) onFullScreen(fullChart);
 }
 
-void TScope::BFullScreenClick() {
+void ScopeView::ToggleFullScreen() {
     fullChart = false;
-    BFullScreen->hide();
+    fullScreenButton->hide();
     if (onFullScreen) onFullScreen(false);
 }
 
-void TScope::PlaceFullScreenButton() {
-    BFullScreen->adjustSize();
-    BFullScreen->move(Chart1->width() - BFullScreen->width() - 4,
-                      Chart1->height() - BFullScreen->height() - 4);
-    BFullScreen->raise();
+void ScopeView::PlaceFullScreenButton() {
+    fullScreenButton->adjustSize();
+    fullScreenButton->move(chart->width() - fullScreenButton->width() - 4,
+                           chart->height() - fullScreenButton->height() - 4);
+    fullScreenButton->raise();
 }
 
-void TScope::Chart1MouseMove(QPoint pos) {
+void ScopeView::ChartMouseMoved(QPoint pos) {
     if (SeriesCount() == 0 || (hasLastMouse && pos == lastMouse)) return;
-    if (!Chart1->axisRect()->rect().contains(pos)) {
+    if (!chart->axisRect()->rect().contains(pos)) {
         hasLastMouse = false;
         return;
     }
     hasLastMouse = true;
     lastMouse = pos;
-    QCPGraph* g = Chart1->graph(0);
+    QCPGraph* g = chart->graph(0);
     const qint64 x = TruncToward0(g->keyAxis()->pixelToCoord(pos.x()));
     const qint64 y = TruncToward0(g->valueAxis()->pixelToCoord(pos.y()));
     if (onCaption) onCaption(QStringLiteral("X:%1  Y:%2").arg(x).arg(y));
 }
 
-void TScope::ZoomRect(QPoint from, QPoint to) {
+void ScopeView::ZoomRect(QPoint from, QPoint to) {
     if (std::abs(to.x() - from.x()) < MinDragPixels && std::abs(to.y() - from.y()) < MinDragPixels) return;
     if (to.x() < from.x() || to.y() < from.y()) {
         // Dragging up or to the left undoes the zoom: the latest window, automatic scale.
-        RightAxisAutomatic = true;
-        const double upper = std::max(double(Points), double(SampleCounter - 1));
-        Chart1->xAxis->setRange(std::max(1.0, upper - Points), upper);
+        rightAxisAutomatic = true;
+        const double upper = std::max(double(points), double(sampleCounter - 1));
+        chart->xAxis->setRange(std::max(1.0, upper - points), upper);
     } else {
-        QCPAxis* x = Chart1->xAxis;
-        QCPAxis* y = Chart1->yAxis2;
+        QCPAxis* x = chart->xAxis;
+        QCPAxis* y = chart->yAxis2;
         x->setRange(x->pixelToCoord(from.x()), x->pixelToCoord(to.x()));
         y->setRange(y->pixelToCoord(to.y()), y->pixelToCoord(from.y()));
-        RightAxisAutomatic = false;
+        rightAxisAutomatic = false;
     }
     SyncScrollBar();
     Replot();
 }
 
-void TScope::Pan(int dxPixels) {
+void ScopeView::Pan(int dxPixels) {
     if (dxPixels == 0) return;
-    QCPAxis* x = Chart1->xAxis;
+    QCPAxis* x = chart->xAxis;
     x->moveRange(x->pixelToCoord(0) - x->pixelToCoord(dxPixels));
     SyncScrollBar();
     Replot();
 }
 
-void TScope::SavePicture() {
+void ScopeView::SavePicture() {
     const QString path = TheDialogs().SaveFile(QStringLiteral("Save picture..."), PictureFilter, QString(),
                                                QStringLiteral("png"), true);
     if (path.isEmpty()) return;
     const bool pdf = QFileInfo(path).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
-    const bool ok = pdf ? Chart1->savePdf(path) : Chart1->savePng(path);
+    const bool ok = pdf ? chart->savePdf(path) : chart->savePng(path);
     if (!ok)
         TheDialogs().ShowException(CannotCreate(path, QStringLiteral("The picture could not be written.")));
 }
 
-bool TScope::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Chart1 && event->type() == QEvent::Resize) {
+bool ScopeView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == chart && event->type() == QEvent::Resize) {
         PlaceFullScreenButton();
     } else if (watched == listBox) {
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_F2) {
-                ChartListBox1KeyDown(key);
+                ListKeyPressed(key);
                 return true;
             }
             if (key == Qt::Key_Delete) return true; // series are never deleted here
         } else if (event->type() == QEvent::FocusOut) {
-            ChartListBox1Exit();
+            ListLeft();
         }
     }
     return QObject::eventFilter(watched, event);

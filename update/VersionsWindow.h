@@ -15,7 +15,7 @@ struct HttpCredentials;
 
 // Where the window keeps its files, its server and what it compares required
 // versions with; an empty field takes the program's own (tests fill them).
-struct UpdateWindowSetup {
+struct VersionsWindowSetup {
     QString programFolder;              // the program's folder
     QString userDataFolder;             // the user's data folder for the tool
     QString server;                     // the "Server" setting of subkey "Update"
@@ -25,37 +25,37 @@ struct UpdateWindowSetup {
 
 // The online versions browser: the published versions on product tabs, their
 // details, and downloads into the Downloads folder. Nothing downloaded is run.
-class TFUpdate : public QDialog {
+class VersionsWindow : public QDialog {
     Q_OBJECT
 public:
-    TFUpdate();
-    explicit TFUpdate(const UpdateWindowSetup& setup);
-    ~TFUpdate() override;
+    VersionsWindow();
+    explicit VersionsWindow(const VersionsWindowSetup& setup);
+    ~VersionsWindow() override;
 
     qh::update::VersionsBrowser& Browser() { return *browser; }
 
     // Handlers; the work is done by the browser core.
-    void FormActivate();
-    void BCheckForUpdatesClick();
+    void Activate();
+    void CheckForUpdates();
     bool DownloadVersionList();
     void BuildTabs();
-    void TabsChange(int index);
+    void SelectTab(int index);
     void FillVersionList();
-    void LBVersionsClick();
-    void BDownloadClick();
-    void LBVersionsKeyPress(char key);
+    void SelectVersion();
+    void DownloadSelected();
+    void VersionListKeyPress(char key);
     bool FetchRequiredTool(int t);
-    void SpeedButton1Click();
-    void FormClose();
+    void CloseWindow();
+    void FinishClose();
 
     void done(int r) override;
 
-    QToolButton* BCheckForUpdates;
-    QToolButton* BDownload;
-    QToolButton* SpeedButton1;
-    QListWidget* LBVersions;
-    QTabBar* Tabs;
-    QPlainTextEdit* MText;
+    QToolButton* checkButton;
+    QToolButton* downloadButton;
+    QToolButton* closeButton;
+    QListWidget* versionList;
+    QTabBar* tabs;
+    QPlainTextEdit* detailsText;
 
 protected:
     void showEvent(QShowEvent* e) override;

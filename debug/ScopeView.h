@@ -15,24 +15,24 @@ class QPushButton;
 class QWidget;
 class QListWidget;
 
-// The debug window's scope: the chart Chart1 with its 32 line series (one per
-// analog channel), the scroll bar ChartScrollBar1, the full-screen button
-// BFullScreen, the chart list box ChartListBox1, the recording state machine and
+// The debug window's scope: the chart with its 32 line series (one per
+// analog channel), the scroll bar scrollBar, the full-screen button
+// fullScreenButton, the chart list box ChartListBox1, the recording state machine and
 // the CSV export and load. The window places ChartArea() and ListBox() and binds
 // its START/STOPP buttons and the X-Achse field to the handlers below.
-class TScope : public QObject {
+class ScopeView : public QObject {
     Q_OBJECT
 public:
     static constexpr int AnalogCount = 32;
 
-    explicit TScope(QWidget* owner);
-    ~TScope() override;
+    explicit ScopeView(QWidget* owner);
+    ~ScopeView() override;
 
-    QWidget* ChartArea() const { return chartArea; } // Chart1 with ChartScrollBar1 at its bottom
+    QWidget* ChartArea() const { return chartArea; } // chart with scrollBar at its bottom
     QWidget* ListBox() const;                        // ChartListBox1, for the "Scope" page
-    QCustomPlot* Chart1 = nullptr;
-    QScrollBar* ChartScrollBar1 = nullptr;
-    QPushButton* BFullScreen = nullptr;
+    QCustomPlot* chart = nullptr;
+    QScrollBar* scrollBar = nullptr;
+    QPushButton* fullScreenButton = nullptr;
 
     // Series (built once, at the window's first paint)
     void BuildSeries(uint32_t activeMask);
@@ -51,39 +51,39 @@ public:
     int PointCount(int c) const;
     QCPGraph* Series(int c) const;
 
-    // Recording
-    int SampleCounter = 1;
-    bool Recording = false;
-    bool ClearOnStart = true;
-    bool StoreActiveSeries = true;
-    int Points = 200; // SEAnzahlPunkte
-    void BStartClick();
-    void BStopClick();
+    // recording
+    int sampleCounter = 1;
+    bool recording = false;
+    bool clearOnStart = true;
+    bool storeActiveSeries = true;
+    int points = 200; // pointsField
+    void StartRecording();
+    void StopRecording();
     void ScopeStep();
-    void SEAnzahlPunkteChange(int points);
-    // Appends one point per channel at X = SampleCounter (ReceiveDebugData).
+    void SetPointCount(int points);
+    // Appends one point per channel at X = sampleCounter (ReceiveDebugData).
     void AppendSample(const std::array<int16_t, AnalogCount>& values);
     QString StartCaption() const { return startCaption; } // "START" or "PAUSE"
 
     // Files
-    void BExportCSVClick();
-    void BLoadCSVClick();
-    QChar DecimalSeparator; // the user's; tests set their own
+    void ExportCsv();
+    void LoadCsv();
+    QChar decimalSeparator; // the user's; tests set their own
 
     // Chart interaction
-    void Chart1DblClick();
-    void BFullScreenClick();
-    void Chart1MouseMove(QPoint pos);
-    void ChartListBox1KeyDown(int key);
-    void ChartListBox1OtherItemsChange();
-    void ChartListBox1Exit();
+    void ChartDoubleClicked();
+    void ToggleFullScreen();
+    void ChartMouseMoved(QPoint pos);
+    void ListKeyPressed(int key);
+    void ListItemsChanged();
+    void ListLeft();
     void SavePicture(); // context menu "Save picture..."
     bool FullChart() const { return fullChart; }
-    bool RightAxisAutomatic = true; // off after a rectangle zoom, on again by un-zoom, START or a load
+    bool rightAxisAutomatic = true; // off after a rectangle zoom, on again by un-zoom, START or a load
 
     // The window's hooks
     std::function<void()> onTitlesChanged;         // RefreshNameLabels
-    std::function<void()> onRequestLabels;         // LabelRequestIndex := 0, LabelRequestPending := true
+    std::function<void()> onRequestLabels;         // labelRequestIndex := 0, labelRequestPending := true
     std::function<void(const QString&)> onCaption; // the window caption ("X:.. Y:..")
     std::function<void(const QString&)> onStartCaption;
     std::function<void(bool fullChart)> onFullScreen; // hide / show the window's bottom panel

@@ -30,7 +30,9 @@ public:
     void Message(const QString&, const QString&, MsgIcon) override {}
     bool AskYesNo(const QString&, const QString&, MsgIcon) override { return false; }
     QString OpenFile(const QString&, const QString&, const QString&, const QString&) override { return {}; }
-    QString SaveFile(const QString&, const QString&, const QString&, const QString&, bool) override { return {}; }
+    QString SaveFile(const QString&, const QString&, const QString&, const QString&, bool) override {
+        return {};
+    }
     void ShowException(const QString&) override {}
 };
 

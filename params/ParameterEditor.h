@@ -21,7 +21,7 @@ class ChannelBars;
 
 // The parameter editor: the five parameter sets of the Steer-Board. The controls are
 // a view of one record; every exchange with the board and with files goes through it.
-class TFQH_Config : public QDialog, public qh::ParamReceiver {
+class ParameterEditor : public QDialog, public qh::ParamReceiver {
     Q_OBJECT
 public:
     // The pauses around each send, so the poll timer's frames keep out of the way.
@@ -29,8 +29,8 @@ public:
     // The one-shot watch for the answer to a read.
     static constexpr int ReadWatchMs = 1000;
 
-    TFQH_Config();
-    ~TFQH_Config() override;
+    ParameterEditor();
+    ~ParameterEditor() override;
 
     // ParamReceiver
     void ShowRxChannels(const qh::Payload& p) override;
@@ -39,51 +39,51 @@ public:
     void ShowParamPages() override;
 
     // Handlers
-    void FormShow();
-    void FormClose();
-    void QH_ReadParamClick();
-    void QH_WriteParamClick();
-    void Timer1Timer();
-    bool CBStick_PKeyPress(const QKeyEvent* e) const; // true: the key is discarded
-    void CBStick_PExit(ValueCombo* box);
-    void LoopUpClick(ArrowToggle* arrow);
-    void BParamLoadClick();
-    void BParamSaveClick();
+    void PrepareShow();
+    void FinishClose();
+    void ReadSet();
+    void WriteSet();
+    void ReadWatchExpired();
+    bool DiscardsStickKey(const QKeyEvent* e) const; // true: the key is discarded
+    void StickFieldLeft(ValueCombo* box);
+    void LoopArrowClicked(ArrowToggle* arrow);
+    void LoadFile();
+    void SaveFile();
 
     void FormToRecord();
     void RecordToForm();
     void CheckFunctionDependencies();
 
-    qh::ParamRecord& Record() { return Storage.record; }
+    qh::ParamRecord& Record() { return storage.record; }
     ValueCombo* ValueControl(const char* name) const;
 
-    qh::ParamStorage Storage;
+    qh::ParamStorage storage;
 
     // Controls
-    QTabWidget* PageControl1;
-    QLabel* LNoData;
-    QLineEdit* EName;
-    CheckGroup* CBGlobalConfig;
-    QSpinBox* SE_Nick;
-    QSpinBox* SE_Roll;
-    QSpinBox* SE_Gas;
-    QSpinBox* SE_GIER;
-    std::array<QSpinBox*, 4> SE_Poti{};
-    ChannelBars* RxChannels;
-    ArrowToggle* LoopUp;
-    ArrowToggle* LoopDown;
-    ArrowToggle* LoopLeft;
-    ArrowToggle* LoopRight;
-    QCheckBox* ChkServoNickInvert;
-    QSpinBox* SE_ParamSet;
-    QPushButton* QH_ReadParam;
-    QPushButton* QH_WriteParam;
-    QPushButton* BParamLoad;
-    QPushButton* BParamSave;
-    QPushButton* BOK;
-    QTimer* Timer1;
+    QTabWidget* pages;
+    QLabel* noDataLabel;
+    QLineEdit* nameField;
+    CheckGroup* globalConfigGroup;
+    QSpinBox* nickChannel;
+    QSpinBox* rollChannel;
+    QSpinBox* throttleChannel;
+    QSpinBox* yawChannel;
+    std::array<QSpinBox*, 4> potChannels{};
+    ChannelBars* rxChannels;
+    ArrowToggle* loopUp;
+    ArrowToggle* loopDown;
+    ArrowToggle* loopLeft;
+    ArrowToggle* loopRight;
+    QCheckBox* servoNickInvertCheck;
+    QSpinBox* setField;
+    QPushButton* readButton;
+    QPushButton* writeButton;
+    QPushButton* loadButton;
+    QPushButton* saveButton;
+    QPushButton* okButton;
+    QTimer* readWatchTimer;
     // The 43 value controls in record order: entry k edits byte 9 + k.
-    std::vector<ValueCombo*> ValueList;
+    std::vector<ValueCombo*> valueControls;
 
 protected:
     void showEvent(QShowEvent* e) override;

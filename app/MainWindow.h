@@ -1,5 +1,5 @@
 #pragma once
-#include "app/Console.h"
+#include "base/Console.h"
 #include "link/SerialLink.h"
 
 #include <QWidget>
@@ -21,14 +21,14 @@ class BootloaderSession;
 
 // The main window: a terminal showing everything the board sends, the button row
 // of the firmware commands, the port selector and the port LED.
-class TFMain : public QWidget {
+class MainWindow : public QWidget {
     Q_OBJECT
 public:
     static inline const QString Version = QStringLiteral("V1.50");
     static inline const QString WebAddress = QStringLiteral("www.quendelhorn.example");
 
-    TFMain();
-    ~TFMain() override;
+    MainWindow();
+    ~MainWindow() override;
 
     // Start-up: restore the settings, run the first show (which opens the debug
     // window modally), then put the window on the screen unless the program was
@@ -40,61 +40,55 @@ public:
 
     // Link
     void SendFrame(char command, uint8_t address, uint32_t n, std::span<const uint8_t> payload);
-    qh::Console& TermConsole();
+    qh::Console& TerminalOutput();
 
     // Handlers
-    void FormPaint();
-    void BDebugClick();
-    void BCheckUpdateClick();
-    void ComLed1Click();
-    void ComComboBox1Change(int index);
-    void BFirmwareupdateClick(); // firmware/UmainUpdate.cpp
-    void EepromReinit();         // firmware/UmainUpdate.cpp
-    void Button1Click();         // firmware/UmainIsp.cpp
+    void FirstPaint();
+    void OpenDebugWindow();
+    void OpenVersionsWindow();
+    void TogglePort();
+    void SelectPort(int index);
+    void UpdateFirmware();     // firmware/UmainUpdate.cpp
+    void ReinitialiseEeprom(); // firmware/UmainUpdate.cpp
+    void StartIspFlash();      // firmware/UmainIsp.cpp
 
     // Firmware file reader (firmware/UmainReadFile.cpp): reads into FlashImage/FlashSize.
     bool ReadFirmwareFile(const QString& fileName);
 
-    // Bootloader operations (firmware/UmainBoot.cpp), delegating to the core session.
-    bool BootConnect();
-    bool BootEraseFlash();
-    bool BootWriteFlash(uint32_t size);
-    bool BootVerifyFlash(uint32_t size);
-    void BootPresetEeprom();
-    void BootLeave();
-    std::unique_ptr<qh::BootloaderSession> Boot;
+    // The bootloader dialogue in the terminal, made on first use.
+    std::unique_ptr<qh::BootloaderSession> bootSession;
     qh::BootloaderSession& BootSession(); // made on first use
 
     // ISP flashing (firmware/UmainIsp.cpp)
     void FlashBootloaderIsp(const QString& fileName);
     QString RunAvrdude(const QString& program, const QStringList& arguments, const QString& workingFolder);
-    QProcess* AvrdudeProcess = nullptr;
+    QProcess* avrdudeProcess = nullptr;
 
     void RestoreSettings();
     void SaveSettings();
-    void SetButtonsEnabled(bool on); // Button1, Button2, BDebug, BReset
+    void SetButtonsEnabled(bool on); // ispButton, updateButton, debugButton, eepromButton
 
     // Components
-    qh::SerialLink* ComPort1;
-    TerminalWidget* ComTerminal1;
-    LedIndicator* ComLed1;
-    QComboBox* ComComboBox1;
-    QPushButton* BDebug;
-    QToolButton* BCheckUpdate;
-    QToolButton* BReset;
-    QPushButton* Button2;
-    QPushButton* Button1;
-    QWidget* PTerm;
+    qh::SerialLink* link;
+    TerminalWidget* terminal;
+    LedIndicator* portLed;
+    QComboBox* portSelector;
+    QPushButton* debugButton;
+    QToolButton* versionsButton;
+    QToolButton* eepromButton;
+    QPushButton* updateButton;
+    QPushButton* ispButton;
+    QWidget* terminalPanel;
     QProgressBar* ProgressBar;
 
     // Settings of subkey "Setup"
-    int ComComboBox1_Tag = 0;
-    bool CBCloseComport_Checked = false;
-    bool CBVerify_Checked = true;
-    QString OpenDialog1_InitialDir;
-    QString OpenDialog2_InitialDir;
+    int storedPortIndex = 0;
+    bool closePortWithDebugWindow = false;
+    bool verifyAfterWrite = true;
+    QString ispFileFolder;
+    QString firmwareFileFolder;
     // --port / --simulator: the port of this run, not stored.
-    QString PortOverride;
+    QString portOverride;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -105,7 +99,7 @@ private:
     void FillPortList();
     void ShowProgress(const QString& step, qint64 done, qint64 total);
     void LayoutButtonRow();
-    void FormClose();
+    void FinishClose();
 
     bool firstShow = true;
     bool closeRequested = false;

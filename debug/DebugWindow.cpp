@@ -1,0 +1,752 @@
+#include "debug/DebugWindow.h"
+
+#include "app/Forms.h"
+#include "app/MainWindow.h"
+#include "base/Dialogs.h"
+#include "base/SettingsStore.h"
+#include "base/Wait.h"
+#include "debug/ChannelModel.h"
+#include "debug/LedMatrix.h"
+#include "debug/ScopeView.h"
+#include "params/ParameterEditor.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace qh;
+
+namespace {
+const QString Debug = QStringLiteral("Debug");
+constexpr int MinimumWidth = 862;
+constexpr int StartWidth = 1100;
+constexpr int StartHeight = 740;
+constexpr int RowsShown = 16;
+constexpr int GroupBox3Width = 236;
+constexpr int CloseWaitMs = 100;
+constexpr int EditorWaitMs = 50;
+constexpr uint32_t DefaultActiveSeries = 65535;
+const QColor NameColour(0xC0, 0xC0, 0xC0);
+
+// The window's colour rules for a series colour (also used for the value labels),
+// the same as the chart's: 0x800000 (navy, 0x00BBGGRR) becomes 0x0080FF (orange),
+// channel 15 is 0xC08080.
+QColor Replaced(int channel, QColor c) {
+    if (channel == 15) return QColor(0x80, 0x80, 0xC0);
+    if (c == QColor(0x00, 0x00, 0x80)) return QColor(0xFF, 0x80, 0x00);
+    return c;
+}
+
+// A spin field that steps but takes no typed input.
+void StepOnly(QSpinBox* box) {
+    if (auto* edit = box->findChild<QLineEdit*>()) edit->setReadOnly(true);
+}
+
+QSlider* MakeSlider(Qt::Orientation o, int min, int max, const QString& name, QWidget* parent) {
+    auto* s = new QSlider(o, parent);
+    s->setObjectName(name);
+    s->setRange(min, max);
+    s->setValue(0);
+    s->setPageStep(16);
+    return s;
+}
+
+QSpinBox* MakeSpin(int min, int max, int value, const QString& name, QWidget* parent) {
+    auto* s = new QSpinBox(parent);
+    s->setObjectName(name);
+    s->setRange(min, max);
+    s->setValue(value);
+    return s;
+}
+} // namespace
+
+DebugWindow::DebugWindow() : QDialog(nullptr), pollTimer(new QTimer(this)) {
+    setObjectName(QStringLiteral("FDebug"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    pollTimer->setObjectName(QStringLiteral("Timer1"));
+    pollTimer->setInterval(PollSchedule::TickMs);
+    pollTimer->setTimerType(Qt::PreciseTimer);
+    connect(pollTimer, &QTimer::timeout, this, &DebugWindow::PollTick);
+    editorVisible = [] { return FQH_Config && FQH_Config->isVisible(); };
+
+    BuildLayout();
+
+    // Construction: analog source, first page, no address control, defaults before the stored values.
+    analogRadio->setChecked(true);
+    pages->setCurrentWidget(intervalsPage);
+    deviceAddress = 0;
+    busDeviceCount = 1;
+    versionGroup->show();
+    editorGroup->show();
+    qh::SetApplicationTitle(QStringLiteral("Quendelhorn Tool"));
+    setWindowTitle(QStringLiteral("Quendelhorn Tool"));
+    RestoreSettings();
+}
+
+DebugWindow::~DebugWindow() = default;
+
+// ---------------------------------------------------------------------------------
+// Layout
+
+void DebugWindow::BuildLayout() {
+    setMinimumWidth(MinimumWidth);
+    resize(StartWidth, StartHeight);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    scope = new ScopeView(this);
+    outer->addWidget(scope->ChartArea(), 1);
+    bottomPanel = BuildPanel();
+    outer->addWidget(bottomPanel, 0);
+
+    scope->onTitlesChanged = [this] { RefreshNameLabels(); };
+    scope->onRequestLabels = [this] { poll.RequestLabels(); };
+    scope->onCaption = [this](const QString& t) { setWindowTitle(t); };
+    scope->onStartCaption = [this](const QString& t) { startButton->setText(t); };
+    scope->onFullScreen = [this](bool fullChart) { bottomPanel->setVisible(!fullChart); };
+    connect(startButton, &QPushButton::clicked, this, [this] { scope->StartRecording(); });
+    connect(stopButton, &QPushButton::clicked, this, [this] { scope->StopRecording(); });
+    connect(pointsField, &QSpinBox::valueChanged, this, [this](int p) { scope->SetPointCount(p); });
+    for (QSpinBox* a : controlFields)
+        connect(a, &QSpinBox::valueChanged, this,
+                [this](int) { scope->SetPointCount(pointsField->value()); });
+    connect(exportCsvButton, &QPushButton::clicked, this, [this] { scope->ExportCsv(); });
+    connect(loadCsvButton, &QPushButton::clicked, this, [this] { scope->LoadCsv(); });
+}
+
+QWidget* DebugWindow::BuildPanel() {
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(4, 4, 4, 4);
+    row->setSpacing(4);
+
+    // Analog group: 16 rows of name and value on a dark ground, as the chart.
+    channelGroup = new QGroupBox(QStringLiteral("Analog (click to switch)"), panel);
+    channelGroup->setObjectName(QStringLiteral("GroupBox3"));
+    rowsPanel = new QWidget(channelGroup);
+    rowsPanel->setObjectName(QStringLiteral("RowsPanel"));
+    rowsPanel->setAutoFillBackground(true);
+    QPalette dark = rowsPanel->palette();
+    dark.setColor(QPalette::Window, Qt::black);
+    dark.setColor(QPalette::WindowText, NameColour);
+    rowsPanel->setPalette(dark);
+    rowsCaption = new QLabel(QStringLiteral("Analog0"), rowsPanel);
+    rowsCaption->setObjectName(QStringLiteral("RowsCaption"));
+    QFont rowFont = rowsCaption->font();
+    rowFont.setStyleHint(QFont::Monospace);
+    rowFont.setFamily(QStringLiteral("monospace"));
+    rowFont.setBold(true);
+    rowsCaption->setFont(rowFont);
+    rowsCaption->move(0, 0);
+    rowsCaption->hide();
+    const int rowHeight = rowsCaption->sizeHint().height();
+    const int groupHeight = 20 + RowsShown * rowHeight + 2 + 8;
+    channelGroup->setFixedSize(GroupBox3Width, groupHeight);
+    rowsPanel->setGeometry(5, 20, GroupBox3Width - 10, groupHeight - 25);
+    channelGroup->installEventFilter(this);
+    rowsPanel->installEventFilter(this);
+    row->addWidget(channelGroup, 0, Qt::AlignTop);
+
+    RxD = new QGroupBox(QString(), panel);
+    RxD->setObjectName(QStringLiteral("RxD"));
+    RxD->setFixedSize(28, 45);
+    rxActivityLabel = new QLabel(QStringLiteral("|"), RxD);
+    rxActivityLabel->setObjectName(QStringLiteral("LRxDaten"));
+    QFont big = rxActivityLabel->font();
+    big.setFamily(QStringLiteral("monospace"));
+    big.setBold(true);
+    big.setPointSize(big.pointSize() + 4);
+    rxActivityLabel->setFont(big);
+    rxActivityLabel->setAlignment(Qt::AlignCenter);
+    rxActivityLabel->setGeometry(2, 6, 24, 34);
+    rxActivityLabel->setToolTip(QStringLiteral("Empfangsaktivität"));
+    row->addWidget(RxD, 0, Qt::AlignTop);
+
+    // Middle: the remote display above the scope group and the page control.
+    auto* middle = new QVBoxLayout;
+    middle->setSpacing(4);
+    displayPanel = new QFrame(panel);
+    displayPanel->setObjectName(QStringLiteral("PDisplay"));
+    displayPanel->setFrameShape(QFrame::StyledPanel);
+    displayPanel->setAutoFillBackground(true);
+    QPalette lcd = displayPanel->palette();
+    lcd.setColor(QPalette::Window, QColor(0x06, 0x12, 0x06));
+    displayPanel->setPalette(lcd);
+    // Four lines, each with its key at the right.
+    auto* displayLayout = new QGridLayout(displayPanel);
+    displayLayout->setContentsMargins(6, 6, 6, 6);
+    displayLayout->setHorizontalSpacing(8);
+    displayLayout->setVerticalSpacing(1);
+    for (int i = 0; i < 4; ++i) {
+        displayLines[size_t(i)] = new LedMatrix(channels::DisplayColumns, displayPanel);
+        displayLines[size_t(i)]->setObjectName(QStringLiteral("LCD_Zeile%1").arg(i + 1));
+        displayLayout->addWidget(displayLines[size_t(i)], i, 0);
+        auto* b = new QPushButton(QString::number(i + 1), displayPanel);
+        b->setObjectName(QStringLiteral("BTaste%1").arg(i + 1));
+        b->setProperty("tag", i);
+        b->setToolTip(QStringLiteral("Taste %1 des Boards").arg(i + 1));
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setAutoDefault(false);
+        b->setFixedWidth(44);
+        connect(b, &QPushButton::pressed, this, [this, i] { DisplayKeyPressed(i); });
+        connect(b, &QPushButton::released, this, [this, i] { DisplayKeyReleased(i); });
+        displayKeys[size_t(i)] = b;
+        displayLayout->addWidget(b, i, 1, Qt::AlignVCenter);
+    }
+    displayLayout->setColumnStretch(0, 1);
+    displayPanel->setEnabled(false);
+    middle->addWidget(displayPanel);
+
+    auto* lower = new QHBoxLayout;
+    lower->setSpacing(4);
+    scopeGroup = new QGroupBox(QStringLiteral("Scope"), panel);
+    scopeGroup->setObjectName(QStringLiteral("GroupBox2"));
+    auto* scopeLayout = new QVBoxLayout(scopeGroup);
+    scopeLayout->setContentsMargins(6, 4, 6, 6);
+    startButton = new QPushButton(QStringLiteral("START"), scopeGroup);
+    startButton->setObjectName(QStringLiteral("BStart"));
+    stopButton = new QPushButton(QStringLiteral("STOPP"), scopeGroup);
+    stopButton->setObjectName(QStringLiteral("BStop"));
+    pointsField = MakeSpin(10, 1000, 200, QStringLiteral("SEAnzahlPunkte"), scopeGroup);
+    pointsField->setToolTip(QStringLiteral("Anzahl Punkte im sichtbaren Bereich"));
+    analogRadio = new QRadioButton(QStringLiteral("Analog"), scopeGroup);
+    analogRadio->setObjectName(QStringLiteral("RBAnalog"));
+    digitalRadio = new QRadioButton(QStringLiteral("Digital"), scopeGroup);
+    digitalRadio->setObjectName(QStringLiteral("RBDigital"));
+    analogRadio->hide(); // only the analog source records; the choice is kept, not offered
+    digitalRadio->hide();
+    for (QPushButton* b : {startButton, stopButton})
+        b->setAutoDefault(false);
+    scopeLayout->addWidget(startButton);
+    scopeLayout->addWidget(stopButton);
+    scopeLayout->addWidget(new QLabel(QStringLiteral("X-Achse:"), scopeGroup));
+    scopeLayout->addWidget(pointsField);
+    scopeLayout->addStretch(1);
+    scopeGroup->setFixedWidth(104);
+    lower->addWidget(scopeGroup);
+
+    pages = new QTabWidget(panel);
+    pages->setObjectName(QStringLiteral("PageControl1"));
+    pages->setDocumentMode(false);
+
+    intervalsPage = new QWidget;
+    intervalsPage->setObjectName(QStringLiteral("TabSheet1"));
+    auto* intervals = new QGridLayout(intervalsPage);
+    intervals->setContentsMargins(8, 8, 8, 8);
+    debugIntervalField = MakeSpin(50, 10000, 100, QStringLiteral("REDebugIntervall"), intervalsPage);
+    displayIntervalField =
+        MakeSpin(50, 10000, 150, QStringLiteral("RERemoteDisplayIntervall"), intervalsPage);
+    for (QSpinBox* s : {debugIntervalField, displayIntervalField}) {
+        s->setSingleStep(50);
+        StepOnly(s);
+        s->setMinimumWidth(80);
+    }
+    intervals->addWidget(new QLabel(QStringLiteral("Analogdaten:"), intervalsPage), 0, 0);
+    intervals->addWidget(debugIntervalField, 0, 1);
+    intervals->addWidget(new QLabel(QStringLiteral("Intervall (ms)"), intervalsPage), 0, 2);
+    intervals->addWidget(new QLabel(QStringLiteral("Remote-Display:"), intervalsPage), 1, 0);
+    intervals->addWidget(displayIntervalField, 1, 1);
+    intervals->addWidget(new QLabel(QStringLiteral("Intervall (ms)"), intervalsPage), 1, 2);
+    intervals->setRowStretch(2, 1);
+    intervals->setColumnStretch(3, 1);
+    pages->addTab(intervalsPage, QStringLiteral("Intervall"));
+
+    scopePage = new QWidget;
+    scopePage->setObjectName(QStringLiteral("TabSheet4"));
+    auto* scopePageLayout = new QVBoxLayout(scopePage);
+    scopePageLayout->setContentsMargins(2, 2, 2, 2);
+    scope->ListBox()->setParent(scopePage);
+    scopePageLayout->addWidget(scope->ListBox());
+    pages->addTab(scopePage, QStringLiteral("Scope"));
+
+    motorTestPage = new QWidget;
+    motorTestPage->setObjectName(QStringLiteral("TabSheet10"));
+    auto* motor = new QGridLayout(motorTestPage);
+    motor->setContentsMargins(6, 4, 6, 2);
+    motor->setVerticalSpacing(2);
+    motorTestCheck = new QCheckBox(QStringLiteral("Motortest aktiv"), motorTestPage);
+    motorTestCheck->setObjectName(QStringLiteral("ChkMotorTest"));
+    motor->addWidget(motorTestCheck, 0, 0, 1, 5);
+    frontMotorSlider = MakeSlider(Qt::Vertical, 0, 255, QStringLiteral("Slider_Vorne"), motorTestPage);
+    rearMotorSlider = MakeSlider(Qt::Vertical, 0, 255, QStringLiteral("Slider_Hinten"), motorTestPage);
+    leftMotorSlider = MakeSlider(Qt::Vertical, 0, 255, QStringLiteral("Slider_Links"), motorTestPage);
+    rightMotorSlider = MakeSlider(Qt::Vertical, 0, 255, QStringLiteral("Slider_Rechts"), motorTestPage);
+    allMotorsSlider = MakeSlider(Qt::Vertical, 0, 255, QStringLiteral("Slider_ALLE"), motorTestPage);
+    QPalette red = allMotorsSlider->palette();
+    red.setColor(QPalette::Highlight, QColor(0xD0, 0x20, 0x20));
+    red.setColor(QPalette::Button, QColor(0xF0, 0x90, 0x90));
+    allMotorsSlider->setPalette(red);
+    const QStringList motorNames = {QStringLiteral("vorne"), QStringLiteral("hinten"),
+                                    QStringLiteral("links"), QStringLiteral("rechts"),
+                                    QStringLiteral("ALLE")};
+    const QSlider* motorSliders[] = {frontMotorSlider, rearMotorSlider, leftMotorSlider, rightMotorSlider,
+                                     allMotorsSlider};
+    for (int i = 0; i < 5; ++i) {
+        QSlider* s = const_cast<QSlider*>(motorSliders[i]);
+        auto* value = new QLabel(QStringLiteral("0"), motorTestPage);
+        value->setAlignment(Qt::AlignCenter);
+        connect(s, &QSlider::valueChanged, value, [value](int v) { value->setNum(v); });
+        auto* name = new QLabel(motorNames[i], motorTestPage);
+        name->setAlignment(Qt::AlignCenter);
+        if (i == 4) name->setStyleSheet(QStringLiteral("color: #c01010; font-weight: bold"));
+        motor->addWidget(s, 1, i, Qt::AlignHCenter);
+        motor->addWidget(value, 2, i);
+        motor->addWidget(name, 3, i);
+    }
+    connect(allMotorsSlider, &QSlider::valueChanged, this, [this](int) { AllMotorsSliderChanged(); });
+    pages->addTab(motorTestPage, QStringLiteral("Motortest"));
+
+    controlPage = new QWidget;
+    controlPage->setObjectName(QStringLiteral("Control"));
+    auto* control = new QGridLayout(controlPage);
+    control->setContentsMargins(6, 4, 6, 2);
+    control->setVerticalSpacing(2);
+    for (int i = 0; i < 4; ++i) {
+        QSlider* s = i < 3 ? MakeSlider(Qt::Vertical, -127, 127, QStringLiteral("An%1").arg(i), controlPage)
+                           : MakeSlider(Qt::Vertical, 0, 255, QStringLiteral("An3"), controlPage);
+        controlSliders[size_t(i)] = s;
+        auto* value = new QLabel(QStringLiteral("0"), controlPage);
+        value->setAlignment(Qt::AlignCenter);
+        connect(s, &QSlider::valueChanged, value, [value](int v) { value->setNum(v); });
+        control->addWidget(s, 0, i, Qt::AlignHCenter);
+        control->addWidget(value, 1, i);
+        auto* name = new QLabel(QStringLiteral("An%1").arg(i), controlPage);
+        name->setAlignment(Qt::AlignCenter);
+        control->addWidget(name, 2, i);
+    }
+    auto* fields = new QGridLayout;
+    fields->setVerticalSpacing(2);
+    for (int i = 0; i < 4; ++i) {
+        controlFields[size_t(i)] = MakeSpin(0, 255, 0, QStringLiteral("An%1").arg(i + 4), controlPage);
+        fields->addWidget(new QLabel(QStringLiteral("An%1").arg(i + 4), controlPage), i, 0);
+        fields->addWidget(controlFields[size_t(i)], i, 1);
+    }
+    control->addLayout(fields, 0, 4, 3, 1);
+    pages->addTab(controlPage, QStringLiteral("Control"));
+    lower->addWidget(pages, 1);
+    middle->addLayout(lower, 1);
+    row->addLayout(middle, 1);
+
+    // Right: version, the buttons that leave the window, the CSV files, the settings.
+    auto* right = new QVBoxLayout;
+    right->setSpacing(4);
+    versionGroup = new QGroupBox(panel);
+    versionGroup->setObjectName(QStringLiteral("GroupBox4"));
+    auto* info = new QVBoxLayout(versionGroup);
+    info->setContentsMargins(6, 6, 6, 6);
+    info->setSpacing(4);
+    versionLabel = new QLabel(versionGroup);
+    versionLabel->setObjectName(QStringLiteral("LVersion"));
+    versionLabel->setWordWrap(true);
+    QFont bold = versionLabel->font();
+    bold.setBold(true);
+    versionLabel->setFont(bold);
+    linkLabel = new QLabel(versionGroup);
+    linkLabel->setObjectName(QStringLiteral("LinkLabel"));
+    linkLabel->setText(QStringLiteral("<a href=\"http://%1\">%1</a>").arg(MainWindow::WebAddress));
+    linkLabel->setOpenExternalLinks(true);
+    linkLabel->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    terminalButton = new QPushButton(QStringLiteral("Controller flashen && Terminal..."), versionGroup);
+    terminalButton->setObjectName(QStringLiteral("BitBtn4"));
+    exitButton = new QPushButton(QStringLiteral("Exit"), versionGroup);
+    exitButton->setObjectName(QStringLiteral("BitBtn5"));
+    exportCsvButton = new QPushButton(QStringLiteral("Export (.csv)"), versionGroup);
+    exportCsvButton->setObjectName(QStringLiteral("BExportCSV"));
+    loadCsvButton = new QPushButton(QStringLiteral("Load (.csv)"), versionGroup);
+    loadCsvButton->setObjectName(QStringLiteral("BLoadCSV"));
+    for (QPushButton* b : {terminalButton, exitButton, exportCsvButton, loadCsvButton})
+        b->setAutoDefault(false);
+    info->addWidget(versionLabel);
+    info->addWidget(linkLabel);
+    info->addWidget(terminalButton);
+    info->addWidget(exitButton);
+    auto* csv = new QHBoxLayout;
+    csv->addWidget(exportCsvButton);
+    csv->addWidget(loadCsvButton);
+    info->addLayout(csv);
+    info->addStretch(1);
+    right->addWidget(versionGroup, 1);
+
+    editorGroup = new QGroupBox(QStringLiteral("Quendelhorn-Parameter"), panel);
+    editorGroup->setObjectName(QStringLiteral("GroupBox6"));
+    auto* params = new QVBoxLayout(editorGroup);
+    params->setContentsMargins(6, 4, 6, 6);
+    editorButton = new QPushButton(QStringLiteral("Settings..."), editorGroup);
+    editorButton->setObjectName(QStringLiteral("QH_WriteParam"));
+    editorButton->setToolTip(QStringLiteral("Steer-Board Parametereinstellungen"));
+    editorButton->setAutoDefault(false);
+    editorButton->setEnabled(false); // until a compatible board answered
+    params->addWidget(editorButton);
+    right->addWidget(editorGroup, 0);
+    auto* rightBox = new QWidget(panel);
+    rightBox->setLayout(right);
+    right->setContentsMargins(0, 0, 0, 0);
+    rightBox->setFixedWidth(210);
+    row->addWidget(rightBox);
+
+    connect(terminalButton, &QPushButton::clicked, this, &DebugWindow::BackToTerminal);
+    connect(exitButton, &QPushButton::clicked, this, &DebugWindow::ExitProgram);
+    connect(editorButton, &QPushButton::clicked, this, &DebugWindow::OpenParameterEditor);
+    panel->setFixedHeight(groupHeight + 8);
+    return panel;
+}
+
+// ---------------------------------------------------------------------------------
+// Settings of subkey "Debug"
+
+void DebugWindow::RestoreSettings() {
+    SettingsStore& s = Settings();
+    pointsField->setValue(s.Int(Debug, QStringLiteral("SEAnzahlPunkte_Value"), pointsField->value()));
+    debugIntervalField->setValue(
+        s.Int(Debug, QStringLiteral("REDebugIntervall_Value"), debugIntervalField->value()));
+    displayIntervalField->setValue(
+        s.Int(Debug, QStringLiteral("RERemoteDisplayIntervall_Value"), displayIntervalField->value()));
+    const bool analog = s.Bool(Debug, QStringLiteral("RBAnalog_Checked"), analogRadio->isChecked());
+    (analog ? analogRadio : digitalRadio)->setChecked(true);
+    deviceAddress = qBound(0, s.Int(Debug, QStringLiteral("SEAdresse_Value"), deviceAddress), 26);
+    busDeviceCount = qBound(1, s.Int(Debug, QStringLiteral("SEAnzahlSPS_Value"), busDeviceCount), 26);
+    for (int i = 0; i < 4; ++i)
+        controlFields[size_t(i)]->setValue(
+            s.Int(Debug, QStringLiteral("An%1_Value").arg(i + 4), controlFields[size_t(i)]->value()));
+}
+
+void DebugWindow::SaveSettings() {
+    SettingsStore& s = Settings();
+    s.SetInt(Debug, QStringLiteral("SEAnzahlPunkte_Value"), pointsField->value());
+    s.SetInt(Debug, QStringLiteral("REDebugIntervall_Value"), debugIntervalField->value());
+    s.SetInt(Debug, QStringLiteral("RERemoteDisplayIntervall_Value"), displayIntervalField->value());
+    s.SetBool(Debug, QStringLiteral("RBAnalog_Checked"), analogRadio->isChecked());
+    s.SetInt(Debug, QStringLiteral("SEAdresse_Value"), deviceAddress);
+    s.SetInt(Debug, QStringLiteral("SEAnzahlSPS_Value"), busDeviceCount);
+    for (int i = 0; i < 4; ++i)
+        s.SetInt(Debug, QStringLiteral("An%1_Value").arg(i + 4), controlFields[size_t(i)]->value());
+    s.SetInt(Debug, QStringLiteral("FDebug_Left"), x());
+    s.SetInt(Debug, QStringLiteral("FDebug_Top"), y());
+    s.SetInt(Debug, QStringLiteral("FDebug_Width"), width());
+    s.SetInt(Debug, QStringLiteral("FDebug_Height"), height());
+    s.Sync();
+}
+
+void DebugWindow::SetDeviceAddress(int address) {
+    address = qBound(0, address, 26);
+    if (address == deviceAddress) return;
+    deviceAddress = address;
+    DeviceAddressChanged();
+}
+
+void DebugWindow::SetBusDeviceCount(int count) {
+    busDeviceCount = qBound(1, count, 26);
+}
+
+// ---------------------------------------------------------------------------------
+// Show and paint
+
+void DebugWindow::showEvent(QShowEvent* e) {
+    // Restoring a minimised window is no new show: the poll and the display carry on.
+    if (e->spontaneous()) {
+        QDialog::showEvent(e);
+        return;
+    }
+    if (!positioned) {
+        positioned = true;
+        SettingsStore& s = Settings();
+        const int w = s.Int(Debug, QStringLiteral("FDebug_Width"), width());
+        const int h = s.Int(Debug, QStringLiteral("FDebug_Height"), height());
+        resize(qMax(w, MinimumWidth), qMax(h, 400));
+        if (s.Contains(Debug, QStringLiteral("FDebug_Left")) &&
+            s.Contains(Debug, QStringLiteral("FDebug_Top")))
+            move(s.Int(Debug, QStringLiteral("FDebug_Left"), x()),
+                 s.Int(Debug, QStringLiteral("FDebug_Top"), y()));
+        else if (const QScreen* screen = QApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
+    QDialog::showEvent(e);
+    closing = false;
+    PrepareShow();
+}
+
+void DebugWindow::paintEvent(QPaintEvent* e) {
+    QDialog::paintEvent(e);
+    FirstPaint();
+}
+
+void DebugWindow::changeEvent(QEvent* e) {
+    QDialog::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) FirstPaint();
+}
+
+void DebugWindow::PrepareShow() {
+    FirstPaint();
+    pollTimer->start();
+    keepMainWindow = false;
+    poll.RequestLabels();
+    SetDisplayLines(channels::StartLines);
+}
+
+void DebugWindow::MakeRowLabels() {
+    const int top = rowsCaption->y();
+    const int rowHeight = rowsCaption->sizeHint().height();
+    const int panelWidth = rowsPanel->width();
+    for (int c = 0; c < int(AnalogCount); ++c) {
+        auto* value = new QLabel(QStringLiteral("??"), rowsPanel);
+        value->setFont(rowsCaption->font());
+        value->setGeometry(panelWidth - 100, top + c * rowHeight + 2, 95, rowHeight);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        value->setObjectName(QStringLiteral("ValueLabel%1").arg(c));
+        value->installEventFilter(this);
+        QPalette vp = value->palette();
+        vp.setColor(QPalette::WindowText, Replaced(c, scope->SeriesColour(c)));
+        value->setPalette(vp);
+        value->setVisible(c < RowsShown);
+        valueLabels[size_t(c)] = value;
+
+        auto* name = new QLabel(scope->Title(c), rowsPanel);
+        name->setFont(rowsCaption->font());
+        name->setGeometry(5, top + c * rowHeight + 2, panelWidth - 5 - 100, rowHeight);
+        name->setObjectName(QStringLiteral("NameLabel%1").arg(c));
+        name->installEventFilter(this);
+        QPalette np = name->palette();
+        np.setColor(QPalette::WindowText, NameColour);
+        name->setPalette(np);
+        name->setVisible(c < RowsShown);
+        nameLabels[size_t(c)] = name;
+    }
+}
+
+void DebugWindow::FirstPaint() {
+    if (firstPaintPending) {
+        firstPaintPending = false;
+        scope->sampleCounter = 1;
+        const int mask = Settings().Int(Debug, QStringLiteral("ActiveSeries"), int(DefaultActiveSeries));
+        scope->BuildSeries(uint32_t(mask));
+        MakeRowLabels();
+        scope->ReattachListBox();
+        if (FMain) FMain->link->SetTerminalConnected(true);
+        seriesReady = true;
+    }
+    scope->ApplyColourReplacements();
+    if (FMain) {
+        const QString caption = FMain->windowTitle();
+        if (versionLabel->text() != caption) versionLabel->setText(caption);
+        if (windowTitle() != caption) setWindowTitle(caption);
+    }
+}
+
+void DebugWindow::SetDisplayLines(const std::array<QString, 4>& lines) {
+    for (size_t i = 0; i < 4; ++i)
+        displayLines[i]->SetText(lines[i]);
+}
+
+bool DebugWindow::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+        ToggleLabelPage();
+        return true;
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+// ---------------------------------------------------------------------------------
+// Received frames
+
+bool DebugWindow::Recording() const {
+    return scope->recording;
+}
+
+void DebugWindow::ScopeStep(const Payload&) {
+    scope->ScopeStep();
+}
+
+void DebugWindow::ReceiveDebugData(const Payload& p) {
+    if (!seriesReady) return;
+    const auto values = channels::DebugValues(p);
+    for (int c = 0; c < int(AnalogCount); ++c) {
+        const int row = labelPage == 0 ? c : c - RowsShown;
+        if (row >= 0 && row < RowsShown)
+            valueLabels[size_t(row)]->setText(QString::number(values[size_t(c)]));
+    }
+    if (scope->recording && analogRadio->isChecked()) scope->AppendSample(values);
+    rxActivityLabel->setText(channels::ActivityCharacter(activityIndex));
+    ++activityIndex;
+}
+
+void DebugWindow::ReceiveAnalogLabel(uint8_t index, const Payload& p) {
+    if (index >= AnalogCount) {
+        TheDialogs().Message(QStringLiteral("FEHLER"), QStringLiteral("Titel-Index: %1").arg(index),
+                             MsgIcon::Error);
+        return;
+    }
+    if (!seriesReady) return; // before the first paint there is no series to name
+    scope->SetTitle(index, channels::LabelText(p));
+    RefreshNameLabels();
+    if (index + 1u == AnalogCount) scope->ReattachListBox();
+    poll.LabelReceived(index);
+}
+
+void DebugWindow::ReceiveDisplayLine(uint8_t line, const Payload& p) {
+    if (line >= 4) return;
+    displayLines[line]->SetText(channels::DisplayLine(p));
+}
+
+void DebugWindow::ReceiveSyncReply() {
+    debugOutActive = true;
+    displayPanel->setEnabled(true);
+}
+
+void DebugWindow::ReceiveVersion(const Payload& p) {
+    const auto v = channels::Version::From(p);
+    if (v.Compatible()) {
+        Resynchronise();
+        editorButton->setEnabled(true);
+    } else {
+        pollTimer->stop();
+        editorButton->setEnabled(false);
+        TheDialogs().Message(QStringLiteral("WARNUNG"), v.Incompatible(), MsgIcon::Error);
+    }
+    versionKnown = true;
+}
+
+void DebugWindow::ReceiveRunState(const Payload&) {}
+
+void DebugWindow::ToggleLabelPage() {
+    labelPage = labelPage == 0 ? 1 : 0;
+    RefreshNameLabels();
+}
+
+void DebugWindow::RefreshNameLabels() {
+    if (!seriesReady && nameLabels[0] == nullptr) return;
+    const int s = RowsShown * labelPage;
+    for (int i = s; i < scope->SeriesCount(); ++i)
+        if (QLabel* l = nameLabels[size_t(i - s)]) l->setText(scope->Title(i));
+}
+
+void DebugWindow::ShowNoConnection() {
+    debugOutActive = false;
+    displayPanel->setEnabled(false);
+    SetDisplayLines(channels::NoConnectionLines);
+    poll.NoConnection();
+}
+
+// ---------------------------------------------------------------------------------
+// Sending
+
+void DebugWindow::Send(const OutFrame& f) {
+    if (FMain) FMain->SendFrame(f.letter, f.address, f.length, std::span<const uint8_t>(f.payload));
+}
+
+PollInputs DebugWindow::CurrentInputs() const {
+    PollInputs in;
+    in.address = uint8_t(deviceAddress);
+    in.busDeviceCount = busDeviceCount;
+    in.debugIntervalMs = debugIntervalField->value();
+    in.displayIntervalMs = displayIntervalField->value();
+    in.motorTest = motorTestCheck->isChecked();
+    const QSlider* motor[] = {frontMotorSlider, rearMotorSlider, leftMotorSlider, rightMotorSlider};
+    for (size_t i = 0; i < 4; ++i)
+        in.motor[i] = uint8_t(motor[i]->value());
+    for (size_t i = 0; i < 4; ++i)
+        in.analog[i] = controlSliders[i]->value();
+    for (size_t i = 0; i < 4; ++i)
+        in.analogFields[i] = controlFields[i]->value();
+    in.editorVisible = editorVisible && editorVisible();
+    return in;
+}
+
+void DebugWindow::PollTick() {
+    if (poll.Tick(CurrentInputs(), [this](const OutFrame& f) { Send(f); })) ShowNoConnection();
+}
+
+void DebugWindow::Resynchronise() {
+    Send(PollSchedule::SyncRequest(uint8_t(deviceAddress)));
+}
+
+void DebugWindow::DisplayKeyPressed(int tag) {
+    if (tag < 0 || tag > 3) return;
+    keyLatch[size_t(tag)] = true;
+    PollTick();
+}
+
+void DebugWindow::DisplayKeyReleased(int tag) {
+    if (tag < 0 || tag > 3) return;
+    keyLatch[size_t(tag)] = false;
+    PollTick();
+}
+
+void DebugWindow::AllMotorsSliderChanged() {
+    const int v = allMotorsSlider->value();
+    for (QSlider* s : {frontMotorSlider, rearMotorSlider, leftMotorSlider, rightMotorSlider})
+        s->setValue(v);
+}
+
+// ---------------------------------------------------------------------------------
+// Closing and the buttons
+
+void DebugWindow::done(int r) {
+    if (closing || !isVisible()) {
+        QDialog::done(r);
+        return;
+    }
+    closing = true;
+    PrepareClose();
+    FinishClose();
+    QDialog::done(r);
+}
+
+void DebugWindow::PrepareClose() {
+    if (scope->storeActiveSeries && scope->SeriesBuilt())
+        Settings().SetInt(Debug, QStringLiteral("ActiveSeries"), int(scope->ActiveMask()));
+    Send(PollSchedule::MotorValues(uint8_t(deviceAddress), {}));
+}
+
+void DebugWindow::FinishClose() {
+    pollTimer->stop();
+    Send(PollSchedule::Idle());
+    ShowNoConnection();
+    TheClock().WaitMs(CloseWaitMs);
+    versionKnown = false;
+    SaveSettings();
+    if (FMain && FMain->closePortWithDebugWindow) FMain->link->SetTerminalConnected(false);
+    if (!keepMainWindow && FMain) FMain->RequestClose();
+}
+
+void DebugWindow::DeviceAddressChanged() {
+    pollTimer->stop();
+    setWindowTitle(QStringLiteral("Verbinde mit Quendelhorn..."));
+    SetDisplayLines(channels::ConnectingLines);
+    debugOutActive = false;
+    displayPanel->setEnabled(false);
+    noDataTicks = 0;
+    Send(PollSchedule::Idle());
+    versionKnown = false;
+    pollTimer->start();
+}
+
+void DebugWindow::BackToTerminal() {
+    keepMainWindow = true;
+    close();
+}
+
+void DebugWindow::ExitProgram() {
+    close();
+}
+
+void DebugWindow::OpenParameterEditor() {
+    pollTimer->stop();
+    TheClock().WaitMs(EditorWaitMs);
+    if (FQH_Config) FQH_Config->exec();
+}

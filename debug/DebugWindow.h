@@ -1,0 +1,159 @@
+#pragma once
+#include "debug/PollSchedule.h"
+#include "link/ReceiveDispatch.h"
+
+#include <QDialog>
+#include <array>
+#include <functional>
+
+class QTimer;
+class QLabel;
+class QGroupBox;
+class QFrame;
+class QPushButton;
+class QSpinBox;
+class QSlider;
+class QCheckBox;
+class QRadioButton;
+class QTabWidget;
+class QWidget;
+class LedMatrix;
+class ScopeView;
+
+// The debug window: the tool's working window for a connected board. It shows the
+// 32 channels, the board's display with its keys and the version check, and runs
+// the poll cycle (PollSchedule) that drives the link.
+class DebugWindow : public QDialog, public qh::DebugReceiver {
+    Q_OBJECT
+public:
+    static constexpr uint32_t AnalogCount = 32;
+
+    DebugWindow();
+    ~DebugWindow() override;
+
+    // DebugReceiver
+    bool Recording() const override;
+    void ScopeStep(const qh::Payload& p) override;
+    void ReceiveDebugData(const qh::Payload& p) override;
+    void ReceiveAnalogLabel(uint8_t index, const qh::Payload& p) override;
+    void ReceiveDisplayLine(uint8_t line, const qh::Payload& p) override;
+    void ReceiveSyncReply() override;
+    void ReceiveVersion(const qh::Payload& p) override;
+    void ReceiveRunState(const qh::Payload& p) override;
+    void ResetNoDataTicks() override { noDataTicks = 0; }
+
+    // Entry points
+    void PrepareShow();
+    void FirstPaint();
+    void ToggleLabelPage();
+    void RefreshNameLabels();
+    void ShowNoConnection();
+    void PollTick();
+    void Resynchronise();
+    void DisplayKeyPressed(int tag);
+    void DisplayKeyReleased(int tag);
+    void AllMotorsSliderChanged();
+    void PrepareClose();
+    void FinishClose();
+    void DeviceAddressChanged();
+    void BackToTerminal();
+    void ExitProgram();
+    void OpenParameterEditor();
+
+    // Device address and bus device count: persisted, no control in this window.
+    int DeviceAddress() const { return deviceAddress; }
+    void SetDeviceAddress(int address); // runs DeviceAddressChanged when it changes
+    int BusDeviceCount() const { return busDeviceCount; }
+    void SetBusDeviceCount(int count);
+
+    void SaveSettings();
+    void RestoreSettings();
+
+    // Poll state (the core's, under the window's names)
+    qh::PollSchedule poll;
+    uint32_t& tickCount = poll.state.tickCount;
+    uint32_t& scanAddress = poll.state.scanAddress;
+    std::array<bool, 4>& keyLatch = poll.state.keyLatch;
+    bool& debugOutActive = poll.state.debugOutActive;
+    bool& versionKnown = poll.state.versionKnown;
+    bool& labelRequestPending = poll.state.labelRequestPending;
+    uint8_t& labelRequestIndex = poll.state.labelRequestIndex;
+    uint32_t& noDataTicks = poll.state.noDataTicks;
+    bool keepMainWindow = false;
+
+    // Channel model
+    bool firstPaintPending = true;
+    bool seriesReady = false;
+    uint8_t labelPage = 0;
+    uint32_t activityIndex = 0;
+    std::array<QLabel*, AnalogCount> nameLabels{};
+    std::array<QLabel*, AnalogCount> valueLabels{};
+
+    // Controls
+    QTimer* pollTimer;
+    ScopeView* scope;
+    QWidget* bottomPanel;
+    QGroupBox* channelGroup;
+    QWidget* rowsPanel;
+    QLabel* rowsCaption;
+    QGroupBox* RxD;
+    QLabel* rxActivityLabel;
+    QFrame* displayPanel;
+    std::array<LedMatrix*, 4> displayLines{};
+    std::array<QPushButton*, 4> displayKeys{};
+    QGroupBox* scopeGroup;
+    QPushButton* startButton;
+    QPushButton* stopButton;
+    QSpinBox* pointsField;
+    QRadioButton* analogRadio;
+    QRadioButton* digitalRadio;
+    QTabWidget* pages;
+    QWidget* intervalsPage;
+    QWidget* scopePage;
+    QWidget* motorTestPage;
+    QWidget* controlPage;
+    QSpinBox* debugIntervalField;
+    QSpinBox* displayIntervalField;
+    QCheckBox* motorTestCheck;
+    QSlider* frontMotorSlider;
+    QSlider* rearMotorSlider;
+    QSlider* leftMotorSlider;
+    QSlider* rightMotorSlider;
+    QSlider* allMotorsSlider;
+    std::array<QSlider*, 4> controlSliders{}; // An0..An3
+    std::array<QSpinBox*, 4> controlFields{}; // An4..An7
+    QGroupBox* versionGroup;
+    QLabel* versionLabel;
+    QLabel* linkLabel;
+    QPushButton* terminalButton;
+    QPushButton* exitButton;
+    QPushButton* exportCsvButton;
+    QPushButton* loadCsvButton;
+    QGroupBox* editorGroup;
+    QPushButton* editorButton;
+
+    qh::PollInputs CurrentInputs() const;
+    void SetDisplayLines(const std::array<QString, 4>& lines);
+
+    // The parameter editor's visibility, for the display request; tests may replace it.
+    std::function<bool()> editorVisible;
+
+public slots:
+    void done(int r) override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void BuildLayout();
+    QWidget* BuildPanel();
+    void Send(const qh::OutFrame& f);
+    void MakeRowLabels();
+    bool closing = false;
+    bool positioned = false;
+    int deviceAddress = 0;
+    int busDeviceCount = 1;
+};

@@ -1,0 +1,222 @@
+#include "update/VersionsWindow.h"
+
+#include "app/Forms.h"
+#include "app/MainWindow.h"
+#include "update/VersionsBrowser.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace qh::update;
+
+namespace {
+QToolButton* SpeedButton(const QString& name, const QString& text, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(text);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setMinimumWidth(140);
+    return b;
+}
+} // namespace
+
+// The window's controls as the browser core sees them.
+class VersionsWindow::View : public BrowserView {
+public:
+    explicit View(VersionsWindow& w) : w(w) {}
+    void TextClear() override {
+        w.detailsText->clear();
+        lines = 0;
+    }
+    // Line by line as the memo holds them; a leading empty line stays a line.
+    void TextAdd(const QString& line, TextKind) override {
+        QTextCursor c(w.detailsText->document());
+        c.movePosition(QTextCursor::End);
+        if (lines++ > 0) c.insertBlock();
+        c.insertText(line);
+        w.detailsText->ensureCursorVisible();
+    }
+    void TextScrollBar(bool visible) override {
+        w.detailsText->setVerticalScrollBarPolicy(visible ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        if (visible) w.detailsText->moveCursor(QTextCursor::Start);
+    }
+    void SetCaption(const QString& caption) override { w.setWindowTitle(caption); }
+    void SetDownloadEnabled(bool on) override { w.downloadButton->setEnabled(on); }
+    void ListClear() override {
+        const QSignalBlocker block(w.versionList);
+        w.versionList->clear();
+    }
+    void ListAdd(const QString& row) override { w.versionList->addItem(row); }
+    void ListSelect(int row) override {
+        const QSignalBlocker block(w.versionList);
+        w.versionList->setCurrentRow(row);
+    }
+    void TabsSet(const QStringList& names) override {
+        const QSignalBlocker block(w.tabs);
+        while (w.tabs->count() > 0)
+            w.tabs->removeTab(0);
+        for (const QString& n : names)
+            w.tabs->addTab(n);
+    }
+    void TabsSelect(int index) override {
+        const QSignalBlocker block(w.tabs);
+        w.tabs->setCurrentIndex(index);
+    }
+
+private:
+    VersionsWindow& w;
+    int lines = 0;
+};
+
+VersionsWindow::VersionsWindow() : VersionsWindow(VersionsWindowSetup{}) {}
+
+VersionsWindow::VersionsWindow(const VersionsWindowSetup& setup)
+    : QDialog(nullptr), view(std::make_unique<View>(*this)),
+      store(
+          std::make_unique<SecretStore>(setup.secretService.isEmpty() ? SecretService : setup.secretService)),
+      restored(std::make_unique<HttpCredentials>()) {
+    setObjectName(QStringLiteral("FUpdate"));
+    setWindowTitle(QStringLiteral("Online-Versions"));
+    resize(860, 560);
+
+    checkButton =
+        SpeedButton(QStringLiteral("BCheckForUpdates"), QStringLiteral("Update Version-List..."), this);
+    downloadButton = SpeedButton(QStringLiteral("BDownload"), QStringLiteral("Download"), this);
+    downloadButton->setEnabled(false);
+    closeButton = SpeedButton(QStringLiteral("SpeedButton1"), QStringLiteral("Close"), this);
+
+    versionList = new QListWidget(this);
+    versionList->setObjectName(QStringLiteral("LBVersions"));
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setBold(true);
+    versionList->setFont(mono);
+    versionList->setSelectionMode(QAbstractItemView::SingleSelection);
+    versionList->installEventFilter(this);
+
+    // The tab set hangs below the list, above the details.
+    tabs = new QTabBar(this);
+    tabs->setObjectName(QStringLiteral("Tabs"));
+    tabs->setShape(QTabBar::RoundedSouth);
+    tabs->setExpanding(false);
+    tabs->setDrawBase(false);
+
+    detailsText = new QPlainTextEdit(this);
+    detailsText->setObjectName(QStringLiteral("MText"));
+    detailsText->setReadOnly(true);
+    detailsText->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(checkButton);
+    buttons->addWidget(downloadButton);
+    buttons->addStretch(1);
+    buttons->addWidget(closeButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(buttons);
+    layout->addWidget(versionList, 3);
+    layout->addWidget(tabs);
+    layout->addSpacing(4);
+    layout->addWidget(detailsText, 2);
+
+    BrowserSetup core;
+    core.server = setup.server.isEmpty() ? ServerSetting() : setup.server;
+    core.downloadsFolder = PrepareDownloadsFolder(
+        setup.programFolder.isEmpty() ? DefaultProgramFolder() : setup.programFolder,
+        setup.userDataFolder.isEmpty() ? DefaultUserDataFolder() : setup.userDataFolder);
+    core.toolTitle =
+        setup.toolTitle ? setup.toolTitle : [] { return FMain ? FMain->windowTitle() : QString(); };
+    browser = std::make_unique<VersionsBrowser>(*view, core);
+
+    connect(checkButton, &QToolButton::clicked, this, &VersionsWindow::CheckForUpdates);
+    connect(downloadButton, &QToolButton::clicked, this, &VersionsWindow::DownloadSelected);
+    connect(closeButton, &QToolButton::clicked, this, &VersionsWindow::CloseWindow);
+    connect(tabs, &QTabBar::currentChanged, this, &VersionsWindow::SelectTab);
+    connect(versionList, &QListWidget::currentRowChanged, this, [this] { SelectVersion(); });
+    connect(versionList, &QListWidget::itemDoubleClicked, this, [this] { DownloadSelected(); });
+}
+
+VersionsWindow::~VersionsWindow() = default;
+
+void VersionsWindow::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    closing = false;
+    QStringList notes;
+    if (firstShow) {
+        firstShow = false;
+        *restored = RestoreCredentials(*store, notes);
+        browser->SetCredentials(*restored);
+    }
+    Activate();
+    for (const QString& n : notes)
+        view->TextAdd(n, TextKind::Status);
+}
+
+bool VersionsWindow::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == versionList && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            VersionListKeyPress(13);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+void VersionsWindow::Activate() {
+    browser->Activate();
+}
+void VersionsWindow::CheckForUpdates() {
+    browser->CheckForUpdates();
+}
+bool VersionsWindow::DownloadVersionList() {
+    return browser->DownloadVersionList();
+}
+void VersionsWindow::BuildTabs() {
+    browser->BuildTabs();
+}
+void VersionsWindow::SelectTab(int index) {
+    browser->SelectTab(index);
+}
+void VersionsWindow::FillVersionList() {
+    browser->FillVersionList();
+}
+void VersionsWindow::SelectVersion() {
+    browser->SelectVersion(versionList->currentRow());
+}
+void VersionsWindow::DownloadSelected() {
+    browser->DownloadSelected();
+}
+bool VersionsWindow::FetchRequiredTool(int t) {
+    return browser->FetchRequiredTool(t);
+}
+void VersionsWindow::CloseWindow() {
+    close();
+}
+
+void VersionsWindow::VersionListKeyPress(char key) {
+    if (key == 13) DownloadSelected();
+}
+
+void VersionsWindow::FinishClose() {
+    browser->FinishClose();
+    // The window has no fields for them; they change only through qhtool or the migration.
+    const HttpCredentials now = browser->Credentials();
+    if (now.user != restored->user || now.password != restored->password) {
+        QStringList notes;
+        SaveCredentials(*store, now, notes);
+        *restored = now;
+    }
+}
+
+void VersionsWindow::done(int r) {
+    if (!closing) {
+        closing = true;
+        FinishClose();
+    }
+    QDialog::done(r);
+}

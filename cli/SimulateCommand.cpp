@@ -25,7 +25,8 @@ void WatchSilenceSignal(sim::SimBoard& board) {
         char byte;
         [[maybe_unused]] const auto n = ::read(silencePipe[0], &byte, 1);
         board.SetSilent(!board.Silent());
-        std::fprintf(stderr, "qhtool simulate: the board %s\n", board.Silent() ? "falls silent" : "speaks again");
+        std::fprintf(stderr, "qhtool simulate: the board %s\n",
+                     board.Silent() ? "falls silent" : "speaks again");
     });
     std::signal(SIGUSR1, OnSilenceSignal);
 }
@@ -93,7 +94,8 @@ const Command
              "[--model m644|m32|m8|str91x] [--old-bootloader] [--device-code N] [--no-block-support] "
              "[--no-flash-timing] [--flash-file FILE] [--eeprom-file FILE]",
              "run a simulated Steer-Board on a pseudo-terminal; prints its device path and runs "
-             "until interrupted (SIGUSR1 makes it fall silent or speak again); the bootloader options choose its controller and behaviour, the "
+             "until interrupted (SIGUSR1 makes it fall silent or speak again); the bootloader options choose "
+             "its controller and behaviour, the "
              "files keep its flash and EEPROM between runs",
              RunSimulate);
 

@@ -1,6 +1,5 @@
 #include "bench/faults/BenchSupport.h"
 
-
 #include <QElapsedTimer>
 #include <QFile>
 #include <chrono>

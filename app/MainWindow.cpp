@@ -1,15 +1,13 @@
 #include "app/MainWindow.h"
 
-#include "app/Forms.h"
 #include "app/LedIndicator.h"
 #include "app/TerminalConsole.h"
 #include "app/TerminalWidget.h"
 #include "base/Dialogs.h"
 #include "base/SettingsStore.h"
 #include "base/Wait.h"
-#include "debug/DebugWindow.h"
 #include "firmware/BootloaderSession.h"
-#include "update/VersionsWindow.h"
+#include "link/BoardSession.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -31,7 +29,8 @@ constexpr int ClientHeight = 521; // reduced by 25 at the first show
 constexpr int RowTop = 460;
 } // namespace
 
-MainWindow::MainWindow() : QWidget(nullptr), link(new qh::SerialLink(this)) {
+MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(session) {
+    qh::SerialLink* link = &session.Link();
     setObjectName(QStringLiteral("FMain"));
     setWindowTitle(QStringLiteral("Quendelhorn-Tool"));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -109,7 +108,7 @@ MainWindow::MainWindow() : QWidget(nullptr), link(new qh::SerialLink(this)) {
         if (index >= 0)
             SelectPort(index);
         else if (!typed.isEmpty())
-            link->SetPort(typed);
+            this->session.Link().SetPort(typed);
     });
     FillPortList();
 }
@@ -132,10 +131,6 @@ void MainWindow::FillPortList() {
     }
 }
 
-void MainWindow::SendFrame(char command, uint8_t address, uint32_t n, std::span<const uint8_t> payload) {
-    link->SendFrame(command, address, n, payload);
-}
-
 void MainWindow::SetButtonsEnabled(bool on) {
     ispButton->setEnabled(on);
     updateButton->setEnabled(on);
@@ -145,8 +140,8 @@ void MainWindow::SetButtonsEnabled(bool on) {
 
 void MainWindow::RestoreSettings() {
     qh::SettingsStore& s = qh::Settings();
-    const QString port = s.String(Setup, QStringLiteral("ComPort1_Port"), link->Port());
-    link->SetPort(portOverride.isEmpty() ? port : portOverride);
+    const QString port = s.String(Setup, QStringLiteral("ComPort1_Port"), session.Link().Port());
+    session.Link().SetPort(portOverride.isEmpty() ? port : portOverride);
     storedPortIndex = s.Int(Setup, QStringLiteral("ComComboBox1_Tag"), storedPortIndex);
     closePortWithDebugWindow =
         s.Bool(Setup, QStringLiteral("CBCloseComport_Checked"), closePortWithDebugWindow);
@@ -161,7 +156,7 @@ void MainWindow::RestoreSettings() {
 
 void MainWindow::SaveSettings() {
     qh::SettingsStore& s = qh::Settings();
-    if (portOverride.isEmpty()) s.SetString(Setup, QStringLiteral("ComPort1_Port"), link->Port());
+    if (portOverride.isEmpty()) s.SetString(Setup, QStringLiteral("ComPort1_Port"), session.Link().Port());
     s.SetInt(Setup, QStringLiteral("ComComboBox1_Tag"), storedPortIndex);
     s.SetBool(Setup, QStringLiteral("CBCloseComport_Checked"), closePortWithDebugWindow);
     s.SetBool(Setup, QStringLiteral("CBVerify_Checked"), verifyAfterWrite);
@@ -205,7 +200,8 @@ void MainWindow::LayoutButtonRow() {
 
 void MainWindow::FirstPaint() {
     if (!firstShow) return;
-    setWindowTitle(QStringLiteral("Quendelhorn-Tool ") + Version + QStringLiteral(" - Quendelhorn-Projekt"));
+    setWindowTitle(QStringLiteral("Quendelhorn-Tool ") + qh::ProgramVersion +
+                   QStringLiteral(" - Quendelhorn-Projekt"));
     terminal->SetFontSize(8);
     terminal->SetColumns(80);
     connect(updateButton, &QPushButton::clicked, this, &MainWindow::UpdateFirmware);
@@ -217,20 +213,21 @@ void MainWindow::FirstPaint() {
         portSelector->setCurrentIndex(storedPortIndex);
     if (!portOverride.isEmpty()) portSelector->setEditText(portOverride);
     updateButton->setFocus();
-    if (!closePortWithDebugWindow && !link->SetTerminalConnected(true))
+    if (!closePortWithDebugWindow && !session.Link().SetTerminalConnected(true))
         console->Write(QStringLiteral("\n\rFEHLER: Konnte COM-Port nicht öffnen !\n\r"), qh::Role::Error);
-    console->Write(QStringLiteral("---== ") + WebAddress + QStringLiteral(" ==---"), qh::Role::Progress);
+    console->Write(QStringLiteral("---== ") + qh::WebAddress + QStringLiteral(" ==---"), qh::Role::Progress);
     OpenDebugWindow();
 }
 
 void MainWindow::OpenDebugWindow() {
     QString error;
-    if (!link->SetTerminalConnected(true, &error)) {
+    if (!session.Link().SetTerminalConnected(true, &error)) {
         qh::TheDialogs().ShowException(
-            error.isEmpty() ? QStringLiteral("Schnittstelle %1 nicht verfügbar.").arg(link->Port()) : error);
+            error.isEmpty() ? QStringLiteral("Schnittstelle %1 nicht verfügbar.").arg(session.Link().Port())
+                            : error);
         return;
     }
-    if (FDebug) FDebug->exec();
+    if (showDebugWindow) showDebugWindow();
     if (closeRequested) return;
     console->Clear();
     console->Write(QStringLiteral("Debug-Mode aus.\n\r"), qh::Role::Progress);
@@ -238,20 +235,20 @@ void MainWindow::OpenDebugWindow() {
 
 void MainWindow::OpenVersionsWindow() {
     hide();
-    if (FUpdate) FUpdate->exec();
+    if (showVersionsWindow) showVersionsWindow();
     RestoreSettings();
     show();
 }
 
 void MainWindow::TogglePort() {
     QString error;
-    if (!link->SetTerminalConnected(!link->TerminalConnected(), &error) && !error.isEmpty())
+    if (!session.Link().SetTerminalConnected(!session.Link().TerminalConnected(), &error) && !error.isEmpty())
         qh::TheDialogs().ShowException(error);
 }
 
 void MainWindow::SelectPort(int index) {
     if (index < 0 || index >= portSelector->count()) return;
-    link->SetPort(portSelector->itemData(index).toString());
+    session.Link().SetPort(portSelector->itemData(index).toString());
     storedPortIndex = index;
 }
 
@@ -301,12 +298,12 @@ void MainWindow::closeEvent(QCloseEvent* e) {
 void MainWindow::FinishClose() {
     if (closed) return;
     closed = true;
-    if (link->IsOpen()) {
-        link->PurgeInput();
-        link->PurgeOutput();
+    if (session.Link().IsOpen()) {
+        session.Link().PurgeInput();
+        session.Link().PurgeOutput();
     }
-    link->Close();
+    session.Link().Close();
     qh::ProcessMessages();
-    link->AttachTerminal(false);
-    link->AttachCollector(false);
+    session.Link().AttachTerminal(false);
+    session.Link().AttachCollector(false);
 }

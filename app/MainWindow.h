@@ -1,10 +1,11 @@
 #pragma once
 #include "base/Console.h"
-#include "link/SerialLink.h"
+#include "base/ProgramInfo.h"
+
+#include <functional>
 
 #include <QWidget>
 #include <memory>
-#include <span>
 
 class QComboBox;
 class QPushButton;
@@ -15,6 +16,7 @@ class QProcess;
 class TerminalWidget;
 class LedIndicator;
 namespace qh {
+class BoardSession;
 class TerminalConsole;
 class BootloaderSession;
 } // namespace qh
@@ -24,10 +26,7 @@ class BootloaderSession;
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    static inline const QString Version = QStringLiteral("V1.50");
-    static inline const QString WebAddress = QStringLiteral("www.quendelhorn.example");
-
-    MainWindow();
+    explicit MainWindow(qh::BoardSession& session);
     ~MainWindow() override;
 
     // Start-up: restore the settings, run the first show (which opens the debug
@@ -38,8 +37,7 @@ public:
     // Closes the main window and with it the program (also while it is hidden).
     void RequestClose();
 
-    // Link
-    void SendFrame(char command, uint8_t address, uint32_t n, std::span<const uint8_t> payload);
+    qh::BoardSession& Session() { return session; }
     qh::Console& TerminalOutput();
 
     // Handlers
@@ -68,8 +66,11 @@ public:
     void SaveSettings();
     void SetButtonsEnabled(bool on); // ispButton, updateButton, debugButton, eepromButton
 
+    // The windows this one opens; start-up wires them.
+    std::function<void()> showDebugWindow;
+    std::function<void()> showVersionsWindow;
+
     // Components
-    qh::SerialLink* link;
     TerminalWidget* terminal;
     LedIndicator* portLed;
     QComboBox* portSelector;
@@ -96,6 +97,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    qh::BoardSession& session;
     void FillPortList();
     void ShowProgress(const QString& step, qint64 done, qint64 total);
     void LayoutButtonRow();

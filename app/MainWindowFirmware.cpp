@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "link/BoardSession.h"
 
 #include "base/Dialogs.h"
 #include "base/Wait.h"
@@ -12,16 +13,17 @@
 // The main window's bootloader operations: the session does the work in the terminal.
 qh::BootloaderSession& MainWindow::BootSession() {
     if (!bootSession)
-        bootSession =
-            std::make_unique<qh::BootloaderSession>(*link, TerminalOutput(), nullptr, qh::TheFirmwareImage(),
-                                                    [this](bool on) { SetButtonsEnabled(on); });
+        bootSession = std::make_unique<qh::BootloaderSession>(session.Link(), TerminalOutput(), nullptr,
+                                                              qh::TheFirmwareImage(),
+                                                              [this](bool on) { SetButtonsEnabled(on); });
     return *bootSession;
 }
 
 bool MainWindow::ReadFirmwareFile(const QString& fileName) {
     QString error;
-    const qh::ReadResult result = qh::ReadFirmwareFile(fileName, TerminalOutput(), qh::TheFirmwareImage(),
-                                                       link->IsOpen(), qh::HcxKeys::FromSettings(), &error);
+    const qh::ReadResult result =
+        qh::ReadFirmwareFile(fileName, TerminalOutput(), qh::TheFirmwareImage(), session.Link().IsOpen(),
+                             qh::HcxKeys::FromSettings(), &error);
     if (result == qh::ReadResult::CannotOpen) {
         // A file that cannot be opened is a platform error: the standard exception display.
         qh::TheDialogs().ShowException(error);

@@ -2,6 +2,7 @@
 #include "base/Dialogs.h"
 #include "base/Wait.h"
 #include "firmware/Avrdude.h"
+#include "link/BoardSession.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -20,7 +21,7 @@ constexpr int StopSettleMs = 500;
 void ReconnectTerminal(MainWindow& w) {
     if (qh::Terminating()) return;
     QString error;
-    if (!w.link->SetTerminalConnected(true, &error) && !error.isEmpty())
+    if (!w.Session().Link().SetTerminalConnected(true, &error) && !error.isEmpty())
         qh::TheDialogs().ShowException(error);
 }
 
@@ -41,7 +42,7 @@ void MainWindow::StartIspFlash() {
     if (file.isEmpty()) return;
     ispFileFolder = QFileInfo(file).absolutePath();
     // A programmer on the same port needs it free.
-    link->SetTerminalConnected(false);
+    session.Link().SetTerminalConnected(false);
     FlashBootloaderIsp(file);
 }
 

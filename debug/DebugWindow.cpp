@@ -1,14 +1,13 @@
 #include "debug/DebugWindow.h"
 
-#include "app/Forms.h"
-#include "app/MainWindow.h"
 #include "base/Dialogs.h"
+#include "base/ProgramInfo.h"
 #include "base/SettingsStore.h"
 #include "base/Wait.h"
 #include "debug/ChannelModel.h"
 #include "debug/LedMatrix.h"
 #include "debug/ScopeView.h"
-#include "params/ParameterEditor.h"
+#include "link/BoardSession.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -73,7 +72,8 @@ QSpinBox* MakeSpin(int min, int max, int value, const QString& name, QWidget* pa
 }
 } // namespace
 
-DebugWindow::DebugWindow() : QDialog(nullptr), pollTimer(new QTimer(this)) {
+DebugWindow::DebugWindow(qh::BoardSession& session)
+    : QDialog(nullptr), pollTimer(new QTimer(this)), session(session) {
     setObjectName(QStringLiteral("FDebug"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
@@ -81,20 +81,26 @@ DebugWindow::DebugWindow() : QDialog(nullptr), pollTimer(new QTimer(this)) {
     pollTimer->setInterval(PollSchedule::TickMs);
     pollTimer->setTimerType(Qt::PreciseTimer);
     connect(pollTimer, &QTimer::timeout, this, &DebugWindow::PollTick);
-    editorVisible = [] { return FQH_Config && FQH_Config->isVisible(); };
 
     BuildLayout();
 
     // Construction: analog source, first page, no address control, defaults before the stored values.
     analogRadio->setChecked(true);
     pages->setCurrentWidget(intervalsPage);
-    deviceAddress = 0;
+    {
+        const QSignalBlocker quiet(&session);
+        session.SetDeviceAddress(0);
+    }
     busDeviceCount = 1;
     versionGroup->show();
     editorGroup->show();
     qh::SetApplicationTitle(QStringLiteral("Quendelhorn Tool"));
     setWindowTitle(QStringLiteral("Quendelhorn Tool"));
     RestoreSettings();
+    connect(&session, &BoardSession::DeviceAddressChanged, this, [this] { DeviceAddressChanged(); });
+    // The parameter editor pauses the poll around its exchanges.
+    connect(&session, &BoardSession::PollPauseChanged, this,
+            [this](bool paused) { paused ? pollTimer->stop() : pollTimer->start(); });
 }
 
 DebugWindow::~DebugWindow() = default;
@@ -359,7 +365,7 @@ QWidget* DebugWindow::BuildPanel() {
     versionLabel->setFont(bold);
     linkLabel = new QLabel(versionGroup);
     linkLabel->setObjectName(QStringLiteral("LinkLabel"));
-    linkLabel->setText(QStringLiteral("<a href=\"http://%1\">%1</a>").arg(MainWindow::WebAddress));
+    linkLabel->setText(QStringLiteral("<a href=\"http://%1\">%1</a>").arg(qh::WebAddress));
     linkLabel->setOpenExternalLinks(true);
     linkLabel->setTextInteractionFlags(Qt::TextBrowserInteraction);
     terminalButton = new QPushButton(QStringLiteral("Controller flashen && Terminal..."), versionGroup);
@@ -419,7 +425,11 @@ void DebugWindow::RestoreSettings() {
         s.Int(Debug, QStringLiteral("RERemoteDisplayIntervall_Value"), displayIntervalField->value()));
     const bool analog = s.Bool(Debug, QStringLiteral("RBAnalog_Checked"), analogRadio->isChecked());
     (analog ? analogRadio : digitalRadio)->setChecked(true);
-    deviceAddress = qBound(0, s.Int(Debug, QStringLiteral("SEAdresse_Value"), deviceAddress), 26);
+    {
+        // Restoring is no change of address: the poll is not restarted for it.
+        const QSignalBlocker quiet(&session);
+        session.SetDeviceAddress(s.Int(Debug, QStringLiteral("SEAdresse_Value"), session.DeviceAddress()));
+    }
     busDeviceCount = qBound(1, s.Int(Debug, QStringLiteral("SEAnzahlSPS_Value"), busDeviceCount), 26);
     for (int i = 0; i < 4; ++i)
         controlFields[size_t(i)]->setValue(
@@ -432,7 +442,7 @@ void DebugWindow::SaveSettings() {
     s.SetInt(Debug, QStringLiteral("REDebugIntervall_Value"), debugIntervalField->value());
     s.SetInt(Debug, QStringLiteral("RERemoteDisplayIntervall_Value"), displayIntervalField->value());
     s.SetBool(Debug, QStringLiteral("RBAnalog_Checked"), analogRadio->isChecked());
-    s.SetInt(Debug, QStringLiteral("SEAdresse_Value"), deviceAddress);
+    s.SetInt(Debug, QStringLiteral("SEAdresse_Value"), session.DeviceAddress());
     s.SetInt(Debug, QStringLiteral("SEAnzahlSPS_Value"), busDeviceCount);
     for (int i = 0; i < 4; ++i)
         s.SetInt(Debug, QStringLiteral("An%1_Value").arg(i + 4), controlFields[size_t(i)]->value());
@@ -443,11 +453,12 @@ void DebugWindow::SaveSettings() {
     s.Sync();
 }
 
+int DebugWindow::DeviceAddress() const {
+    return session.DeviceAddress();
+}
+
 void DebugWindow::SetDeviceAddress(int address) {
-    address = qBound(0, address, 26);
-    if (address == deviceAddress) return;
-    deviceAddress = address;
-    DeviceAddressChanged();
+    session.SetDeviceAddress(address);
 }
 
 void DebugWindow::SetBusDeviceCount(int count) {
@@ -537,12 +548,12 @@ void DebugWindow::FirstPaint() {
         scope->BuildSeries(uint32_t(mask));
         MakeRowLabels();
         scope->ReattachListBox();
-        if (FMain) FMain->link->SetTerminalConnected(true);
+        session.Link().SetTerminalConnected(true);
         seriesReady = true;
     }
     scope->ApplyColourReplacements();
-    if (FMain) {
-        const QString caption = FMain->windowTitle();
+    if (programCaption) {
+        const QString caption = programCaption();
         if (versionLabel->text() != caption) versionLabel->setText(caption);
         if (windowTitle() != caption) setWindowTitle(caption);
     }
@@ -646,12 +657,12 @@ void DebugWindow::ShowNoConnection() {
 // Sending
 
 void DebugWindow::Send(const OutFrame& f) {
-    if (FMain) FMain->SendFrame(f.letter, f.address, f.length, std::span<const uint8_t>(f.payload));
+    session.Send(f.letter, f.address, f.length, std::span<const uint8_t>(f.payload));
 }
 
 PollInputs DebugWindow::CurrentInputs() const {
     PollInputs in;
-    in.address = uint8_t(deviceAddress);
+    in.address = uint8_t(session.DeviceAddress());
     in.busDeviceCount = busDeviceCount;
     in.debugIntervalMs = debugIntervalField->value();
     in.displayIntervalMs = displayIntervalField->value();
@@ -672,7 +683,7 @@ void DebugWindow::PollTick() {
 }
 
 void DebugWindow::Resynchronise() {
-    Send(PollSchedule::SyncRequest(uint8_t(deviceAddress)));
+    Send(PollSchedule::SyncRequest(uint8_t(session.DeviceAddress())));
 }
 
 void DebugWindow::DisplayKeyPressed(int tag) {
@@ -710,7 +721,7 @@ void DebugWindow::done(int r) {
 void DebugWindow::PrepareClose() {
     if (scope->storeActiveSeries && scope->SeriesBuilt())
         Settings().SetInt(Debug, QStringLiteral("ActiveSeries"), int(scope->ActiveMask()));
-    Send(PollSchedule::MotorValues(uint8_t(deviceAddress), {}));
+    Send(PollSchedule::MotorValues(uint8_t(session.DeviceAddress()), {}));
 }
 
 void DebugWindow::FinishClose() {
@@ -720,8 +731,8 @@ void DebugWindow::FinishClose() {
     TheClock().WaitMs(CloseWaitMs);
     versionKnown = false;
     SaveSettings();
-    if (FMain && FMain->closePortWithDebugWindow) FMain->link->SetTerminalConnected(false);
-    if (!keepMainWindow && FMain) FMain->RequestClose();
+    if (closePortOnLeave && closePortOnLeave()) session.Link().SetTerminalConnected(false);
+    if (!keepMainWindow && closeProgram) closeProgram();
 }
 
 void DebugWindow::DeviceAddressChanged() {
@@ -748,5 +759,5 @@ void DebugWindow::ExitProgram() {
 void DebugWindow::OpenParameterEditor() {
     pollTimer->stop();
     TheClock().WaitMs(EditorWaitMs);
-    if (FQH_Config) FQH_Config->exec();
+    if (showParameterEditor) showParameterEditor();
 }

@@ -19,6 +19,9 @@ class QTabWidget;
 class QWidget;
 class LedMatrix;
 class ScopeView;
+namespace qh {
+class BoardSession;
+}
 
 // The debug window: the tool's working window for a connected board. It shows the
 // 32 channels, the board's display with its keys and the version check, and runs
@@ -28,7 +31,7 @@ class DebugWindow : public QDialog, public qh::DebugReceiver {
 public:
     static constexpr uint32_t AnalogCount = 32;
 
-    DebugWindow();
+    explicit DebugWindow(qh::BoardSession& session);
     ~DebugWindow() override;
 
     // DebugReceiver
@@ -61,8 +64,8 @@ public:
     void OpenParameterEditor();
 
     // Device address and bus device count: persisted, no control in this window.
-    int DeviceAddress() const { return deviceAddress; }
-    void SetDeviceAddress(int address); // runs DeviceAddressChanged when it changes
+    int DeviceAddress() const;
+    void SetDeviceAddress(int address); // the session's; a change restarts the poll
     int BusDeviceCount() const { return busDeviceCount; }
     void SetBusDeviceCount(int count);
 
@@ -135,8 +138,12 @@ public:
     qh::PollInputs CurrentInputs() const;
     void SetDisplayLines(const std::array<QString, 4>& lines);
 
-    // The parameter editor's visibility, for the display request; tests may replace it.
-    std::function<bool()> editorVisible;
+    // What the window needs of the program's other windows; start-up wires them.
+    std::function<bool()> editorVisible; // the parameter editor is shown (display request)
+    std::function<void()> showParameterEditor;
+    std::function<void()> closeProgram;      // leaving the window ends the program
+    std::function<QString()> programCaption; // the main window's caption
+    std::function<bool()> closePortOnLeave;  // the main window's setting
 
 public slots:
     void done(int r) override;
@@ -148,12 +155,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    qh::BoardSession& session;
     void BuildLayout();
     QWidget* BuildPanel();
     void Send(const qh::OutFrame& f);
     void MakeRowLabels();
     bool closing = false;
     bool positioned = false;
-    int deviceAddress = 0;
     int busDeviceCount = 1;
 };

@@ -2,7 +2,7 @@
 # the regression tests. One line per target: NAME SOURCE LIBS...
 set(QH_FUZZ_TARGETS
   "fuzz_frames|fuzz_frames.cpp|qh_link"
-  "fuzz_receive_windows|fuzz_receive_windows.cpp|qh_forms"
+  "fuzz_receive_windows|fuzz_receive_windows.cpp|qh_windows"
   "fuzz_avrdude_config|fuzz_avrdude_config.cpp|qh_firmware"
   "fuzz_param_file|fuzz_param_file.cpp|qh_params"
   "fuzz_version_list|fuzz_version_list.cpp|qh_update"

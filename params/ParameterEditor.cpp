@@ -1,10 +1,8 @@
 #include "params/ParameterEditor.h"
 
-#include "app/Forms.h"
-#include "app/MainWindow.h"
 #include "base/Dialogs.h"
 #include "base/Wait.h"
-#include "debug/DebugWindow.h"
+#include "link/BoardSession.h"
 #include "params/ParamFile.h"
 #include "params/ParamWidgets.h"
 
@@ -52,7 +50,7 @@ QSpinBox* ChannelSpin(QWidget* parent, const char* name, int initial) {
 
 } // namespace
 
-ParameterEditor::ParameterEditor() : QDialog(nullptr) {
+ParameterEditor::ParameterEditor(qh::BoardSession& session) : QDialog(nullptr), session(session) {
     setObjectName(QStringLiteral("FQH_Config"));
     setWindowTitle(QStringLiteral("Quendelhorn Parametereinstellungen"));
     setModal(true);
@@ -425,25 +423,16 @@ void ParameterEditor::LoopArrowClicked(ArrowToggle* arrow) {
 }
 
 void ParameterEditor::PausePollTimer(bool stop) {
-    if (!FDebug) return;
-    if (stop)
-        FDebug->pollTimer->stop();
-    else
-        FDebug->pollTimer->start();
+    session.PausePoll(stop);
 }
 
-namespace {
-uint8_t Address() {
-    return FDebug ? uint8_t(FDebug->DeviceAddress()) : 0;
+void ParameterEditor::Send(char letter, std::span<const uint8_t> payload) {
+    session.SendToDevice(letter, payload);
 }
-void Send(char letter, std::span<const uint8_t> payload) {
-    if (FMain) FMain->SendFrame(letter, Address(), uint32_t(payload.size()), payload);
-}
-} // namespace
 
 void ParameterEditor::PrepareShow() {
     // "/no_qh" is for working on files without a board: the pages stay up, also after a close.
-    if (!FirstArgumentIsNoQh())
+    if (!pagesWithoutBoard)
         pages->hide();
     else
         pages->show();

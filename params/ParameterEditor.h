@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <array>
+#include <span>
 #include <vector>
 
 class QCheckBox;
@@ -18,6 +19,9 @@ class ValueCombo;
 class CheckGroup;
 class ArrowToggle;
 class ChannelBars;
+namespace qh {
+class BoardSession;
+}
 
 // The parameter editor: the five parameter sets of the Steer-Board. The controls are
 // a view of one record; every exchange with the board and with files goes through it.
@@ -29,7 +33,7 @@ public:
     // The one-shot watch for the answer to a read.
     static constexpr int ReadWatchMs = 1000;
 
-    ParameterEditor();
+    explicit ParameterEditor(qh::BoardSession& session);
     ~ParameterEditor() override;
 
     // ParamReceiver
@@ -58,6 +62,8 @@ public:
     ValueCombo* ValueControl(const char* name) const;
 
     qh::ParamStorage storage;
+    // "/no_qh": the pages are shown without a board, for working on files.
+    bool pagesWithoutBoard = false;
 
     // Controls
     QTabWidget* pages;
@@ -91,6 +97,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    qh::BoardSession& session;
+    void Send(char letter, std::span<const uint8_t> payload);
     void BuildPages();
     QWidget* BuildValuePage(const char* page);
     std::array<QSpinBox*, 8> ChannelFields() const;

@@ -1,7 +1,5 @@
 #include "update/VersionsWindow.h"
 
-#include "app/Forms.h"
-#include "app/MainWindow.h"
 #include "update/VersionsBrowser.h"
 
 #include <QFontDatabase>
@@ -128,8 +126,7 @@ VersionsWindow::VersionsWindow(const VersionsWindowSetup& setup)
     core.downloadsFolder = PrepareDownloadsFolder(
         setup.programFolder.isEmpty() ? DefaultProgramFolder() : setup.programFolder,
         setup.userDataFolder.isEmpty() ? DefaultUserDataFolder() : setup.userDataFolder);
-    core.toolTitle =
-        setup.toolTitle ? setup.toolTitle : [] { return FMain ? FMain->windowTitle() : QString(); };
+    core.toolTitle = setup.toolTitle ? setup.toolTitle : [] { return QString(); };
     browser = std::make_unique<VersionsBrowser>(*view, core);
 
     connect(checkButton, &QToolButton::clicked, this, &VersionsWindow::CheckForUpdates);

@@ -1,8 +1,9 @@
-#include "app/Forms.h"
 #include "app/MainWindow.h"
 #include "app/WidgetDialogs.h"
+#include "app/program/ProgramWindows.h"
 #include "base/Dialogs.h"
 #include "base/SettingsStore.h"
+#include "link/BoardSession.h"
 #ifdef QH_HAVE_SIMULATOR
 #include "sim/SimBoard.h"
 #endif
@@ -17,7 +18,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quendelhorn-tool"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quendelhorn-tool.svg")));
-    SetFirstArgument(argc > 1 ? argv[1] : nullptr);
+    // "/no_qh" as the first argument: the parameter editor works on files without a board.
+    const bool pagesWithoutBoard = argc > 1 && QByteArray(argv[1]) == "/no_qh";
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -61,11 +63,13 @@ int main(int argc, char** argv) {
     }
 #endif
 
-    CreateForms();
-    FMain->portOverride = port;
     int rc = 0;
-    if (FMain->Start()) rc = QApplication::exec();
-    DestroyForms();
+    {
+        qh::BoardSession session;
+        ProgramWindows windows(session, pagesWithoutBoard);
+        windows.main->portOverride = port;
+        if (windows.main->Start()) rc = QApplication::exec();
+    }
     qh::SetDialogs(nullptr);
     return rc;
 }

@@ -1,7 +1,6 @@
 // The serial device vanishing and coming back while the debug window polls: every
 // loss must be reported, the program must neither crash nor spin while the device
 // is gone, and once the port is reopened the board must answer again.
-#include "app/Forms.h"
 #include "app/MainWindow.h"
 #include "app/TerminalWidget.h"
 #include "base/Wait.h"
@@ -10,16 +9,21 @@
 #include "link/FrameCodec.h"
 #include "link/PacketCollector.h"
 #include "sim/SimBoard.h"
+#include "tests/common/ProgramUnderTest.h"
 
 #include <QApplication>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace qh::bench {
 
 namespace {
+
+// The program under test, made and ended by each test.
+std::unique_ptr<qh::test::ProgramUnderTest> program;
 constexpr int SyncLimitMs = 3000;      // the board answers a poll within a few polls
 constexpr int LossLimitMs = 2000;      // the port reports the vanished device
 constexpr int ConnectedMs = 300;       // normal traffic before the device goes
@@ -41,10 +45,10 @@ int RunVanishCycles(int cycles) {
         return 1;
     }
 
-    CreateForms();
-    FMain->portOverride = linkPath;
-    FMain->RestoreSettings();
-    SerialLink& link = *FMain->link;
+    program = std::make_unique<qh::test::ProgramUnderTest>();
+    program->main->portOverride = linkPath;
+    program->main->RestoreSettings();
+    SerialLink& link = program->Link();
 
     // Frames the tool receives, seen beside the terminal (which shows everything).
     int frames = 0, syncReplies = 0;
@@ -54,7 +58,7 @@ int RunVanishCycles(int cycles) {
         if (p.size() > 1 && p[1] == 'G') ++syncReplies;
     });
     link.SetTerminalSink([&](QByteArrayView bytes) {
-        FMain->terminal->Feed(bytes);
+        program->main->terminal->Feed(bytes);
         watch.Feed(bytes);
     });
     int losses = 0;
@@ -65,9 +69,9 @@ int RunVanishCycles(int cycles) {
         return 1;
     }
     // The debug window shown as at start-up; its poll timer does the polling.
-    FDebug->show();
+    program->debug->show();
     QApplication::processEvents();
-    if (!FDebug->pollTimer->isActive()) {
+    if (!program->debug->pollTimer->isActive()) {
         std::printf("vanish: the debug window does not poll\n");
         return 1;
     }
@@ -79,7 +83,7 @@ int RunVanishCycles(int cycles) {
         dog.Arm("vanish cycle", c, CycleLimitMs);
         const double cpu0 = ProcessCpuMs();
         // The user reconnects (the port LED) after the device came back.
-        if (!link.IsOpen()) FMain->TogglePort();
+        if (!link.IsOpen()) program->main->TogglePort();
         const int framesBefore = frames, syncBefore = syncReplies;
         if (TheClock().WaitUntil([&] { return frames > framesBefore; }, SyncLimitMs))
             ++resynced;
@@ -88,7 +92,7 @@ int RunVanishCycles(int cycles) {
                         int(link.IsOpen()));
         TheClock().WaitMs(ConnectedMs);
         if (syncReplies > syncBefore) ++syncedByG;
-        if (FDebug->debugOutActive) ++windowLinked;
+        if (program->debug->debugOutActive) ++windowLinked;
 
         const int lossesBefore = losses;
         host.Run([](sim::SimBoard& b) { b.Vanish(); });
@@ -128,7 +132,7 @@ int RunVanishCycles(int cycles) {
     std::printf("  message boxes             %lld\n", qlonglong(dialogs.shown.size()));
     for (const QString& s : dialogs.Texts().mid(0, 5))
         std::printf("    %s\n", qPrintable(s));
-    DestroyForms();
+    program.reset();
     return (lossesSeen == cycles && resynced == cycles && spins == 0) ? 0 : 1;
 }
 

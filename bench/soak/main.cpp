@@ -2,7 +2,6 @@
 // full rate over the throttled line, the debug window polling, the scope recording
 // and the terminal showing everything. Prints the main thread's CPU share, the
 // memory growth beyond what the recorded samples need, and every error seen.
-#include "app/Forms.h"
 #include "app/MainWindow.h"
 #include "app/TerminalWidget.h"
 #include "base/SettingsStore.h"
@@ -13,6 +12,7 @@
 #include "link/FrameCodec.h"
 #include "link/PacketCollector.h"
 #include "sim/SimBoard.h"
+#include "tests/common/ProgramUnderTest.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -20,11 +20,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 
 using namespace qh;
 using namespace qh::bench;
 
 namespace {
+
+// The program under test, made and ended by each test.
+std::unique_ptr<qh::test::ProgramUnderTest> program;
 constexpr int WarmUpMs = 10000; // start-up, names fetched, caches filled
 constexpr int ReportEveryMs = 60000;
 constexpr int FastestIntervalMs = 50;
@@ -59,9 +63,9 @@ int main(int argc, char** argv) {
     Settings().SetInt(QStringLiteral("Debug"), QStringLiteral("REDebugIntervall_Value"), FastestIntervalMs);
     Settings().SetInt(QStringLiteral("Debug"), QStringLiteral("RERemoteDisplayIntervall_Value"),
                       FastestIntervalMs);
-    CreateForms();
-    FMain->RestoreSettings();
-    SerialLink& link = *FMain->link;
+    program = std::make_unique<qh::test::ProgramUnderTest>();
+    program->main->RestoreSettings();
+    SerialLink& link = program->Link();
 
     // Every frame the tool receives, watched beside the terminal.
     std::map<char, quint64> frames;
@@ -74,7 +78,7 @@ int main(int argc, char** argv) {
     });
     link.SetTerminalSink([&](QByteArrayView b) {
         bytes += quint64(b.size());
-        FMain->terminal->Feed(b);
+        program->main->terminal->Feed(b);
         watch.Feed(b);
     });
     QStringList errors;
@@ -93,10 +97,11 @@ int main(int argc, char** argv) {
     QTimer opened;
     opened.setInterval(10);
     QObject::connect(&opened, &QTimer::timeout, [&] {
-        if (!FDebug->isVisible()) return;
+        if (!program->debug->isVisible()) return;
         opened.stop();
-        ScopeView* scope = FDebug->findChild<ScopeView*>();
-        if (!FDebug->pollTimer->isActive()) errors << QStringLiteral("the debug window does not poll");
+        ScopeView* scope = program->debug->findChild<ScopeView*>();
+        if (!program->debug->pollTimer->isActive())
+            errors << QStringLiteral("the debug window does not poll");
         TheClock().WaitMs(WarmUpMs / 2);
         if (scope) scope->StartRecording();
         TheClock().WaitMs(WarmUpMs / 2);
@@ -152,11 +157,11 @@ int main(int argc, char** argv) {
         for (const QString& s : dialogs.Texts())
             std::printf("    %s\n", qPrintable(s));
         rc = (badPackets || losses || !dialogs.shown.empty()) ? 1 : 0;
-        FMain->RequestClose();
-        FDebug->reject();
+        program->main->RequestClose();
+        program->debug->reject();
     });
     opened.start();
-    FMain->Start();
-    DestroyForms();
+    program->main->Start();
+    program.reset();
     return rc;
 }

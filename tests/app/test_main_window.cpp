@@ -1,9 +1,9 @@
-#include "app/Forms.h"
 #include "app/MainWindow.h"
 #include "app/TerminalWidget.h"
 #include "base/SettingsStore.h"
 #include "debug/DebugWindow.h"
 #include "sim/SimBoard.h"
+#include "tests/common/ProgramUnderTest.h"
 #include "tests/common/TestSupport.h"
 
 #include <QApplication>
@@ -12,10 +12,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <memory>
 
 using namespace qh;
 
 namespace {
+
+// The program under test, made and ended by each test.
+std::unique_ptr<qh::test::ProgramUnderTest> program;
 const QString Setup = QStringLiteral("Setup");
 
 // Four windows on a fresh settings file, as at program start.
@@ -25,10 +29,10 @@ struct Program {
     explicit Program(const std::function<void()>& presets = {}) {
         Settings().SetString(Setup, "ComPort1_Port", "/dev/does-not-exist-qh");
         if (presets) presets();
-        CreateForms();
+        program = std::make_unique<qh::test::ProgramUnderTest>();
     }
-    ~Program() { DestroyForms(); }
-    QString Terminal() const { return FMain->terminal->Lines().join('\n'); }
+    ~Program() { program.reset(); }
+    QString Terminal() const { return program->main->terminal->Lines().join('\n'); }
 };
 } // namespace
 
@@ -39,27 +43,27 @@ private slots:
     // the debug button's connect; no debug window, and the main window is shown.
     void firstShowWithMissingPort() {
         Program p;
-        QVERIFY(FMain->Start());
-        QVERIFY(FMain->isVisible());
+        QVERIFY(program->main->Start());
+        QVERIFY(program->main->isVisible());
         QVERIFY(p.Terminal().contains("FEHLER: Konnte COM-Port nicht öffnen !"));
-        QVERIFY(p.Terminal().contains("---== " + MainWindow::WebAddress + " ==---"));
+        QVERIFY(p.Terminal().contains("---== " + qh::WebAddress + " ==---"));
         QCOMPARE(p.dialogs.Texts("exception").size(), 1);
-        QVERIFY(FMain->windowTitle().startsWith("Quendelhorn-Tool V1.50"));
-        QCOMPARE(FMain->size(), QSize(749, 496));
+        QVERIFY(program->main->windowTitle().startsWith("Quendelhorn-Tool V1.50"));
+        QCOMPARE(program->main->size(), QSize(749, 496));
         // the button row of the first show
-        QCOMPARE(FMain->ispButton->geometry(), QRect(539, 460, 200, 25));
-        QCOMPARE(FMain->updateButton->geometry(), QRect(334, 460, 200, 25));
-        QCOMPARE(FMain->eepromButton->geometry(), QRect(297, 460, 32, 25));
-        QCOMPARE(FMain->versionsButton->geometry(), QRect(263, 460, 32, 25));
-        QCOMPARE(FMain->debugButton->geometry(), QRect(142, 460, 95, 25));
-        QCOMPARE(FMain->portSelector->geometry().left(), 27);
-        QVERIFY(FMain->updateButton->isDefault());
+        QCOMPARE(program->main->ispButton->geometry(), QRect(539, 460, 200, 25));
+        QCOMPARE(program->main->updateButton->geometry(), QRect(334, 460, 200, 25));
+        QCOMPARE(program->main->eepromButton->geometry(), QRect(297, 460, 32, 25));
+        QCOMPARE(program->main->versionsButton->geometry(), QRect(263, 460, 32, 25));
+        QCOMPARE(program->main->debugButton->geometry(), QRect(142, 460, 95, 25));
+        QCOMPARE(program->main->portSelector->geometry().left(), 27);
+        QVERIFY(program->main->updateButton->isDefault());
         // later paints change nothing
-        const QString title = FMain->windowTitle();
-        FMain->FirstPaint();
-        FMain->repaint();
-        QCOMPARE(FMain->windowTitle(), title);
-        QCOMPARE(FMain->size(), QSize(749, 496));
+        const QString title = program->main->windowTitle();
+        program->main->FirstPaint();
+        program->main->repaint();
+        QCOMPARE(program->main->windowTitle(), title);
+        QCOMPARE(program->main->size(), QSize(749, 496));
         QCOMPARE(p.Terminal().count("---== "), 1);
     }
 
@@ -80,39 +84,39 @@ private slots:
         Program p([&] { Settings().SetString(Setup, "ComPort1_Port", board.DevicePath()); });
         bool debugFirst = false;
         QTimer::singleShot(300, [&] {
-            debugFirst = FDebug->isVisible() && !FMain->isVisible();
-            (returnToMain ? FDebug->terminalButton : FDebug->exitButton)->click();
+            debugFirst = program->debug->isVisible() && !program->main->isVisible();
+            (returnToMain ? program->debug->terminalButton : program->debug->exitButton)->click();
         });
-        const bool running = FMain->Start();
+        const bool running = program->main->Start();
         QVERIFY(debugFirst);
         QCOMPARE(running, returnToMain);
-        QCOMPARE(FMain->isVisible(), returnToMain);
+        QCOMPARE(program->main->isVisible(), returnToMain);
         QVERIFY(p.dialogs.Texts("exception").isEmpty());
         if (returnToMain) QVERIFY(p.Terminal().contains("Debug-Mode aus."));
     }
 
     void closeComportSettingSkipsTheOpen() {
         Program p([] { Settings().SetBool(Setup, "CBCloseComport_Checked", true); });
-        FMain->Start();
+        program->main->Start();
         QVERIFY(!p.Terminal().contains("Konnte COM-Port"));
         QCOMPARE(p.dialogs.Texts("exception").size(), 1); // the debug button's connect
     }
 
     void storedPortIndexOutOfRangeLeavesSelector() {
         Program p([] { Settings().SetInt(Setup, "ComComboBox1_Tag", 9999); });
-        const int before = FMain->portSelector->currentIndex();
-        FMain->Start();
-        QCOMPARE(FMain->portSelector->currentIndex(), before);
+        const int before = program->main->portSelector->currentIndex();
+        program->main->Start();
+        QCOMPARE(program->main->portSelector->currentIndex(), before);
     }
 
     void closeSavesSettingsAndReleasesThePort() {
         Program p([] { Settings().SetBool(Setup, "CBVerify_Checked", false); });
-        FMain->Start();
-        FMain->firmwareFileFolder = "/tmp/firmware";
-        FMain->close();
-        QVERIFY(!FMain->link->IsOpen());
-        QVERIFY(!FMain->link->TerminalAttached());
-        QVERIFY(!FMain->link->CollectorAttached());
+        program->main->Start();
+        program->main->firmwareFileFolder = "/tmp/firmware";
+        program->main->close();
+        QVERIFY(!program->Link().IsOpen());
+        QVERIFY(!program->Link().TerminalAttached());
+        QVERIFY(!program->Link().CollectorAttached());
         Settings().Sync();
         QCOMPARE(Settings().String(Setup, "OpenDialog2_InitialDir"), QString("/tmp/firmware"));
         QCOMPARE(Settings().String(Setup, "CBVerify_Checked"), QString("False"));
@@ -136,10 +140,10 @@ private slots:
         QFETCH(int, updateDialogs);
         QFETCH(int, exceptions);
         Program p;
-        FMain->Start();
+        program->main->Start();
         p.dialogs.shown.clear();
-        QWidget* target =
-            focused.isEmpty() ? static_cast<QWidget*>(FMain) : FMain->findChild<QWidget*>(focused);
+        QWidget* target = focused.isEmpty() ? static_cast<QWidget*>(program->main)
+                                            : program->main->findChild<QWidget*>(focused);
         QVERIFY(target);
         QTest::keyClick(target, Qt::Key_Return);
         int opened = 0;
@@ -153,10 +157,10 @@ private slots:
     // the stored one when the window returns from the versions browser.
     void restoreOnShowFallsBackToStoredPort() {
         Program p;
-        FMain->Start();
-        FMain->link->SetPort("/dev/other-qh");
-        FMain->RestoreSettings();
-        QCOMPARE(FMain->link->Port(), QString("/dev/does-not-exist-qh"));
+        program->main->Start();
+        program->Link().SetPort("/dev/other-qh");
+        program->main->RestoreSettings();
+        QCOMPARE(program->Link().Port(), QString("/dev/does-not-exist-qh"));
     }
 };
 

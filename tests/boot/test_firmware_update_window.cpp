@@ -1,12 +1,12 @@
 // The main window's update and EEPROM commands, with scripted dialogs and the
 // simulated board.
-#include "app/Forms.h"
 #include "app/MainWindow.h"
 #include "app/TerminalWidget.h"
 #include "firmware/FirmwareFile.h"
 #include "firmware/FlashImage.h"
 #include "sim/SimBoard.h"
 #include "sim/SimBootloader.h"
+#include "tests/common/ProgramUnderTest.h"
 #include "tests/common/TestSupport.h"
 
 #include <QDir>
@@ -19,6 +19,9 @@
 using namespace qh;
 
 namespace {
+
+// The program under test, made and ended by each test.
+std::unique_ptr<qh::test::ProgramUnderTest> program;
 
 const QString EepromCaption = QStringLiteral("EEPROM initalisieren...");
 const QString EepromQuestion = QStringLiteral("Wollen Sie wirklich das EEPROM neu initalisieren ?\n\nAlle "
@@ -42,11 +45,11 @@ struct Window {
             b.SetSilent(true);
         });
         started = host.Start();
-        CreateForms();
-        FMain->link->SetPort(host.DevicePath());
-        opened = started && FMain->link->SetTerminalConnected(true);
+        program = std::make_unique<qh::test::ProgramUnderTest>();
+        program->Link().SetPort(host.DevicePath());
+        opened = started && program->Link().SetTerminalConnected(true);
     }
-    ~Window() { DestroyForms(); }
+    ~Window() { program.reset(); }
 
     quint64 Frames() {
         quint64 n = 0;
@@ -59,10 +62,10 @@ struct Window {
             [&](sim::SimBoard& b) { m = flash ? sim::BootMemoryOf(b).flash : sim::BootMemoryOf(b).eeprom; });
         return m;
     }
-    QString Terminal() const { return FMain->terminal->Lines().join(QLatin1Char('\n')); }
+    QString Terminal() const { return program->main->terminal->Lines().join(QLatin1Char('\n')); }
     bool ButtonsEnabled() const {
-        return FMain->ispButton->isEnabled() && FMain->updateButton->isEnabled() &&
-               FMain->debugButton->isEnabled() && FMain->eepromButton->isEnabled();
+        return program->main->ispButton->isEnabled() && program->main->updateButton->isEnabled() &&
+               program->main->debugButton->isEnabled() && program->main->eepromButton->isEnabled();
     }
     QString File(const QString& relative, const QByteArray& content) {
         const QString path = dir.filePath(relative);
@@ -93,7 +96,7 @@ private slots:
         Window w;
         QVERIFY(w.opened);
         w.dialogs.files.push_back(w.File(QStringLiteral("Bootloader/firmware.hex"), TinyHex));
-        FMain->UpdateFirmware();
+        program->main->UpdateFirmware();
         QCOMPARE(w.dialogs.shown.size(), size_t(2));
         QCOMPARE(w.dialogs.shown[0].kind, QStringLiteral("open"));
         QCOMPARE(w.dialogs.shown[0].caption, QStringLiteral("Über Bootloader updaten..."));
@@ -102,21 +105,21 @@ private slots:
         QCOMPARE(w.dialogs.shown[1].text,
                  QStringLiteral("Ein Bootloader muss mit einem ISP-Programm übertragen werden!"));
         QCOMPARE(w.dialogs.shown[1].icon, MsgIcon::Error);
-        QVERIFY(FMain->firmwareFileFolder.isEmpty());
+        QVERIFY(program->main->firmwareFileFolder.isEmpty());
         QCOMPARE(w.Frames(), quint64(0));
 
         const QString lower = w.File(QStringLiteral("bootfiles/firmware.hex"), TinyHex);
         w.dialogs.files.push_back(lower);
-        FMain->firmwareFileFolder = w.dir.path();
-        FMain->UpdateFirmware();
+        program->main->firmwareFileFolder = w.dir.path();
+        program->main->UpdateFirmware();
         QCOMPARE(w.dialogs.Texts(QStringLiteral("message")).size(), 1);
         QCOMPARE(w.dialogs.lastInitialDir, w.dir.path());
-        QCOMPARE(FMain->firmwareFileFolder, QFileInfo(lower).absolutePath());
+        QCOMPARE(program->main->firmwareFileFolder, QFileInfo(lower).absolutePath());
     }
 
     void cancelledDialogDoesNothing() {
         Window w;
-        FMain->UpdateFirmware();
+        program->main->UpdateFirmware();
         QCOMPARE(w.dialogs.Texts(QStringLiteral("open")).size(), 1);
         QCOMPARE(w.Frames(), quint64(0));
     }
@@ -126,7 +129,7 @@ private slots:
         QVERIFY(w.opened);
         const QString before = w.Terminal();
         w.dialogs.answers.push_back(false);
-        FMain->ReinitialiseEeprom();
+        program->main->ReinitialiseEeprom();
         QCOMPARE(w.dialogs.shown.size(), size_t(1));
         QCOMPARE(w.dialogs.shown[0].caption, EepromCaption);
         QCOMPARE(w.dialogs.shown[0].text, EepromQuestion);
@@ -139,14 +142,14 @@ private slots:
         Window w;
         QVERIFY(w.opened);
         w.dialogs.answers.push_back(true);
-        FMain->ReinitialiseEeprom();
+        program->main->ReinitialiseEeprom();
         QCOMPARE(w.Memory(false).left(4), QByteArray(4, char(0xFF)));
         const QString text = w.Terminal();
         QVERIFY2(text.contains(QStringLiteral("EEPROM neu initalisieren:")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("EEPROM init. vorbereiten...")));
         QVERIFY(text.contains(QStringLiteral("Reset...")));
         QVERIFY(w.ButtonsEnabled());
-        QVERIFY(FMain->link->TerminalAttached() && FMain->link->CollectorAttached());
+        QVERIFY(program->Link().TerminalAttached() && program->Link().CollectorAttached());
     }
 
     // Needs the firmware file reader; skipped while it is not built.
@@ -161,7 +164,7 @@ private slots:
                 QSKIP("the firmware file reader is not built here");
         }
         w.dialogs.files.push_back(path);
-        FMain->UpdateFirmware();
+        program->main->UpdateFirmware();
         const QString text = w.Terminal();
         QVERIFY2(text.contains(QStringLiteral("Programmgröße: 260 Bytes")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("Vergleiche Daten")));
@@ -171,7 +174,7 @@ private slots:
         QCOMPARE(flash.mid(0x100, 4), QByteArray::fromHex("A1A2A3A4"));
         QCOMPARE(flash.mid(0x104, 0x200 - 0x104), QByteArray(0x200 - 0x104, char(0xFF)));
         QVERIFY(w.ButtonsEnabled());
-        QCOMPARE(FMain->firmwareFileFolder, QFileInfo(path).absolutePath());
+        QCOMPARE(program->main->firmwareFileFolder, QFileInfo(path).absolutePath());
     }
 };
 

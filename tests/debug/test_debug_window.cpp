@@ -1,4 +1,3 @@
-#include "app/Forms.h"
 #include "app/MainWindow.h"
 #include "base/SettingsStore.h"
 #include "base/Wait.h"
@@ -8,6 +7,7 @@
 #include "debug/ScopeView.h"
 #include "sim/SimBoard.h"
 #include "sim/SimFirmware.h"
+#include "tests/common/ProgramUnderTest.h"
 #include "tests/common/TestSupport.h"
 
 #include <QApplication>
@@ -24,6 +24,9 @@
 using namespace qh;
 
 namespace {
+
+// The program under test, made and ended by each test.
+std::unique_ptr<qh::test::ProgramUnderTest> program;
 
 constexpr int SyncTimeoutMs = 15000;
 constexpr int WatchdogTimeoutMs = 20000;
@@ -59,16 +62,17 @@ struct Bench {
                          [this](char l, uint8_t a, const QByteArray& p) {
                              seen.push_back({l, a, p});
                          });
-        CreateForms();
-        FMain->link->SetPort(host.DevicePath());
+        program = std::make_unique<qh::test::ProgramUnderTest>();
+        program->Link().SetPort(host.DevicePath());
     }
     ~Bench() {
-        if (FDebug) FDebug->pollTimer->stop();
-        DestroyForms();
+        if (program->debug) program->debug->pollTimer->stop();
+        program.reset();
     }
     bool Synced() const {
-        return FDebug->debugOutActive && FDebug->versionKnown && !FDebug->labelRequestPending &&
-               FDebug->valueLabels[0] && FDebug->valueLabels[0]->text() != QLatin1String("??");
+        return program->debug->debugOutActive && program->debug->versionKnown &&
+               !program->debug->labelRequestPending && program->debug->valueLabels[0] &&
+               program->debug->valueLabels[0]->text() != QLatin1String("??");
     }
     bool WaitSynced() {
         return TheClock().WaitUntil([this] { return Synced(); }, SyncTimeoutMs);
@@ -88,8 +92,8 @@ private slots:
     void receiveOperations() {
         test::TempSettings settings;
         test::ScriptedDialogs dialogs;
-        CreateForms();
-        DebugWindow& d = *FDebug;
+        program = std::make_unique<qh::test::ProgramUnderTest>();
+        DebugWindow& d = *program->debug;
         uint8_t buf[RxPayloadSize];
         std::vector<uint8_t> data(66, 0);
         data[2] = 0xFF, data[3] = 0xFF;      // channel 0: -1
@@ -166,8 +170,9 @@ private slots:
         d.PrepareClose();
         d.SaveSettings();
         QCOMPARE(Settings().Int(QStringLiteral("Debug"), QStringLiteral("ActiveSeries"), 0), 65535 & ~8);
-        DestroyForms();
-        DebugWindow again;
+        program.reset();
+        BoardSession session;
+        DebugWindow again(session);
         QCOMPARE(again.debugIntervalField->value(), 250);
         QCOMPARE(again.controlFields[2]->value(), 77);
         again.FirstPaint();
@@ -177,31 +182,32 @@ private slots:
 
     void liveBoard() {
         Bench b;
-        FDebug->show();
+        program->debug->show();
         QVERIFY(b.WaitSynced());
-        QVERIFY(FDebug->displayPanel->isEnabled());
-        QVERIFY(FDebug->editorButton->isEnabled());
+        QVERIFY(program->debug->displayPanel->isEnabled());
+        QVERIFY(program->debug->editorButton->isEnabled());
         for (int c = 0; c < 32; ++c)
-            QCOMPARE(FDebug->scope->Title(c), QString::fromLatin1(sim::SimChannelName(c)));
-        QCOMPARE(FDebug->nameLabels[7]->text(), QStringLiteral("Hoehe"));
+            QCOMPARE(program->debug->scope->Title(c), QString::fromLatin1(sim::SimChannelName(c)));
+        QCOMPARE(program->debug->nameLabels[7]->text(), QStringLiteral("Hoehe"));
         QVERIFY(TheClock().WaitUntil(
-            [] { return FDebug->displayLines[0]->Text() == Padded("Steer-Board  (Sim)"); }, SyncTimeoutMs));
-        QCOMPARE(FDebug->displayLines[3]->Text(), Padded("<1  2>  3:Menü"));
+            [] { return program->debug->displayLines[0]->Text() == Padded("Steer-Board  (Sim)"); },
+            SyncTimeoutMs));
+        QCOMPARE(program->debug->displayLines[3]->Text(), Padded("<1  2>  3:Menü"));
 
         // The control values and the keys reach the board and come back in its channels.
-        FDebug->controlSliders[3]->setValue(200);
-        QVERIFY(TheClock().WaitUntil([] { return FDebug->valueLabels[3]->text() == QLatin1String("200"); },
-                                     SyncTimeoutMs));
-        FDebug->displayKeys[1]->pressed();
+        program->debug->controlSliders[3]->setValue(200);
+        QVERIFY(TheClock().WaitUntil(
+            [] { return program->debug->valueLabels[3]->text() == QLatin1String("200"); }, SyncTimeoutMs));
+        program->debug->displayKeys[1]->pressed();
         TheClock().WaitMs(250); // a finger's press spans several cycles
-        FDebug->displayKeys[1]->released();
-        QVERIFY(TheClock().WaitUntil([] { return FDebug->displayLines[0]->Text() == Padded("Lage"); },
+        program->debug->displayKeys[1]->released();
+        QVERIFY(TheClock().WaitUntil([] { return program->debug->displayLines[0]->Text() == Padded("Lage"); },
                                      SyncTimeoutMs));
 
         // The motor test sends only the slider positions.
-        FDebug->allMotorsSlider->setValue(128);
-        QCOMPARE(FDebug->rightMotorSlider->value(), 128);
-        FDebug->motorTestCheck->setChecked(true);
+        program->debug->allMotorsSlider->setValue(128);
+        QCOMPARE(program->debug->rightMotorSlider->value(), 128);
+        program->debug->motorTestCheck->setChecked(true);
         b.seen.clear();
         QVERIFY(TheClock().WaitUntil(
             [&] {
@@ -215,22 +221,22 @@ private slots:
         QVERIFY(TheClock().WaitUntil([&] { return !b.seen.empty(); }, SyncTimeoutMs));
         for (const SeenFrame& f : b.seen)
             QCOMPARE(QString(QLatin1Char(f.letter)), QStringLiteral("t"));
-        FDebug->motorTestCheck->setChecked(false);
+        program->debug->motorTestCheck->setChecked(false);
 
         // QH_SCREENSHOT_DIR=folder keeps a picture of each page, to look at the window.
         if (const QString dir = qEnvironmentVariable("QH_SCREENSHOT_DIR"); !dir.isEmpty()) {
-            FDebug->resize(1100, 740);
-            for (int page = 0; page < FDebug->pages->count(); ++page) {
-                FDebug->pages->setCurrentIndex(page);
+            program->debug->resize(1100, 740);
+            for (int page = 0; page < program->debug->pages->count(); ++page) {
+                program->debug->pages->setCurrentIndex(page);
                 TheClock().WaitMs(300);
-                FDebug->grab().save(QStringLiteral("%1/debug-page%2.png").arg(dir).arg(page));
+                program->debug->grab().save(QStringLiteral("%1/debug-page%2.png").arg(dir).arg(page));
             }
         }
 
         // Another address: 'i' to address 0, then synchronisation requests to the new one.
         b.seen.clear();
-        FDebug->SetDeviceAddress(2);
-        QCOMPARE(FDebug->displayLines[2]->Text(), QStringLiteral(" Verbinde...        "));
+        program->debug->SetDeviceAddress(2);
+        QCOMPARE(program->debug->displayLines[2]->Text(), QStringLiteral(" Verbinde...        "));
         QVERIFY(TheClock().WaitUntil([&] { return b.seen.size() >= 2; }, SyncTimeoutMs));
         QCOMPARE(b.seen[0].letter, 'i');
         QCOMPARE(b.seen[0].address, uint8_t(0));
@@ -241,32 +247,32 @@ private slots:
     void incompatibleBoard() {
         Bench b;
         b.host.Run([](sim::SimBoard& board) { board.State<sim::FirmwareState>().compat = 6; });
-        FDebug->show();
-        QVERIFY(TheClock().WaitUntil([] { return FDebug->versionKnown; }, SyncTimeoutMs));
-        QVERIFY(!FDebug->pollTimer->isActive());
-        QVERIFY(!FDebug->editorButton->isEnabled());
+        program->debug->show();
+        QVERIFY(TheClock().WaitUntil([] { return program->debug->versionKnown; }, SyncTimeoutMs));
+        QVERIFY(!program->debug->pollTimer->isActive());
+        QVERIFY(!program->debug->editorButton->isEnabled());
         QCOMPARE(b.dialogs.Texts().count(QStringLiteral(
                      "Steer-Board V1.05 ist NICHT kompatibel zum Quendelhorn-Tool ! (PC:7 != uC:6)\n\r"
                      "SETTINGS deaktiviert !\n\rUpdatefunktionen noch aktiv !")),
                  1);
         // Minimising and restoring is not a new show: the timer stays stopped.
-        FDebug->showMinimized();
+        program->debug->showMinimized();
         TheClock().WaitMs(100);
-        FDebug->showNormal();
+        program->debug->showNormal();
         TheClock().WaitMs(100);
-        QVERIFY(!FDebug->pollTimer->isActive());
+        QVERIFY(!program->debug->pollTimer->isActive());
     }
 
     void boardFallsSilent() {
         Bench b;
-        FDebug->show();
+        program->debug->show();
         QVERIFY(b.WaitSynced());
         b.host.Run([](sim::SimBoard& board) { board.SetSilent(true); });
-        QVERIFY(TheClock().WaitUntil([] { return !FDebug->debugOutActive; }, WatchdogTimeoutMs));
-        QCOMPARE(FDebug->displayLines[2]->Text(), QStringLiteral("  Keine Verbindung  "));
-        QVERIFY(!FDebug->displayPanel->isEnabled());
+        QVERIFY(TheClock().WaitUntil([] { return !program->debug->debugOutActive; }, WatchdogTimeoutMs));
+        QCOMPARE(program->debug->displayLines[2]->Text(), QStringLiteral("  Keine Verbindung  "));
+        QVERIFY(!program->debug->displayPanel->isEnabled());
         b.host.Run([](sim::SimBoard& board) { board.SetSilent(false); });
-        QVERIFY(TheClock().WaitUntil([] { return FDebug->debugOutActive; }, SyncTimeoutMs));
+        QVERIFY(TheClock().WaitUntil([] { return program->debug->debugOutActive; }, SyncTimeoutMs));
     }
 
     void leaving_data() {
@@ -280,20 +286,20 @@ private slots:
         QFETCH(bool, programEnds);
         Bench b;
         bool synced = false;
-        QTimer::singleShot(0, FDebug, [&] {
+        QTimer::singleShot(0, program->debug, [&] {
             synced = b.WaitSynced();
             // A quiet board from here: a display line answering the last request
             // would otherwise land after the close has shown "Keine Verbindung".
             b.host.Run([](sim::SimBoard& board) { board.SetSilent(true); });
             TheClock().WaitMs(150);
-            FDebug->findChild<QPushButton*>(button)->click();
+            program->debug->findChild<QPushButton*>(button)->click();
         });
-        FDebug->exec();
+        program->debug->exec();
         QVERIFY(synced);
-        QVERIFY(!FDebug->isVisible());
-        QVERIFY(!FDebug->pollTimer->isActive());
-        QCOMPARE(FMain->CloseRequested(), programEnds);
-        QCOMPARE(FDebug->displayLines[2]->Text(), QStringLiteral("  Keine Verbindung  "));
+        QVERIFY(!program->debug->isVisible());
+        QVERIFY(!program->debug->pollTimer->isActive());
+        QCOMPARE(program->main->CloseRequested(), programEnds);
+        QCOMPARE(program->debug->displayLines[2]->Text(), QStringLiteral("  Keine Verbindung  "));
         QVERIFY(TheClock().WaitUntil([&] { return b.SawLast('i'); }, SyncTimeoutMs));
         TheClock().WaitMs(200); // nothing may follow
         QVERIFY(b.seen.size() >= 2);

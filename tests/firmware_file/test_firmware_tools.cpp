@@ -1,20 +1,24 @@
 // The reader where users meet it: the main window's ReadFirmwareFile and the built
 // qhtool commands hex, hcx-encode and hcx-decode.
-#include "app/Forms.h"
 #include "app/MainWindow.h"
 #include "app/TerminalWidget.h"
 #include "base/SettingsStore.h"
 #include "firmware/FirmwareFile.h"
+#include "tests/common/ProgramUnderTest.h"
 #include "tests/common/TestSupport.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 using namespace qh;
 
 namespace {
+
+// The program under test, made and ended by each test.
+std::unique_ptr<qh::test::ProgramUnderTest> program;
 const QByteArray Hex = ":0400000001020304F2\r\n:0200100055AAEF\r\n:00000001FF\r\n";
 const HcxKeys Keys{"erster Schl\xFC"
                    "ssel",
@@ -57,19 +61,19 @@ private slots:
         test::TempSettings settings;
         test::ScriptedDialogs dialogs;
         Settings().SetString("Setup", "ComPort1_Port", "/dev/does-not-exist-qh");
-        CreateForms();
-        QVERIFY(FMain->ReadFirmwareFile(Write("w.hex", Hex)));
+        program = std::make_unique<qh::test::ProgramUnderTest>();
+        QVERIFY(program->main->ReadFirmwareFile(Write("w.hex", Hex)));
         QCOMPARE(TheFirmwareImage().FlashSize, 0x12u);
         QCOMPARE(TheFirmwareImage().FlashImage[0x11], uint8_t(0xAA));
         // port closed: no "OK"
-        QVERIFY(FMain->terminal->Lines().join('\n').endsWith("Lese Datei..."));
+        QVERIFY(program->main->terminal->Lines().join('\n').endsWith("Lese Datei..."));
         QVERIFY(dialogs.shown.empty());
 
         // a file that cannot be opened: the platform's error in the exception display
-        QVERIFY(!FMain->ReadFirmwareFile(dir.filePath("missing.hex")));
+        QVERIFY(!program->main->ReadFirmwareFile(dir.filePath("missing.hex")));
         QCOMPARE(dialogs.Texts("exception").size(), 1);
         QVERIFY(dialogs.Texts("exception")[0].contains(dir.filePath("missing.hex")));
-        DestroyForms();
+        program.reset();
     }
 
     void qhtoolCommands() {

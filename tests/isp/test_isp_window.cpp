@@ -1,7 +1,7 @@
-#include "app/Forms.h"
 #include "app/MainWindow.h"
 #include "app/TerminalWidget.h"
 #include "sim/SimBoard.h"
+#include "tests/common/ProgramUnderTest.h"
 #include "tests/isp/IspFixture.h"
 
 #include <QApplication>
@@ -17,11 +17,14 @@ using qh::test::IspFixture;
 
 namespace {
 
+// The program under test, made and ended by each test.
+std::unique_ptr<qh::test::ProgramUnderTest> program;
+
 const QString Idle = QStringLiteral("FLASH Bootloader (ISP)...");
 const QString Stop = QStringLiteral("! STOP !");
 
 QString TerminalText() {
-    return FMain->terminal->Lines().join(QLatin1Char('\n'));
+    return program->main->terminal->Lines().join(QLatin1Char('\n'));
 }
 
 // Runs check every few milliseconds while the handler under test runs its loop.
@@ -50,18 +53,18 @@ private slots:
         board = std::make_unique<sim::SimHost>();
         QString error;
         if (!board->Start(&error)) QSKIP(qPrintable("no simulated board: " + error));
-        CreateForms();
-        FMain->link->SetPort(board->DevicePath());
+        program = std::make_unique<qh::test::ProgramUnderTest>();
+        program->Link().SetPort(board->DevicePath());
         // The port box names the port avrdude is given.
-        FMain->portSelector->setEditText(QStringLiteral("COM7"));
+        program->main->portSelector->setEditText(QStringLiteral("COM7"));
     }
     void cleanupTestCase() {
-        DestroyForms();
+        program.reset();
         board.reset();
     }
     void init() {
         dialogs = std::make_unique<test::ScriptedDialogs>();
-        QVERIFY(FMain->link->SetTerminalConnected(true));
+        QVERIFY(program->Link().SetTerminalConnected(true));
     }
     void cleanup() { dialogs.reset(); }
 
@@ -72,30 +75,31 @@ private slots:
         qputenv("QH_FAKE_AVRDUDE_MODE", "gate");
         const QString file = fx.MakeFile("Boot_MEGA8.hex");
         dialogs->files.push_back(file);
-        FMain->ispFileFolder = QStringLiteral("/start/folder");
+        program->main->ispFileFolder = QStringLiteral("/start/folder");
 
         bool seen = false, portClosed = false;
         QString caption;
         Watch watch([&] {
             if (seen || !TerminalText().contains("chunk-1")) return;
-            seen = FMain->avrdudeProcess && FMain->avrdudeProcess->state() == QProcess::Running;
-            portClosed = !FMain->link->IsOpen();
-            caption = FMain->ispButton->text();
+            seen =
+                program->main->avrdudeProcess && program->main->avrdudeProcess->state() == QProcess::Running;
+            portClosed = !program->Link().IsOpen();
+            caption = program->main->ispButton->text();
             fx.OpenGate();
         });
-        FMain->StartIspFlash();
+        program->main->StartIspFlash();
 
         QCOMPARE(dialogs->Texts("open").size(), 1);
         QCOMPARE(dialogs->lastInitialDir, QString("/start/folder"));
-        QCOMPARE(FMain->ispFileFolder, QFileInfo(file).absolutePath());
+        QCOMPARE(program->main->ispFileFolder, QFileInfo(file).absolutePath());
         QVERIFY(seen);
         QVERIFY(portClosed);
         QCOMPARE(caption, Stop);
-        QCOMPARE(FMain->ispButton->text(), Idle);
-        QVERIFY(FMain->link->IsOpen());
-        QVERIFY(!FMain->avrdudeProcess);
+        QCOMPARE(program->main->ispButton->text(), Idle);
+        QVERIFY(program->Link().IsOpen());
+        QVERIFY(!program->main->avrdudeProcess);
 
-        const QStringList lines = FMain->terminal->Lines();
+        const QStringList lines = program->main->terminal->Lines();
         QVERIFY2(lines.contains("Datei: BOOTLOADER für Motorix"), qPrintable(lines.join('|')));
         QVERIFY(
             lines.contains("avrdude -c ponyser -P COM7  -p m8 -U flash:w:Boot_MEGA8.hex -u -U lfuse:w:0x84:m "
@@ -119,19 +123,19 @@ private slots:
         Watch watch([&] {
             if (stopped || !TerminalText().contains("chunk-1")) return;
             stopped = true;
-            captions << FMain->ispButton->text();
-            FMain->StartIspFlash(); // the second click, inside the run
-            captions << FMain->ispButton->text();
-            portOpenAfterStop = FMain->link->IsOpen();
+            captions << program->main->ispButton->text();
+            program->main->StartIspFlash(); // the second click, inside the run
+            captions << program->main->ispButton->text();
+            portOpenAfterStop = program->Link().IsOpen();
         });
-        FMain->StartIspFlash();
-        captions << FMain->ispButton->text();
+        program->main->StartIspFlash();
+        captions << program->main->ispButton->text();
 
         QVERIFY(stopped);
         QCOMPARE(captions, (QStringList{Stop, Stop, Idle}));
         QVERIFY(portOpenAfterStop);
-        QVERIFY(FMain->link->IsOpen());
-        QVERIFY(!FMain->avrdudeProcess);
+        QVERIFY(program->Link().IsOpen());
+        QVERIFY(!program->main->avrdudeProcess);
         const QString text = TerminalText();
         QVERIFY2(text.contains("chunk-1 reading\n\nABBRUCH.\n"), qPrintable(text));
         QVERIFY(!text.contains("chunk-2"));
@@ -140,24 +144,24 @@ private slots:
     void missingAvrdude() {
         IspFixture fx(false);
         dialogs->files.push_back(fx.MakeFile("Boot_MEGA8.hex"));
-        FMain->StartIspFlash();
+        program->main->StartIspFlash();
         QCOMPARE(dialogs->shown.size(), size_t(2));
         const auto& box = dialogs->shown[1];
         QCOMPARE(box.kind, QString("message"));
         QCOMPARE(box.caption, QString("FEHLER"));
         QCOMPARE(box.text, QString("Datei 'avrdude.exe' nicht gefunden!"));
         QCOMPARE(box.icon, MsgIcon::None);
-        QCOMPARE(FMain->ispButton->text(), Idle);
-        QVERIFY(FMain->link->IsOpen());
+        QCOMPARE(program->main->ispButton->text(), Idle);
+        QVERIFY(program->Link().IsOpen());
     }
 
     void cancelledChoice() {
         IspFixture fx;
-        FMain->StartIspFlash(); // no file scripted: cancelled
+        program->main->StartIspFlash(); // no file scripted: cancelled
         QCOMPARE(dialogs->Texts("open").size(), 1);
-        QVERIFY(FMain->link->IsOpen());
+        QVERIFY(program->Link().IsOpen());
         QVERIFY(fx.Recorded().isEmpty());
-        QCOMPARE(FMain->ispButton->text(), Idle);
+        QCOMPARE(program->main->ispButton->text(), Idle);
     }
 
     // A "Parameter" text that cannot be split is reported; avrdude does not run.
@@ -165,12 +169,12 @@ private slots:
         IspFixture fx;
         fx.WriteConfig("[avrdude-config]\nParameter=-C \"C:\\my conf\n");
         dialogs->files.push_back(fx.MakeFile("Boot_MEGA8.hex"));
-        FMain->StartIspFlash();
-        QVERIFY(FMain->terminal->Lines().contains(
+        program->main->StartIspFlash();
+        QVERIFY(program->main->terminal->Lines().contains(
             "FEHLER: 'Parameter' in 'avrdude_programmer.txt': Anführungszeichen nicht geschlossen."));
         QVERIFY(fx.Recorded().isEmpty());
-        QCOMPARE(FMain->ispButton->text(), Idle);
-        QVERIFY(FMain->link->IsOpen());
+        QCOMPARE(program->main->ispButton->text(), Idle);
+        QVERIFY(program->Link().IsOpen());
     }
 };
 

@@ -1,4 +1,3 @@
-#include "app/Forms.h"
 #include "app/MainWindow.h"
 #include "base/Wait.h"
 #include "params/ParamFile.h"
@@ -6,6 +5,7 @@
 #include "params/ParameterEditor.h"
 #include "sim/SimBoard.h"
 #include "sim/SimParams.h"
+#include "tests/common/ProgramUnderTest.h"
 #include "tests/common/TestSupport.h"
 
 #include <QFile>
@@ -17,15 +17,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <memory>
 
 using namespace qh;
 
 namespace {
 
+// The program under test, made and ended by each test.
+std::unique_ptr<qh::test::ProgramUnderTest> program;
+
 constexpr int AnswerMs = 3000;
 
 ValueCombo* Box(const char* name) {
-    return FQH_Config->ValueControl(name);
+    return program->editor->ValueControl(name);
 }
 int Index(const char* name) {
     for (int k = 0; k < rec::ValueCount; ++k)
@@ -52,20 +56,20 @@ class ParamWindowTest : public QObject {
     std::vector<SentFrame> sent;
 
     void OpenPort() {
-        if (FMain->link->IsOpen()) return;
-        FMain->link->SetPort(sim.DevicePath());
-        QVERIFY(FMain->link->Open());
+        if (program->Link().IsOpen()) return;
+        program->Link().SetPort(sim.DevicePath());
+        QVERIFY(program->Link().Open());
     }
     void ShowWindow() {
-        if (!FQH_Config->isVisible()) FQH_Config->show();
+        if (!program->editor->isVisible()) program->editor->show();
     }
     QStringList Messages() const { return dialogs.Texts(QStringLiteral("message")); }
 
 private slots:
     void initTestCase() {
-        CreateForms();
+        program = std::make_unique<qh::test::ProgramUnderTest>();
         QVERIFY(sim.Start());
-        connect(FMain->link, &SerialLink::Sent, this, [this](QByteArrayView bytes) {
+        connect(&program->Link(), &SerialLink::Sent, this, [this](QByteArrayView bytes) {
             QByteArrayView packet = bytes.sliced(1, bytes.size() - 2); // '#' .. CR
             uint8_t payload[RxPayloadSize] = {};
             const int n = DecodePayload(packet, std::span<uint8_t, RxPayloadSize>(payload));
@@ -73,8 +77,8 @@ private slots:
         });
     }
     void cleanupTestCase() {
-        FQH_Config->hide();
-        DestroyForms();
+        program->editor->hide();
+        program.reset();
     }
     void cleanup() { dialogs.shown.clear(); }
 
@@ -101,27 +105,27 @@ private slots:
         QFETCH(int, kept);
         QFETCH(int, written);
         const int k = Index(control.constData());
-        FQH_Config->Record().Value(k) = uint8_t(received);
-        FQH_Config->RecordToForm();
+        program->editor->Record().Value(k) = uint8_t(received);
+        program->editor->RecordToForm();
         QCOMPARE(Box(control.constData())->Text(), shown);
         QCOMPARE(Box(control.constData())->ItemIndex(), item);
-        QCOMPARE(int(FQH_Config->Record().Value(k)), kept);
-        FQH_Config->FormToRecord();
-        QCOMPARE(int(FQH_Config->Record().Value(k)), written);
+        QCOMPARE(int(program->editor->Record().Value(k)), kept);
+        program->editor->FormToRecord();
+        QCOMPARE(int(program->editor->Record().Value(k)), written);
         QVERIFY(Messages().isEmpty());
     }
 
     void potiChoiceAndBadText() {
         const int k = Index("CBGier_P");
         Box("CBGier_P")->SetItemIndex(3);
-        FQH_Config->FormToRecord();
-        QCOMPARE(int(FQH_Config->Record().Value(k)), 254);
+        program->editor->FormToRecord();
+        QCOMPARE(int(program->editor->Record().Value(k)), 254);
         // A text that is no number keeps the byte and names the field.
         const int s = Index("CBStick_D");
-        FQH_Config->Record().Value(s) = 33;
+        program->editor->Record().Value(s) = 33;
         Box("CBStick_D")->SetText(QStringLiteral("x"));
-        FQH_Config->FormToRecord();
-        QCOMPARE(int(FQH_Config->Record().Value(s)), 33);
+        program->editor->FormToRecord();
+        QCOMPARE(int(program->editor->Record().Value(s)), 33);
         QCOMPARE(dialogs.shown.size(), size_t(1));
         QCOMPARE(dialogs.shown[0].text, QStringLiteral("Fehler in Wert"));
         QCOMPARE(dialogs.shown[0].caption, QString::number(s));
@@ -139,25 +143,25 @@ private slots:
         r.Value(Index("CBMaxHoehe")) = 253;
         r.Value(Index("CBUserParam8")) = 251;
         r.SetName(QStringLiteral("Flug äöü"));
-        FQH_Config->Record() = r;
-        FQH_Config->RecordToForm();
+        program->editor->Record() = r;
+        program->editor->RecordToForm();
         QCOMPARE(Box("CBMaxHoehe")->Text(), QStringLiteral("Poti 3"));
-        QCOMPARE(FQH_Config->windowTitle(),
-                 QStringLiteral("Parametersatz %1 : Flug äöü").arg(FQH_Config->setField->value()));
-        QCOMPARE(FQH_Config->throttleChannel->value(), 6); // byte 2
-        FQH_Config->Record() = ParamRecord();
-        FQH_Config->FormToRecord();
+        QCOMPARE(program->editor->windowTitle(),
+                 QStringLiteral("Parametersatz %1 : Flug äöü").arg(program->editor->setField->value()));
+        QCOMPARE(program->editor->throttleChannel->value(), 6); // byte 2
+        program->editor->Record() = ParamRecord();
+        program->editor->FormToRecord();
         ParamRecord expected = r;
         for (int i = rec::Reserved; i < rec::Reserved + rec::ReservedSize; ++i)
             expected[i] = 0; // not in the form
-        QCOMPARE(FQH_Config->Record(), expected);
+        QCOMPARE(program->editor->Record(), expected);
     }
 
     void nameIsCut() {
-        FQH_Config->nameField->setText(QStringLiteral("ABCDEFGHIJKLMNOP"));
-        FQH_Config->FormToRecord();
-        QCOMPARE(FQH_Config->Record().NameBytes(), QByteArray("ABCDEFGHIJK"));
-        QCOMPARE(FQH_Config->Record()[rec::Size - 1], uint8_t(0));
+        program->editor->nameField->setText(QStringLiteral("ABCDEFGHIJKLMNOP"));
+        program->editor->FormToRecord();
+        QCOMPARE(program->editor->Record().NameBytes(), QByteArray("ABCDEFGHIJK"));
+        QCOMPARE(program->editor->Record()[rec::Size - 1], uint8_t(0));
     }
 
     void keyFilterAndLeaving_data() {
@@ -182,9 +186,9 @@ private slots:
         QFETCH(QString, keys);
         QFETCH(QString, shown);
         ShowWindow();
-        FQH_Config->ShowParamPages();
-        FQH_Config->pages->setCurrentIndex(2); // Stick
-        QVERIFY(QTest::qWaitForWindowActive(FQH_Config));
+        program->editor->ShowParamPages();
+        program->editor->pages->setCurrentIndex(2); // Stick
+        QVERIFY(QTest::qWaitForWindowActive(program->editor));
         ValueCombo* box = Box(control.constData());
         box->SetItemIndex(item);
         if (item < 0) box->SetText(QString());
@@ -195,7 +199,7 @@ private slots:
             QTest::keyClick(box, Qt::Key_Backspace); // backspace passes the filter
             QTest::keyClicks(box, keys.right(1));
         }
-        FQH_Config->readButton->setFocus(); // leaving the field
+        program->editor->readButton->setFocus(); // leaving the field
         QCOMPARE(box->Text(), shown);
     }
 
@@ -216,14 +220,14 @@ private slots:
         QFETCH(int, questions);
         QFETCH(int, config);
         for (int i = 0; i < 8; ++i)
-            FQH_Config->globalConfigGroup->SetChecked(i, (checked >> i) & 1);
+            program->editor->globalConfigGroup->SetChecked(i, (checked >> i) & 1);
         dialogs.answers.assign(answers.begin(), answers.end());
-        FQH_Config->SaveFile(); // save dialog cancelled: the record is taken anyway
+        program->editor->SaveFile(); // save dialog cancelled: the record is taken anyway
         const QStringList asked = dialogs.Texts(QStringLiteral("question"));
         QCOMPARE(asked.size(), questions);
         if (checked & 0x02 && !(checked & 0x01)) QCOMPARE(asked[0], QString::fromUtf8(AltitudeQuestion));
         if (questions == 2) QCOMPARE(asked[1], QString::fromUtf8(CompassQuestion));
-        QCOMPARE(int(FQH_Config->Record()[rec::GlobalConfig]), config);
+        QCOMPARE(int(program->editor->Record()[rec::GlobalConfig]), config);
         QCOMPARE(dialogs.shown.back().kind, QStringLiteral("save"));
         QCOMPARE(dialogs.shown.back().caption, QStringLiteral("Parameter sichern"));
     }
@@ -231,13 +235,13 @@ private slots:
     void filesThroughWindow() {
         QTemporaryDir dir;
         const QString path = dir.filePath("w.qhp");
-        FQH_Config->nickChannel->setValue(3);
-        FQH_Config->rollChannel->setValue(4);
-        FQH_Config->throttleChannel->setValue(1);
-        FQH_Config->yawChannel->setValue(2);
+        program->editor->nickChannel->setValue(3);
+        program->editor->rollChannel->setValue(4);
+        program->editor->throttleChannel->setValue(1);
+        program->editor->yawChannel->setValue(2);
         Box("CBServoNickControl")->SetItemIndex(2);
         dialogs.files = {path};
-        FQH_Config->SaveFile();
+        program->editor->SaveFile();
         const ProfileText ini([&] {
             QFile f(path);
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -248,27 +252,27 @@ private slots:
 
         // Cancelling the load puts the record back into an edited field.
         Box("CBServoNickControl")->SetText(QStringLiteral("9"));
-        FQH_Config->LoadFile();
+        program->editor->LoadFile();
         QCOMPARE(Box("CBServoNickControl")->Text(), QStringLiteral("Poti 3"));
 
-        FQH_Config->throttleChannel->setValue(8);
+        program->editor->throttleChannel->setValue(8);
         dialogs.files = {path};
-        FQH_Config->LoadFile();
-        QCOMPARE(FQH_Config->throttleChannel->value(), 1);
-        QCOMPARE(FQH_Config->nickChannel->value(), 3);
+        program->editor->LoadFile();
+        QCOMPARE(program->editor->throttleChannel->value(), 1);
+        QCOMPARE(program->editor->nickChannel->value(), 3);
         QCOMPARE(Box("CBServoNickControl")->ItemIndex(), 2);
 
         // An empty file gives the defaults.
         const QString empty = dir.filePath("empty.qhp");
         QFile(empty).open(QIODevice::WriteOnly);
         dialogs.files = {empty};
-        FQH_Config->LoadFile();
-        QCOMPARE(FQH_Config->nameField->text(), QStringLiteral("<unbenannt>"));
+        program->editor->LoadFile();
+        QCOMPARE(program->editor->nameField->text(), QStringLiteral("<unbenannt>"));
         QCOMPARE(Box("CBMaxHoehe")->Text(), QStringLiteral("Poti 1"));
         QCOMPARE(Box("CBServoNickControl")->Text(), QStringLiteral("Poti 2"));
         for (int i = 0; i < 8; ++i)
-            QVERIFY(!FQH_Config->globalConfigGroup->Checked(i));
-        QVERIFY(!FQH_Config->loopUp->Active() && !FQH_Config->loopRight->Active());
+            QVERIFY(!program->editor->globalConfigGroup->Checked(i));
+        QVERIFY(!program->editor->loopUp->Active() && !program->editor->loopRight->Active());
         QCOMPARE(dialogs.shown.back().kind, QStringLiteral("open"));
         QCOMPARE(dialogs.shown.back().caption, QStringLiteral("Parameter laden"));
         QVERIFY(Messages().isEmpty());
@@ -276,7 +280,7 @@ private slots:
 
     void boardRoundTrip() {
         OpenPort();
-        FQH_Config->accept();
+        program->editor->accept();
         sent.clear();
         ShowWindow();
         // The first frame of the editor; a 'g' the debug window sends in answer to a
@@ -287,70 +291,71 @@ private slots:
         QVERIFY(firstQ() != sent.end());
         QCOMPARE(firstQ()->letter, 'q');
         QCOMPARE(uint8_t(firstQ()->payload[0]), uint8_t(255));
-        QVERIFY(Wait([] { return FQH_Config->pages->isVisible(); })); // the active set came
-        QCOMPARE(FQH_Config->setField->value(), 1);
+        QVERIFY(Wait([] { return program->editor->pages->isVisible(); })); // the active set came
+        QCOMPARE(program->editor->setField->value(), 1);
 
-        FQH_Config->setField->setValue(3);
+        program->editor->setField->setValue(3);
         sent.clear();
-        FQH_Config->ReadSet();
+        program->editor->ReadSet();
         QVERIFY(firstQ() != sent.end());
         QCOMPARE(firstQ()->letter, 'q');
         QCOMPARE(int(firstQ()->payload[0]), 3);
-        QVERIFY(Wait([] { return FQH_Config->pages->isEnabled(); }));
-        QCOMPARE(FQH_Config->windowTitle(), QStringLiteral("Parametersatz 3 : Anfänger"));
+        QVERIFY(Wait([] { return program->editor->pages->isEnabled(); }));
+        QCOMPARE(program->editor->windowTitle(), QStringLiteral("Parametersatz 3 : Anfänger"));
         const QByteArray reserved("\xA5\x5A\x03\x3C", 4);
         auto reservedBytes = [] {
             return QByteArray(
-                reinterpret_cast<const char*>(FQH_Config->Record().Bytes().data()) + rec::Reserved, 4);
+                reinterpret_cast<const char*>(program->editor->Record().Bytes().data()) + rec::Reserved, 4);
         };
         QCOMPARE(reservedBytes(), reserved);
 
         Box("CBStick_P")->SetText(QStringLiteral("77"));
         Box("CBGier_P")->SetItemIndex(3);
-        FQH_Config->nameField->setText(QStringLiteral("Neu & lang genug"));
+        program->editor->nameField->setText(QStringLiteral("Neu & lang genug"));
         for (int i = 0; i < 8; ++i)
-            FQH_Config->globalConfigGroup->SetChecked(i, false);
+            program->editor->globalConfigGroup->SetChecked(i, false);
         sent.clear();
-        FQH_Config->WriteSet();
+        program->editor->WriteSet();
         QCOMPARE(sent.size(), size_t(1));
         QCOMPARE(sent[0].letter, 'n');
         QVERIFY(sent[0].payload.size() >= rec::Size);
-        QCOMPARE(sent[0].payload.left(rec::Size),
-                 QByteArray(reinterpret_cast<const char*>(FQH_Config->Record().Bytes().data()), rec::Size));
+        QCOMPARE(
+            sent[0].payload.left(rec::Size),
+            QByteArray(reinterpret_cast<const char*>(program->editor->Record().Bytes().data()), rec::Size));
 
         Box("CBStick_P")->SetText(QStringLiteral("1"));
-        FQH_Config->nameField->setText(QStringLiteral("weg"));
-        FQH_Config->ReadSet();
-        QVERIFY(Wait([] { return FQH_Config->pages->isEnabled(); }));
+        program->editor->nameField->setText(QStringLiteral("weg"));
+        program->editor->ReadSet();
+        QVERIFY(Wait([] { return program->editor->pages->isEnabled(); }));
         QCOMPARE(Box("CBStick_P")->Text(), QStringLiteral("77"));
         QCOMPARE(Box("CBGier_P")->Text(), QStringLiteral("Poti 4"));
-        QCOMPARE(int(FQH_Config->Record().Value(Index("CBGier_P"))), 254);
-        QCOMPARE(FQH_Config->nameField->text(), QStringLiteral("Neu & lang "));
+        QCOMPARE(int(program->editor->Record().Value(Index("CBGier_P"))), 254);
+        QCOMPARE(program->editor->nameField->text(), QStringLiteral("Neu & lang "));
         QCOMPARE(reservedBytes(), reserved);
         QVERIFY(Messages().isEmpty());
 
         // The EEPROM preset brings the board's defaults back.
         sim.Run([](sim::SimBoard& b) { sim::ResetParamSetsToDefaults(b); });
-        FQH_Config->ReadSet();
-        QVERIFY(Wait([] { return FQH_Config->pages->isEnabled(); }));
-        QCOMPARE(FQH_Config->nameField->text(), QStringLiteral("Anfänger"));
+        program->editor->ReadSet();
+        QVERIFY(Wait([] { return program->editor->pages->isEnabled(); }));
+        QCOMPARE(program->editor->nameField->text(), QStringLiteral("Anfänger"));
     }
 
     void readWatchOnSilentBoard() {
         OpenPort();
         ShowWindow();
-        FQH_Config->ShowParamPages();
+        program->editor->ShowParamPages();
         const QString before = Box("CBStick_P")->Text();
         sim.Run([](sim::SimBoard& b) { b.SetSilent(true); });
-        FQH_Config->ReadSet();
-        QVERIFY(!FQH_Config->pages->isEnabled());
+        program->editor->ReadSet();
+        QVERIFY(!program->editor->pages->isEnabled());
         QVERIFY(Wait([this] { return !Messages().isEmpty(); }));
         sim.Run([](sim::SimBoard& b) { b.SetSilent(false); });
         QCOMPARE(dialogs.shown.back().caption, QStringLiteral("FEHLER"));
         QCOMPARE(
             dialogs.shown.back().text,
             QStringLiteral("Keine Daten von Steer-Board empfangen !\n\nNo data received from Steer-Board !"));
-        QVERIFY(FQH_Config->pages->isEnabled());
+        QVERIFY(program->editor->pages->isEnabled());
         QCOMPARE(Box("CBStick_P")->Text(), before);
     }
 
@@ -360,7 +365,7 @@ private slots:
         auto positions = [] {
             QList<int> p;
             for (int i = 0; i < ChannelBars::Columns; ++i)
-                p << FQH_Config->rxChannels->Position(i);
+                p << program->editor->rxChannels->Position(i);
             return p;
         };
         const QList<int> first = positions();
@@ -369,12 +374,12 @@ private slots:
         uint8_t buffer[RxPayloadSize] = {};
         buffer[2] = 100;
         const QList<int> now = positions();
-        FQH_Config->ShowRxChannels(Payload{buffer, 10});
+        program->editor->ShowRxChannels(Payload{buffer, 10});
         QCOMPARE(positions(), now);
-        FQH_Config->ShowRxChannels(Payload{buffer, 18});
-        QCOMPARE(FQH_Config->rxChannels->Position(0), 100);
+        program->editor->ShowRxChannels(Payload{buffer, 18});
+        QCOMPARE(program->editor->rxChannels->Position(0), 100);
         // Hidden, the window ignores them.
-        FQH_Config->accept();
+        program->editor->accept();
         const QList<int> hidden = positions();
         TheClock().WaitMs(400);
         QCOMPARE(positions(), hidden);
@@ -382,20 +387,20 @@ private slots:
 
     void pageStates() {
         sim.Run([](sim::SimBoard& b) { b.SetSilent(true); });
-        FQH_Config->accept();
+        program->editor->accept();
         ShowWindow();
-        QVERIFY(!FQH_Config->pages->isVisible());
-        QVERIFY(FQH_Config->noDataLabel->isVisible());
-        QCOMPARE(FQH_Config->noDataLabel->text(),
+        QVERIFY(!program->editor->pages->isVisible());
+        QVERIFY(program->editor->noDataLabel->isVisible());
+        QCOMPARE(program->editor->noDataLabel->text(),
                  QStringLiteral("Keine Daten empfangen !\n\nNo data received !"));
-        QCOMPARE(FQH_Config->pages->currentIndex(), 0);
-        QVERIFY(!FQH_Config->pages->isTabVisible(3)); // Ausrichtung
-        FQH_Config->accept();
-        SetFirstArgument("/no_qh");
+        QCOMPARE(program->editor->pages->currentIndex(), 0);
+        QVERIFY(!program->editor->pages->isTabVisible(3)); // Ausrichtung
+        program->editor->accept();
+        program->editor->pagesWithoutBoard = true;
         ShowWindow();
-        QVERIFY(FQH_Config->pages->isVisible());
-        FQH_Config->accept();
-        SetFirstArgument(nullptr);
+        QVERIFY(program->editor->pages->isVisible());
+        program->editor->accept();
+        program->editor->pagesWithoutBoard = false;
         sim.Run([](sim::SimBoard& b) { b.SetSilent(false); });
         QVERIFY2(Messages().isEmpty(), qPrintable(Messages().join(" / "))); // no answer on show: no message
     }

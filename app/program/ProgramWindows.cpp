@@ -1,0 +1,37 @@
+#include "app/program/ProgramWindows.h"
+
+#include "app/MainWindow.h"
+#include "debug/DebugWindow.h"
+#include "link/BoardSession.h"
+#include "params/ParameterEditor.h"
+#include "update/VersionsWindow.h"
+
+ProgramWindows::ProgramWindows(qh::BoardSession& session, bool pagesWithoutBoard) : session(session) {
+    main = new MainWindow(session);
+    debug = new DebugWindow(session);
+    editor = new ParameterEditor(session);
+    editor->pagesWithoutBoard = pagesWithoutBoard;
+    VersionsWindowSetup versionsSetup;
+    versionsSetup.toolTitle = [this] { return main->windowTitle(); };
+    versions = new VersionsWindow(versionsSetup);
+
+    main->showDebugWindow = [this] { debug->exec(); };
+    main->showVersionsWindow = [this] { versions->exec(); };
+    debug->showParameterEditor = [this] { editor->exec(); };
+    debug->editorVisible = [this] { return editor->isVisible(); };
+    debug->closeProgram = [this] { main->RequestClose(); };
+    debug->programCaption = [this] { return main->windowTitle(); };
+    debug->closePortOnLeave = [this] { return main->closePortWithDebugWindow; };
+
+    session.Dispatch().SetDebugReceiver(debug);
+    session.Dispatch().SetParamReceiver(editor);
+}
+
+ProgramWindows::~ProgramWindows() {
+    session.Dispatch().SetDebugReceiver(nullptr);
+    session.Dispatch().SetParamReceiver(nullptr);
+    delete versions;
+    delete editor;
+    delete debug;
+    delete main;
+}

@@ -1,0 +1,31 @@
+#include "link/BoardSession.h"
+
+#include <QtGlobal>
+
+namespace qh {
+
+BoardSession::BoardSession(QObject* parent) : QObject(parent), link(new SerialLink(this)) {}
+
+BoardSession::~BoardSession() = default;
+
+void BoardSession::Send(char command, uint8_t address, uint32_t n, std::span<const uint8_t> payload) {
+    link->SendFrame(command, address, n, payload);
+}
+
+void BoardSession::SendToDevice(char command, std::span<const uint8_t> payload) {
+    Send(command, uint8_t(deviceAddress), uint32_t(payload.size()), payload);
+}
+
+void BoardSession::SetDeviceAddress(int address) {
+    address = qBound(0, address, MaxDeviceAddress);
+    if (address == deviceAddress) return;
+    deviceAddress = address;
+    emit DeviceAddressChanged(address);
+}
+
+void BoardSession::PausePoll(bool paused) {
+    pollPaused = paused;
+    emit PollPauseChanged(paused);
+}
+
+} // namespace qh

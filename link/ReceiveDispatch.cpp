@@ -1,5 +1,7 @@
 #include "link/ReceiveDispatch.h"
 
+#include "link/Protocol.h"
+
 namespace qh {
 
 void ReceiveDispatch::DispatchPacket(QByteArrayView packet) {
@@ -10,7 +12,7 @@ void ReceiveDispatch::DispatchPacket(QByteArrayView packet) {
         return Payload{rxPayload, rxPayloadLength};
     };
     switch (letter) {
-    case 'D': {
+    case proto::DebugData: {
         const Payload p = decode();
         if (!debug) return;
         if (debug->Recording()) debug->ScopeStep(p);
@@ -18,49 +20,49 @@ void ReceiveDispatch::DispatchPacket(QByteArrayView packet) {
         debug->ResetNoDataTicks();
         return;
     }
-    case 'A': {
+    case proto::LabelReply: {
         const Payload p = decode();
         if (debug) debug->ReceiveAnalogLabel(static_cast<uint8_t>(packet[0] - 0x30), p);
         return;
     }
-    case '0':
-    case '1':
-    case '2':
-    case '3': {
+    case proto::DisplayLine(0):
+    case proto::DisplayLine(1):
+    case proto::DisplayLine(2):
+    case proto::DisplayLine(3): {
         const Payload p = decode();
         if (!debug) return;
-        debug->ReceiveDisplayLine(static_cast<uint8_t>(letter - '0'), p);
+        debug->ReceiveDisplayLine(static_cast<uint8_t>(letter - proto::DisplayLine0), p);
         debug->ResetNoDataTicks();
         return;
     }
-    case '4': {
+    case proto::ReceiverChannels: {
         const Payload p = decode();
         if (params) params->ShowRxChannels(p);
         if (debug) debug->ResetNoDataTicks();
         return;
     }
-    case 'G':
+    case proto::SyncReply:
         decode();
         if (debug) debug->ReceiveSyncReply();
         return;
-    case 'V': {
+    case proto::VersionReply: {
         const Payload p = decode();
         if (debug) debug->ReceiveVersion(p);
         return;
     }
-    case 'L':
-    case 'M':
-    case 'N':
-    case 'O':
-    case 'P': {
+    case proto::ParamSet(1):
+    case proto::ParamSet(2):
+    case proto::ParamSet(3):
+    case proto::ParamSet(4):
+    case proto::ParamSet(5): {
         const Payload p = decode();
         if (!params) return;
-        params->SetParamSet(letter - 'K');
+        params->SetParamSet(letter - proto::ParamSet1 + 1);
         params->ReceiveParamSet(p);
         params->ShowParamPages();
         return;
     }
-    case 'I': {
+    case proto::RunState: {
         const Payload p = decode();
         if (!debug) return;
         debug->ResetNoDataTicks();

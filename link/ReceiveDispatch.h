@@ -17,29 +17,30 @@ struct Payload {
     }
 };
 
-// The debug window's side of the dispatch.
+// The debug side of the dispatch (the debug window, qhtool monitor). Every operation does
+// nothing unless overridden, so a new frame type touches the dispatch and its one handler.
 class DebugReceiver {
 public:
     virtual ~DebugReceiver() = default;
-    virtual bool Recording() const = 0;
-    virtual void ScopeStep(const Payload& p) = 0;
-    virtual void ReceiveDebugData(const Payload& p) = 0;
-    virtual void ReceiveAnalogLabel(uint8_t index, const Payload& p) = 0;
-    virtual void ReceiveDisplayLine(uint8_t line, const Payload& p) = 0;
-    virtual void ReceiveSyncReply() = 0;
-    virtual void ReceiveVersion(const Payload& p) = 0;
-    virtual void ReceiveRunState(const Payload& p) = 0;
-    virtual void ResetNoDataTicks() = 0; // noDataTicks := 0
+    virtual bool Recording() const { return false; }
+    virtual void ScopeStep(const Payload&) {}
+    virtual void ReceiveDebugData(const Payload&) {}
+    virtual void ReceiveAnalogLabel(uint8_t /*index*/, const Payload&) {}
+    virtual void ReceiveDisplayLine(uint8_t /*line*/, const Payload&) {}
+    virtual void ReceiveSyncReply() {}
+    virtual void ReceiveVersion(const Payload&) {}
+    virtual void ReceiveRunState(const Payload&) {}
+    virtual void ResetNoDataTicks() {} // any frame of the board: the watchdog starts again
 };
 
-// The parameter editor's side of the dispatch.
+// The parameter side of the dispatch (the parameter editor, qhtool params).
 class ParamReceiver {
 public:
     virtual ~ParamReceiver() = default;
-    virtual void ShowRxChannels(const Payload& p) = 0;
-    virtual void SetParamSet(int set) = 0; // setField := set
-    virtual void ReceiveParamSet(const Payload& p) = 0;
-    virtual void ShowParamPages() = 0; // PageControl1 visible, then enabled
+    virtual void ShowRxChannels(const Payload&) {}
+    virtual void SetParamSet(int /*set*/) {}
+    virtual void ReceiveParamSet(const Payload&) {}
+    virtual void ShowParamPages() {} // the editor's pages visible, then enabled
 };
 
 // DispatchPacket: validate, decode into rxPayload and route by command letter.

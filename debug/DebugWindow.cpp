@@ -2,6 +2,7 @@
 
 #include "app/Forms.h"
 #include "app/MainWindow.h"
+#include "base/AvailableScreens.h"
 #include "base/Dialogs.h"
 #include "base/SettingsStore.h"
 #include "base/Wait.h"
@@ -468,11 +469,18 @@ void DebugWindow::showEvent(QShowEvent* e) {
         SettingsStore& s = Settings();
         const int w = s.Int(Debug, QStringLiteral("FDebug_Width"), width());
         const int h = s.Int(Debug, QStringLiteral("FDebug_Height"), height());
-        resize(qMax(w, MinimumWidth), qMax(h, 400));
-        if (s.Contains(Debug, QStringLiteral("FDebug_Left")) &&
-            s.Contains(Debug, QStringLiteral("FDebug_Top")))
-            move(s.Int(Debug, QStringLiteral("FDebug_Left"), x()),
-                 s.Int(Debug, QStringLiteral("FDebug_Top"), y()));
+        // Stored values may be anything (an edited file, a removed monitor): a window
+        // far larger than the screen cannot even be painted.
+        const QRect stored(x(), y(), qMax(w, MinimumWidth), qMax(h, 400));
+        const bool placed = s.Contains(Debug, QStringLiteral("FDebug_Left")) &&
+                            s.Contains(Debug, QStringLiteral("FDebug_Top"));
+        QRect fitted = FitToAvailableScreens(
+            placed ? stored.translated(s.Int(Debug, QStringLiteral("FDebug_Left"), x()) - x(),
+                                       s.Int(Debug, QStringLiteral("FDebug_Top"), y()) - y())
+                   : stored);
+        resize(fitted.size());
+        if (placed)
+            move(fitted.topLeft());
         else if (const QScreen* screen = QApplication::primaryScreen())
             move(screen->availableGeometry().center() - rect().center());
     }

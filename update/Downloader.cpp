@@ -220,16 +220,23 @@ FetchResult Downloader::Fetch(const QUrl& requested, qint64 maxBytes) {
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool httpOk =
         reply->error() == QNetworkReply::NoError && result.status >= 200 && result.status < 300;
-    if (httpOk && problem.isEmpty() && !aborted) {
+    const bool success = result.status >= 200 && result.status < 300;
+    if (success && problem.isEmpty() && !aborted) {
         if (!begun) Begin();
         Receive();
+    }
+    if (success && problem.isEmpty() && !aborted) {
+        // Cut off (a closed connection, a lost network): say how far it got.
         bool known = false;
         const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        if (problem.isEmpty() && known && received != declared)
+        if (known && received != declared)
             problem = QStringLiteral("%1 ended after %2 of %3 bytes - nothing stored")
                           .arg(reply->url().toDisplayString())
                           .arg(received)
                           .arg(declared);
+        else if (!httpOk)
+            problem = QStringLiteral("%1 failed: %2 - nothing stored")
+                          .arg(reply->url().toDisplayString(), reply->errorString());
     }
     result.aborted = aborted;
     QString writeError;

@@ -155,9 +155,9 @@ void MainWindow::RestoreSettings() {
     ispFileFolder = s.String(Setup, QStringLiteral("OpenDialog1_InitialDir"), ispFileFolder);
     firmwareFileFolder = s.String(Setup, QStringLiteral("OpenDialog2_InitialDir"), firmwareFileFolder);
     if (s.Contains(Setup, QStringLiteral("FMain_Left")) && s.Contains(Setup, QStringLiteral("FMain_Top")))
-        move(qh::FitToAvailableScreens(QRect(s.Int(Setup, QStringLiteral("FMain_Left"), x()),
-                                             s.Int(Setup, QStringLiteral("FMain_Top"), y()), width(),
-                                             height()))
+        move(qh::FitToAvailableScreens(QPoint(s.Int(Setup, QStringLiteral("FMain_Left"), x()),
+                                              s.Int(Setup, QStringLiteral("FMain_Top"), y())),
+                                       size())
                  .topLeft());
     else if (const QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

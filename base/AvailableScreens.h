@@ -8,7 +8,7 @@
 namespace qh {
 
 // A stored window rectangle brought onto the screens that are there now.
-inline QRect FitToAvailableScreens(const QRect& stored) {
+inline QRect FitToAvailableScreens(QPoint topLeft, QSize size) {
     QList<QRect> areas;
     int primary = 0;
     const QList<QScreen*> screens = QGuiApplication::screens();
@@ -16,7 +16,7 @@ inline QRect FitToAvailableScreens(const QRect& stored) {
         if (s == QGuiApplication::primaryScreen()) primary = int(areas.size());
         areas << s->availableGeometry();
     }
-    return FitToScreens(stored, areas, primary);
+    return FitToScreens(topLeft, size, areas, primary);
 }
 
 } // namespace qh

@@ -1,6 +1,8 @@
 #pragma once
 #include <QList>
+#include <QPoint>
 #include <QRect>
+#include <QSize>
 
 namespace qh {
 
@@ -8,9 +10,10 @@ namespace qh {
 // larger than its screen -> shrunk to that screen; off every screen (a monitor that
 // was removed, values out of range) -> moved onto the primary screen; partly off a
 // screen -> moved inside it. available holds each screen's available area, the
-// primary one at primaryIndex. The rectangle is the frame (position and size).
-// With no screens at all the stored rectangle is returned unchanged.
-QRect FitToScreens(const QRect& stored, const QList<QRect>& available, int primaryIndex = 0);
+// primary one at primaryIndex. Position and size come apart, as stored: any int
+// is taken, even where their sum would not fit an int. With no screens at all the
+// size is only kept positive.
+QRect FitToScreens(QPoint topLeft, QSize size, const QList<QRect>& available, int primaryIndex = 0);
 
 // The smallest size a window is given when the stored one is empty or negative.
 inline constexpr int MinWindowSide = 50;

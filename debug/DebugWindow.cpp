@@ -471,13 +471,12 @@ void DebugWindow::showEvent(QShowEvent* e) {
         const int h = s.Int(Debug, QStringLiteral("FDebug_Height"), height());
         // Stored values may be anything (an edited file, a removed monitor): a window
         // far larger than the screen cannot even be painted.
-        const QRect stored(x(), y(), qMax(w, MinimumWidth), qMax(h, 400));
         const bool placed = s.Contains(Debug, QStringLiteral("FDebug_Left")) &&
                             s.Contains(Debug, QStringLiteral("FDebug_Top"));
-        QRect fitted = FitToAvailableScreens(
-            placed ? stored.translated(s.Int(Debug, QStringLiteral("FDebug_Left"), x()) - x(),
-                                       s.Int(Debug, QStringLiteral("FDebug_Top"), y()) - y())
-                   : stored);
+        const QPoint at = placed ? QPoint(s.Int(Debug, QStringLiteral("FDebug_Left"), x()),
+                                          s.Int(Debug, QStringLiteral("FDebug_Top"), y()))
+                                 : pos();
+        const QRect fitted = FitToAvailableScreens(at, QSize(qMax(w, MinimumWidth), qMax(h, 400)));
         resize(fitted.size());
         if (placed)
             move(fitted.topLeft());

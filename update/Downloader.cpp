@@ -285,7 +285,7 @@ void Downloader::Begin() {
 }
 
 void Downloader::Receive() {
-    if (!reply || !file || !problem.isEmpty()) return;
+    if (!reply || !reply->isOpen() || !file || !problem.isEmpty()) return;
     const QByteArray data = reply->readAll();
     if (data.isEmpty()) return;
     if (received + data.size() > limits.maxBytes) {

@@ -3,6 +3,7 @@
 #include "app/LedIndicator.h"
 #include "app/TerminalConsole.h"
 #include "app/TerminalWidget.h"
+#include "base/AvailableScreens.h"
 #include "base/Dialogs.h"
 #include "base/SettingsStore.h"
 #include "base/Wait.h"
@@ -149,7 +150,10 @@ void MainWindow::RestoreSettings() {
     ispFileFolder = s.String(Setup, QStringLiteral("OpenDialog1_InitialDir"), ispFileFolder);
     firmwareFileFolder = s.String(Setup, QStringLiteral("OpenDialog2_InitialDir"), firmwareFileFolder);
     if (s.Contains(Setup, QStringLiteral("FMain_Left")) && s.Contains(Setup, QStringLiteral("FMain_Top")))
-        move(s.Int(Setup, QStringLiteral("FMain_Left"), x()), s.Int(Setup, QStringLiteral("FMain_Top"), y()));
+        move(qh::FitToAvailableScreens(QPoint(s.Int(Setup, QStringLiteral("FMain_Left"), x()),
+                                              s.Int(Setup, QStringLiteral("FMain_Top"), y())),
+                                       size())
+                 .topLeft());
     else if (const QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }

@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -40,6 +41,7 @@ public:
     bool incompatible = false;
     bool namesComplete = false;
     bool haveValues = false;
+    bool noConnection = false; // the watchdog ran out; cleared by the next data frame
     quint64 dataFrames = 0;
     CsvWriter* csv = nullptr;
     std::vector<std::array<double, AnalogCount>> pendingRows;
@@ -53,6 +55,7 @@ public:
         if (poll.Tick(inputs, [this](const OutFrame& f) { Send(f); })) {
             poll.NoConnection();
             lines = channels::NoConnectionLines;
+            noConnection = true;
         }
     }
 
@@ -61,6 +64,7 @@ public:
     void ReceiveDebugData(const Payload& p) override {
         values = channels::DebugValues(p);
         haveValues = true;
+        noConnection = false;
         ++dataFrames;
         std::array<double, AnalogCount> row{};
         for (size_t c = 0; c < row.size(); ++c)
@@ -149,6 +153,11 @@ int PrintTable(const Monitor& m, const QString& port, double seconds, int previo
 // Elsewhere: one line of name=value pairs per refresh.
 void PrintLine(const Monitor& m, double seconds) {
     QString line = QString::number(seconds, 'f', 1);
+    // The last values of a board that fell silent are no news.
+    if (m.noConnection) {
+        Print(line + QStringLiteral("\tKeine Verbindung\n"));
+        return;
+    }
     for (int c = 0; c < AnalogCount; ++c)
         line += QStringLiteral("\t%1=%2").arg(
             m.names[size_t(c)], m.haveValues ? QString::number(m.values[size_t(c)]) : QStringLiteral("??"));
@@ -170,7 +179,7 @@ int RunMonitor(const QStringList& args) {
     if (haveDuration) {
         bool ok = false;
         duration = durationText.toDouble(&ok);
-        if (!ok || duration <= 0 || duration > 24 * 3600.0 * 365) {
+        if (!ok || !std::isfinite(duration) || duration <= 0 || duration > 24 * 3600.0 * 365) {
             PrintError(QStringLiteral("--duration takes a number of seconds greater than 0"));
             return Usage;
         }
@@ -295,7 +304,7 @@ const Command
     monitor("monitor", "monitor --port DEV [--duration S] [--csv FILE]",
             "poll a Steer-Board as the debug window does and print its 32 channels with their names; "
             "ends after S seconds or on Ctrl-C; --csv records every data frame in the scope's CSV format",
-            RunMonitor);
+            RunMonitor, true);
 
 } // namespace
 } // namespace qh::cli

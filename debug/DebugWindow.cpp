@@ -1,5 +1,6 @@
 #include "debug/DebugWindow.h"
 
+#include "base/AvailableScreens.h"
 #include "base/Dialogs.h"
 #include "base/ProgramInfo.h"
 #include "base/SettingsStore.h"
@@ -479,11 +480,17 @@ void DebugWindow::showEvent(QShowEvent* e) {
         SettingsStore& s = Settings();
         const int w = s.Int(Debug, QStringLiteral("FDebug_Width"), width());
         const int h = s.Int(Debug, QStringLiteral("FDebug_Height"), height());
-        resize(qMax(w, MinimumWidth), qMax(h, 400));
-        if (s.Contains(Debug, QStringLiteral("FDebug_Left")) &&
-            s.Contains(Debug, QStringLiteral("FDebug_Top")))
-            move(s.Int(Debug, QStringLiteral("FDebug_Left"), x()),
-                 s.Int(Debug, QStringLiteral("FDebug_Top"), y()));
+        // Stored values may be anything (an edited file, a removed monitor): a window
+        // far larger than the screen cannot even be painted.
+        const bool placed = s.Contains(Debug, QStringLiteral("FDebug_Left")) &&
+                            s.Contains(Debug, QStringLiteral("FDebug_Top"));
+        const QPoint at = placed ? QPoint(s.Int(Debug, QStringLiteral("FDebug_Left"), x()),
+                                          s.Int(Debug, QStringLiteral("FDebug_Top"), y()))
+                                 : pos();
+        const QRect fitted = FitToAvailableScreens(at, QSize(qMax(w, MinimumWidth), qMax(h, 400)));
+        resize(fitted.size());
+        if (placed)
+            move(fitted.topLeft());
         else if (const QScreen* screen = QApplication::primaryScreen())
             move(screen->availableGeometry().center() - rect().center());
     }

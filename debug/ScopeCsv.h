@@ -1,4 +1,6 @@
 #pragma once
+#include "base/SafeFile.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QChar>
@@ -8,8 +10,6 @@
 #include <functional>
 #include <memory>
 #include <span>
-
-class QFile;
 
 namespace qh {
 
@@ -30,10 +30,8 @@ constexpr int CsvNumberMaxChars = 32;
 char* FormatCsvNumber(char* p, double v, char dec);
 void AppendCsvHeader(QByteArray& out, const QStringList& titles);
 
-// Replaces the file at path by bytes; an existing file survives a failed write.
-bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error);
-
 // Streams rows into a file as they come (used by the recorder of qhtool monitor).
+// The file appears whole at Close(); destroyed before, it leaves nothing behind.
 class CsvWriter {
 public:
     CsvWriter();
@@ -46,7 +44,7 @@ public:
 
 private:
     bool Flush();
-    std::unique_ptr<QFile> file;
+    WholeFileWriter file;
     QByteArray pending;
     char separator = '.';
     int rows = 0;
@@ -79,7 +77,7 @@ public:
     static bool ParseNumber(const char* begin, const char* end, char decimalSeparator, float& out);
 };
 
-// Reads the whole file; false with a message in error when it cannot be read.
-bool ReadWholeFile(const QString& path, QByteArray& bytes, QString* error);
+// The largest recording the scope loads (about 13 million rows of 32 channels).
+inline constexpr qint64 MaxCsvFileBytes = 2000LL << 20;
 
 } // namespace qh

@@ -599,7 +599,7 @@ void ScopeView::LoadCsv() {
     if (path.isEmpty()) return;
     QByteArray bytes;
     QString error;
-    if (!qh::ReadWholeFile(path, bytes, &error)) {
+    if (!qh::ReadWholeFile(path, qh::MaxCsvFileBytes, bytes, &error)) {
         TheDialogs().ShowException(
             QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(path), error));
         return;

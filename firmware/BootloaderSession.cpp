@@ -325,12 +325,18 @@ bool BootloaderSession::PresetEeprom() {
 
 void BootloaderSession::Leave() {
     Clock& c = Time();
+    // Interrupted (Ctrl-C, the program quitting), the board must still get its exit
+    // command, or it stays in its bootloader: the waits of the leave run once more.
+    // 300 ms in all, well within the time an interruption is given.
+    const bool interrupted = Terminating();
+    SetTerminating(false);
     c.WaitMs(boot::LeaveSettleMs);
     // No acknowledge is awaited for the preset; whether one came is known by now.
     if (presetSent) EepromAcknowledged = link.rxBuf[0] == Ack;
     presetSent = false;
     Send({'E'});
     c.WaitMs(boot::LeaveRestMs);
+    SetTerminating(interrupted || Terminating());
     link.AttachTerminal(true);
     link.AttachCollector(true);
     console.ProgressDone();

@@ -4,6 +4,8 @@
 #include "base/Wait.h"
 
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 
 #ifdef Q_OS_UNIX
 #include <grp.h>
@@ -58,6 +60,15 @@ QString PermissionHint(const QString& device) {
     Q_UNUSED(device)
     return {};
 }
+
+bool DeviceGone(const QString& device, const QString& reason) {
+    if (!QFileInfo::exists(device)) return true;
+#ifdef Q_OS_UNIX
+    if (reason == QString::fromLocal8Bit(std::strerror(ENOTTY))) return true;
+#endif
+    Q_UNUSED(reason)
+    return false;
+}
 } // namespace
 
 bool SerialLink::Open(QString* error) {
@@ -68,6 +79,7 @@ bool SerialLink::Open(QString* error) {
     if (!device.startsWith(QLatin1Char('/'))) device = QStringLiteral("/dev/") + device;
 #endif
     port->setPortName(device);
+    devicePath = device;
     port->setBaudRate(QSerialPort::Baud57600);
     port->setDataBits(QSerialPort::Data8);
     port->setParity(QSerialPort::NoParity);
@@ -173,7 +185,11 @@ void SerialLink::OnError(QSerialPort::SerialPortError e) {
     }
     if (e == QSerialPort::ResourceError || e == QSerialPort::ReadError) {
         // After its peer vanishes the port reports these endlessly: close on the first.
-        const QString reason = port->errorString();
+        QString reason = port->errorString();
+        // An unplugged adapter leaves a stale descriptor: the system then speaks of
+        // "Inappropriate ioctl for device", which tells the user nothing.
+        if (DeviceGone(devicePath, reason))
+            reason = QStringLiteral("Gerät %1 nicht mehr vorhanden - ausgesteckt?").arg(devicePath);
         Close();
         emit PortLost(
             QStringLiteral("\n\rFEHLER: Verbindung zu %1 verloren (%2) - Schnittstelle geschlossen.\n\r")

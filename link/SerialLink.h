@@ -85,6 +85,7 @@ private:
 
     QSerialPort* port;
     QString portName = QStringLiteral("COM1");
+    QString devicePath; // the system path opened last, for telling that it is gone
     bool terminalAttached = true;
     bool collectorAttached = true;
     std::function<void(QByteArrayView)> terminalSink;

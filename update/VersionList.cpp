@@ -1,8 +1,9 @@
 #include "update/VersionList.h"
 
+#include "base/SafeFile.h"
 #include "base/Windows1252.h"
+#include "update/Downloader.h"
 
-#include <QFile>
 #include <QStringDecoder>
 
 namespace qh::update {
@@ -20,9 +21,9 @@ QStringList SplitVersionText(const QByteArray& bytes) {
 }
 
 bool ReadVersionFile(const QString& path, QStringList& lines) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    lines = SplitVersionText(f.readAll());
+    QByteArray bytes;
+    if (!ReadWholeFile(path, MaxVersionListBytes, bytes, nullptr)) return false;
+    lines = SplitVersionText(bytes);
     return true;
 }
 

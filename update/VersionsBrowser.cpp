@@ -91,7 +91,7 @@ bool VersionsBrowser::DownloadVersionList() {
     SelectedRow = -1;
     view.SetDownloadEnabled(false);
     Add(QStringLiteral("Getting version data..."));
-    const FetchResult r = http.Fetch(server.ListUrl());
+    const FetchResult r = http.Fetch(server.ListUrl(), MaxVersionListBytes);
     if (!r.ok) {
         if (!r.problem.isEmpty()) Add(r.problem);
         Add(QStringLiteral("Error while getting version informations."));
@@ -168,7 +168,9 @@ void VersionsBrowser::ReportFailure(const FetchResult& r, const QString& url) {
     // Aborted by closing the window: nobody is left to read it.
     if (r.aborted) return;
     if (!r.problem.isEmpty()) Add(r.problem);
-    Add(QStringLiteral("Error ") + QString::number(r.status));
+    // Our own reason after a success status is the whole story; "Error 200" would blame the server.
+    if (r.problem.isEmpty() || r.status < 200 || r.status >= 300)
+        Add(QStringLiteral("Error ") + QString::number(r.status));
     if (r.status == 401) Add(QStringLiteral("Permission denied !"));
     if (r.status == 404) Add(QStringLiteral("File not found !"));
     Add(QStringLiteral("URL: ") + url);

@@ -73,7 +73,8 @@ QSpinBox* MakeSpin(int min, int max, int value, const QString& name, QWidget* pa
 }
 } // namespace
 
-DebugWindow::DebugWindow() : QDialog(nullptr), pollTimer(new QTimer(this)) {
+DebugWindow::DebugWindow()
+    : QDialog(nullptr), session([this](const OutFrame& f) { Send(f); }), pollTimer(new QTimer(this)) {
     setObjectName(QStringLiteral("FDebug"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
@@ -84,12 +85,11 @@ DebugWindow::DebugWindow() : QDialog(nullptr), pollTimer(new QTimer(this)) {
     editorVisible = [] { return FQH_Config && FQH_Config->isVisible(); };
 
     BuildLayout();
+    BindStoredInputs();
 
     // Construction: analog source, first page, no address control, defaults before the stored values.
     analogRadio->setChecked(true);
     pages->setCurrentWidget(intervalsPage);
-    deviceAddress = 0;
-    busDeviceCount = 1;
     versionGroup->show();
     editorGroup->show();
     qh::SetApplicationTitle(QStringLiteral("Quendelhorn Tool"));
@@ -115,7 +115,7 @@ void DebugWindow::BuildLayout() {
     outer->addWidget(bottomPanel, 0);
 
     scope->onTitlesChanged = [this] { RefreshNameLabels(); };
-    scope->onRequestLabels = [this] { poll.RequestLabels(); };
+    scope->onRequestLabels = [this] { session.poll.RequestLabels(); };
     scope->onCaption = [this](const QString& t) { setWindowTitle(t); };
     scope->onStartCaption = [this](const QString& t) { startButton->setText(t); };
     scope->onFullScreen = [this](bool fullChart) { bottomPanel->setVisible(!fullChart); };
@@ -249,11 +249,14 @@ QWidget* DebugWindow::BuildPanel() {
     intervalsPage->setObjectName(QStringLiteral("TabSheet1"));
     auto* intervals = new QGridLayout(intervalsPage);
     intervals->setContentsMargins(8, 8, 8, 8);
-    debugIntervalField = MakeSpin(50, 10000, 100, QStringLiteral("REDebugIntervall"), intervalsPage);
-    displayIntervalField =
-        MakeSpin(50, 10000, 150, QStringLiteral("RERemoteDisplayIntervall"), intervalsPage);
+    debugIntervalField =
+        MakeSpin(DebugSession::MinIntervalMs, DebugSession::MaxIntervalMs,
+                 DebugSession::DefaultDebugIntervalMs, QStringLiteral("REDebugIntervall"), intervalsPage);
+    displayIntervalField = MakeSpin(DebugSession::MinIntervalMs, DebugSession::MaxIntervalMs,
+                                    DebugSession::DefaultDisplayIntervalMs,
+                                    QStringLiteral("RERemoteDisplayIntervall"), intervalsPage);
     for (QSpinBox* s : {debugIntervalField, displayIntervalField}) {
-        s->setSingleStep(50);
+        s->setSingleStep(DebugSession::IntervalStepMs);
         StepOnly(s);
         s->setMinimumWidth(80);
     }
@@ -333,7 +336,9 @@ QWidget* DebugWindow::BuildPanel() {
     auto* fields = new QGridLayout;
     fields->setVerticalSpacing(2);
     for (int i = 0; i < 4; ++i) {
-        controlFields[size_t(i)] = MakeSpin(0, 255, 0, QStringLiteral("An%1").arg(i + 4), controlPage);
+        controlFields[size_t(i)] =
+            MakeSpin(DebugSession::MinAnalogField, DebugSession::MaxAnalogField, DebugSession::MinAnalogField,
+                     QStringLiteral("An%1").arg(i + 4), controlPage);
         fields->addWidget(new QLabel(QStringLiteral("An%1").arg(i + 4), controlPage), i, 0);
         fields->addWidget(controlFields[size_t(i)], i, 1);
     }
@@ -410,32 +415,35 @@ QWidget* DebugWindow::BuildPanel() {
 // ---------------------------------------------------------------------------------
 // Settings of subkey "Debug"
 
+// The fields edit the session's stored inputs; the session keeps them for the poll
+// cycle and the settings.
+void DebugWindow::BindStoredInputs() {
+    connect(debugIntervalField, &QSpinBox::valueChanged, this,
+            [this](int v) { session.SetDebugIntervalMs(v); });
+    connect(displayIntervalField, &QSpinBox::valueChanged, this,
+            [this](int v) { session.SetDisplayIntervalMs(v); });
+    for (int i = 0; i < DebugSession::AnalogFieldCount; ++i)
+        connect(controlFields[size_t(i)], &QSpinBox::valueChanged, this,
+                [this, i](int v) { session.SetAnalogField(i, v); });
+}
+
 void DebugWindow::RestoreSettings() {
     SettingsStore& s = Settings();
     pointsField->setValue(s.Int(Debug, QStringLiteral("SEAnzahlPunkte_Value"), pointsField->value()));
-    debugIntervalField->setValue(
-        s.Int(Debug, QStringLiteral("REDebugIntervall_Value"), debugIntervalField->value()));
-    displayIntervalField->setValue(
-        s.Int(Debug, QStringLiteral("RERemoteDisplayIntervall_Value"), displayIntervalField->value()));
+    session.Restore(s);
+    debugIntervalField->setValue(session.DebugIntervalMs());
+    displayIntervalField->setValue(session.DisplayIntervalMs());
     const bool analog = s.Bool(Debug, QStringLiteral("RBAnalog_Checked"), analogRadio->isChecked());
     (analog ? analogRadio : digitalRadio)->setChecked(true);
-    deviceAddress = qBound(0, s.Int(Debug, QStringLiteral("SEAdresse_Value"), deviceAddress), 26);
-    busDeviceCount = qBound(1, s.Int(Debug, QStringLiteral("SEAnzahlSPS_Value"), busDeviceCount), 26);
-    for (int i = 0; i < 4; ++i)
-        controlFields[size_t(i)]->setValue(
-            s.Int(Debug, QStringLiteral("An%1_Value").arg(i + 4), controlFields[size_t(i)]->value()));
+    for (int i = 0; i < DebugSession::AnalogFieldCount; ++i)
+        controlFields[size_t(i)]->setValue(session.AnalogField(i));
 }
 
 void DebugWindow::SaveSettings() {
     SettingsStore& s = Settings();
     s.SetInt(Debug, QStringLiteral("SEAnzahlPunkte_Value"), pointsField->value());
-    s.SetInt(Debug, QStringLiteral("REDebugIntervall_Value"), debugIntervalField->value());
-    s.SetInt(Debug, QStringLiteral("RERemoteDisplayIntervall_Value"), displayIntervalField->value());
+    session.Save(s);
     s.SetBool(Debug, QStringLiteral("RBAnalog_Checked"), analogRadio->isChecked());
-    s.SetInt(Debug, QStringLiteral("SEAdresse_Value"), deviceAddress);
-    s.SetInt(Debug, QStringLiteral("SEAnzahlSPS_Value"), busDeviceCount);
-    for (int i = 0; i < 4; ++i)
-        s.SetInt(Debug, QStringLiteral("An%1_Value").arg(i + 4), controlFields[size_t(i)]->value());
     s.SetInt(Debug, QStringLiteral("FDebug_Left"), x());
     s.SetInt(Debug, QStringLiteral("FDebug_Top"), y());
     s.SetInt(Debug, QStringLiteral("FDebug_Width"), width());
@@ -444,14 +452,7 @@ void DebugWindow::SaveSettings() {
 }
 
 void DebugWindow::SetDeviceAddress(int address) {
-    address = qBound(0, address, 26);
-    if (address == deviceAddress) return;
-    deviceAddress = address;
-    DeviceAddressChanged();
-}
-
-void DebugWindow::SetBusDeviceCount(int count) {
-    busDeviceCount = qBound(1, count, 26);
+    if (session.SetDeviceAddress(address)) DeviceAddressChanged();
 }
 
 // ---------------------------------------------------------------------------------
@@ -495,7 +496,7 @@ void DebugWindow::PrepareShow() {
     FirstPaint();
     pollTimer->start();
     keepMainWindow = false;
-    poll.RequestLabels();
+    session.poll.RequestLabels();
     SetDisplayLines(channels::StartLines);
 }
 
@@ -586,7 +587,7 @@ void DebugWindow::ReceiveDebugData(const Payload& p) {
 }
 
 void DebugWindow::ReceiveAnalogLabel(uint8_t index, const Payload& p) {
-    if (index >= AnalogCount) {
+    if (!DebugSession::IsLabelIndex(index)) {
         TheDialogs().Message(QStringLiteral("FEHLER"), QStringLiteral("Titel-Index: %1").arg(index),
                              MsgIcon::Error);
         return;
@@ -595,7 +596,7 @@ void DebugWindow::ReceiveAnalogLabel(uint8_t index, const Payload& p) {
     scope->SetTitle(index, channels::LabelText(p));
     RefreshNameLabels();
     if (index + 1u == AnalogCount) scope->ReattachListBox();
-    poll.LabelReceived(index);
+    session.LabelReceived(index);
 }
 
 void DebugWindow::ReceiveDisplayLine(uint8_t line, const Payload& p) {
@@ -604,21 +605,19 @@ void DebugWindow::ReceiveDisplayLine(uint8_t line, const Payload& p) {
 }
 
 void DebugWindow::ReceiveSyncReply() {
-    debugOutActive = true;
+    session.SyncReplied();
     displayPanel->setEnabled(true);
 }
 
 void DebugWindow::ReceiveVersion(const Payload& p) {
-    const auto v = channels::Version::From(p);
-    if (v.Compatible()) {
-        Resynchronise();
+    if (session.VersionReceived(p)) {
         editorButton->setEnabled(true);
     } else {
         pollTimer->stop();
         editorButton->setEnabled(false);
-        TheDialogs().Message(QStringLiteral("WARNUNG"), v.Incompatible(), MsgIcon::Error);
+        TheDialogs().Message(QStringLiteral("WARNUNG"), session.BoardVersion().Incompatible(),
+                             MsgIcon::Error);
     }
-    versionKnown = true;
 }
 
 void DebugWindow::ReceiveRunState(const Payload&) {}
@@ -636,10 +635,9 @@ void DebugWindow::RefreshNameLabels() {
 }
 
 void DebugWindow::ShowNoConnection() {
-    debugOutActive = false;
+    session.NoConnection();
     displayPanel->setEnabled(false);
     SetDisplayLines(channels::NoConnectionLines);
-    poll.NoConnection();
 }
 
 // ---------------------------------------------------------------------------------
@@ -650,40 +648,34 @@ void DebugWindow::Send(const OutFrame& f) {
 }
 
 PollInputs DebugWindow::CurrentInputs() const {
-    PollInputs in;
-    in.address = uint8_t(deviceAddress);
-    in.busDeviceCount = busDeviceCount;
-    in.debugIntervalMs = debugIntervalField->value();
-    in.displayIntervalMs = displayIntervalField->value();
+    PollInputs in = session.StoredInputs();
     in.motorTest = motorTestCheck->isChecked();
     const QSlider* motor[] = {frontMotorSlider, rearMotorSlider, leftMotorSlider, rightMotorSlider};
     for (size_t i = 0; i < 4; ++i)
         in.motor[i] = uint8_t(motor[i]->value());
     for (size_t i = 0; i < 4; ++i)
         in.analog[i] = controlSliders[i]->value();
-    for (size_t i = 0; i < 4; ++i)
-        in.analogFields[i] = controlFields[i]->value();
     in.editorVisible = editorVisible && editorVisible();
     return in;
 }
 
 void DebugWindow::PollTick() {
-    if (poll.Tick(CurrentInputs(), [this](const OutFrame& f) { Send(f); })) ShowNoConnection();
+    if (session.Tick(CurrentInputs())) ShowNoConnection();
 }
 
 void DebugWindow::Resynchronise() {
-    Send(PollSchedule::SyncRequest(uint8_t(deviceAddress)));
+    session.Resynchronise();
 }
 
 void DebugWindow::DisplayKeyPressed(int tag) {
     if (tag < 0 || tag > 3) return;
-    keyLatch[size_t(tag)] = true;
+    session.poll.state.keyLatch[size_t(tag)] = true;
     PollTick();
 }
 
 void DebugWindow::DisplayKeyReleased(int tag) {
     if (tag < 0 || tag > 3) return;
-    keyLatch[size_t(tag)] = false;
+    session.poll.state.keyLatch[size_t(tag)] = false;
     PollTick();
 }
 
@@ -710,15 +702,15 @@ void DebugWindow::done(int r) {
 void DebugWindow::PrepareClose() {
     if (scope->storeActiveSeries && scope->SeriesBuilt())
         Settings().SetInt(Debug, QStringLiteral("ActiveSeries"), int(scope->ActiveMask()));
-    Send(PollSchedule::MotorValues(uint8_t(deviceAddress), {}));
+    session.SendMotorsOff();
 }
 
 void DebugWindow::FinishClose() {
     pollTimer->stop();
-    Send(PollSchedule::Idle());
+    session.SendIdle();
     ShowNoConnection();
     TheClock().WaitMs(CloseWaitMs);
-    versionKnown = false;
+    session.poll.state.versionKnown = false;
     SaveSettings();
     if (FMain && FMain->closePortWithDebugWindow) FMain->link->SetTerminalConnected(false);
     if (!keepMainWindow && FMain) FMain->RequestClose();
@@ -728,11 +720,8 @@ void DebugWindow::DeviceAddressChanged() {
     pollTimer->stop();
     setWindowTitle(QStringLiteral("Verbinde mit Quendelhorn..."));
     SetDisplayLines(channels::ConnectingLines);
-    debugOutActive = false;
     displayPanel->setEnabled(false);
-    noDataTicks = 0;
-    Send(PollSchedule::Idle());
-    versionKnown = false;
+    session.Reconnect();
     pollTimer->start();
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "debug/PollSchedule.h"
+#include "debug/DebugSession.h"
 #include "link/ReceiveDispatch.h"
 
 #include <QDialog>
@@ -40,7 +40,7 @@ public:
     void ReceiveSyncReply() override;
     void ReceiveVersion(const qh::Payload& p) override;
     void ReceiveRunState(const qh::Payload& p) override;
-    void ResetNoDataTicks() override { noDataTicks = 0; }
+    void ResetNoDataTicks() override { session.ResetNoDataTicks(); }
 
     // Entry points
     void PrepareShow();
@@ -61,24 +61,17 @@ public:
     void OpenParameterEditor();
 
     // Device address and bus device count: persisted, no control in this window.
-    int DeviceAddress() const { return deviceAddress; }
+    int DeviceAddress() const { return session.DeviceAddress(); }
     void SetDeviceAddress(int address); // runs DeviceAddressChanged when it changes
-    int BusDeviceCount() const { return busDeviceCount; }
-    void SetBusDeviceCount(int count);
+    int BusDeviceCount() const { return session.BusDeviceCount(); }
+    void SetBusDeviceCount(int count) { session.SetBusDeviceCount(count); }
 
     void SaveSettings();
     void RestoreSettings();
 
-    // Poll state (the core's, under the window's names)
-    qh::PollSchedule poll;
-    uint32_t& tickCount = poll.state.tickCount;
-    uint32_t& scanAddress = poll.state.scanAddress;
-    std::array<bool, 4>& keyLatch = poll.state.keyLatch;
-    bool& debugOutActive = poll.state.debugOutActive;
-    bool& versionKnown = poll.state.versionKnown;
-    bool& labelRequestPending = poll.state.labelRequestPending;
-    uint8_t& labelRequestIndex = poll.state.labelRequestIndex;
-    uint32_t& noDataTicks = poll.state.noDataTicks;
+    // The board side: poll cycle, stored inputs, link state.
+    qh::DebugSession session;
+    const qh::PollState& LinkState() const { return session.poll.state; }
     bool keepMainWindow = false;
 
     // Channel model
@@ -152,8 +145,7 @@ private:
     QWidget* BuildPanel();
     void Send(const qh::OutFrame& f);
     void MakeRowLabels();
+    void BindStoredInputs();
     bool closing = false;
     bool positioned = false;
-    int deviceAddress = 0;
-    int busDeviceCount = 1;
 };

@@ -88,7 +88,7 @@ int RunVanishCycles(int cycles) {
                         int(link.IsOpen()));
         TheClock().WaitMs(ConnectedMs);
         if (syncReplies > syncBefore) ++syncedByG;
-        if (FDebug->debugOutActive) ++windowLinked;
+        if (FDebug->LinkState().debugOutActive) ++windowLinked;
 
         const int lossesBefore = losses;
         host.Run([](sim::SimBoard& b) { b.Vanish(); });

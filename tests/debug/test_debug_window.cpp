@@ -67,8 +67,9 @@ struct Bench {
         DestroyForms();
     }
     bool Synced() const {
-        return FDebug->debugOutActive && FDebug->versionKnown && !FDebug->labelRequestPending &&
-               FDebug->valueLabels[0] && FDebug->valueLabels[0]->text() != QLatin1String("??");
+        return FDebug->LinkState().debugOutActive && FDebug->LinkState().versionKnown &&
+               !FDebug->LinkState().labelRequestPending && FDebug->valueLabels[0] &&
+               FDebug->valueLabels[0]->text() != QLatin1String("??");
     }
     bool WaitSynced() {
         return TheClock().WaitUntil([this] { return Synced(); }, SyncTimeoutMs);
@@ -132,13 +133,13 @@ private slots:
         QCOMPARE(d.nameLabels[2]->text(), QStringLiteral("Gas"));
         d.ReceiveAnalogLabel(3, P(std::vector<uint8_t>(20, 'x'), buf));
         QCOMPARE(d.scope->Title(3), QString(16, QLatin1Char('x')));
-        QCOMPARE(d.labelRequestIndex, uint8_t(2));
+        QCOMPARE(d.LinkState().labelRequestIndex, uint8_t(2));
         d.ReceiveAnalogLabel(32, P({'N', 0}, buf));
         QCOMPARE(dialogs.shown.back().caption, QStringLiteral("FEHLER"));
         QCOMPARE(dialogs.shown.back().text, QStringLiteral("Titel-Index: 32"));
-        QCOMPARE(d.labelRequestIndex, uint8_t(2));
+        QCOMPARE(d.LinkState().labelRequestIndex, uint8_t(2));
         d.ReceiveAnalogLabel(31, P({'L', 'a', 's', 't'}, buf));
-        QVERIFY(!d.labelRequestPending);
+        QVERIFY(!d.LinkState().labelRequestPending);
 
         // Display lines in the board's character set; line 4 is not a line of this window.
         std::vector<uint8_t> line(20, ' ');
@@ -242,7 +243,7 @@ private slots:
         Bench b;
         b.host.Run([](sim::SimBoard& board) { board.State<sim::FirmwareState>().compat = 6; });
         FDebug->show();
-        QVERIFY(TheClock().WaitUntil([] { return FDebug->versionKnown; }, SyncTimeoutMs));
+        QVERIFY(TheClock().WaitUntil([] { return FDebug->LinkState().versionKnown; }, SyncTimeoutMs));
         QVERIFY(!FDebug->pollTimer->isActive());
         QVERIFY(!FDebug->editorButton->isEnabled());
         QCOMPARE(b.dialogs.Texts().count(QStringLiteral(
@@ -262,11 +263,11 @@ private slots:
         FDebug->show();
         QVERIFY(b.WaitSynced());
         b.host.Run([](sim::SimBoard& board) { board.SetSilent(true); });
-        QVERIFY(TheClock().WaitUntil([] { return !FDebug->debugOutActive; }, WatchdogTimeoutMs));
+        QVERIFY(TheClock().WaitUntil([] { return !FDebug->LinkState().debugOutActive; }, WatchdogTimeoutMs));
         QCOMPARE(FDebug->displayLines[2]->Text(), QStringLiteral("  Keine Verbindung  "));
         QVERIFY(!FDebug->displayPanel->isEnabled());
         b.host.Run([](sim::SimBoard& board) { board.SetSilent(false); });
-        QVERIFY(TheClock().WaitUntil([] { return FDebug->debugOutActive; }, SyncTimeoutMs));
+        QVERIFY(TheClock().WaitUntil([] { return FDebug->LinkState().debugOutActive; }, SyncTimeoutMs));
     }
 
     void leaving_data() {

@@ -26,12 +26,16 @@ DebugSession::DebugSession(PollSchedule::Sender s) : send(std::move(s)) {
 
 void DebugSession::Restore(const SettingsStore& s) {
     const QString& k = SettingsSubkey;
-    inputs.address = uint8_t(qBound(MinAddress, s.Int(k, AddressKey, inputs.address), MaxAddress));
+    inputs.address = uint8_t(StoredDeviceAddress(s, inputs.address));
     SetBusDeviceCount(s.Int(k, BusDeviceCountKey, inputs.busDeviceCount));
     SetDebugIntervalMs(s.Int(k, DebugIntervalKey, inputs.debugIntervalMs));
     SetDisplayIntervalMs(s.Int(k, DisplayIntervalKey, inputs.displayIntervalMs));
     for (int i = 0; i < AnalogFieldCount; ++i)
         SetAnalogField(i, s.Int(k, AnalogFieldKey(i), AnalogField(i)));
+}
+
+int DebugSession::StoredDeviceAddress(const SettingsStore& s, int fallback) {
+    return qBound(MinAddress, s.Int(SettingsSubkey, AddressKey, fallback), MaxAddress);
 }
 
 void DebugSession::Save(SettingsStore& s) const {

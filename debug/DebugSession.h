@@ -37,6 +37,8 @@ public:
     static QString AnalogFieldKey(int field); // field 0..3 is An4..An7
 
     explicit DebugSession(PollSchedule::Sender send);
+    // The stored device address alone (qhtool params sends to it).
+    static int StoredDeviceAddress(const SettingsStore& s, int fallback = MinAddress);
 
     // The stored inputs, bounded to their limits on the way in.
     void Restore(const SettingsStore& s); // a missing key keeps the current value

@@ -3,7 +3,6 @@
 #include "app/Forms.h"
 #include "app/MainWindow.h"
 #include "base/Dialogs.h"
-#include "base/Wait.h"
 #include "debug/DebugWindow.h"
 #include "params/ParamFile.h"
 #include "params/ParamWidgets.h"
@@ -19,7 +18,6 @@
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <cstring>
 
@@ -27,7 +25,6 @@ using namespace qh;
 
 namespace {
 
-constexpr uint8_t ReadActiveSet = 255; // 'q' on show: whichever set the board answers with
 const QString ParamFilter = QStringLiteral("Parameterdatei (*.qhp)|*.qhp");
 
 QString U(const char* s) {
@@ -45,23 +42,29 @@ QString ExplanationText(bool withPoti) {
 QSpinBox* ChannelSpin(QWidget* parent, const char* name, int initial) {
     auto* s = new QSpinBox(parent);
     s->setObjectName(QLatin1String(name));
-    s->setRange(1, 8);
+    s->setRange(rec::MinChannel, rec::MaxChannel);
     s->setValue(initial);
     return s;
 }
 
+uint8_t Address() {
+    return FDebug ? uint8_t(FDebug->DeviceAddress()) : 0;
+}
+void Send(char letter, uint8_t address, std::span<const uint8_t> payload) {
+    if (FMain) FMain->SendFrame(letter, address, uint32_t(payload.size()), payload);
+}
+
 } // namespace
 
-ParameterEditor::ParameterEditor() : QDialog(nullptr) {
+ParameterEditor::ParameterEditor()
+    : QDialog(nullptr), exchange(Send, Address, [this](bool paused) { PausePollTimer(paused); }) {
     setObjectName(QStringLiteral("FQH_Config"));
     setWindowTitle(QStringLiteral("Quendelhorn Parametereinstellungen"));
     setModal(true);
     resize(800, 480);
 
-    readWatchTimer = new QTimer(this);
-    readWatchTimer->setObjectName(QStringLiteral("Timer1"));
-    readWatchTimer->setInterval(ReadWatchMs);
-    connect(readWatchTimer, &QTimer::timeout, this, &ParameterEditor::ReadWatchExpired);
+    exchange.onReadStarted = [this] { pages->setEnabled(false); };
+    exchange.onReadWatch = [this] { ReadWatchExpired(); };
 
     auto* root = new QVBoxLayout(this);
     auto* stackHolder = new QWidget(this);
@@ -432,15 +435,6 @@ void ParameterEditor::PausePollTimer(bool stop) {
         FDebug->pollTimer->start();
 }
 
-namespace {
-uint8_t Address() {
-    return FDebug ? uint8_t(FDebug->DeviceAddress()) : 0;
-}
-void Send(char letter, std::span<const uint8_t> payload) {
-    if (FMain) FMain->SendFrame(letter, Address(), uint32_t(payload.size()), payload);
-}
-} // namespace
-
 void ParameterEditor::PrepareShow() {
     // "/no_qh" is for working on files without a board: the pages stay up, also after a close.
     if (!FirstArgumentIsNoQh())
@@ -448,12 +442,9 @@ void ParameterEditor::PrepareShow() {
     else
         pages->show();
     pages->setCurrentIndex(0);
-    const uint8_t active[1] = {ReadActiveSet};
-    Send('q', active);
     for (ValueCombo* box : valueControls)
         if (!box->OffersPoti()) box->SetSimpleStyle();
-    TheClock().WaitMs(SendPauseMs);
-    PausePollTimer(false);
+    exchange.RequestActiveSet();
 }
 
 void ParameterEditor::FinishClose() {
@@ -461,37 +452,21 @@ void ParameterEditor::FinishClose() {
 }
 
 void ParameterEditor::ReadSet() {
-    const uint8_t set[1] = {uint8_t(setField->value())};
-    PausePollTimer(true);
-    TheClock().WaitMs(SendPauseMs);
-    pages->setEnabled(false);
-    Send('q', set);
-    readWatchTimer->start();
-    TheClock().WaitMs(SendPauseMs);
-    PausePollTimer(false);
+    exchange.RequestSet(setField->value());
 }
 
 void ParameterEditor::WriteSet() {
     CheckFunctionDependencies();
     FormToRecord();
-    const int set = setField->value();
-    if (set <= 0) {
+    if (!exchange.WriteSet(setField->value(), Record()))
         TheDialogs().Message(
             QStringLiteral("FEHLER"),
             QStringLiteral("Der Default-Parametersatz [0] kann nur gelesen und nicht geschrieben werden!"),
             MsgIcon::Error);
-        return;
-    }
-    PausePollTimer(true);
-    TheClock().WaitMs(SendPauseMs);
-    Send(char('k' + set), Record().Bytes());
-    TheClock().WaitMs(SendPauseMs);
-    PausePollTimer(false);
 }
 
 void ParameterEditor::ReadWatchExpired() {
-    readWatchTimer->stop();
-    if (pages->isEnabled()) return;
+    if (!exchange.ReadWatchExpired()) return;
     TheDialogs().Message(
         QStringLiteral("FEHLER"),
         QStringLiteral("Keine Daten von Steer-Board empfangen !\n\nNo data received from Steer-Board !"),
@@ -527,15 +502,17 @@ void ParameterEditor::ShowRxChannels(const Payload& p) {
 }
 
 void ParameterEditor::SetParamSet(int set) {
+    exchange.SetParamSet(set);
     setField->setValue(set);
 }
 
 void ParameterEditor::ReceiveParamSet(const Payload& p) {
-    storage.Receive(std::span<const uint8_t>(p.data, RxPayloadSize));
+    exchange.ReceiveParamSet(p);
     RecordToForm();
 }
 
 void ParameterEditor::ShowParamPages() {
+    exchange.ShowParamPages();
     pages->setVisible(true);
     pages->setEnabled(true);
 }

@@ -1,6 +1,6 @@
 #pragma once
 #include "link/ReceiveDispatch.h"
-#include "params/ParamRecord.h"
+#include "params/ParamExchange.h"
 
 #include <QDialog>
 #include <array>
@@ -24,10 +24,8 @@ class ChannelBars;
 class ParameterEditor : public QDialog, public qh::ParamReceiver {
     Q_OBJECT
 public:
-    // The pauses around each send, so the poll timer's frames keep out of the way.
-    static constexpr int SendPauseMs = 100;
-    // The one-shot watch for the answer to a read.
-    static constexpr int ReadWatchMs = 1000;
+    static constexpr int SendPauseMs = qh::ParamExchange::SendPauseMs;
+    static constexpr int ReadWatchMs = qh::ParamExchange::ReadWatchMs;
 
     ParameterEditor();
     ~ParameterEditor() override;
@@ -54,10 +52,11 @@ public:
     void RecordToForm();
     void CheckFunctionDependencies();
 
-    qh::ParamRecord& Record() { return storage.record; }
+    qh::ParamRecord& Record() { return exchange.Record(); }
     ValueCombo* ValueControl(const char* name) const;
 
-    qh::ParamStorage storage;
+    // The board side: requests, answer, read watch, writes.
+    qh::ParamExchange exchange;
 
     // Controls
     QTabWidget* pages;
@@ -81,7 +80,6 @@ public:
     QPushButton* loadButton;
     QPushButton* saveButton;
     QPushButton* okButton;
-    QTimer* readWatchTimer;
     // The 43 value controls in record order: entry k edits byte 9 + k.
     std::vector<ValueCombo*> valueControls;
 

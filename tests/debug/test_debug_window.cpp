@@ -28,11 +28,7 @@ namespace {
 constexpr int SyncTimeoutMs = 15000;
 constexpr int WatchdogTimeoutMs = 20000;
 
-Payload P(const std::vector<uint8_t>& bytes, uint8_t* storage) {
-    std::fill(storage, storage + RxPayloadSize, 0);
-    std::copy(bytes.begin(), bytes.end(), storage);
-    return Payload{storage, int(bytes.size())};
-}
+using test::P;
 
 struct SeenFrame {
     char letter;

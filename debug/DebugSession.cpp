@@ -16,13 +16,8 @@ QString DebugSession::AnalogFieldKey(int field) {
     return QStringLiteral("An%1_Value").arg(field + 4);
 }
 
-DebugSession::DebugSession(PollSchedule::Sender s) : send(std::move(s)) {
-    inputs.address = uint8_t(MinAddress);
-    inputs.busDeviceCount = MinBusDevices;
-    inputs.debugIntervalMs = DefaultDebugIntervalMs;
-    inputs.displayIntervalMs = DefaultDisplayIntervalMs;
-    inputs.analogFields.fill(MinAnalogField);
-}
+// The defaults are PollInputs' own.
+DebugSession::DebugSession(PollSchedule::Sender s) : send(std::move(s)) {}
 
 void DebugSession::Restore(const SettingsStore& s) {
     const QString& k = SettingsSubkey;

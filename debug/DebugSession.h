@@ -22,8 +22,8 @@ public:
     static constexpr int MinIntervalMs = 50;
     static constexpr int MaxIntervalMs = 10000;
     static constexpr int IntervalStepMs = 50;
-    static constexpr int DefaultDebugIntervalMs = 100;
-    static constexpr int DefaultDisplayIntervalMs = 150;
+    static constexpr int DefaultDebugIntervalMs = PollInputs::DefaultDebugIntervalMs;
+    static constexpr int DefaultDisplayIntervalMs = PollInputs::DefaultDisplayIntervalMs;
     static constexpr int MinAnalogField = 0; // An4..An7
     static constexpr int MaxAnalogField = 255;
     static constexpr int AnalogFieldCount = 4;

@@ -24,9 +24,6 @@ class ChannelBars;
 class ParameterEditor : public QDialog, public qh::ParamReceiver {
     Q_OBJECT
 public:
-    static constexpr int SendPauseMs = qh::ParamExchange::SendPauseMs;
-    static constexpr int ReadWatchMs = qh::ParamExchange::ReadWatchMs;
-
     ParameterEditor();
     ~ParameterEditor() override;
 

@@ -1,10 +1,9 @@
 #pragma once
 #include "link/ReceiveDispatch.h"
-#include "params/ParamRecord.h"
+#include "params/ParamExchange.h"
 
 #include <QDialog>
 #include <array>
-#include <span>
 #include <vector>
 
 class QCheckBox;
@@ -28,12 +27,7 @@ class BoardSession;
 class ParameterEditor : public QDialog, public qh::ParamReceiver {
     Q_OBJECT
 public:
-    // The pauses around each send, so the poll timer's frames keep out of the way.
-    static constexpr int SendPauseMs = 100;
-    // The one-shot watch for the answer to a read.
-    static constexpr int ReadWatchMs = 1000;
-
-    explicit ParameterEditor(qh::BoardSession& session);
+    explicit ParameterEditor(qh::BoardSession& board);
     ~ParameterEditor() override;
 
     // ParamReceiver
@@ -58,10 +52,11 @@ public:
     void RecordToForm();
     void CheckFunctionDependencies();
 
-    qh::ParamRecord& Record() { return storage.record; }
+    qh::ParamRecord& Record() { return exchange.Record(); }
     ValueCombo* ValueControl(const char* name) const;
 
-    qh::ParamStorage storage;
+    // The board side: requests, answer, read watch, writes.
+    qh::ParamExchange exchange;
     // "/no_qh": the pages are shown without a board, for working on files.
     bool pagesWithoutBoard = false;
 
@@ -87,7 +82,6 @@ public:
     QPushButton* loadButton;
     QPushButton* saveButton;
     QPushButton* okButton;
-    QTimer* readWatchTimer;
     // The 43 value controls in record order: entry k edits byte 9 + k.
     std::vector<ValueCombo*> valueControls;
 
@@ -97,10 +91,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    qh::BoardSession& session;
-    void Send(char letter, std::span<const uint8_t> payload);
     void BuildPages();
     QWidget* BuildValuePage(const char* page);
     std::array<QSpinBox*, 8> ChannelFields() const;
-    void PausePollTimer(bool stop);
 };

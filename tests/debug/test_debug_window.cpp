@@ -31,11 +31,7 @@ std::unique_ptr<qh::test::ProgramUnderTest> program;
 constexpr int SyncTimeoutMs = 15000;
 constexpr int WatchdogTimeoutMs = 20000;
 
-Payload P(const std::vector<uint8_t>& bytes, uint8_t* storage) {
-    std::fill(storage, storage + RxPayloadSize, 0);
-    std::copy(bytes.begin(), bytes.end(), storage);
-    return Payload{storage, int(bytes.size())};
-}
+using test::P;
 
 struct SeenFrame {
     char letter;
@@ -70,8 +66,8 @@ struct Bench {
         program.reset();
     }
     bool Synced() const {
-        return program->debug->debugOutActive && program->debug->versionKnown &&
-               !program->debug->labelRequestPending && program->debug->valueLabels[0] &&
+        return program->debug->LinkState().debugOutActive && program->debug->LinkState().versionKnown &&
+               !program->debug->LinkState().labelRequestPending && program->debug->valueLabels[0] &&
                program->debug->valueLabels[0]->text() != QLatin1String("??");
     }
     bool WaitSynced() {
@@ -136,13 +132,13 @@ private slots:
         QCOMPARE(d.nameLabels[2]->text(), QStringLiteral("Gas"));
         d.ReceiveAnalogLabel(3, P(std::vector<uint8_t>(20, 'x'), buf));
         QCOMPARE(d.scope->Title(3), QString(16, QLatin1Char('x')));
-        QCOMPARE(d.labelRequestIndex, uint8_t(2));
+        QCOMPARE(d.LinkState().labelRequestIndex, uint8_t(2));
         d.ReceiveAnalogLabel(32, P({'N', 0}, buf));
         QCOMPARE(dialogs.shown.back().caption, QStringLiteral("FEHLER"));
         QCOMPARE(dialogs.shown.back().text, QStringLiteral("Titel-Index: 32"));
-        QCOMPARE(d.labelRequestIndex, uint8_t(2));
+        QCOMPARE(d.LinkState().labelRequestIndex, uint8_t(2));
         d.ReceiveAnalogLabel(31, P({'L', 'a', 's', 't'}, buf));
-        QVERIFY(!d.labelRequestPending);
+        QVERIFY(!d.LinkState().labelRequestPending);
 
         // Display lines in the board's character set; line 4 is not a line of this window.
         std::vector<uint8_t> line(20, ' ');
@@ -248,7 +244,7 @@ private slots:
         Bench b;
         b.host.Run([](sim::SimBoard& board) { board.State<sim::FirmwareState>().compat = 6; });
         program->debug->show();
-        QVERIFY(TheClock().WaitUntil([] { return program->debug->versionKnown; }, SyncTimeoutMs));
+        QVERIFY(TheClock().WaitUntil([] { return program->debug->LinkState().versionKnown; }, SyncTimeoutMs));
         QVERIFY(!program->debug->pollTimer->isActive());
         QVERIFY(!program->debug->editorButton->isEnabled());
         QCOMPARE(b.dialogs.Texts().count(QStringLiteral(
@@ -268,11 +264,13 @@ private slots:
         program->debug->show();
         QVERIFY(b.WaitSynced());
         b.host.Run([](sim::SimBoard& board) { board.SetSilent(true); });
-        QVERIFY(TheClock().WaitUntil([] { return !program->debug->debugOutActive; }, WatchdogTimeoutMs));
+        QVERIFY(TheClock().WaitUntil([] { return !program->debug->LinkState().debugOutActive; },
+                                     WatchdogTimeoutMs));
         QCOMPARE(program->debug->displayLines[2]->Text(), QStringLiteral("  Keine Verbindung  "));
         QVERIFY(!program->debug->displayPanel->isEnabled());
         b.host.Run([](sim::SimBoard& board) { board.SetSilent(false); });
-        QVERIFY(TheClock().WaitUntil([] { return program->debug->debugOutActive; }, SyncTimeoutMs));
+        QVERIFY(
+            TheClock().WaitUntil([] { return program->debug->LinkState().debugOutActive; }, SyncTimeoutMs));
     }
 
     void leaving_data() {

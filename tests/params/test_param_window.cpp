@@ -157,6 +157,29 @@ private slots:
         QCOMPARE(program->editor->Record(), expected);
     }
 
+    // qhtool params clamps a record as the editor does when it shows and takes back one.
+    void takeAsShownIsTheEditorsRoundTrip() {
+        ParamRecord r;
+        for (int i = 0; i < rec::Size; ++i)
+            r[i] = uint8_t(i * 37 % 256);
+        const uint8_t channels[] = {0, 9, 200, 255, 1, 8, 3, 4};
+        for (int i = 0; i < rec::ChannelCount; ++i)
+            r[i] = channels[i];
+        r[rec::LoopConfig] = 0xF6;
+        r[rec::ServoNickInvert] = 7;
+        r.Value(Index("CBMaxHoehe")) = 255;
+        r.Value(Index("CBUserParam8")) = 252;
+        r.SetNameBytes("ABCDEFGHIJK");
+        program->editor->Record() = r;
+        program->editor->RecordToForm();
+        program->editor->FormToRecord();
+        ParamRecord expected = r;
+        TakeAsShown(expected);
+        QCOMPARE(program->editor->Record(), expected);
+        QCOMPARE(int(expected[1]), int(rec::MaxChannel));
+        QCOMPARE(int(expected[0]), int(rec::MinChannel));
+    }
+
     void nameIsCut() {
         program->editor->nameField->setText(QStringLiteral("ABCDEFGHIJKLMNOP"));
         program->editor->FormToRecord();

@@ -2,6 +2,7 @@
 
 #include "app/Forms.h"
 #include "app/LedIndicator.h"
+#include "app/PortSelector.h"
 #include "app/TerminalConsole.h"
 #include "app/TerminalWidget.h"
 #include "base/Dialogs.h"
@@ -13,14 +14,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QSerialPortInfo>
 #include <QStyle>
 #include <QToolButton>
 
@@ -29,7 +27,12 @@ const QString Setup = QStringLiteral("Setup");
 constexpr int ClientWidth = 749;
 constexpr int ClientHeight = 521; // reduced by 25 at the first show
 constexpr int RowTop = 460;
+const QString PortKey = QStringLiteral("ComPort1_Port");
 } // namespace
+
+const QString MainWindow::NoPortHint =
+    QStringLiteral("\n\rKeine Schnittstelle gewählt: bitte unten links im Feld neben der Lampe "
+                   "die Schnittstelle wählen (ttyUSB0, ttyACM0, ...), dann 'Debug...'.\n\r");
 
 MainWindow::MainWindow() : QWidget(nullptr), link(new qh::SerialLink(this)) {
     setObjectName(QStringLiteral("FMain"));
@@ -63,10 +66,8 @@ MainWindow::MainWindow() : QWidget(nullptr), link(new qh::SerialLink(this)) {
     portLed->setObjectName(QStringLiteral("ComLed1"));
     portLed->setToolTip(QStringLiteral("Schnittstelle öffnen/trennen"));
 
-    portSelector = new QComboBox(terminalPanel);
+    portSelector = new PortSelector(terminalPanel);
     portSelector->setObjectName(QStringLiteral("ComComboBox1"));
-    portSelector->setEditable(true);
-    portSelector->setInsertPolicy(QComboBox::NoInsert);
 
     debugButton = new QPushButton(QStringLiteral("Debug..."), terminalPanel);
     debugButton->setObjectName(QStringLiteral("BDebug"));
@@ -102,16 +103,7 @@ MainWindow::MainWindow() : QWidget(nullptr), link(new qh::SerialLink(this)) {
     connect(debugButton, &QPushButton::clicked, this, &MainWindow::OpenDebugWindow);
     connect(versionsButton, &QToolButton::clicked, this, &MainWindow::OpenVersionsWindow);
     connect(ispButton, &QPushButton::clicked, this, &MainWindow::StartIspFlash);
-    connect(portSelector, &QComboBox::activated, this, &MainWindow::SelectPort);
-    connect(portSelector->lineEdit(), &QLineEdit::editingFinished, this, [this] {
-        const QString typed = portSelector->currentText().trimmed();
-        const int index = portSelector->findText(typed);
-        if (index >= 0)
-            SelectPort(index);
-        else if (!typed.isEmpty())
-            link->SetPort(typed);
-    });
-    FillPortList();
+    connect(portSelector, &PortSelector::PortChosen, this, &MainWindow::ChoosePort);
 }
 
 MainWindow::~MainWindow() {
@@ -120,16 +112,6 @@ MainWindow::~MainWindow() {
 
 qh::Console& MainWindow::TerminalOutput() {
     return *console;
-}
-
-void MainWindow::FillPortList() {
-    portSelector->clear();
-    const auto ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo& info : ports) {
-        portSelector->addItem(info.portName(), info.portName());
-        if (!info.description().isEmpty())
-            portSelector->setItemData(portSelector->count() - 1, info.description(), Qt::ToolTipRole);
-    }
 }
 
 void MainWindow::SendFrame(char command, uint8_t address, uint32_t n, std::span<const uint8_t> payload) {
@@ -145,8 +127,15 @@ void MainWindow::SetButtonsEnabled(bool on) {
 
 void MainWindow::RestoreSettings() {
     qh::SettingsStore& s = qh::Settings();
-    const QString port = s.String(Setup, QStringLiteral("ComPort1_Port"), link->Port());
-    link->SetPort(portOverride.isEmpty() ? port : portOverride);
+    if (!portOverride.isEmpty()) {
+        link->SetPort(portOverride);
+        portChosenByUser = true;
+    } else if (const QString stored = s.String(Setup, PortKey).trimmed(); !stored.isEmpty()) {
+        link->SetPort(stored);
+        portChosenByUser = true;
+    } else if (firstShow) {
+        ChooseFirstPort();
+    }
     storedPortIndex = s.Int(Setup, QStringLiteral("ComComboBox1_Tag"), storedPortIndex);
     closePortWithDebugWindow =
         s.Bool(Setup, QStringLiteral("CBCloseComport_Checked"), closePortWithDebugWindow);
@@ -161,7 +150,7 @@ void MainWindow::RestoreSettings() {
 
 void MainWindow::SaveSettings() {
     qh::SettingsStore& s = qh::Settings();
-    if (portOverride.isEmpty()) s.SetString(Setup, QStringLiteral("ComPort1_Port"), link->Port());
+    if (portOverride.isEmpty() && !link->Port().isEmpty()) s.SetString(Setup, PortKey, link->Port());
     s.SetInt(Setup, QStringLiteral("ComComboBox1_Tag"), storedPortIndex);
     s.SetBool(Setup, QStringLiteral("CBCloseComport_Checked"), closePortWithDebugWindow);
     s.SetBool(Setup, QStringLiteral("CBVerify_Checked"), verifyAfterWrite);
@@ -213,18 +202,44 @@ void MainWindow::FirstPaint() {
     LayoutButtonRow();
     setFixedSize(ClientWidth, ClientHeight - 25);
     firstShow = false;
-    if (storedPortIndex >= 0 && storedPortIndex < portSelector->count())
-        portSelector->setCurrentIndex(storedPortIndex);
-    if (!portOverride.isEmpty()) portSelector->setEditText(portOverride);
+    // The field shows the port the link uses; the stored index follows it.
+    portSelector->ShowPort(link->Port());
+    if (const int index = portSelector->currentIndex(); index >= 0) storedPortIndex = index;
     updateButton->setFocus();
-    if (!closePortWithDebugWindow && !link->SetTerminalConnected(true))
+    if (link->Port().isEmpty()) {
+        console->Write(NoPortHint, qh::Role::Error);
+    } else if (!portChosenByUser) {
+        const int index = qh::FindPort(portSelector->Entries(), link->Port());
+        const QString what = index >= 0 ? portSelector->Entries()[index].ListText() : link->Port();
+        console->Write(
+            QStringLiteral("\n\rSchnittstelle: ") + link->Port() + QStringLiteral(" (") + what +
+                QStringLiteral("), erster USB-Seriell-Adapter; eine andere unten links wählen.\n\r"),
+            qh::Role::Progress);
+    }
+    QString error;
+    if (!closePortWithDebugWindow && !link->Port().isEmpty() && !link->SetTerminalConnected(true, &error)) {
         console->Write(QStringLiteral("\n\rFEHLER: Konnte COM-Port nicht öffnen !\n\r"), qh::Role::Error);
+        console->Write(error + QStringLiteral("\n\r"), qh::Role::Error);
+    }
     console->Write(QStringLiteral("---== ") + WebAddress + QStringLiteral(" ==---"), qh::Role::Progress);
+    // Without a port of the user's there is nothing to complain about in a box:
+    // the terminal says what to do.
+    if (link->Port().isEmpty() || (!portChosenByUser && !link->IsOpen())) return;
     OpenDebugWindow();
+}
+
+void MainWindow::ChooseFirstPort() {
+    const auto usb = qh::FirstUsbAdapter(portSelector->Entries());
+    link->SetPort(usb ? usb->devicePath : QString());
+    portChosenByUser = false;
 }
 
 void MainWindow::OpenDebugWindow() {
     QString error;
+    if (link->Port().isEmpty()) {
+        console->Write(NoPortHint, qh::Role::Error);
+        return;
+    }
     if (!link->SetTerminalConnected(true, &error)) {
         qh::TheDialogs().ShowException(
             error.isEmpty() ? QStringLiteral("Schnittstelle %1 nicht verfügbar.").arg(link->Port()) : error);
@@ -250,9 +265,16 @@ void MainWindow::TogglePort() {
 }
 
 void MainWindow::SelectPort(int index) {
-    if (index < 0 || index >= portSelector->count()) return;
-    link->SetPort(portSelector->itemData(index).toString());
-    storedPortIndex = index;
+    if (index < 0 || index >= portSelector->Entries().size()) return;
+    portSelector->setCurrentIndex(index);
+    ChoosePort(portSelector->Entries()[index].devicePath, index);
+}
+
+void MainWindow::ChoosePort(const QString& devicePath, int index) {
+    if (devicePath.isEmpty()) return;
+    link->SetPort(devicePath);
+    portChosenByUser = true;
+    if (index >= 0) storedPortIndex = index;
 }
 
 void MainWindow::ShowProgress(const QString& step, qint64 done, qint64 total) {

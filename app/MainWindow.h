@@ -6,7 +6,6 @@
 #include <memory>
 #include <span>
 
-class QComboBox;
 class QPushButton;
 class QToolButton;
 class QProgressBar;
@@ -14,6 +13,7 @@ class QElapsedTimer;
 class QProcess;
 class TerminalWidget;
 class LedIndicator;
+class PortSelector;
 namespace qh {
 class TerminalConsole;
 class BootloaderSession;
@@ -47,7 +47,10 @@ public:
     void OpenDebugWindow();
     void OpenVersionsWindow();
     void TogglePort();
+    // A list entry picked in the selector.
     void SelectPort(int index);
+    // What the selector reports: a picked entry or a typed path.
+    void ChoosePort(const QString& devicePath, int index);
     void UpdateFirmware();     // firmware/UmainUpdate.cpp
     void ReinitialiseEeprom(); // firmware/UmainUpdate.cpp
     void StartIspFlash();      // firmware/UmainIsp.cpp
@@ -72,7 +75,7 @@ public:
     qh::SerialLink* link;
     TerminalWidget* terminal;
     LedIndicator* portLed;
-    QComboBox* portSelector;
+    PortSelector* portSelector;
     QPushButton* debugButton;
     QToolButton* versionsButton;
     QToolButton* eepromButton;
@@ -89,6 +92,11 @@ public:
     QString firmwareFileFolder;
     // --port / --simulator: the port of this run, not stored.
     QString portOverride;
+    // The port came from the user (stored, typed, picked or given on the command
+    // line), not from the first start's choice of a USB adapter.
+    bool portChosenByUser = false;
+
+    static const QString NoPortHint;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -96,7 +104,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
-    void FillPortList();
+    void ChooseFirstPort();
     void ShowProgress(const QString& step, qint64 done, qint64 total);
     void LayoutButtonRow();
     void FinishClose();

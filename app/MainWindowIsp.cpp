@@ -3,7 +3,6 @@
 #include "base/Wait.h"
 #include "firmware/Avrdude.h"
 
-#include <QComboBox>
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
@@ -46,8 +45,7 @@ void MainWindow::StartIspFlash() {
 }
 
 void MainWindow::FlashBootloaderIsp(const QString& fileName) {
-    const qh::AvrdudeConfig config =
-        qh::ReadAvrdudeConfig(qh::AvrdudeConfigPath(), portSelector->currentText());
+    const qh::AvrdudeConfig config = qh::ReadAvrdudeConfig(qh::AvrdudeConfigPath(), link->Port());
     QString error;
     const auto cmd = qh::BuildAvrdudeCommand(config, fileName, &error);
     if (!cmd) {

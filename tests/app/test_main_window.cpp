@@ -1,13 +1,17 @@
 #include "app/Forms.h"
 #include "app/MainWindow.h"
+#include "app/PortSelector.h"
 #include "app/TerminalWidget.h"
 #include "base/SettingsStore.h"
 #include "debug/DebugWindow.h"
+#include "link/PortCatalog.h"
 #include "sim/SimBoard.h"
 #include "tests/common/TestSupport.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -18,12 +22,34 @@ using namespace qh;
 namespace {
 const QString Setup = QStringLiteral("Setup");
 
+PortEntry Listed(const QString& name, bool usb, const QString& description = {}, const QString& maker = {}) {
+    PortEntry e;
+    e.name = name;
+    e.devicePath = "/dev/" + name;
+    e.description = description;
+    e.manufacturer = maker;
+    e.serialNumber = usb ? "SN-" + name : QString();
+    e.usbAdapter = usb;
+    return e;
+}
+
+// The computer's ports as the selector reads them; changeable while the test runs.
+struct FakePorts {
+    QList<PortEntry> ports{Listed("ttyQHS0", false)};
+    FakePorts() {
+        SetPortSource([this] { return ports; });
+    }
+    ~FakePorts() { SetPortSource({}); }
+};
+
 // Four windows on a fresh settings file, as at program start.
 struct Program {
     test::TempSettings settings;
     test::ScriptedDialogs dialogs;
-    explicit Program(const std::function<void()>& presets = {}) {
+    FakePorts ports;
+    explicit Program(const std::function<void()>& presets = {}, const QList<PortEntry>& listed = {}) {
         Settings().SetString(Setup, "ComPort1_Port", "/dev/does-not-exist-qh");
+        if (!listed.isEmpty()) ports.ports = listed;
         if (presets) presets();
         CreateForms();
     }
@@ -44,6 +70,8 @@ private slots:
         QVERIFY(p.Terminal().contains("FEHLER: Konnte COM-Port nicht öffnen !"));
         QVERIFY(p.Terminal().contains("---== " + MainWindow::WebAddress + " ==---"));
         QCOMPARE(p.dialogs.Texts("exception").size(), 1);
+        // the box names the port and the reason
+        QVERIFY(p.dialogs.Texts("exception").value(0).startsWith("/dev/does-not-exist-qh: "));
         QVERIFY(FMain->windowTitle().startsWith("Quendelhorn-Tool V1.50"));
         QCOMPARE(FMain->size(), QSize(749, 496));
         // the button row of the first show
@@ -98,11 +126,101 @@ private slots:
         QCOMPARE(p.dialogs.Texts("exception").size(), 1); // the debug button's connect
     }
 
-    void storedPortIndexOutOfRangeLeavesSelector() {
-        Program p([] { Settings().SetInt(Setup, "ComComboBox1_Tag", 9999); });
-        const int before = FMain->portSelector->currentIndex();
+    // After start-up the field shows the port the link uses, whatever the stored
+    // index says; without a stored port the first USB adapter is taken, or none,
+    // and the terminal says which; a box only for a port the user chose.
+    void selectorAfterStartUp_data() {
+        QTest::addColumn<QString>("stored"); // "-" for none
+        QTest::addColumn<int>("storedIndex");
+        QTest::addColumn<bool>("withUsb");
+        QTest::addColumn<QString>("linkPort");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("shownIndex");
+        QTest::addColumn<QString>("terminalSays");
+        QTest::addColumn<int>("boxes");
+        QTest::newRow("stored listed port, index 0")
+            << "/dev/ttyQHUSB3" << 0 << true << "/dev/ttyQHUSB3"
+            << "ttyQHUSB3" << 1 << "FEHLER: Konnte COM-Port nicht öffnen !" << 1;
+        QTest::newRow("stored short name") << "ttyQHUSB3" << 0 << true << "/dev/ttyQHUSB3"
+                                           << "ttyQHUSB3" << 1 << "/dev/ttyQHUSB3: " << 1;
+        QTest::newRow("stored index out of range") << "ttyQHS0" << 9999 << true << "/dev/ttyQHS0"
+                                                   << "ttyQHS0" << 0 << "/dev/ttyQHS0: " << 1;
+        QTest::newRow("stored typed path")
+            << "/dev/serial/by-id/usb-qh-if00" << 1 << true << "/dev/serial/by-id/usb-qh-if00"
+            << "/dev/serial/by-id/usb-qh-if00" << -1 << "FEHLER: Konnte COM-Port nicht öffnen !" << 1;
+        QTest::newRow("first start, USB adapter")
+            << "-" << 0 << true << "/dev/ttyQHUSB3"
+            << "ttyQHUSB3" << 1 << "Schnittstelle: /dev/ttyQHUSB3 (ttyQHUSB3 — FT232R USB UART (FTDI))" << 0;
+        QTest::newRow("first start, no adapter") << "-" << 0 << false << ""
+                                                 << "" << -1 << "Keine Schnittstelle gewählt" << 0;
+    }
+    void selectorAfterStartUp() {
+        QFETCH(QString, stored);
+        QFETCH(int, storedIndex);
+        QFETCH(bool, withUsb);
+        QFETCH(QString, linkPort);
+        QFETCH(QString, shown);
+        QFETCH(int, shownIndex);
+        QFETCH(QString, terminalSays);
+        QFETCH(int, boxes);
+        QList<PortEntry> listed{Listed("ttyQHS0", false)};
+        if (withUsb) listed << Listed("ttyQHUSB3", true, "FT232R USB UART", "FTDI");
+        Program p(
+            [&] {
+                if (stored == "-")
+                    Settings().Remove(Setup, "ComPort1_Port");
+                else
+                    Settings().SetString(Setup, "ComPort1_Port", stored);
+                Settings().SetInt(Setup, "ComComboBox1_Tag", storedIndex);
+            },
+            listed);
         FMain->Start();
-        QCOMPARE(FMain->portSelector->currentIndex(), before);
+        QCOMPARE(FMain->link->Port(), linkPort);
+        QCOMPARE(FMain->portSelector->currentText(), shown);
+        QCOMPARE(FMain->portSelector->currentIndex(), shownIndex);
+        QCOMPARE(FMain->portSelector->ShownPort(), linkPort);
+        QVERIFY2(p.Terminal().contains(terminalSays), qPrintable(p.Terminal()));
+        QCOMPARE(p.dialogs.Texts("exception").size(), boxes);
+    }
+
+    // A typed path is what the link uses, is stored, and comes back on the next start.
+    void typedPathComesBack() {
+        Program p;
+        FMain->Start();
+        FMain->portSelector->setEditText("/dev/qh-typed-port");
+        emit FMain->portSelector->lineEdit()->editingFinished();
+        QCOMPARE(FMain->link->Port(), QString("/dev/qh-typed-port"));
+        FMain->close();
+        DestroyForms();
+        CreateForms();
+        FMain->Start();
+        QCOMPARE(FMain->link->Port(), QString("/dev/qh-typed-port"));
+        QCOMPARE(FMain->portSelector->currentText(), QString("/dev/qh-typed-port"));
+        QCOMPARE(FMain->portSelector->toolTip(), QString("/dev/qh-typed-port"));
+    }
+
+    // The field keeps the short name; the list shows each entry in full, is wide
+    // enough for it, and is read afresh when it opens (an adapter plugged in later).
+    void dropDownList() {
+        Program p([] { Settings().SetString(Setup, "ComPort1_Port", "/dev/ttyQHS0"); });
+        FMain->Start();
+        QCOMPARE(FMain->portSelector->count(), 1);
+        p.ports.ports << Listed("ttyQHUSB0", true, "FT232R USB UART", "FTDI");
+        FMain->show();
+        FMain->portSelector->showPopup();
+        QCOMPARE(FMain->portSelector->count(), 2);
+        QCOMPARE(FMain->portSelector->currentText(), QString("ttyQHS0")); // still the port in use
+        QCOMPARE(FMain->portSelector->itemData(1, PortSelector::ListTextRole).toString(),
+                 QString("ttyQHUSB0 — FT232R USB UART (FTDI)"));
+        const QAbstractItemView* view = FMain->portSelector->view();
+        QVERIFY(view->width() >= view->fontMetrics().horizontalAdvance("ttyQHUSB0 — FT232R USB UART (FTDI)"));
+        FMain->portSelector->hidePopup();
+        FMain->SelectPort(1);
+        QCOMPARE(FMain->link->Port(), QString("/dev/ttyQHUSB0"));
+        QCOMPARE(FMain->portSelector->currentText(), QString("ttyQHUSB0"));
+        QCOMPARE(FMain->portSelector->toolTip(),
+                 QString("/dev/ttyQHUSB0\nFT232R USB UART\nFTDI\nS/N SN-ttyQHUSB0"));
+        QCOMPARE(FMain->portSelector->geometry().width(), 99);
     }
 
     void closeSavesSettingsAndReleasesThePort() {

@@ -179,7 +179,7 @@ private slots:
         link.SetPort(QStringLiteral("/dev/does-not-exist-qh"));
         QString error;
         QVERIFY(!link.Open(&error));
-        QVERIFY(!error.isEmpty());
+        QVERIFY(error.startsWith(QStringLiteral("/dev/does-not-exist-qh: ")));
         QVERIFY(!link.IsOpen());
     }
 

@@ -134,6 +134,7 @@ FetchResult Downloader::Fetch(const QUrl& requested) {
 
     answeredAuth = false;
     begun = false;
+    announced = false;
     aborted = false;
     problem.clear();
     received = 0;
@@ -144,7 +145,10 @@ FetchResult Downloader::Fetch(const QUrl& requested) {
     reply = nam.get(req);
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status >= 200 && status < 300) Begin();
+        if (status >= 200 && status < 300)
+            Begin();
+        else if (status >= 400)
+            Announce();
     });
     connect(reply, &QNetworkReply::readyRead, this, &Downloader::Receive);
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -192,6 +196,16 @@ void Downloader::Begin() {
         problem = QStringLiteral("Cannot write ") + QDir::toNativeSeparators(file->fileName());
         reply->abort();
     }
+}
+
+void Downloader::Announce() {
+    // An error page begins like any document (the user sees its name), but it is
+    // not stored: the file of that name keeps what it held.
+    if (begun || announced || !reply) return;
+    announced = true;
+    const QString name =
+        DocumentName(reply->url(), reply->header(QNetworkRequest::ContentTypeHeader).toString().toLatin1());
+    if (!name.isEmpty()) emit DocBegin(name);
 }
 
 void Downloader::Receive() {

@@ -85,6 +85,7 @@ signals:
 
 private:
     void Begin();
+    void Announce();
     void Receive();
     void Authenticate(QNetworkReply* r, class QAuthenticator* auth);
 
@@ -96,6 +97,7 @@ private:
     std::unique_ptr<QSaveFile> file;
     bool answeredAuth = false;
     bool begun = false;
+    bool announced = false;
     bool aborted = false;
     QString problem;
     qint64 received = 0;

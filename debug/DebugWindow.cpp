@@ -678,6 +678,7 @@ void DebugWindow::Resynchronise() {
 void DebugWindow::DisplayKeyPressed(int tag) {
     if (tag < 0 || tag > 3) return;
     keyLatch[size_t(tag)] = true;
+    poll.state.keyClicked[size_t(tag)] = true;
     PollTick();
 }
 

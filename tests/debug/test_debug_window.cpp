@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 using namespace qh;
@@ -236,6 +237,37 @@ private slots:
         QCOMPARE(b.seen[0].address, uint8_t(0));
         QCOMPARE(b.seen[1].letter, 'g');
         QCOMPARE(b.seen[1].address, uint8_t(2));
+    }
+
+    // A key clicked and released between two display requests still reaches the
+    // board: the click waits for the next request to carry it.
+    void quickKeyClickReachesBoard() {
+        Bench b;
+        FDebug->show();
+        QVERIFY(b.WaitSynced());
+        const auto presses = [&] {
+            int n = 0;
+            b.host.Run([&](sim::SimBoard& board) { n = board.State<sim::FirmwareState>().key4Presses; });
+            return n;
+        };
+        const auto displayRequests = [&](int count) {
+            b.seen.clear();
+            return TheClock().WaitUntil(
+                [&] {
+                    return std::count_if(b.seen.begin(), b.seen.end(),
+                                         [](const SeenFrame& f) { return f.letter == 'h'; }) >= count;
+                },
+                SyncTimeoutMs);
+        };
+        const int before = presses();
+        constexpr int Clicks = 6;
+        for (int i = 0; i < Clicks; ++i) {
+            QVERIFY(displayRequests(1));
+            FDebug->displayKeys[3]->pressed();
+            FDebug->displayKeys[3]->released();
+            QVERIFY(displayRequests(2));
+        }
+        QCOMPARE(presses() - before, Clicks);
     }
 
     void incompatibleBoard() {

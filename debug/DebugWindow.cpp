@@ -1,5 +1,6 @@
 #include "debug/DebugWindow.h"
 
+#include "app/CompactTabs.h"
 #include "app/Forms.h"
 #include "app/MainWindow.h"
 #include "base/Dialogs.h"
@@ -32,6 +33,8 @@ using namespace qh;
 namespace {
 const QString Debug = QStringLiteral("Debug");
 constexpr int MinimumWidth = 862;
+// Below this the chart's axis labels run into each other.
+constexpr int ChartMinimumHeight = 200;
 constexpr int StartWidth = 1100;
 constexpr int StartHeight = 740;
 constexpr int RowsShown = 16;
@@ -110,6 +113,7 @@ void DebugWindow::BuildLayout() {
     outer->setSpacing(0);
 
     scope = new ScopeView(this);
+    scope->ChartWidget()->setMinimumHeight(ChartMinimumHeight);
     outer->addWidget(scope->ChartArea(), 1);
     bottomPanel = BuildPanel();
     outer->addWidget(bottomPanel, 0);
@@ -244,6 +248,8 @@ QWidget* DebugWindow::BuildPanel() {
     pages = new QTabWidget(panel);
     pages->setObjectName(QStringLiteral("PageControl1"));
     pages->setDocumentMode(false);
+    // At the smallest width all four tabs show.
+    ShowAllTabs(pages);
 
     intervalsPage = new QWidget;
     intervalsPage->setObjectName(QStringLiteral("TabSheet1"));

@@ -1,5 +1,6 @@
 #include "params/ParameterEditor.h"
 
+#include "app/CompactTabs.h"
 #include "app/Forms.h"
 #include "app/MainWindow.h"
 #include "base/Dialogs.h"
@@ -76,6 +77,7 @@ ParameterEditor::ParameterEditor() : QDialog(nullptr) {
     noDataLabel->setFont(big);
     pages = new QTabWidget(stackHolder);
     pages->setObjectName(QStringLiteral("PageControl1"));
+    ShowAllTabs(pages);
     // The label lies behind the pages and shows whenever they are hidden.
     stack->addWidget(noDataLabel, 0, 0);
     stack->addWidget(pages, 0, 0);

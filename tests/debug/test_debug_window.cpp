@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -268,6 +269,25 @@ private slots:
             QVERIFY(displayRequests(2));
         }
         QCOMPARE(presses() - before, Clicks);
+    }
+
+    // At its smallest the window keeps the described width, a chart of usable
+    // height, and every page's tab on the screen (no scroll arrows).
+    void smallestWindow() {
+        Bench b;
+        FDebug->show();
+        FDebug->resize(1, 1);
+        QTest::qWait(50);
+        if (const QString dir = qEnvironmentVariable("QH_SCREENSHOT_DIR"); !dir.isEmpty())
+            FDebug->grab().save(dir + QStringLiteral("/debug-smallest.png"));
+        QCOMPARE(FDebug->width(), 862);
+        QVERIFY2(FDebug->scope->ChartWidget()->height() >= 150,
+                 qPrintable(QString::number(FDebug->scope->ChartWidget()->height())));
+        const QTabBar* bar = FDebug->pages->tabBar();
+        QCOMPARE(bar->count(), 4);
+        for (int i = 0; i < bar->count(); ++i)
+            QVERIFY2(bar->rect().contains(bar->tabRect(i)), qPrintable(bar->tabText(i)));
+        FDebug->close();
     }
 
     void incompatibleBoard() {

@@ -107,12 +107,16 @@ private slots:
         QVERIFY(board.Start());
         Program p([&] { Settings().SetString(Setup, "ComPort1_Port", board.DevicePath()); });
         bool debugFirst = false;
+        QString terminalBehind;
         QTimer::singleShot(300, [&] {
             debugFirst = FDebug->isVisible() && !FMain->isVisible();
+            terminalBehind = p.Terminal();
             (returnToMain ? FDebug->terminalButton : FDebug->exitButton)->click();
         });
         const bool running = FMain->Start();
         QVERIFY(debugFirst);
+        // The board's greeting on a line of its own.
+        QVERIFY2(terminalBehind.contains("\nSteer-Board (Sim) V1.05 - bereit\n"), qPrintable(terminalBehind));
         QCOMPARE(running, returnToMain);
         QCOMPARE(FMain->isVisible(), returnToMain);
         QVERIFY(p.dialogs.Texts("exception").isEmpty());

@@ -11,8 +11,10 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -225,6 +227,39 @@ private slots:
         QCOMPARE(FMain->portSelector->toolTip(),
                  QString("/dev/ttyQHUSB0\nFT232R USB UART\nFTDI\nS/N SN-ttyQHUSB0"));
         QCOMPARE(FMain->portSelector->geometry().width(), 99);
+    }
+
+    // A stored placement that does not fit the screens any more (a removed monitor,
+    // a smaller screen) is brought back onto the screen at start-up.
+    void storedPlacementOffScreen() {
+        Program p([] {
+            Settings().SetInt(Setup, "FMain_Left", 5000);
+            Settings().SetInt(Setup, "FMain_Top", -3000);
+            Settings().SetInt("Debug", "FDebug_Left", -4000);
+            Settings().SetInt("Debug", "FDebug_Top", 3000);
+            Settings().SetInt("Debug", "FDebug_Width", 5000);
+            Settings().SetInt("Debug", "FDebug_Height", 4000);
+        });
+        FMain->Start();
+        FDebug->show();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const auto onScreen = [&](const QWidget* w) {
+            const QSize fits = w->minimumSize().expandedTo(screen.size());
+            return screen.contains(w->frameGeometry().topLeft()) && w->width() <= fits.width() &&
+                   w->height() <= fits.height();
+        };
+        // The helper that brings a stored rectangle onto the screens is wired in
+        // when it arrives; until then these fail as expected.
+        QEXPECT_FAIL("", "stored placements are not yet brought onto the screen", Continue);
+        QVERIFY2(onScreen(FMain), qPrintable(QString("%1,%2").arg(FMain->x()).arg(FMain->y())));
+        QEXPECT_FAIL("", "stored placements are not yet brought onto the screen", Continue);
+        QVERIFY2(onScreen(FDebug), qPrintable(QString("%1,%2 %3x%4")
+                                                  .arg(FDebug->x())
+                                                  .arg(FDebug->y())
+                                                  .arg(FDebug->width())
+                                                  .arg(FDebug->height())));
+        FDebug->pollTimer->stop();
+        FDebug->hide();
     }
 
     void closeSavesSettingsAndReleasesThePort() {

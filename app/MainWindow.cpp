@@ -212,8 +212,9 @@ void MainWindow::FirstPaint() {
         const int index = qh::FindPort(portSelector->Entries(), link->Port());
         const QString what = index >= 0 ? portSelector->Entries()[index].ListText() : link->Port();
         console->Write(
-            QStringLiteral("\n\rSchnittstelle: ") + link->Port() + QStringLiteral(" (") + what +
-                QStringLiteral("), erster USB-Seriell-Adapter; eine andere unten links wählen.\n\r"),
+            QStringLiteral("\n\rSchnittstelle: %1 (%2), der erste USB-Seriell-Adapter; eine andere "
+                           "ist unten links neben der Lampe zu wählen.\n\r")
+                .arg(what, link->Port()),
             qh::Role::Progress);
     }
     QString error;

@@ -154,9 +154,11 @@ private slots:
         QTest::newRow("stored typed path")
             << "/dev/serial/by-id/usb-qh-if00" << 1 << true << "/dev/serial/by-id/usb-qh-if00"
             << "/dev/serial/by-id/usb-qh-if00" << -1 << "FEHLER: Konnte COM-Port nicht öffnen !" << 1;
-        QTest::newRow("first start, USB adapter")
-            << "-" << 0 << true << "/dev/ttyQHUSB3"
-            << "ttyQHUSB3" << 1 << "Schnittstelle: /dev/ttyQHUSB3 (ttyQHUSB3 — FT232R USB UART (FTDI))" << 0;
+        QTest::newRow("first start, USB adapter") << "-" << 0 << true << "/dev/ttyQHUSB3"
+                                                  << "ttyQHUSB3" << 1
+                                                  << "Schnittstelle: ttyQHUSB3 — FT232R USB UART (FTDI) "
+                                                     "(/dev/ttyQHUSB3), der erste USB-Seriell-Adapter"
+                                                  << 0;
         QTest::newRow("first start, no adapter") << "-" << 0 << false << ""
                                                  << "" << -1 << "Keine Schnittstelle gewählt" << 0;
     }

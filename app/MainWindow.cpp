@@ -218,14 +218,21 @@ void MainWindow::FirstPaint() {
             qh::Role::Progress);
     }
     QString error;
+    bool openFailed = false;
     if (!closePortWithDebugWindow && !link->Port().isEmpty() && !link->SetTerminalConnected(true, &error)) {
         console->Write(QStringLiteral("\n\rFEHLER: Konnte COM-Port nicht öffnen !\n\r"), qh::Role::Error);
         console->Write(error + QStringLiteral("\n\r"), qh::Role::Error);
+        openFailed = true;
     }
     console->Write(QStringLiteral("---== ") + WebAddress + QStringLiteral(" ==---"), qh::Role::Progress);
-    // Without a port of the user's there is nothing to complain about in a box:
-    // the terminal says what to do.
-    if (link->Port().isEmpty() || (!portChosenByUser && !link->IsOpen())) return;
+    if (link->Port().isEmpty()) return;
+    // A port nobody chose that will not open gets no box (the debug button's
+    // connect would show one): the terminal says what happened and what to do.
+    if (!portChosenByUser && !openFailed && !link->SetTerminalConnected(true, &error)) {
+        console->Write(QStringLiteral("\n\r") + error + QStringLiteral("\n\r"), qh::Role::Error);
+        openFailed = true;
+    }
+    if (!portChosenByUser && openFailed) return;
     OpenDebugWindow();
 }
 

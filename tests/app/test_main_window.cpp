@@ -95,19 +95,31 @@ private slots:
 
     // With a board on the port the debug window is the first window on the screen;
     // leaving it through its return button puts the main window there, "Exit"
-    // ends the program.
+    // ends the program. On a first start the board's USB adapter is found.
     void debugWindowComesFirst_data() {
         QTest::addColumn<bool>("returnToMain");
-        QTest::newRow("Controller flashen && Terminal...") << true;
-        QTest::newRow("Exit") << false;
+        QTest::addColumn<bool>("firstStart");
+        QTest::newRow("Controller flashen && Terminal...") << true << false;
+        QTest::newRow("Exit") << false << false;
+        QTest::newRow("first start") << true << true;
     }
     void debugWindowComesFirst() {
         QFETCH(bool, returnToMain);
+        QFETCH(bool, firstStart);
         sim::SimOptions options;
         options.throttle = false;
         sim::SimHost board(options);
         QVERIFY(board.Start());
-        Program p([&] { Settings().SetString(Setup, "ComPort1_Port", board.DevicePath()); });
+        PortEntry adapter = Listed("ttyQHUSB0", true, "FT232R USB UART", "FTDI");
+        adapter.devicePath = board.DevicePath();
+        Program p(
+            [&] {
+                if (firstStart)
+                    Settings().Remove(Setup, "ComPort1_Port");
+                else
+                    Settings().SetString(Setup, "ComPort1_Port", board.DevicePath());
+            },
+            {Listed("ttyQHS0", false), adapter});
         bool debugFirst = false;
         QString terminalBehind;
         QTimer::singleShot(300, [&] {
@@ -119,10 +131,12 @@ private slots:
         QVERIFY(debugFirst);
         // The board's greeting on a line of its own.
         QVERIFY2(terminalBehind.contains("\nSteer-Board (Sim) V1.05 - bereit\n"), qPrintable(terminalBehind));
+        QCOMPARE(terminalBehind.contains("der erste USB-Seriell-Adapter"), firstStart);
         QCOMPARE(running, returnToMain);
         QCOMPARE(FMain->isVisible(), returnToMain);
         QVERIFY(p.dialogs.Texts("exception").isEmpty());
         if (returnToMain) QVERIFY(p.Terminal().contains("Debug-Mode aus."));
+        QCOMPARE(FMain->portSelector->currentText(), QString("ttyQHUSB0"));
     }
 
     void closeComportSettingSkipsTheOpen() {

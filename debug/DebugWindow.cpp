@@ -1,6 +1,7 @@
 #include "debug/DebugWindow.h"
 
 #include "base/AvailableScreens.h"
+#include "base/CompactTabs.h"
 #include "base/Dialogs.h"
 #include "base/ProgramInfo.h"
 #include "base/SettingsStore.h"
@@ -32,6 +33,8 @@ using namespace qh;
 namespace {
 const QString Debug = QStringLiteral("Debug");
 constexpr int MinimumWidth = 862;
+// Below this the chart's axis labels run into each other.
+constexpr int ChartMinimumHeight = 200;
 constexpr int StartWidth = 1100;
 constexpr int StartHeight = 740;
 constexpr int RowsShown = 16;
@@ -116,6 +119,7 @@ void DebugWindow::BuildLayout() {
     outer->setSpacing(0);
 
     scope = new ScopeView(this);
+    scope->ChartWidget()->setMinimumHeight(ChartMinimumHeight);
     outer->addWidget(scope->ChartArea(), 1);
     bottomPanel = BuildPanel();
     outer->addWidget(bottomPanel, 0);
@@ -250,6 +254,8 @@ QWidget* DebugWindow::BuildPanel() {
     pages = new QTabWidget(panel);
     pages->setObjectName(QStringLiteral("PageControl1"));
     pages->setDocumentMode(false);
+    // At the smallest width all four tabs show.
+    ShowAllTabs(pages);
 
     intervalsPage = new QWidget;
     intervalsPage->setObjectName(QStringLiteral("TabSheet1"));
@@ -686,6 +692,7 @@ void DebugWindow::Resynchronise() {
 void DebugWindow::DisplayKeyPressed(int tag) {
     if (tag < 0 || tag > 3) return;
     debugSession.poll.state.keyLatch[size_t(tag)] = true;
+    debugSession.poll.state.keyClicked[size_t(tag)] = true;
     PollTick();
 }
 

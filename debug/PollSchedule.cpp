@@ -101,8 +101,12 @@ bool PollSchedule::Tick(const PollInputs& in, const Sender& send) {
     if (!in.motorTest && s.debugOutActive && s.tickCount % Divisor(in.debugIntervalMs) == 0)
         send(ControlValues(in, s.keyLatch));
     if (!in.motorTest && s.tickCount % Divisor(in.displayIntervalMs) == 0) {
-        const OutFrame f = DisplayRequest(in, s.keyLatch);
+        std::array<bool, 4> keys = s.keyLatch;
+        for (size_t k = 0; k < keys.size(); ++k)
+            keys[k] = keys[k] || s.keyClicked[k];
+        const OutFrame f = DisplayRequest(in, keys);
         s.keyLatch = {};
+        s.keyClicked = {};
         send(f);
     }
     ++s.noDataTicks;

@@ -34,6 +34,9 @@ struct PollState {
     uint32_t tickCount = 0;
     uint32_t scanAddress = 1;
     std::array<bool, 4> keyLatch{};
+    // Pressed since the last display request, released or not: a quick click
+    // between two requests waits here for the next one to carry it.
+    std::array<bool, 4> keyClicked{};
     bool debugOutActive = false;
     bool versionKnown = false;
     bool labelRequestPending = true;

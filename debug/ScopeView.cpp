@@ -128,6 +128,10 @@ private:
     QPoint panStart, panLast;
 };
 
+QWidget* ScopeView::ChartWidget() const {
+    return chart;
+}
+
 ScopeView::ScopeView(QWidget* owner) : QObject(owner), decimalSeparator(qh::SystemDecimalSeparator()) {
     chartArea = new QWidget(owner);
     auto* layout = new QVBoxLayout(chartArea);

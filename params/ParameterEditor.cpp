@@ -1,5 +1,6 @@
 #include "params/ParameterEditor.h"
 
+#include "base/CompactTabs.h"
 #include "base/Dialogs.h"
 #include "link/BoardSession.h"
 #include "params/ParamFile.h"
@@ -75,6 +76,7 @@ ParameterEditor::ParameterEditor(qh::BoardSession& board)
     noDataLabel->setFont(big);
     pages = new QTabWidget(stackHolder);
     pages->setObjectName(QStringLiteral("PageControl1"));
+    ShowAllTabs(pages);
     // The label lies behind the pages and shows whenever they are hidden.
     stack->addWidget(noDataLabel, 0, 0);
     stack->addWidget(pages, 0, 0);

@@ -172,6 +172,7 @@ FetchResult Downloader::Fetch(const QUrl& requested, qint64 maxBytes) {
 
     answeredAuth = false;
     begun = false;
+    announced = false;
     aborted = false;
     problem.clear();
     received = 0;
@@ -195,7 +196,10 @@ FetchResult Downloader::Fetch(const QUrl& requested, qint64 maxBytes) {
             return;
         }
         if (known) overall.start(int(qMin<qint64>(limits.OverallMs(declared), INT_MAX)));
-        if (status >= 200 && status < 300) Begin();
+        if (status >= 200 && status < 300)
+            Begin();
+        else if (status >= 400)
+            Announce();
     });
     connect(reply, &QNetworkReply::readyRead, this, &Downloader::Receive);
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -282,6 +286,16 @@ void Downloader::Begin() {
     emit DocBegin(name);
     QString error;
     if (!file->Open(folder + QLatin1Char('/') + name, &error)) Fail(error);
+}
+
+void Downloader::Announce() {
+    // An error page begins like any document (the user sees its name), but it is
+    // not stored: the file of that name keeps what it held.
+    if (begun || announced || !reply) return;
+    announced = true;
+    const QString name =
+        DocumentName(reply->url(), reply->header(QNetworkRequest::ContentTypeHeader).toString().toLatin1());
+    if (!name.isEmpty()) emit DocBegin(name);
 }
 
 void Downloader::Receive() {

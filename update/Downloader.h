@@ -110,6 +110,7 @@ signals:
 
 private:
     void Begin();
+    void Announce();
     void Receive();
     void Authenticate(QNetworkReply* r, class QAuthenticator* auth);
 
@@ -123,6 +124,7 @@ private:
     std::unique_ptr<WholeFileWriter> file;
     bool answeredAuth = false;
     bool begun = false;
+    bool announced = false;
     bool aborted = false;
     QString problem;
     qint64 received = 0;

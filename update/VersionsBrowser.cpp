@@ -140,8 +140,10 @@ void VersionsBrowser::FillVersionList() {
     EntryStart.clear();
     EntryStart.reserve(EntryStartSlots);
     SelectedRow = -1;
-    const QString tab = TabIndex >= 0 && TabIndex < Tabs.size() ? Tabs[TabIndex] : QString();
-    for (const VersionRow& row : List.Rows(tab, HaveUser())) {
+    const bool haveTab = TabIndex >= 0 && TabIndex < Tabs.size();
+    const std::vector<VersionRow> rows =
+        haveTab ? List.Rows(Tabs[TabIndex], HaveUser()) : std::vector<VersionRow>{};
+    for (const VersionRow& row : rows) {
         view.ListAdd(row.text);
         EntryStart.push_back(row.titleLine);
     }

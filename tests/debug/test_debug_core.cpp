@@ -134,6 +134,10 @@ private slots:
             << key << in << 8 << QStringLiteral("ch")
             << QStringList{"2 c0 000004000000000000000000", "4 c0 000004000000000000000000",
                            "6 c0 000004000000000000000000", "6 h0 000504", "8 c0 " + C0};
+        PollState clicked = Synced(true, false);
+        clicked.keyClicked[2] = true; // pressed and released before any request
+        QTest::newRow("key 3 clicked: in the next h only, then cleared")
+            << clicked << in << 12 << QStringLiteral("h") << QStringList{"6 h0 000504", "12 h0 000500"};
         PollInputs editor = in;
         editor.editorVisible = true;
         QTest::newRow("editor open: display byte 1 is 255")

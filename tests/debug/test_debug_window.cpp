@@ -16,9 +16,11 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 using namespace qh;
@@ -238,6 +240,56 @@ private slots:
         QCOMPARE(b.seen[0].address, uint8_t(0));
         QCOMPARE(b.seen[1].letter, 'g');
         QCOMPARE(b.seen[1].address, uint8_t(2));
+    }
+
+    // A key clicked and released between two display requests still reaches the
+    // board: the click waits for the next request to carry it.
+    void quickKeyClickReachesBoard() {
+        Bench b;
+        program->debug->show();
+        QVERIFY(b.WaitSynced());
+        const auto presses = [&] {
+            int n = 0;
+            b.host.Run([&](sim::SimBoard& board) { n = board.State<sim::FirmwareState>().key4Presses; });
+            return n;
+        };
+        const auto displayRequests = [&](int count) {
+            b.seen.clear();
+            return TheClock().WaitUntil(
+                [&] {
+                    return std::count_if(b.seen.begin(), b.seen.end(),
+                                         [](const SeenFrame& f) { return f.letter == 'h'; }) >= count;
+                },
+                SyncTimeoutMs);
+        };
+        const int before = presses();
+        constexpr int Clicks = 6;
+        for (int i = 0; i < Clicks; ++i) {
+            QVERIFY(displayRequests(1));
+            program->debug->displayKeys[3]->pressed();
+            program->debug->displayKeys[3]->released();
+            QVERIFY(displayRequests(2));
+        }
+        QCOMPARE(presses() - before, Clicks);
+    }
+
+    // At its smallest the window keeps the described width, a chart of usable
+    // height, and every page's tab on the screen (no scroll arrows).
+    void smallestWindow() {
+        Bench b;
+        program->debug->show();
+        program->debug->resize(1, 1);
+        QTest::qWait(50);
+        if (const QString dir = qEnvironmentVariable("QH_SCREENSHOT_DIR"); !dir.isEmpty())
+            program->debug->grab().save(dir + QStringLiteral("/debug-smallest.png"));
+        QCOMPARE(program->debug->width(), 862);
+        QVERIFY2(program->debug->scope->ChartWidget()->height() >= 150,
+                 qPrintable(QString::number(program->debug->scope->ChartWidget()->height())));
+        const QTabBar* bar = program->debug->pages->tabBar();
+        QCOMPARE(bar->count(), 4);
+        for (int i = 0; i < bar->count(); ++i)
+            QVERIFY2(bar->rect().contains(bar->tabRect(i)), qPrintable(bar->tabText(i)));
+        program->debug->close();
     }
 
     void incompatibleBoard() {

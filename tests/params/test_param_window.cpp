@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -426,6 +427,21 @@ private slots:
         program->editor->pagesWithoutBoard = false;
         sim.Run([](sim::SimBoard& b) { b.SetSilent(false); });
         QVERIFY2(Messages().isEmpty(), qPrintable(Messages().join(" / "))); // no answer on show: no message
+    }
+    // At its smallest every shown page's tab is on the screen (no scroll arrows).
+    void smallestWindow() {
+        OpenPort();
+        ShowWindow();
+        QVERIFY(TheClock().WaitUntil([] { return program->editor->pages->isVisible(); }, 5000));
+        program->editor->resize(1, 1);
+        QTest::qWait(50);
+        if (const QString dir = qEnvironmentVariable("QH_SCREENSHOT_DIR"); !dir.isEmpty())
+            program->editor->grab().save(dir + QStringLiteral("/editor-smallest.png"));
+        const QTabBar* bar = program->editor->pages->tabBar();
+        for (int i = 0; i < bar->count(); ++i)
+            if (bar->isTabVisible(i))
+                QVERIFY2(bar->rect().contains(bar->tabRect(i)), qPrintable(bar->tabText(i)));
+        program->editor->accept();
     }
 };
 

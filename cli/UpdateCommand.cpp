@@ -45,6 +45,7 @@ int RunUpdate(const QStringList& args) {
     }
     SerialLink link;
     if (!OpenPort(link, port)) return Failed;
+    const LineClaim claim(link);
 
     FirmwareImage& image = TheFirmwareImage();
     BootloaderSession session(link, Out(), nullptr, image, {});
@@ -82,6 +83,7 @@ int RunEepromReinit(const QStringList& args) {
         return Failed;
     SerialLink link;
     if (!OpenPort(link, port)) return Failed;
+    const LineClaim claim(link);
     BootloaderSession session(link, Out(), nullptr, TheFirmwareImage(), {});
     const bool ok = qh::RunEepromReinit(session);
     Out().Write(QStringLiteral("\n"));

@@ -106,6 +106,7 @@ DebugWindow::DebugWindow(qh::BoardSession& session)
     connect(&session, &BoardSession::DeviceAddressChanged, this, [this] { DeviceAddressChanged(); });
     // A port closed, lost, changed or opened again never carries a running motor test over.
     connect(&session.Link(), &SerialLink::OpenChanged, this, [this] { StopMotors(true); });
+    connect(&session.Link(), &SerialLink::Reconnected, this, &DebugWindow::Reconnected);
     // Space and Escape stop the motors wherever the focus is in this window.
     qApp->installEventFilter(this);
     // The parameter editor pauses the poll around its exchanges.
@@ -837,6 +838,15 @@ void DebugWindow::DeviceAddressChanged() {
     Send(PollSchedule::Idle());
     versionKnown = false;
     pollTimer->start();
+}
+
+void DebugWindow::Reconnected() {
+    // The board may have been reset or flashed meanwhile: synchronise and check its version anew.
+    debugOutActive = false;
+    versionKnown = false;
+    noDataTicks = 0;
+    poll.RequestLabels();
+    if (isVisible() && !session.PollPaused()) pollTimer->start();
 }
 
 void DebugWindow::BackToTerminal() {

@@ -64,6 +64,7 @@ public:
     void PrepareClose();
     void FinishClose();
     void DeviceAddressChanged();
+    void Reconnected(); // the lost port is open again
     void BackToTerminal();
     void ExitProgram();
     void OpenParameterEditor();

@@ -1,4 +1,6 @@
+#include "app/LedIndicator.h"
 #include "app/MainWindow.h"
+#include "app/TerminalWidget.h"
 #include "base/SettingsStore.h"
 #include "base/Wait.h"
 #include "debug/ChannelModel.h"
@@ -20,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <algorithm>
 #include <memory>
 
 using namespace qh;
@@ -56,7 +59,10 @@ struct Bench {
     std::vector<SeenFrame> seen;
     QObject context;
 
-    Bench() {
+    // viaLink: the board is reached through a link that follows it when it vanishes and returns.
+    explicit Bench(bool viaLink = false) {
+        const QString linkPath = settings.Dir() + QStringLiteral("/board");
+        if (viaLink) host.Run([&](sim::SimBoard& board) { board.SetLinkPath(linkPath); });
         QString error;
         if (!host.Start(&error)) qFatal("simulated board: %s", qPrintable(error));
         QObject::connect(&host.Board(), &sim::SimBoard::FrameReceived, &context,
@@ -64,7 +70,7 @@ struct Bench {
                              seen.push_back({l, a, p});
                          });
         program = std::make_unique<qh::test::ProgramUnderTest>();
-        program->Link().SetPort(host.DevicePath());
+        program->Link().SetPort(viaLink ? linkPath : host.DevicePath());
     }
     ~Bench() {
         if (program->debug) program->debug->pollTimer->stop();
@@ -413,6 +419,45 @@ private slots:
         for (QSlider* m : {d.frontMotorSlider, d.rearMotorSlider, d.leftMotorSlider, d.rightMotorSlider})
             QCOMPARE(m->value(), 42);
         program.reset();
+    }
+
+    // The board vanishes and returns while the window polls: the port opens again by
+    // itself, the terminal says so, the poll synchronises and checks the version anew,
+    // and a motor test that ran stays stopped.
+    void healsAfterTheBoardVanished() {
+        Bench b(true);
+        program->debug->show();
+        QVERIFY(b.WaitSynced());
+        QVERIFY(StartMotors(b));
+        const QString path = program->Link().Port();
+        for (int cycle = 1; cycle <= 2; ++cycle) {
+            const bool flashed = cycle == 2; // an incompatible firmware came on meanwhile
+            b.host.Run([](sim::SimBoard& board) { board.Vanish(); });
+            QVERIFY(TheClock().WaitUntil([] { return !program->Link().IsOpen(); }, SyncTimeoutMs));
+            QVERIFY(!program->main->portLed->Lit());
+            QVERIFY(MotorsStopped());
+            if (flashed)
+                b.host.Run([](sim::SimBoard& board) { board.State<sim::FirmwareState>().compat = 6; });
+            QString error;
+            b.host.Run([&](sim::SimBoard& board) { QVERIFY(board.Return(&error)); });
+            b.seen.clear();
+            QVERIFY(TheClock().WaitUntil([] { return program->Link().IsOpen(); }, SyncTimeoutMs));
+            QVERIFY(program->main->portLed->Lit());
+            QCOMPARE(program->main->terminal->Lines().join('\n').count(
+                         QStringLiteral("Verbindung wiederhergestellt: %1").arg(path)),
+                     cycle);
+            if (!flashed) {
+                QVERIFY(b.WaitSynced());
+                QVERIFY(std::any_of(b.seen.begin(), b.seen.end(),
+                                    [](const SeenFrame& f) { return f.letter == 'v'; }));
+                QVERIFY(MotorsStopped());
+                QVERIFY(MotorFramesZeroFromHere(b));
+            } else {
+                QVERIFY(TheClock().WaitUntil([] { return program->debug->versionKnown; }, SyncTimeoutMs));
+                QVERIFY(!program->debug->editorButton->isEnabled());
+                QVERIFY(b.dialogs.Texts().join('\n').contains(QStringLiteral("NICHT kompatibel")));
+            }
+        }
     }
 
     void leaving_data() {

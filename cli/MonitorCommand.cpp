@@ -177,6 +177,7 @@ int RunMonitor(const QStringList& args) {
         }
     }
 
+    if (!ResolvePort(port)) return Failed;
     SerialLink link;
     link.SetPort(port);
     link.AttachTerminal(false);

@@ -12,7 +12,8 @@ namespace qh::cli {
 namespace {
 
 // The port is opened as the main window has it open; the session then takes it over.
-bool OpenPort(SerialLink& link, const QString& port) {
+bool OpenPort(SerialLink& link, QString port) {
+    if (!ResolvePort(port)) return false;
     link.SetPort(port);
     QObject::connect(&link, &SerialLink::PortLost,
                      [](const QString& text) { Out().Write(text, Role::Error); });

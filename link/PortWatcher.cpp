@@ -12,6 +12,8 @@ QList<PortEntry> SystemPorts() {
     for (const QSerialPortInfo& info : ports) {
         PortEntry e;
         e.path = info.systemLocation();
+        e.description = info.description();
+        e.manufacturer = info.manufacturer();
         e.serialNumber = info.serialNumber();
         e.hasUsbIds = info.hasVendorIdentifier() && info.hasProductIdentifier();
         e.vendorId = info.vendorIdentifier();

@@ -19,6 +19,7 @@ struct DeviceIdentity {
 // One port of the system as the search needs it.
 struct PortEntry {
     QString path; // full device path
+    QString description, manufacturer;
     QString serialNumber;
     bool hasUsbIds = false;
     quint16 vendorId = 0, productId = 0;

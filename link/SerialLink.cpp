@@ -3,12 +3,9 @@
 #include "base/Dialogs.h"
 #include "base/Wait.h"
 
-#include <QFileInfo>
+#include "link/PortDiagnosis.h"
 
-#ifdef Q_OS_UNIX
-#include <grp.h>
-#include <sys/stat.h>
-#endif
+#include <QFileInfo>
 
 namespace qh {
 
@@ -45,24 +42,6 @@ void SerialLink::SetPort(const QString& name) {
     }
 }
 
-namespace {
-QString PermissionHint(const QString& device) {
-#ifdef Q_OS_UNIX
-    struct stat st {};
-    const QByteArray path = QFile::encodeName(QFileInfo(device).canonicalFilePath());
-    if (!path.isEmpty() && ::stat(path.constData(), &st) == 0) {
-        const group* g = ::getgrgid(st.st_gid);
-        const QString groupName = g ? QString::fromLocal8Bit(g->gr_name) : QString::number(st.st_gid);
-        return QStringLiteral(" Meist fehlt dem Benutzer die Gruppe '%1', der das Gerät gehört "
-                              "(sudo usermod -aG %1 $USER, dann neu anmelden).")
-            .arg(groupName);
-    }
-#endif
-    Q_UNUSED(device)
-    return {};
-}
-} // namespace
-
 bool SerialLink::Open(QString* error) {
     if (IsOpen()) return true;
     QString device = portName;
@@ -78,7 +57,8 @@ bool SerialLink::Open(QString* error) {
     port->setFlowControl(QSerialPort::NoFlowControl);
     if (!port->open(QIODevice::ReadWrite)) {
         QString text = port->errorString();
-        if (port->error() == QSerialPort::PermissionError) text += PermissionHint(device);
+        const QString hint = OpenFailureHint(device, port->error() == QSerialPort::PermissionError);
+        if (!hint.isEmpty()) text += QStringLiteral(". ") + hint;
         port->clearError();
         if (error) *error = text;
         return false;

@@ -283,7 +283,8 @@ private slots:
         link.SetPort(QStringLiteral("/dev/does-not-exist-qh"));
         QString error;
         QVERIFY(!link.Open(&error));
-        QVERIFY(!error.isEmpty());
+        // the doctor's diagnosis in one sentence
+        QVERIFY2(error.contains("/dev/does-not-exist-qh gibt es nicht"), qPrintable(error));
         QVERIFY(!link.IsOpen());
     }
 

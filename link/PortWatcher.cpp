@@ -39,23 +39,39 @@ DeviceIdentity IdentifyDevice(const QString& path, const QList<PortEntry>& ports
     return id;
 }
 
+namespace {
+bool SameIds(const DeviceIdentity& id, const PortEntry& e) {
+    return e.hasUsbIds && e.vendorId == id.vendorId && e.productId == id.productId;
+}
+// Whether e can be the device id describes: the serial number decides when there is one.
+bool SameDevice(const DeviceIdentity& id, const PortEntry& e) {
+    if (!id.serialNumber.isEmpty())
+        return e.serialNumber == id.serialNumber && (!id.hasUsbIds || SameIds(id, e));
+    return !id.hasUsbIds || SameIds(id, e);
+}
+} // namespace
+
 QString FindDevice(const DeviceIdentity& id, const QList<PortEntry>& ports,
                    const std::function<bool(const QString&)>& exists) {
-    if (exists(id.path)) return id.path;
+    if (exists(id.path)) {
+        // Another adapter plugged in meanwhile may have been given the old name.
+        bool other = false;
+        for (const PortEntry& e : ports)
+            if (e.path == id.path) other = !SameDevice(id, e);
+        if (!other) return id.path;
+    }
 #ifdef Q_OS_LINUX
     // The kernel may give a replugged adapter another name; its USB identity stays.
     if (!id.serialNumber.isEmpty()) {
         for (const PortEntry& e : ports)
-            if (e.serialNumber == id.serialNumber &&
-                (!id.hasUsbIds || (e.vendorId == id.vendorId && e.productId == id.productId)))
-                return e.path;
+            if (SameDevice(id, e)) return e.path;
         return {};
     }
     if (id.hasUsbIds) {
         QString found;
         for (const PortEntry& e : ports) {
-            if (!e.hasUsbIds || e.vendorId != id.vendorId || e.productId != id.productId) continue;
-            if (!found.isEmpty()) return {};
+            if (!SameIds(id, e)) continue;
+            if (!found.isEmpty()) return {}; // two alike: which one is ours?
             found = e.path;
         }
         return found;
@@ -86,12 +102,11 @@ bool PortWatcher::Watching() const {
 }
 
 void PortWatcher::Look() {
-    // The system's list is asked only when the old path is still missing and there is
-    // an identity to compare with.
+    // The system's list is asked only when there is an identity to compare with.
 #ifdef Q_OS_UNIX
     const auto exists = [](const QString& p) { return QFileInfo::exists(p); };
     QList<PortEntry> ports;
-    if (!exists(wanted.path) && (wanted.hasUsbIds || !wanted.serialNumber.isEmpty())) ports = SystemPorts();
+    if (wanted.hasUsbIds || !wanted.serialNumber.isEmpty()) ports = SystemPorts();
 #else
     // COM names are no files: the port is back when the system lists it again.
     const QList<PortEntry> ports = SystemPorts();

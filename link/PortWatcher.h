@@ -30,7 +30,8 @@ QList<PortEntry> SystemPorts();
 // The identity of the device at path (the system's entry for it, when it has one).
 DeviceIdentity IdentifyDevice(const QString& path, const QList<PortEntry>& ports);
 
-// Where the device is now: its old path when that exists again; otherwise the one port
+// Where the device is now: its old path when that exists again (and the system lists no
+// other USB device there); otherwise the one port
 // with the same USB serial number, or, for a device without one, the one port with the
 // same vendor:product (two alike are ambiguous: none is taken). Empty while it is away.
 QString FindDevice(const DeviceIdentity& id, const QList<PortEntry>& ports,

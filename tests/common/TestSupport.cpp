@@ -1,6 +1,9 @@
 #include "tests/common/TestSupport.h"
 
 #include "base/SettingsStore.h"
+#include "base/Wait.h"
+
+#include <QProcess>
 
 namespace qh::test {
 
@@ -58,6 +61,21 @@ TempSettings::~TempSettings() {
 QString DataDir() {
     const QByteArray d = qgetenv("QH_TEST_DATA");
     return d.isEmpty() ? QStringLiteral(".") : QString::fromLocal8Bit(d);
+}
+
+ToolRun RunQhtool(const QStringList& args, int timeoutMs) {
+    QProcess p;
+    p.start(qEnvironmentVariable("QH_BUILD_DIR") + QStringLiteral("/cli/qhtool"), args);
+    TheClock().WaitUntil([&] { return p.state() == QProcess::NotRunning; }, timeoutMs);
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+    }
+    ToolRun r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
 }
 
 } // namespace qh::test

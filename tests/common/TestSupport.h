@@ -51,4 +51,12 @@ private:
 // Folder of the test fixtures (tests/ in the source tree).
 QString DataDir();
 
+// qhtool as a user runs it, with events running meanwhile (a simulated board in this
+// process keeps answering); killed after timeoutMs.
+struct ToolRun {
+    int exitCode = -1; // -1: it crashed or was killed
+    QString out, err;
+};
+ToolRun RunQhtool(const QStringList& args, int timeoutMs = 30000);
+
 } // namespace qh::test

@@ -22,25 +22,8 @@ namespace {
 
 constexpr int RunTimeoutMs = 30000;
 
-struct Run {
-    int exitCode = -1;
-    QString out, err;
-};
-
-Run Qhtool(const QStringList& args, const QString& settingsFile) {
-    QProcess p;
-    p.start(qEnvironmentVariable("QH_BUILD_DIR") + QStringLiteral("/cli/qhtool"),
-            QStringList{QStringLiteral("--settings"), settingsFile} + args);
-    TheClock().WaitUntil([&] { return p.state() == QProcess::NotRunning; }, RunTimeoutMs);
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished();
-    }
-    Run r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
+test::ToolRun Qhtool(const QStringList& args, const QString& settingsFile) {
+    return test::RunQhtool(QStringList{QStringLiteral("--settings"), settingsFile} + args, RunTimeoutMs);
 }
 
 sim::SimOptions Unthrottled(bool bootloader = false) {
@@ -154,7 +137,7 @@ private slots:
         sim::SimHost host(Unthrottled(kind == "bootloader"));
         if (kind == "silent") host.Run([](sim::SimBoard& b) { b.SetSilent(true); });
         QVERIFY(host.Start());
-        const Run r = Qhtool({"doctor", "--port", host.DevicePath()}, settings.Path());
+        const test::ToolRun r = Qhtool({"doctor", "--port", host.DevicePath()}, settings.Path());
         QVERIFY2(r.out.contains(says.arg(host.DevicePath())), qPrintable(r.out + r.err));
         QVERIFY(r.out.contains("ModemManager"));
         QCOMPARE(r.exitCode, exitCode);

@@ -15,27 +15,13 @@ namespace {
 
 constexpr int RunTimeoutMs = 30000;
 
-struct Run {
-    int exitCode = -1;
-    QString out, err;
-};
+using Run = test::ToolRun;
 
 // qhtool monitor as a user runs it, against a simulated board in this process.
 Run Monitor(const QStringList& args, const QString& settingsFile) {
-    QProcess p;
-    p.start(qEnvironmentVariable("QH_BUILD_DIR") + QStringLiteral("/cli/qhtool"),
-            QStringList{QStringLiteral("--settings"), settingsFile, QStringLiteral("monitor")} + args);
-    Run r;
-    // The board's thread answers while we wait; the process' end is an event too.
-    TheClock().WaitUntil([&] { return p.state() == QProcess::NotRunning; }, RunTimeoutMs);
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished();
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
+    return test::RunQhtool(
+        QStringList{QStringLiteral("--settings"), settingsFile, QStringLiteral("monitor")} + args,
+        RunTimeoutMs);
 }
 
 struct Board {

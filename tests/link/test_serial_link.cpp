@@ -53,6 +53,35 @@ struct Bench {
     bool WaitFor(const std::function<bool()>& done, int ms = 2000) { return TheClock().WaitUntil(done, ms); }
 };
 
+// A simulated board reached through a link that follows it when it vanishes and returns,
+// and a link to the board with a recorder on its frames.
+struct LinkedBoard {
+    QTemporaryDir dir;
+    sim::SimBoard board{[] {
+        sim::SimOptions o;
+        o.throttle = false;
+        return o;
+    }()};
+    SerialLink link;
+    Recorder rec;
+    bool started = false;
+    LinkedBoard() {
+        sim::BuildSteerBoard(board);
+        board.SetLinkPath(Path());
+        started = board.Start();
+        link.Dispatch().SetDebugReceiver(&rec);
+        link.SetPort(Path());
+    }
+    QString Path() const { return dir.filePath("board"); }
+    // A synchronisation request answered.
+    bool Answers() {
+        rec.calls.clear();
+        const uint8_t none[3] = {};
+        link.SendFrame('g', 0, 1, none);
+        return TheClock().WaitUntil([&] { return rec.calls.contains("G"); }, 2000);
+    }
+};
+
 } // namespace
 
 class SerialLinkTest : public QObject {
@@ -150,28 +179,16 @@ private slots:
     // An adapter unplugged and plugged in again: each loss is reported, and the
     // port works again once reopened under the same name.
     void deviceVanishesAndReturns() {
-        QTemporaryDir dir;
-        sim::SimOptions options;
-        options.throttle = false;
-        sim::SimBoard board(options);
-        sim::BuildSteerBoard(board);
-        board.SetLinkPath(dir.filePath("board"));
-        QVERIFY(board.Start());
-        SerialLink link;
-        Recorder rec;
-        link.Dispatch().SetDebugReceiver(&rec);
-        link.SetPort(dir.filePath("board"));
-        QSignalSpy lost(&link, &SerialLink::PortLost);
-        const uint8_t none[3] = {};
+        LinkedBoard b;
+        QVERIFY(b.started);
+        QSignalSpy lost(&b.link, &SerialLink::PortLost);
         for (int cycle = 1; cycle <= 3; ++cycle) {
-            QVERIFY(link.Open());
-            rec.calls.clear();
-            link.SendFrame('g', 0, 1, none);
-            QVERIFY(TheClock().WaitUntil([&] { return rec.calls.contains("G"); }, 2000));
-            board.Vanish();
-            QVERIFY(TheClock().WaitUntil([&] { return !link.IsOpen(); }, 2000));
+            QVERIFY(b.link.Open());
+            QVERIFY(b.Answers());
+            b.board.Vanish();
+            QVERIFY(TheClock().WaitUntil([&] { return !b.link.IsOpen(); }, 2000));
             QCOMPARE(lost.count(), cycle);
-            QVERIFY(board.Return());
+            QVERIFY(b.board.Return());
         }
     }
 
@@ -189,17 +206,9 @@ private slots:
         QFETCH(bool, autoReconnect);
         QFETCH(bool, claimed);
         QFETCH(bool, heals);
-        QTemporaryDir dir;
-        sim::SimOptions options;
-        options.throttle = false;
-        sim::SimBoard board(options);
-        sim::BuildSteerBoard(board);
-        board.SetLinkPath(dir.filePath("board"));
-        QVERIFY(board.Start());
-        SerialLink link;
-        Recorder rec;
-        link.Dispatch().SetDebugReceiver(&rec);
-        link.SetPort(dir.filePath("board"));
+        LinkedBoard b;
+        QVERIFY(b.started);
+        SerialLink& link = b.link;
         link.SetAutoReconnect(autoReconnect);
         QSignalSpy back(&link, &SerialLink::Reconnected);
         QSignalSpy opened(&link, &SerialLink::OpenChanged);
@@ -207,11 +216,11 @@ private slots:
         std::optional<LineClaim> claim;
         if (claimed) claim.emplace(link);
         for (int cycle = 1; cycle <= 2; ++cycle) {
-            board.Vanish();
+            b.board.Vanish();
             QVERIFY(TheClock().WaitUntil([&] { return !link.IsOpen(); }, 2000));
             QCOMPARE(link.Reconnecting(), heals);
             TheClock().WaitMs(400); // the watcher looks and finds nothing
-            QVERIFY(board.Return());
+            QVERIFY(b.board.Return());
             if (!heals) {
                 TheClock().WaitMs(3 * PortWatcher::LookIntervalMs);
                 QVERIFY(!link.IsOpen());
@@ -220,20 +229,17 @@ private slots:
             }
             QVERIFY(TheClock().WaitUntil([&] { return link.IsOpen(); }, 3000));
             QCOMPARE(back.count(), cycle);
-            QCOMPARE(back.last().first().toString(), dir.filePath("board"));
+            QCOMPARE(back.last().first().toString(), b.Path());
             QVERIFY(!link.Reconnecting());
-            rec.calls.clear();
-            const uint8_t none[3] = {};
-            link.SendFrame('g', 0, 1, none);
-            QVERIFY(TheClock().WaitUntil([&] { return rec.calls.contains("G"); }, 2000));
+            QVERIFY(b.Answers());
         }
         QCOMPARE(opened.count(), 5); // open, then lost and back twice
         // An explicit close ends the watch.
-        board.Vanish();
+        b.board.Vanish();
         QVERIFY(TheClock().WaitUntil([&] { return link.Reconnecting(); }, 2000));
         link.Close();
         QVERIFY(!link.Reconnecting());
-        QVERIFY(board.Return());
+        QVERIFY(b.board.Return());
         TheClock().WaitMs(3 * PortWatcher::LookIntervalMs);
         QVERIFY(!link.IsOpen());
     }
@@ -266,6 +272,9 @@ private slots:
         auto none = [](const QString&) { return false; };
         auto oldPath = [](const QString& p) { return p == "/dev/ttyUSB1"; };
         QCOMPARE(FindDevice(withSerial, renamed, oldPath), QString("/dev/ttyUSB1"));
+        // the old name now held by another adapter
+        const QList<PortEntry> taken = {entry("/dev/ttyUSB1", "OTHER", 0x0403, 0x6001)};
+        QCOMPARE(FindDevice(withSerial, taken, oldPath), QString());
         QCOMPARE(FindDevice(withSerial, {}, none), QString());
 #ifdef Q_OS_LINUX
         QCOMPARE(FindDevice(withSerial, renamed, none), QString("/dev/ttyUSB2"));

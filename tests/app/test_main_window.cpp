@@ -102,6 +102,19 @@ private slots:
         QCOMPARE(p.dialogs.Texts("exception").size(), 1); // the debug button's connect
     }
 
+    // Reconnect is on unless the setting says otherwise, and is kept as it was.
+    void reconnectSetting() {
+        for (const bool stored : {true, false}) {
+            Program p([stored] {
+                if (!stored) Settings().SetBool(Setup, "CBReconnect_Checked", false);
+            });
+            program->main->RestoreSettings();
+            QCOMPARE(program->Link().AutoReconnect(), stored);
+            program->main->SaveSettings();
+            QCOMPARE(Settings().Bool(Setup, "CBReconnect_Checked", !stored), stored);
+        }
+    }
+
     void storedPortIndexOutOfRangeLeavesSelector() {
         Program p([] { Settings().SetInt(Setup, "ComComboBox1_Tag", 9999); });
         const int before = program->main->portSelector->currentIndex();

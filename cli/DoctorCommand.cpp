@@ -72,13 +72,13 @@ int RunDoctor(const QStringList& args) {
         return Usage;
     }
     CheckList checks;
-    const QList<PortEntry> ports = SystemPorts();
+    const QList<FoundPort> ports = SystemPorts();
     if (ports.isEmpty())
         checks.Add(QStringLiteral("Keine seriellen Schnittstellen gefunden: ist der Adapter eingesteckt? "
                                   "(lsusb und sudo dmesg | tail zeigen, ob das System ihn erkennt)"));
     else
         checks.Info(QStringLiteral("Gefundene Schnittstellen:"));
-    for (const PortEntry& e : ports)
+    for (const FoundPort& e : ports)
         checks.Detail(PortLine(e));
 
     if (havePort && !ResolvePort(port)) return Failed;
@@ -86,15 +86,15 @@ int RunDoctor(const QStringList& args) {
     if (havePort)
         devices << DevicePath(port);
     else
-        for (const PortEntry& e : ports)
+        for (const FoundPort& e : ports)
             devices << e.path;
     for (const QString& device : devices)
         checks.Add(AccessLine(device, ReadAccessFacts(device)));
 
 #ifdef Q_OS_LINUX
-    const PortEntry* given = nullptr;
+    const FoundPort* given = nullptr;
     const QString canonical = havePort ? QFileInfo(DevicePath(port)).canonicalFilePath() : QString();
-    for (const PortEntry& e : ports)
+    for (const FoundPort& e : ports)
         if (!canonical.isEmpty() && QFileInfo(e.path).canonicalFilePath() == canonical) given = &e;
     checks.Add(ModemManagerLine(ModemManagerRunning(), given));
 #endif

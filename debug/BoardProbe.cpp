@@ -67,8 +67,8 @@ ProbeResult ProbeBoard(const QString& port, uint8_t address, int timeoutMs) {
     return r;
 }
 
-QString FindAnsweringPort(const QList<PortEntry>& candidates, QStringList* tried, int timeoutMs) {
-    for (const PortEntry& e : candidates) {
+QString FindAnsweringPort(const QList<FoundPort>& candidates, QStringList* tried, int timeoutMs) {
+    for (const FoundPort& e : candidates) {
         if (tried) tried->append(e.path);
         const ProbeResult r = ProbeBoard(e.path, 0, timeoutMs);
         if (r.answer == ProbeResult::Answer::Firmware || r.answer == ProbeResult::Answer::Bootloader)

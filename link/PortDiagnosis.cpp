@@ -95,7 +95,7 @@ bool ModemManagerRunning() {
     return false;
 }
 
-QString ModemManagerLine(bool running, const PortEntry* device) {
+QString ModemManagerLine(bool running, const FoundPort* device) {
     if (!running) return QStringLiteral("OK: ModemManager läuft nicht.");
     QString match = QStringLiteral("KERNEL==\"ttyACM*\"");
     if (device && device->hasUsbIds)
@@ -109,7 +109,7 @@ QString ModemManagerLine(bool running, const PortEntry* device) {
         .arg(match);
 }
 
-QString PortLine(const PortEntry& e) {
+QString PortLine(const FoundPort& e) {
     QStringList parts{e.path};
     if (!e.description.isEmpty()) parts << e.description;
     if (!e.manufacturer.isEmpty()) parts << e.manufacturer;
@@ -121,8 +121,8 @@ QString PortLine(const PortEntry& e) {
     return parts.join(QStringLiteral(", "));
 }
 
-QList<PortEntry> CandidateOrder(QList<PortEntry> ports) {
-    std::stable_partition(ports.begin(), ports.end(), [](const PortEntry& e) { return e.hasUsbIds; });
+QList<FoundPort> CandidateOrder(QList<FoundPort> ports) {
+    std::stable_partition(ports.begin(), ports.end(), [](const FoundPort& e) { return e.hasUsbIds; });
     return ports;
 }
 

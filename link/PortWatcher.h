@@ -17,7 +17,7 @@ struct DeviceIdentity {
 };
 
 // One port of the system as the search needs it.
-struct PortEntry {
+struct FoundPort {
     QString path; // full device path
     QString description, manufacturer;
     QString serialNumber;
@@ -26,15 +26,15 @@ struct PortEntry {
 };
 
 // The system's ports now.
-QList<PortEntry> SystemPorts();
+QList<FoundPort> SystemPorts();
 // The identity of the device at path (the system's entry for it, when it has one).
-DeviceIdentity IdentifyDevice(const QString& path, const QList<PortEntry>& ports);
+DeviceIdentity IdentifyDevice(const QString& path, const QList<FoundPort>& ports);
 
 // Where the device is now: its old path when that exists again (and the system lists no
 // other USB device there); otherwise the one port
 // with the same USB serial number, or, for a device without one, the one port with the
 // same vendor:product (two alike are ambiguous: none is taken). Empty while it is away.
-QString FindDevice(const DeviceIdentity& id, const QList<PortEntry>& ports,
+QString FindDevice(const DeviceIdentity& id, const QList<FoundPort>& ports,
                    const std::function<bool(const QString&)>& exists);
 
 // Looks for a vanished device a few times a second, and only while one is missing.

@@ -96,7 +96,7 @@ private slots:
     }
 
     void modemManagerAndPorts() {
-        PortEntry e;
+        FoundPort e;
         e.path = "/dev/ttyACM0";
         e.description = "Steer-Board";
         e.manufacturer = "Quendelhorn";
@@ -112,7 +112,7 @@ private slots:
                                   "ENV{ID_MM_DEVICE_IGNORE}=\"1\""),
                  qPrintable(running));
         QVERIFY(ModemManagerLine(true, nullptr).contains("KERNEL==\"ttyACM*\""));
-        PortEntry uart;
+        FoundPort uart;
         uart.path = "/dev/ttyS0";
         QCOMPARE(CandidateOrder({uart, e}).first().path, e.path);
     }
@@ -150,7 +150,7 @@ private slots:
         QVERIFY(silent.Open(nullptr));
         sim::SimHost host(Unthrottled());
         QVERIFY(host.Start());
-        PortEntry quiet, board;
+        FoundPort quiet, board;
         quiet.path = silent.DevicePath();
         board.path = host.DevicePath();
         QStringList tried;

@@ -99,6 +99,9 @@ MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(se
     connect(link, &qh::SerialLink::OpenChanged, portLed, &LedIndicator::SetLit);
     connect(link, &qh::SerialLink::PortLost, this,
             [this](const QString& text) { console->Write(text, qh::Role::Error); });
+    connect(link, &qh::SerialLink::Reconnected, this, [this](const QString& device) {
+        console->Write(QStringLiteral("\n\rVerbindung wiederhergestellt: %1\n\r").arg(device), qh::Role::Ok);
+    });
     connect(portLed, &LedIndicator::clicked, this, &MainWindow::TogglePort);
     connect(debugButton, &QPushButton::clicked, this, &MainWindow::OpenDebugWindow);
     connect(versionsButton, &QToolButton::clicked, this, &MainWindow::OpenVersionsWindow);
@@ -136,6 +139,8 @@ void MainWindow::RestoreSettings() {
     closePortWithDebugWindow =
         s.Bool(Setup, QStringLiteral("CBCloseComport_Checked"), closePortWithDebugWindow);
     verifyAfterWrite = s.Bool(Setup, QStringLiteral("CBVerify_Checked"), verifyAfterWrite);
+    session.Link().SetAutoReconnect(
+        s.Bool(Setup, QStringLiteral("CBReconnect_Checked"), session.Link().AutoReconnect()));
     ispFileFolder = s.String(Setup, QStringLiteral("OpenDialog1_InitialDir"), ispFileFolder);
     firmwareFileFolder = s.String(Setup, QStringLiteral("OpenDialog2_InitialDir"), firmwareFileFolder);
     if (s.Contains(Setup, QStringLiteral("FMain_Left")) && s.Contains(Setup, QStringLiteral("FMain_Top")))
@@ -154,6 +159,7 @@ void MainWindow::SaveSettings() {
     s.SetInt(Setup, QStringLiteral("ComComboBox1_Tag"), storedPortIndex);
     s.SetBool(Setup, QStringLiteral("CBCloseComport_Checked"), closePortWithDebugWindow);
     s.SetBool(Setup, QStringLiteral("CBVerify_Checked"), verifyAfterWrite);
+    s.SetBool(Setup, QStringLiteral("CBReconnect_Checked"), session.Link().AutoReconnect());
     s.SetString(Setup, QStringLiteral("OpenDialog1_InitialDir"), ispFileFolder);
     s.SetString(Setup, QStringLiteral("OpenDialog2_InitialDir"), firmwareFileFolder);
     s.SetInt(Setup, QStringLiteral("FormVersion"), 0);

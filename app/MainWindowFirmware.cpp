@@ -49,6 +49,7 @@ void MainWindow::UpdateFirmware() {
     }
     firmwareFileFolder = file.absolutePath();
     terminalPanel->show();
+    const qh::LineClaim claim(session.Link());
     qh::RunFirmwareUpdate(
         BootSession(), [&] { return ReadFirmwareFile(path); }, verifyAfterWrite);
 }
@@ -60,5 +61,6 @@ void MainWindow::ReinitialiseEeprom() {
                            "Parameter werden auf Defaultwerte zurückgesetzt !"),
             qh::MsgIcon::Question))
         return;
+    const qh::LineClaim claim(session.Link());
     qh::RunEepromReinit(BootSession());
 }

@@ -41,6 +41,7 @@ void MainWindow::StartIspFlash() {
     if (file.isEmpty()) return;
     ispFileFolder = QFileInfo(file).absolutePath();
     // A programmer on the same port needs it free.
+    const qh::LineClaim claim(session.Link());
     session.Link().SetTerminalConnected(false);
     FlashBootloaderIsp(file);
 }

@@ -1,5 +1,8 @@
 #include "cli/Cli.h"
 
+#include "debug/BoardProbe.h"
+#include "link/PortDiagnosis.h"
+
 #include <QTextStream>
 #include <cstdio>
 
@@ -162,6 +165,21 @@ bool Options::NoUnknown() const {
 
 void PrintError(const QString& text) {
     std::fprintf(stderr, "qhtool: %s\n", text.toLocal8Bit().constData());
+}
+
+bool ResolvePort(QString& port) {
+    if (port != QLatin1String("auto")) return true;
+    QStringList tried;
+    const QString found = FindAnsweringPort(CandidateOrder(SystemPorts()), &tried);
+    const QString list =
+        tried.isEmpty() ? QStringLiteral("keine Schnittstelle gefunden") : tried.join(QStringLiteral(", "));
+    if (found.isEmpty()) {
+        PrintError(QStringLiteral("--port auto: no board answered (tried: %1)").arg(list));
+        return false;
+    }
+    Out().Write(QStringLiteral("--port auto: %1 (versucht: %2)\n").arg(found, list));
+    port = found;
+    return true;
 }
 
 } // namespace qh::cli

@@ -73,4 +73,9 @@ private:
 
 void PrintError(const QString& text);
 
+// Every command's --port: "auto" tries the system's ports (USB serial adapters first) and
+// takes the first on which a board answers, saying which and what was tried; any other
+// value stays as it is. False (with the message printed) when no board answered.
+bool ResolvePort(QString& port);
+
 } // namespace qh::cli

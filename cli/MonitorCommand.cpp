@@ -149,6 +149,7 @@ int RunMonitor(const QStringList& args) {
     const bool havePort = opts.Value(QStringLiteral("--port"), port);
     const bool haveDuration = opts.Value(QStringLiteral("--duration"), durationText);
     opts.Value(QStringLiteral("--csv"), csvPath);
+    const bool reconnect = opts.Flag(QStringLiteral("--reconnect"));
     if (!opts.NoUnknown() || !opts.Positional().isEmpty()) return Usage;
     if (!havePort || port.isEmpty()) {
         PrintError(QStringLiteral("monitor needs --port DEV"));
@@ -164,6 +165,7 @@ int RunMonitor(const QStringList& args) {
         }
     }
 
+    if (!ResolvePort(port)) return Failed;
     SerialLink link;
     link.SetPort(port);
     link.AttachTerminal(false);
@@ -176,6 +178,21 @@ int RunMonitor(const QStringList& args) {
     // The debug window's stored inputs, so both send the same.
     m.session.Restore(Settings());
     link.Dispatch().SetDebugReceiver(&m);
+    // With --reconnect a vanished board is waited for and polled again, a line for each event.
+    link.SetAutoReconnect(reconnect);
+    bool eventPrinted = false;
+    if (reconnect) {
+        QObject::connect(&link, &SerialLink::PortLost, [&](const QString&) {
+            Out().Write(QStringLiteral("Verbindung zu %1 verloren, warte auf das Gerät...\n").arg(port));
+            eventPrinted = true;
+        });
+        QObject::connect(&link, &SerialLink::Reconnected, [&](const QString& device) {
+            Out().Write(QStringLiteral("Verbindung wiederhergestellt: %1\n").arg(device));
+            m.session.LinkRestored();
+            eventPrinted = true;
+        });
+    }
+    const auto connected = [&] { return link.IsOpen() || link.Reconnecting(); };
 
     CsvWriter csv;
     if (!csvPath.isEmpty()) m.csv = &csv;
@@ -257,9 +274,19 @@ int RunMonitor(const QStringList& args) {
     const bool tty = Out().IsTerminal();
     int shownLines = 0;
     qint64 nextRefresh = 0;
-    while (!Terminating() && link.IsOpen()) {
+    while (!Terminating() && connected()) {
         const qint64 now = clock.elapsed();
         if (limitMs >= 0 && now >= limitMs) break;
+        if (m.incompatible) {
+            // A board flashed while it was away is checked as at the start.
+            timer.stop();
+            TheCliDialogs().Message(QStringLiteral("WARNUNG"), m.Version().Incompatible(), MsgIcon::Error);
+            return finish(Failed);
+        }
+        if (eventPrinted) {
+            shownLines = 0; // the table starts afresh below the event's line
+            eventPrinted = false;
+        }
         if (m.namesComplete && !openCsv()) return finish(Failed);
         if (now >= nextRefresh) {
             if (tty)
@@ -272,7 +299,7 @@ int RunMonitor(const QStringList& args) {
         if (limitMs >= 0) wait = qMin(wait, limitMs - now);
         TheClock().WaitMs(int(qMax<qint64>(1, wait)));
     }
-    if (!link.IsOpen() && !Terminating()) {
+    if (!connected() && !Terminating()) {
         PrintError(QStringLiteral("the connection to %1 was lost").arg(port));
         return finish(Failed);
     }
@@ -280,9 +307,10 @@ int RunMonitor(const QStringList& args) {
 }
 
 const Command
-    monitor("monitor", "monitor --port DEV [--duration S] [--csv FILE]",
+    monitor("monitor", "monitor --port DEV [--duration S] [--csv FILE] [--reconnect]",
             "poll a Steer-Board as the debug window does and print its 32 channels with their names; "
-            "ends after S seconds or on Ctrl-C; --csv records every data frame in the scope's CSV format",
+            "ends after S seconds or on Ctrl-C; --csv records every data frame in the scope's CSV format; "
+            "--reconnect waits for a board that vanished and polls it again",
             RunMonitor, true);
 
 } // namespace

@@ -116,7 +116,7 @@ int RunRead(Options& opts) {
     if (!ParseSet(pos[0], set)) return Usage;
     Board board(address);
     ParamRecord r;
-    if (!board.Open(port) || !board.Read(set, r)) return Failed;
+    if (!ResolvePort(port) || !board.Open(port) || !board.Read(set, r)) return Failed;
     TakeAsShown(r);
     Out().Write(QStringLiteral("Parametersatz %1 : %2\n").arg(set).arg(r.Name()), Role::Error);
     Out().Write(DescribeRecord(r));
@@ -153,7 +153,8 @@ int RunWrite(Options& opts) {
     // as in the window, where a file is loaded over the set it has read.
     Board board(address);
     ParamRecord r;
-    if (!board.Open(port) || !board.Read(set, r) || !LoadExisting(pos[1], r)) return Failed;
+    if (!ResolvePort(port) || !board.Open(port) || !board.Read(set, r) || !LoadExisting(pos[1], r))
+        return Failed;
     TakeAsShown(r);
     CheckFunctionDependencies(r[rec::GlobalConfig], TheCliDialogs());
 

@@ -12,7 +12,8 @@ namespace qh::cli {
 namespace {
 
 // The port is opened as the main window has it open; the session then takes it over.
-bool OpenPort(SerialLink& link, const QString& port) {
+bool OpenPort(SerialLink& link, QString port) {
+    if (!ResolvePort(port)) return false;
     link.SetPort(port);
     QObject::connect(&link, &SerialLink::PortLost,
                      [](const QString& text) { Out().Write(text, Role::Error); });
@@ -45,6 +46,7 @@ int RunUpdate(const QStringList& args) {
     }
     SerialLink link;
     if (!OpenPort(link, port)) return Failed;
+    const LineClaim claim(link);
 
     FirmwareImage& image = TheFirmwareImage();
     BootloaderSession session(link, Out(), nullptr, image, {});
@@ -82,6 +84,7 @@ int RunEepromReinit(const QStringList& args) {
         return Failed;
     SerialLink link;
     if (!OpenPort(link, port)) return Failed;
+    const LineClaim claim(link);
     BootloaderSession session(link, Out(), nullptr, TheFirmwareImage(), {});
     const bool ok = qh::RunEepromReinit(session);
     Out().Write(QStringLiteral("\n"));

@@ -95,6 +95,12 @@ void DebugSession::Reconnect() {
     poll.state.versionKnown = false;
 }
 
+void DebugSession::LinkRestored() {
+    poll.state.debugOutActive = false;
+    poll.state.versionKnown = false;
+    poll.state.noDataTicks = 0;
+}
+
 void DebugSession::SendMotorsOff() {
     send(PollSchedule::MotorValues(inputs.address, {}));
 }

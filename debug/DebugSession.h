@@ -76,6 +76,9 @@ public:
     void Resynchronise();
     // Another device address: start over as with a new board.
     void Reconnect();
+    // The port came back after a loss: the board may have been reset or flashed
+    // meanwhile, so it is synchronised and its version checked anew.
+    void LinkRestored();
     // The end of a session: the motors off at the device, then the board released.
     void SendMotorsOff();
     void SendIdle();

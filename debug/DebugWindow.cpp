@@ -16,6 +16,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -27,6 +28,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace qh;
 
@@ -42,6 +44,10 @@ constexpr int GroupBox3Width = 236;
 constexpr int CloseWaitMs = 100;
 constexpr int EditorWaitMs = 50;
 constexpr uint32_t DefaultActiveSeries = 65535;
+constexpr int MotorPageStep = 10;
+const QString MotorSafetyCaption = QStringLiteral("Motortest");
+const QString MotorSafetyQuestion =
+    QStringLiteral("Propeller entfernt? Die Motoren laufen mit den eingestellten Werten an.");
 const QColor NameColour(0xC0, 0xC0, 0xC0);
 
 // The window's colour rules for a series colour (also used for the value labels),
@@ -101,6 +107,11 @@ DebugWindow::DebugWindow(qh::BoardSession& board)
     connect(&board, &BoardSession::DeviceAddressChanged, this, [this](int address) {
         if (debugSession.SetDeviceAddress(address)) DeviceAddressChanged();
     });
+    // A port closed, lost, changed or opened again never carries a running motor test over.
+    connect(&board.Link(), &SerialLink::OpenChanged, this, [this] { StopMotors(true); });
+    connect(&board.Link(), &SerialLink::Reconnected, this, &DebugWindow::Reconnected);
+    // Space and Escape stop the motors wherever the focus is in this window.
+    qApp->installEventFilter(this);
     // The parameter editor pauses the poll around its exchanges.
     connect(&board, &BoardSession::PollPauseChanged, this,
             [this](bool paused) { paused ? pollTimer->stop() : pollTimer->start(); });
@@ -310,21 +321,38 @@ QWidget* DebugWindow::BuildPanel() {
     const QStringList motorNames = {QStringLiteral("vorne"), QStringLiteral("hinten"),
                                     QStringLiteral("links"), QStringLiteral("rechts"),
                                     QStringLiteral("ALLE")};
-    const QSlider* motorSliders[] = {frontMotorSlider, rearMotorSlider, leftMotorSlider, rightMotorSlider,
+    QSlider* const motorSliders[] = {frontMotorSlider, rearMotorSlider, leftMotorSlider, rightMotorSlider,
                                      allMotorsSlider};
     for (int i = 0; i < 5; ++i) {
-        QSlider* s = const_cast<QSlider*>(motorSliders[i]);
-        auto* value = new QLabel(QStringLiteral("0"), motorTestPage);
-        value->setAlignment(Qt::AlignCenter);
-        connect(s, &QSlider::valueChanged, value, [value](int v) { value->setNum(v); });
+        QSlider* s = motorSliders[i];
+        // The slider is short: the box beside it takes typed values, the wheel moves by one.
+        s->setSingleStep(1);
+        s->setPageStep(MotorPageStep);
+        s->installEventFilter(this);
+        auto* value = MakeSpin(0, 255, 0, s->objectName() + QStringLiteral("_Wert"), motorTestPage);
+        value->setSingleStep(1);
+        value->setAccelerated(false);
+        connect(s, &QSlider::valueChanged, value, &QSpinBox::setValue);
+        connect(value, &QSpinBox::valueChanged, s, &QSlider::setValue);
+        motorFields[size_t(i)] = value;
         auto* name = new QLabel(motorNames[i], motorTestPage);
         name->setAlignment(Qt::AlignCenter);
         if (i == 4) name->setStyleSheet(QStringLiteral("color: #c01010; font-weight: bold"));
-        motor->addWidget(s, 1, i, Qt::AlignHCenter);
-        motor->addWidget(value, 2, i);
-        motor->addWidget(name, 3, i);
+        motor->addWidget(s, 1, 2 * i, 2, 1, Qt::AlignHCenter);
+        motor->addWidget(value, 1, 2 * i + 1);
+        motor->addWidget(name, 3, 2 * i, 1, 2);
     }
+    motorStopButton = new QPushButton(QStringLiteral("STOP"), motorTestPage);
+    motorStopButton->setObjectName(QStringLiteral("BMotorStop"));
+    motorStopButton->setAutoDefault(false);
+    motorStopButton->setFocusPolicy(Qt::NoFocus);
+    motorStopButton->setStyleSheet(
+        QStringLiteral("background-color: #d02020; color: white; font-weight: bold; padding: 4px 12px"));
+    motorStopButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    motor->addWidget(motorStopButton, 0, 10, 4, 1);
+    connect(motorStopButton, &QPushButton::clicked, this, [this] { StopMotors(true); });
     connect(allMotorsSlider, &QSlider::valueChanged, this, [this](int) { AllMotorsSliderChanged(); });
+    connect(motorTestCheck, &QCheckBox::toggled, this, &DebugWindow::MotorTestToggled);
     pages->addTab(motorTestPage, QStringLiteral("Motortest"));
 
     controlPage = new QWidget;
@@ -577,7 +605,29 @@ void DebugWindow::SetDisplayLines(const std::array<QString, 4>& lines) {
 }
 
 bool DebugWindow::eventFilter(QObject* watched, QEvent* e) {
-    if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+    if (e->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(e);
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if ((key->key() == Qt::Key_Space || key->key() == Qt::Key_Escape) && widget &&
+            widget->window() == this) {
+            StopMotors();
+            return true;
+        }
+        return false;
+    }
+    if (watched == qApp) return false;
+    if (e->type() == QEvent::Wheel) {
+        // A motor slider moves by one per wheel notch (the system would move three).
+        if (auto* slider = qobject_cast<QSlider*>(watched)) {
+            const int delta = static_cast<QWheelEvent*>(e)->angleDelta().y();
+            const int steps = delta / 120 != 0 ? delta / 120 : (delta > 0) - (delta < 0);
+            slider->setValue(slider->value() + steps);
+            return true;
+        }
+        return false;
+    }
+    if (e->type() == QEvent::MouseButtonPress && qobject_cast<QLabel*>(watched) &&
+        static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
         ToggleLabelPage();
         return true;
     }
@@ -657,6 +707,7 @@ void DebugWindow::RefreshNameLabels() {
 }
 
 void DebugWindow::ShowNoConnection() {
+    StopMotors(true);
     debugSession.NoConnection();
     displayPanel->setEnabled(false);
     SetDisplayLines(channels::NoConnectionLines);
@@ -682,6 +733,7 @@ PollInputs DebugWindow::CurrentInputs() const {
 }
 
 void DebugWindow::PollTick() {
+    SendPendingMotorStop();
     if (debugSession.Tick(CurrentInputs())) ShowNoConnection();
 }
 
@@ -700,6 +752,45 @@ void DebugWindow::DisplayKeyReleased(int tag) {
     if (tag < 0 || tag > 3) return;
     debugSession.poll.state.keyLatch[size_t(tag)] = false;
     PollTick();
+}
+
+void DebugWindow::MotorTestToggled(bool on) {
+    if (!on || motorTestConfirmed) return;
+    // Unticked while the question is open, so that no poll in its event loop sends a motor value.
+    {
+        const QSignalBlocker quiet(motorTestCheck);
+        motorTestCheck->setChecked(false);
+    }
+    if (askingMotorSafety) return;
+    askingMotorSafety = true;
+    const quint64 askedOn = connectionSerial;
+    const bool yes = TheDialogs().AskYesNo(MotorSafetyCaption, MotorSafetyQuestion, MsgIcon::Warning);
+    askingMotorSafety = false;
+    if (!yes || askedOn != connectionSerial || !isVisible()) return;
+    motorTestConfirmed = true;
+    const QSignalBlocker quiet(motorTestCheck);
+    motorTestCheck->setChecked(true);
+}
+
+void DebugWindow::StopMotors(bool forgetConfirmation) {
+    {
+        const QSignalBlocker quiet(motorTestCheck);
+        motorTestCheck->setChecked(false);
+    }
+    allMotorsSlider->setValue(0);
+    for (QSlider* s : {frontMotorSlider, rearMotorSlider, leftMotorSlider, rightMotorSlider})
+        s->setValue(0);
+    motorStopPending = true;
+    if (forgetConfirmation) {
+        motorTestConfirmed = false;
+        ++connectionSerial;
+    }
+}
+
+void DebugWindow::SendPendingMotorStop() {
+    if (!motorStopPending || !board.Link().IsOpen()) return;
+    motorStopPending = false;
+    debugSession.SendMotorsOff();
 }
 
 void DebugWindow::AllMotorsSliderChanged() {
@@ -725,6 +816,8 @@ void DebugWindow::done(int r) {
 void DebugWindow::PrepareClose() {
     if (scope->storeActiveSeries && scope->SeriesBuilt())
         Settings().SetInt(Debug, QStringLiteral("ActiveSeries"), int(scope->ActiveMask()));
+    StopMotors(true);
+    motorStopPending = false; // sent here
     debugSession.SendMotorsOff();
 }
 
@@ -746,6 +839,12 @@ void DebugWindow::DeviceAddressChanged() {
     displayPanel->setEnabled(false);
     debugSession.Reconnect();
     pollTimer->start();
+}
+
+void DebugWindow::Reconnected() {
+    debugSession.LinkRestored();
+    debugSession.poll.RequestLabels();
+    if (isVisible() && !board.PollPaused()) pollTimer->start();
 }
 
 void DebugWindow::BackToTerminal() {

@@ -56,9 +56,15 @@ public:
     void DisplayKeyPressed(int tag);
     void DisplayKeyReleased(int tag);
     void AllMotorsSliderChanged();
+    // Emergency stop: all four motor values 0 and the motor test unticked; the next poll
+    // sends the zeros. forgetConfirmation: the safety question is asked again (a new
+    // connection, the board lost, the window left).
+    void StopMotors(bool forgetConfirmation = false);
+    void MotorTestToggled(bool on);
     void PrepareClose();
     void FinishClose();
     void DeviceAddressChanged();
+    void Reconnected(); // the lost port is open again
     void BackToTerminal();
     void ExitProgram();
     void OpenParameterEditor();
@@ -116,6 +122,8 @@ public:
     QSlider* leftMotorSlider;
     QSlider* rightMotorSlider;
     QSlider* allMotorsSlider;
+    std::array<QSpinBox*, 5> motorFields{}; // beside the sliders, in the same order
+    QPushButton* motorStopButton;
     std::array<QSlider*, 4> controlSliders{}; // An0..An3
     std::array<QSpinBox*, 4> controlFields{}; // An4..An7
     QGroupBox* versionGroup;
@@ -153,7 +161,13 @@ private:
     void Send(const qh::OutFrame& f);
     void MakeRowLabels();
     void BindStoredInputs();
+    void SendPendingMotorStop();
     qh::BoardSession& board;
     bool closing = false;
     bool positioned = false;
+    // The safety question was answered Yes on this connection.
+    bool motorTestConfirmed = false;
+    bool askingMotorSafety = false;
+    bool motorStopPending = false;
+    quint64 connectionSerial = 0; // counts connection changes, to drop a Yes that came too late
 };

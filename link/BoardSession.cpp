@@ -4,7 +4,10 @@
 
 namespace qh {
 
-BoardSession::BoardSession(QObject* parent) : QObject(parent), link(new SerialLink(this)) {}
+BoardSession::BoardSession(QObject* parent) : QObject(parent), link(new SerialLink(this)) {
+    // The program heals a lost connection unless its setting says otherwise.
+    link->SetAutoReconnect(true);
+}
 
 BoardSession::~BoardSession() = default;
 

@@ -4,6 +4,7 @@
 #include "base/Wait.h"
 
 #include "link/PortCatalog.h"
+#include "link/PortDiagnosis.h"
 
 #include <QFileInfo>
 #include <cerrno>
@@ -16,7 +17,9 @@ const QString SerialLink::NoPortText = QStringLiteral("Keine Schnittstelle gewä
 const QString SerialLink::WriteErrorText =
     QStringLiteral("Es trat ein Fehler beim Schreiben auf dem Comport auf. Schnittstelle deaktivert!");
 
-SerialLink::SerialLink(QObject* parent) : QObject(parent), port(new QSerialPort(this)) {
+SerialLink::SerialLink(QObject* parent)
+    : QObject(parent), port(new QSerialPort(this)), watcher(new PortWatcher(this)) {
+    connect(watcher, &PortWatcher::DeviceBack, this, &SerialLink::DeviceBack);
     port->setReadBufferSize(DriverInputBuffer);
     collector.SetSink([this](QByteArrayView packet) { dispatch.DispatchPacket(packet); });
     // Queued: the port signals new data again while a consumer waits in a nested
@@ -37,6 +40,7 @@ bool SerialLink::IsOpen() const {
 void SerialLink::SetPort(const QString& name) {
     const QString path = DevicePathOf(name);
     if (path == portName) return;
+    watcher->Stop();
     portName = path;
     if (IsOpen()) {
         Close();
@@ -70,8 +74,12 @@ bool SerialLink::Open(QString* error) {
     port->setFlowControl(QSerialPort::NoFlowControl);
     if (!port->open(QIODevice::ReadWrite)) {
         const bool denied = port->error() == QSerialPort::PermissionError;
-        const QString text = OpenFailureText(portName, port->errorString(), denied,
-                                             denied ? DeviceGroup(portName) : QString());
+        QString text = OpenFailureText(portName, port->errorString(), denied,
+                                       denied ? DeviceGroup(portName) : QString());
+        // A missing device or ModemManager holding it gets its diagnosis as well.
+        if (!denied)
+            if (const QString hint = OpenFailureHint(portName, false); !hint.isEmpty())
+                text += QStringLiteral(". ") + hint;
         port->clearError();
         if (error) *error = text;
         return false;
@@ -82,11 +90,13 @@ bool SerialLink::Open(QString* error) {
     port->setRequestToSend(false);
     port->clearError();
     collector.Reset();
+    identity = IdentifyDevice(portName, SystemPorts());
     emit OpenChanged(true);
     return true;
 }
 
 void SerialLink::Close() {
+    watcher->Stop();
     if (!port->isOpen()) return;
     port->close();
     port->clearError();
@@ -178,9 +188,42 @@ void SerialLink::OnError(QSerialPort::SerialPortError e) {
         emit PortLost(
             QStringLiteral("\n\rFEHLER: Verbindung zu %1 verloren (%2) - Schnittstelle geschlossen.\n\r")
                 .arg(portName, reason));
+        if (autoReconnect && lineClaims == 0 && !port->isOpen()) watcher->Start(identity);
         return;
     }
     port->clearError();
+}
+
+void SerialLink::SetAutoReconnect(bool on) {
+    autoReconnect = on;
+    if (!on) watcher->Stop();
+}
+
+void SerialLink::ClaimLine() {
+    ++lineClaims;
+    watcher->Stop();
+}
+
+void SerialLink::ReleaseLine() {
+    if (lineClaims > 0) --lineClaims;
+}
+
+void SerialLink::DeviceBack(const QString& device) {
+    if (!autoReconnect || lineClaims > 0 || IsOpen()) {
+        watcher->Stop();
+        return;
+    }
+    // A typed short name (ttyUSB1) stays short; the kernel may have renamed the device.
+    const QString previous = portName;
+    if (device != identity.path)
+        portName = previous.startsWith(QLatin1Char('/')) ? device : QFileInfo(device).fileName();
+    // The node can appear before its permissions are set: failing here, the next look tries again.
+    if (!Open()) {
+        portName = previous;
+        return;
+    }
+    watcher->Stop();
+    emit Reconnected(port->portName());
 }
 
 } // namespace qh

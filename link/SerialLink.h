@@ -1,6 +1,7 @@
 #pragma once
 #include "link/FrameCodec.h"
 #include "link/PacketCollector.h"
+#include "link/PortWatcher.h"
 #include "link/ReceiveDispatch.h"
 
 #include <QObject>
@@ -46,6 +47,18 @@ public:
     bool CollectorAttached() const { return collectorAttached; }
     void SetTerminalSink(std::function<void(QByteArrayView)> sink) { terminalSink = std::move(sink); }
 
+    // After the device vanished while open, the link watches for it to come back (the
+    // same path, or the same USB device under another name) and opens it again. Off (the
+    // default of a bare link), a lost port stays closed. An explicit Close or another port ends the watch.
+    void SetAutoReconnect(bool on);
+    bool AutoReconnect() const { return autoReconnect; }
+    bool Reconnecting() const { return watcher->Watching(); }
+    // A firmware update, an EEPROM re-initialisation or an ISP run owns the line: a
+    // loss meanwhile ends that run by its failure path and is never healed behind it.
+    void ClaimLine();
+    void ReleaseLine();
+    bool LineClaimed() const { return lineClaims > 0; }
+
     PacketCollector& Collector() { return collector; }
     ReceiveDispatch& Dispatch() { return dispatch; }
 
@@ -77,14 +90,16 @@ public:
 
 signals:
     void OpenChanged(bool open);
-    void BytesArrived();                // after every delivery, whoever took it
-    void PortLost(const QString& text); // the device vanished or failed while open
-    void Sent(QByteArrayView bytes);    // every successful write, for tracing
+    void BytesArrived();                     // after every delivery, whoever took it
+    void PortLost(const QString& text);      // the device vanished or failed while open
+    void Sent(QByteArrayView bytes);         // every successful write, for tracing
+    void Reconnected(const QString& device); // the lost device is open again
 
 private:
     void OnReadyRead();
     void OnError(QSerialPort::SerialPortError e);
     void ReceiveBytes(QByteArrayView bytes);
+    void DeviceBack(const QString& device);
 
     QSerialPort* port;
     QString portName = QStringLiteral("COM1");
@@ -94,6 +109,22 @@ private:
     std::function<void(QByteArrayView)> terminalSink;
     PacketCollector collector;
     ReceiveDispatch dispatch;
+    PortWatcher* watcher;
+    DeviceIdentity identity;
+    bool autoReconnect = false;
+    int lineClaims = 0;
+};
+
+// Holds the line for one run (see SerialLink::ClaimLine).
+class LineClaim {
+public:
+    explicit LineClaim(SerialLink& l) : link(l) { link.ClaimLine(); }
+    ~LineClaim() { link.ReleaseLine(); }
+    LineClaim(const LineClaim&) = delete;
+    LineClaim& operator=(const LineClaim&) = delete;
+
+private:
+    SerialLink& link;
 };
 
 } // namespace qh

@@ -45,11 +45,14 @@ bool PtyLine::Open(QString* error) {
         Close();
         return false;
     }
+    // Not inherited by a program this process starts: a child holding the master open
+    // would keep the device from ever vanishing.
+    ::fcntl(masterFd, F_SETFD, FD_CLOEXEC);
     const char* name = ::ptsname(masterFd);
     slavePath = QString::fromLocal8Bit(name ? name : "");
     // Raw line on the slave side, and keep one slave descriptor open so that the
     // tool closing and reopening its port does not hang up the master.
-    slaveKeepFd = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    slaveKeepFd = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (slaveKeepFd >= 0) {
         termios t{};
         if (::tcgetattr(slaveKeepFd, &t) == 0) {

@@ -51,6 +51,9 @@ bool SimBoard::UpdateLink() {
 
 void SimBoard::Vanish() {
     line.Close();
+    // As the system drops an unplugged adapter's links: a dangling link could meet a
+    // new pseudo-terminal of another program under the old number.
+    if (!linkPath.isEmpty()) QFile::remove(linkPath);
 }
 
 bool SimBoard::Return(QString* error) {

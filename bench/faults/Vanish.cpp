@@ -77,12 +77,21 @@ int RunVanishCycles(int cycles) {
     }
 
     Watchdog dog;
-    int resynced = 0, lossesSeen = 0, spins = 0, syncedByG = 0, windowLinked = 0;
+    int resynced = 0, lossesSeen = 0, spins = 0, syncedByG = 0, windowLinked = 0, healed = 0, healing = 0;
     std::vector<double> cycleCpu, goneShare;
+    // The gone time with the watcher looking for the device against the same without it.
+    std::vector<double> goneWatching, goneReference;
     for (int c = 1; c <= cycles; ++c) {
         dog.Arm("vanish cycle", c, CycleLimitMs);
         const double cpu0 = ProcessCpuMs();
-        // The user reconnects (the port LED) after the device came back.
+        // Odd cycles heal by themselves; in even ones the user reconnects (the port LED).
+        const bool reconnect = c % 2 == 1;
+        // The previous cycle's setting decided whether its return healed by itself.
+        if (c > 1 && link.AutoReconnect()) {
+            ++healing;
+            if (TheClock().WaitUntil([&] { return link.IsOpen(); }, SyncLimitMs)) ++healed;
+        }
+        link.SetAutoReconnect(reconnect);
         if (!link.IsOpen()) program->main->TogglePort();
         const int framesBefore = frames, syncBefore = syncReplies;
         if (TheClock().WaitUntil([&] { return frames > framesBefore; }, SyncLimitMs))
@@ -105,6 +114,7 @@ int RunVanishCycles(int cycles) {
         TheClock().WaitMs(GoneMs);
         const double share = (ThreadCpuMs() - t0) / double(qMax<qint64>(1, WallMs() - w0));
         goneShare.push_back(share);
+        (reconnect ? goneWatching : goneReference).push_back(share);
         if (share > SpinShare) ++spins;
         bool back = false;
         host.Run([&](sim::SimBoard& b) { back = b.Return(&error); });
@@ -129,11 +139,16 @@ int RunVanishCycles(int cycles) {
                 mean(cycleCpu), maxCpu, cycleWall);
     std::printf("  main thread while gone    mean %.1f %%, max %.1f %% of one core; spinning cycles %d\n",
                 100 * mean(goneShare), 100 * maxShare, spins);
+    std::printf("  reopened by itself        %d of %d cycles with reconnect on\n", healed, healing);
+    std::printf(
+        "  main thread while gone    watching %.1f %% against %.1f %% without the watch (ratio %.2f)\n",
+        100 * mean(goneWatching), 100 * mean(goneReference),
+        mean(goneReference) > 0 ? mean(goneWatching) / mean(goneReference) : 0.0);
     std::printf("  message boxes             %lld\n", qlonglong(dialogs.shown.size()));
     for (const QString& s : dialogs.Texts().mid(0, 5))
         std::printf("    %s\n", qPrintable(s));
     program.reset();
-    return (lossesSeen == cycles && resynced == cycles && spins == 0) ? 0 : 1;
+    return (lossesSeen == cycles && resynced == cycles && spins == 0 && healed == healing) ? 0 : 1;
 }
 
 } // namespace qh::bench

@@ -150,6 +150,19 @@ private slots:
         QCOMPARE(p.dialogs.Texts("exception").size(), 1); // the debug button's connect
     }
 
+    // Reconnect is on unless the setting says otherwise, and is kept as it was.
+    void reconnectSetting() {
+        for (const bool stored : {true, false}) {
+            Program p([stored] {
+                if (!stored) Settings().SetBool(Setup, "CBReconnect_Checked", false);
+            });
+            program->main->RestoreSettings();
+            QCOMPARE(program->Link().AutoReconnect(), stored);
+            program->main->SaveSettings();
+            QCOMPARE(Settings().Bool(Setup, "CBReconnect_Checked", !stored), stored);
+        }
+    }
+
     // After start-up the field shows the port the link uses, whatever the stored
     // index says; without a stored port the first USB adapter is taken, or none,
     // and the terminal says which; a box only for a port the user chose.

@@ -5,6 +5,7 @@
 #include "base/Wait.h"
 #include "firmware/FirmwareFile.h"
 #include "firmware/FlashImage.h"
+#include "link/PortWatcher.h"
 #include "sim/SimBoard.h"
 #include "sim/SimBootloader.h"
 #include "tests/common/ProgramUnderTest.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <memory>
 
@@ -39,13 +41,16 @@ struct Window {
         o.throttle = false;
         return o;
     }
-    Window() {
+    // viaLink: the port is a link that follows the board when it vanishes and returns.
+    explicit Window(bool viaLink = false) {
+        const QString linkPath = settings.Dir() + QStringLiteral("/board");
+        if (viaLink) host.Run([&](sim::SimBoard& b) { b.SetLinkPath(linkPath); });
         // The board as it is: its firmware keeps quiet unless a program talks to it,
         // so the terminal lines looked at here stay readable.
         host.Run([](sim::SimBoard& b) { sim::BootSettings(b).flashTiming = false; });
         started = host.Start();
         program = std::make_unique<qh::test::ProgramUnderTest>();
-        program->Link().SetPort(host.DevicePath());
+        program->Link().SetPort(viaLink ? linkPath : host.DevicePath());
         opened = started && program->Link().SetTerminalConnected(true);
     }
     ~Window() { program.reset(); }
@@ -155,6 +160,32 @@ private slots:
     }
 
     // Needs the firmware file reader; skipped while it is not built.
+    // The board vanishes as the update starts and comes back at once: the update ends by
+    // its failure path and the port is not opened again behind it.
+    void noReconnectDuringAnUpdate() {
+        Window w(true);
+        QVERIFY(w.opened);
+        QVERIFY(program->Link().AutoReconnect());
+        const QString path = w.File(QStringLiteral("fw/tiny.hex"), TinyHex);
+        sim::SimBoard* board = &w.host.Board();
+        QObject::connect(board, &sim::SimBoard::ModeChanged, board, [board](int mode) {
+            if (mode != int(sim::SimBoard::Mode::Bootloader)) return;
+            QTimer::singleShot(0, board, [board] {
+                board->Vanish();
+                QTimer::singleShot(300, board, [board] { board->Return(); });
+            });
+        });
+        w.dialogs.files.push_back(path);
+        program->main->UpdateFirmware();
+        QVERIFY2(w.Terminal().contains(QStringLiteral("verloren")), qPrintable(w.Terminal()));
+        QVERIFY(!program->Link().IsOpen());
+        TheClock().WaitMs(1000 + 3 * PortWatcher::LookIntervalMs);
+        QVERIFY(!program->Link().IsOpen());
+        QVERIFY(!program->Link().Reconnecting());
+        QVERIFY(!w.Terminal().contains(QStringLiteral("wiederhergestellt")));
+        QVERIFY(w.ButtonsEnabled());
+    }
+
     void updateThroughWindow() {
         Window w;
         QVERIFY(w.opened);

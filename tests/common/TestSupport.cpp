@@ -3,8 +3,11 @@
 #include "base/SettingsStore.h"
 #include "link/FrameCodec.h"
 
+#include "base/Wait.h"
 #include <algorithm>
 #include <array>
+
+#include <QProcess>
 
 namespace qh::test {
 
@@ -75,6 +78,21 @@ Payload P(const std::vector<uint8_t>& bytes, uint8_t* storage) {
     std::fill(storage, storage + RxPayloadSize, 0);
     std::copy_n(bytes.begin(), n, storage);
     return Payload{storage, int(n)};
+}
+
+ToolRun RunQhtool(const QStringList& args, int timeoutMs) {
+    QProcess p;
+    p.start(qEnvironmentVariable("QH_BUILD_DIR") + QStringLiteral("/cli/qhtool"), args);
+    TheClock().WaitUntil([&] { return p.state() == QProcess::NotRunning; }, timeoutMs);
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+    }
+    ToolRun r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
 }
 
 } // namespace qh::test

@@ -59,5 +59,12 @@ QString DataDir();
 QByteArray Frame(char letter, uint8_t address, const std::vector<uint8_t>& payload);
 // bytes as a received payload in storage (RxPayloadSize bytes, zero after bytes).
 Payload P(const std::vector<uint8_t>& bytes, uint8_t* storage);
+// qhtool as a user runs it, with events running meanwhile (a simulated board in this
+// process keeps answering); killed after timeoutMs.
+struct ToolRun {
+    int exitCode = -1; // -1: it crashed or was killed
+    QString out, err;
+};
+ToolRun RunQhtool(const QStringList& args, int timeoutMs = 30000);
 
 } // namespace qh::test

@@ -1,4 +1,6 @@
+#include "app/LedIndicator.h"
 #include "app/MainWindow.h"
+#include "app/TerminalWidget.h"
 #include "base/SettingsStore.h"
 #include "base/Wait.h"
 #include "debug/ChannelModel.h"
@@ -20,6 +22,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <memory>
 
@@ -53,7 +56,10 @@ struct Bench {
     std::vector<SeenFrame> seen;
     QObject context;
 
-    Bench() {
+    // viaLink: the board is reached through a link that follows it when it vanishes and returns.
+    explicit Bench(bool viaLink = false) {
+        const QString linkPath = settings.Dir() + QStringLiteral("/board");
+        if (viaLink) host.Run([&](sim::SimBoard& board) { board.SetLinkPath(linkPath); });
         QString error;
         if (!host.Start(&error)) qFatal("simulated board: %s", qPrintable(error));
         QObject::connect(&host.Board(), &sim::SimBoard::FrameReceived, &context,
@@ -61,7 +67,7 @@ struct Bench {
                              seen.push_back({l, a, p});
                          });
         program = std::make_unique<qh::test::ProgramUnderTest>();
-        program->Link().SetPort(host.DevicePath());
+        program->Link().SetPort(viaLink ? linkPath : host.DevicePath());
     }
     ~Bench() {
         if (program->debug) program->debug->pollTimer->stop();
@@ -77,6 +83,45 @@ struct Bench {
     }
     bool SawLast(char letter) const { return !seen.empty() && seen.back().letter == letter; }
 };
+
+// The motor test on at 128 for all four, the propeller question answered Yes.
+bool StartMotors(Bench& b) {
+    DebugWindow& d = *program->debug;
+    d.allMotorsSlider->setValue(128);
+    b.dialogs.answers.push_back(true);
+    d.motorTestCheck->setChecked(true);
+    if (!d.motorTestCheck->isChecked()) return false;
+    return TheClock().WaitUntil(
+        [&] {
+            for (const SeenFrame& f : b.seen)
+                if (f.letter == 't' && f.payload.startsWith(QByteArray("\x80\x80\x80\x80", 4))) return true;
+            return false;
+        },
+        SyncTimeoutMs);
+}
+
+// Motor frames seen since b.seen was cleared: a zero one arrives, and none but zeros
+// follow it (a frame sent before the stop may still be on its way).
+bool MotorFramesZeroFromHere(Bench& b, int watchMs = 700) {
+    const QByteArray zeros(4, '\0');
+    auto firstZero = [&]() -> qsizetype {
+        for (size_t i = 0; i < b.seen.size(); ++i)
+            if (b.seen[i].letter == 't' && b.seen[i].payload.left(4) == zeros) return qsizetype(i);
+        return -1;
+    };
+    if (!TheClock().WaitUntil([&] { return firstZero() >= 0; }, SyncTimeoutMs)) return false;
+    TheClock().WaitMs(watchMs);
+    for (size_t i = size_t(firstZero()); i < b.seen.size(); ++i)
+        if (b.seen[i].letter == 't' && b.seen[i].payload.left(4) != zeros) return false;
+    return true;
+}
+
+bool MotorsStopped() {
+    const DebugWindow& d = *program->debug;
+    return !d.motorTestCheck->isChecked() && d.frontMotorSlider->value() == 0 &&
+           d.rearMotorSlider->value() == 0 && d.leftMotorSlider->value() == 0 &&
+           d.rightMotorSlider->value() == 0 && d.allMotorsSlider->value() == 0;
+}
 
 QString Padded(const char* text) {
     return QString::fromUtf8(text).leftJustified(20, QLatin1Char(' '));
@@ -205,7 +250,9 @@ private slots:
         // The motor test sends only the slider positions.
         program->debug->allMotorsSlider->setValue(128);
         QCOMPARE(program->debug->rightMotorSlider->value(), 128);
+        b.dialogs.answers.push_back(true); // the propellers are off
         program->debug->motorTestCheck->setChecked(true);
+        QVERIFY(program->debug->motorTestCheck->isChecked());
         b.seen.clear();
         QVERIFY(TheClock().WaitUntil(
             [&] {
@@ -323,6 +370,144 @@ private slots:
         b.host.Run([](sim::SimBoard& board) { board.SetSilent(false); });
         QVERIFY(
             TheClock().WaitUntil([] { return program->debug->LinkState().debugOutActive; }, SyncTimeoutMs));
+    }
+
+    // No motor value leaves before the propeller question is answered Yes; No leaves
+    // the box unticked; the question comes once per connection.
+    void motorTestAsksFirst() {
+        Bench b;
+        program->debug->show();
+        QVERIFY(b.WaitSynced());
+        DebugWindow& d = *program->debug;
+        d.allMotorsSlider->setValue(90);
+        b.seen.clear();
+        d.motorTestCheck->setChecked(true); // no answer scripted: No
+        QVERIFY(!d.motorTestCheck->isChecked());
+        QCOMPARE(b.dialogs.Texts("question"),
+                 QStringList{"Propeller entfernt? Die Motoren laufen mit den eingestellten Werten an."});
+        QVERIFY(MotorFramesZeroFromHere(b));
+        QVERIFY(StartMotors(b));
+        d.motorTestCheck->setChecked(false);
+        d.motorTestCheck->setChecked(true);
+        QVERIFY(d.motorTestCheck->isChecked());
+        QCOMPARE(b.dialogs.Texts("question").size(), 2);
+        // A new connection asks again.
+        program->Link().Close();
+        QVERIFY(program->Link().Open());
+        QVERIFY(MotorsStopped());
+        d.motorTestCheck->setChecked(true);
+        QVERIFY(!d.motorTestCheck->isChecked());
+        QCOMPARE(b.dialogs.Texts("question").size(), 3);
+    }
+
+    void motorStops_data() {
+        QTest::addColumn<QString>("how");
+        for (const char* how : {"STOP button", "Space on the check box", "Escape on a slider",
+                                "Space in a value box", "port closed and opened", "port changed", "watchdog"})
+            QTest::newRow(how) << QString::fromLatin1(how);
+    }
+    // Every way to stop sets the values to zero, unticks the test, and the poll sends zeros.
+    void motorStops() {
+        QFETCH(QString, how);
+        Bench b;
+        program->debug->show();
+        QVERIFY(b.WaitSynced());
+        DebugWindow& d = *program->debug;
+        QVERIFY(StartMotors(b));
+        b.seen.clear();
+        if (how == "STOP button") {
+            d.motorStopButton->click();
+        } else if (how == "Space on the check box") {
+            QTest::keyClick(d.motorTestCheck, Qt::Key_Space);
+        } else if (how == "Escape on a slider") {
+            QTest::keyClick(d.frontMotorSlider, Qt::Key_Escape);
+            QVERIFY(d.isVisible()); // Escape stops, it does not leave the window
+        } else if (how == "Space in a value box") {
+            QTest::keyClick(d.motorFields[2], Qt::Key_Space);
+        } else if (how == "port closed and opened") {
+            program->Link().Close();
+            QVERIFY(MotorsStopped());
+            QVERIFY(program->Link().Open());
+        } else if (how == "port changed") {
+            sim::SimHost other{[] {
+                sim::SimOptions o;
+                o.throttle = false;
+                return o;
+            }()};
+            QVERIFY(other.Start());
+            program->Link().SetPort(other.DevicePath());
+            QVERIFY(MotorsStopped());
+            program->Link().SetPort(b.host.DevicePath());
+        } else if (how == "watchdog") {
+            b.host.Run([](sim::SimBoard& board) { board.SetSilent(true); });
+            QVERIFY(TheClock().WaitUntil([&] { return !d.motorTestCheck->isChecked(); }, WatchdogTimeoutMs));
+        }
+        QVERIFY(MotorsStopped());
+        QVERIFY(MotorFramesZeroFromHere(b));
+    }
+
+    // The short sliders: a wheel notch moves one step, a page ten, and the box beside
+    // each takes a typed value.
+    void motorSliderSteps() {
+        test::TempSettings settings;
+        test::ScriptedDialogs dialogs;
+        program = std::make_unique<qh::test::ProgramUnderTest>();
+        DebugWindow& d = *program->debug;
+        QSlider* s = d.leftMotorSlider;
+        QWheelEvent wheel(QPointF(2, 2), s->mapToGlobal(QPointF(2, 2)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(s, &wheel);
+        QCOMPARE(s->value(), 1);
+        QCOMPARE(s->pageStep(), 10);
+        s->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        QCOMPARE(s->value(), 11);
+        QCOMPARE(d.motorFields[2]->value(), 11);
+        d.motorFields[2]->setValue(200);
+        QCOMPARE(s->value(), 200);
+        d.motorFields[4]->setValue(42); // ALLE
+        for (QSlider* m : {d.frontMotorSlider, d.rearMotorSlider, d.leftMotorSlider, d.rightMotorSlider})
+            QCOMPARE(m->value(), 42);
+        program.reset();
+    }
+
+    // The board vanishes and returns while the window polls: the port opens again by
+    // itself, the terminal says so, the poll synchronises and checks the version anew,
+    // and a motor test that ran stays stopped.
+    void healsAfterTheBoardVanished() {
+        Bench b(true);
+        program->debug->show();
+        QVERIFY(b.WaitSynced());
+        QVERIFY(StartMotors(b));
+        const QString path = program->Link().Port();
+        for (int cycle = 1; cycle <= 2; ++cycle) {
+            const bool flashed = cycle == 2; // an incompatible firmware came on meanwhile
+            b.host.Run([](sim::SimBoard& board) { board.Vanish(); });
+            QVERIFY(TheClock().WaitUntil([] { return !program->Link().IsOpen(); }, SyncTimeoutMs));
+            QVERIFY(!program->main->portLed->Lit());
+            QVERIFY(MotorsStopped());
+            if (flashed)
+                b.host.Run([](sim::SimBoard& board) { board.State<sim::FirmwareState>().compat = 6; });
+            QString error;
+            b.host.Run([&](sim::SimBoard& board) { QVERIFY(board.Return(&error)); });
+            b.seen.clear();
+            QVERIFY(TheClock().WaitUntil([] { return program->Link().IsOpen(); }, SyncTimeoutMs));
+            QVERIFY(program->main->portLed->Lit());
+            QCOMPARE(program->main->terminal->Lines().join('\n').count(
+                         QStringLiteral("Verbindung wiederhergestellt: %1").arg(path)),
+                     cycle);
+            if (!flashed) {
+                QVERIFY(b.WaitSynced());
+                QVERIFY(std::any_of(b.seen.begin(), b.seen.end(),
+                                    [](const SeenFrame& f) { return f.letter == 'v'; }));
+                QVERIFY(MotorsStopped());
+                QVERIFY(MotorFramesZeroFromHere(b));
+            } else {
+                QVERIFY(TheClock().WaitUntil([] { return program->debug->LinkState().versionKnown; },
+                                             SyncTimeoutMs));
+                QVERIFY(!program->debug->editorButton->isEnabled());
+                QVERIFY(b.dialogs.Texts().join('\n').contains(QStringLiteral("NICHT kompatibel")));
+            }
+        }
     }
 
     void leaving_data() {

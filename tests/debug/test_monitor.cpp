@@ -15,27 +15,13 @@ namespace {
 
 constexpr int RunTimeoutMs = 30000;
 
-struct Run {
-    int exitCode = -1;
-    QString out, err;
-};
+using Run = test::ToolRun;
 
 // qhtool monitor as a user runs it, against a simulated board in this process.
 Run Monitor(const QStringList& args, const QString& settingsFile) {
-    QProcess p;
-    p.start(qEnvironmentVariable("QH_BUILD_DIR") + QStringLiteral("/cli/qhtool"),
-            QStringList{QStringLiteral("--settings"), settingsFile, QStringLiteral("monitor")} + args);
-    Run r;
-    // The board's thread answers while we wait; the process' end is an event too.
-    TheClock().WaitUntil([&] { return p.state() == QProcess::NotRunning; }, RunTimeoutMs);
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished();
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
+    return test::RunQhtool(
+        QStringList{QStringLiteral("--settings"), settingsFile, QStringLiteral("monitor")} + args,
+        RunTimeoutMs);
 }
 
 struct Board {
@@ -95,6 +81,60 @@ private slots:
                                      RunTimeoutMs));
         QCOMPARE(b.seen[b.seen.size() - 2].first, 't');
         QCOMPARE(b.seen[b.seen.size() - 2].second.left(4), QByteArray(4, '\0'));
+    }
+
+    // --reconnect: a board that vanishes and returns is polled again, its version checked
+    // anew, with a line for each event; without it the monitor ends on the loss.
+    void reconnect_data() {
+        QTest::addColumn<bool>("reconnect");
+        QTest::newRow("--reconnect") << true;
+        QTest::newRow("without") << false;
+    }
+    void reconnect() {
+        QFETCH(bool, reconnect);
+        test::TempSettings settings;
+        const QString linkPath = settings.Dir() + QStringLiteral("/board");
+        sim::SimHost host{[] {
+            sim::SimOptions o;
+            o.throttle = false;
+            return o;
+        }()};
+        host.Run([&](sim::SimBoard& board) { board.SetLinkPath(linkPath); });
+        QVERIFY(host.Start());
+        QObject context;
+        QList<char> seen;
+        QObject::connect(&host.Board(), &sim::SimBoard::FrameReceived, &context,
+                         [&](char l, uint8_t, const QByteArray&) { seen.append(l); });
+        QProcess p;
+        QStringList args{"--settings", settings.Path(), "monitor", "--port", linkPath, "--duration", "8"};
+        if (reconnect) args << "--reconnect";
+        p.start(qEnvironmentVariable("QH_BUILD_DIR") + QStringLiteral("/cli/qhtool"), args);
+        QString out;
+        auto read = [&] {
+            out += QString::fromLocal8Bit(p.readAllStandardOutput());
+            return out;
+        };
+        QVERIFY(TheClock().WaitUntil([&] { return read().contains(QStringLiteral("Nick Winkel=")); },
+                                     RunTimeoutMs));
+        host.Run([](sim::SimBoard& board) { board.Vanish(); });
+        TheClock().WaitMs(600);
+        seen.clear();
+        host.Run([](sim::SimBoard& board) { QVERIFY(board.Return()); });
+        QVERIFY(TheClock().WaitUntil([&] { return p.state() == QProcess::NotRunning; }, RunTimeoutMs));
+        read();
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        if (!reconnect) {
+            QVERIFY2(p.exitCode() == 1, qPrintable(out.right(2000) + err));
+            QVERIFY2(err.contains(QStringLiteral("was lost")), qPrintable(err));
+            QVERIFY(!seen.contains('g'));
+            return;
+        }
+        QCOMPARE(p.exitCode(), 0);
+        const qsizetype lost = out.indexOf(QStringLiteral("Verbindung zu %1 verloren").arg(linkPath));
+        const qsizetype back = out.indexOf(QStringLiteral("Verbindung wiederhergestellt: %1").arg(linkPath));
+        QVERIFY2(lost >= 0 && back > lost, qPrintable(out.right(3000) + err));
+        QVERIFY(out.indexOf(QStringLiteral("Nick Winkel="), back) > back); // polled again
+        QVERIFY(seen.contains('g') && seen.contains('v'));
     }
 
     void refusesAnotherCompatibilityNumber() {

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <array>
+#include <optional>
 
 using namespace qh;
 
@@ -46,6 +47,35 @@ struct Bench {
         QObject::connect(&peer, &sim::PtyLine::Received, [this](const QByteArray& b) { fromTool += b; });
     }
     bool WaitFor(const std::function<bool()>& done, int ms = 2000) { return TheClock().WaitUntil(done, ms); }
+};
+
+// A simulated board reached through a link that follows it when it vanishes and returns,
+// and a link to the board with a recorder on its frames.
+struct LinkedBoard {
+    QTemporaryDir dir;
+    sim::SimBoard board{[] {
+        sim::SimOptions o;
+        o.throttle = false;
+        return o;
+    }()};
+    SerialLink link;
+    Recorder rec;
+    bool started = false;
+    LinkedBoard() {
+        sim::BuildSteerBoard(board);
+        board.SetLinkPath(Path());
+        started = board.Start();
+        link.Dispatch().SetDebugReceiver(&rec);
+        link.SetPort(Path());
+    }
+    QString Path() const { return dir.filePath("board"); }
+    // A synchronisation request answered.
+    bool Answers() {
+        rec.calls.clear();
+        const uint8_t none[3] = {};
+        link.SendFrame('g', 0, 1, none);
+        return TheClock().WaitUntil([&] { return rec.calls.contains("G"); }, 2000);
+    }
 };
 
 } // namespace
@@ -145,29 +175,112 @@ private slots:
     // An adapter unplugged and plugged in again: each loss is reported, and the
     // port works again once reopened under the same name.
     void deviceVanishesAndReturns() {
-        QTemporaryDir dir;
-        sim::SimOptions options;
-        options.throttle = false;
-        sim::SimBoard board(options);
-        sim::BuildSteerBoard(board);
-        board.SetLinkPath(dir.filePath("board"));
-        QVERIFY(board.Start());
-        SerialLink link;
-        Recorder rec;
-        link.Dispatch().SetDebugReceiver(&rec);
-        link.SetPort(dir.filePath("board"));
-        QSignalSpy lost(&link, &SerialLink::PortLost);
-        const uint8_t none[3] = {};
+        LinkedBoard b;
+        QVERIFY(b.started);
+        QSignalSpy lost(&b.link, &SerialLink::PortLost);
         for (int cycle = 1; cycle <= 3; ++cycle) {
-            QVERIFY(link.Open());
-            rec.calls.clear();
-            link.SendFrame('g', 0, 1, none);
-            QVERIFY(TheClock().WaitUntil([&] { return rec.calls.contains("G"); }, 2000));
-            board.Vanish();
-            QVERIFY(TheClock().WaitUntil([&] { return !link.IsOpen(); }, 2000));
+            QVERIFY(b.link.Open());
+            QVERIFY(b.Answers());
+            b.board.Vanish();
+            QVERIFY(TheClock().WaitUntil([&] { return !b.link.IsOpen(); }, 2000));
             QCOMPARE(lost.count(), cycle);
-            QVERIFY(board.Return());
+            QVERIFY(b.board.Return());
         }
+    }
+
+    void reconnect_data() {
+        QTest::addColumn<bool>("autoReconnect");
+        QTest::addColumn<bool>("claimed");
+        QTest::addColumn<bool>("heals");
+        QTest::newRow("on") << true << false << true;
+        QTest::newRow("off") << false << false << false;
+        QTest::newRow("an update owns the line") << true << true << false;
+    }
+    // The device vanishes and comes back under the same path: reopened and working
+    // again only when reconnect is on and no run owns the line.
+    void reconnect() {
+        QFETCH(bool, autoReconnect);
+        QFETCH(bool, claimed);
+        QFETCH(bool, heals);
+        LinkedBoard b;
+        QVERIFY(b.started);
+        SerialLink& link = b.link;
+        link.SetAutoReconnect(autoReconnect);
+        QSignalSpy back(&link, &SerialLink::Reconnected);
+        QSignalSpy opened(&link, &SerialLink::OpenChanged);
+        QVERIFY(link.Open());
+        std::optional<LineClaim> claim;
+        if (claimed) claim.emplace(link);
+        for (int cycle = 1; cycle <= 2; ++cycle) {
+            b.board.Vanish();
+            QVERIFY(TheClock().WaitUntil([&] { return !link.IsOpen(); }, 2000));
+            QCOMPARE(link.Reconnecting(), heals);
+            TheClock().WaitMs(400); // the watcher looks and finds nothing
+            QVERIFY(b.board.Return());
+            if (!heals) {
+                TheClock().WaitMs(3 * PortWatcher::LookIntervalMs);
+                QVERIFY(!link.IsOpen());
+                QCOMPARE(back.count(), 0);
+                return;
+            }
+            QVERIFY(TheClock().WaitUntil([&] { return link.IsOpen(); }, 3000));
+            QCOMPARE(back.count(), cycle);
+            QCOMPARE(back.last().first().toString(), b.Path());
+            QVERIFY(!link.Reconnecting());
+            QVERIFY(b.Answers());
+        }
+        QCOMPARE(opened.count(), 5); // open, then lost and back twice
+        // An explicit close ends the watch.
+        b.board.Vanish();
+        QVERIFY(TheClock().WaitUntil([&] { return link.Reconnecting(); }, 2000));
+        link.Close();
+        QVERIFY(!link.Reconnecting());
+        QVERIFY(b.board.Return());
+        TheClock().WaitMs(3 * PortWatcher::LookIntervalMs);
+        QVERIFY(!link.IsOpen());
+    }
+
+    // Where a vanished device is looked for: its path first, then its USB identity.
+    void findingTheDeviceAgain() {
+        auto entry = [](const char* path, const char* serial, quint16 vid, quint16 pid) {
+            FoundPort e;
+            e.path = path;
+            e.serialNumber = serial;
+            e.hasUsbIds = vid != 0;
+            e.vendorId = vid;
+            e.productId = pid;
+            return e;
+        };
+        DeviceIdentity withSerial;
+        withSerial.path = "/dev/ttyUSB1";
+        withSerial.serialNumber = "A50285BI";
+        withSerial.hasUsbIds = true;
+        withSerial.vendorId = 0x0403;
+        withSerial.productId = 0x6001;
+        DeviceIdentity noSerial = withSerial;
+        noSerial.serialNumber.clear();
+        const QList<FoundPort> renamed = {entry("/dev/ttyUSB0", "OTHER", 0x0403, 0x6001),
+                                          entry("/dev/ttyUSB2", "A50285BI", 0x0403, 0x6001)};
+        const QList<FoundPort> oneAlike = {entry("/dev/ttyACM0", "", 0x2341, 0x0043),
+                                           entry("/dev/ttyUSB3", "", 0x0403, 0x6001)};
+        const QList<FoundPort> twoAlike =
+            oneAlike + QList<FoundPort>{entry("/dev/ttyUSB4", "", 0x0403, 0x6001)};
+        auto none = [](const QString&) { return false; };
+        auto oldPath = [](const QString& p) { return p == "/dev/ttyUSB1"; };
+        QCOMPARE(FindDevice(withSerial, renamed, oldPath), QString("/dev/ttyUSB1"));
+        // the old name now held by another adapter
+        const QList<FoundPort> taken = {entry("/dev/ttyUSB1", "OTHER", 0x0403, 0x6001)};
+        QCOMPARE(FindDevice(withSerial, taken, oldPath), QString());
+        QCOMPARE(FindDevice(withSerial, {}, none), QString());
+#ifdef Q_OS_LINUX
+        QCOMPARE(FindDevice(withSerial, renamed, none), QString("/dev/ttyUSB2"));
+        QCOMPARE(FindDevice(withSerial, oneAlike, none), QString()); // a serial number must match
+        QCOMPARE(FindDevice(noSerial, oneAlike, none), QString("/dev/ttyUSB3"));
+        QCOMPARE(FindDevice(noSerial, twoAlike, none), QString()); // which one is ours?
+#endif
+        DeviceIdentity pty;
+        pty.path = "/dev/pts/7";
+        QCOMPARE(FindDevice(pty, oneAlike, none), QString());
     }
 
     void openFailureSaysWhy() {
@@ -176,6 +289,8 @@ private slots:
         QString error;
         QVERIFY(!link.Open(&error));
         QVERIFY(error.startsWith(QStringLiteral("/dev/does-not-exist-qh: ")));
+        // the doctor's diagnosis in one sentence
+        QVERIFY2(error.contains("/dev/does-not-exist-qh gibt es nicht"), qPrintable(error));
         QVERIFY(!link.IsOpen());
     }
 

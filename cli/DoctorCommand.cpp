@@ -1,0 +1,113 @@
+#include "cli/Cli.h"
+#include "debug/BoardProbe.h"
+#include "link/PortDiagnosis.h"
+
+#include <QFileInfo>
+
+namespace qh::cli {
+namespace {
+
+// The checks a first-time user needs, each a numbered line that says OK or what to do.
+class CheckList {
+public:
+    void Add(const QString& text) {
+        Out().Write(QStringLiteral("%1. %2\n").arg(++number).arg(text),
+                    text.startsWith(QLatin1String("OK")) ? Role::Ok : Role::Error);
+        if (!text.startsWith(QLatin1String("OK"))) allOk = false;
+    }
+    void Detail(const QString& text) { Out().Write(QStringLiteral("   %1\n").arg(text)); }
+    void Info(const QString& text) { Out().Write(QStringLiteral("%1. %2\n").arg(++number).arg(text)); }
+    bool AllOk() const { return allOk; }
+
+private:
+    int number = 0;
+    bool allOk = true;
+};
+
+QString BoardLine(const QString& port, const ProbeResult& r) {
+    using A = ProbeResult::Answer;
+    switch (r.answer) {
+    case A::Firmware:
+        if (!r.versionKnown)
+            return QStringLiteral("An %1 antwortet eine Firmware auf die Synchronisation, meldet aber keine "
+                                  "Version: ist es ein Steer-Board?")
+                .arg(port);
+        if (!r.compatible)
+            return QStringLiteral(
+                       "An %1 antwortet ein Steer-Board mit Firmware %2, die nicht zu diesem Programm "
+                       "passt: ein Firmware-Update (qhtool update FILE --port %1) hilft. %3")
+                .arg(port, r.version, r.incompatibleText.simplified());
+        return QStringLiteral("OK: an %1 antwortet ein Steer-Board, Firmware %2 (kompatibel).")
+            .arg(port, r.version);
+    case A::Bootloader:
+        return QStringLiteral(
+                   "An %1 antwortet der Bootloader, nicht die Firmware: das Board neu starten oder "
+                   "eine Firmware aufspielen (qhtool update FILE --port %1).")
+            .arg(port);
+    case A::Silent:
+        return QStringLiteral(
+                   "An %1 antwortet innerhalb einer Sekunde kein Board: ist es eingeschaltet, ist es "
+                   "das richtige Gerät, stimmen Kabel (TX/RX gekreuzt) und 57600 Baud?")
+            .arg(port);
+    case A::CannotOpen:
+        break;
+    }
+    return QStringLiteral("%1 lässt sich nicht öffnen: %2").arg(port, r.error);
+}
+
+QString DevicePath(const QString& port) {
+#ifdef Q_OS_UNIX
+    if (!port.startsWith(QLatin1Char('/'))) return QStringLiteral("/dev/") + port;
+#endif
+    return port;
+}
+
+int RunDoctor(const QStringList& args) {
+    Options opts(args);
+    QString port;
+    const bool havePort = opts.Value(QStringLiteral("--port"), port);
+    if (!opts.NoUnknown() || !opts.Positional().isEmpty()) return Usage;
+    if (havePort && port.isEmpty()) {
+        PrintError(QStringLiteral("--port takes a device or auto"));
+        return Usage;
+    }
+    CheckList checks;
+    const QList<FoundPort> ports = SystemPorts();
+    if (ports.isEmpty())
+        checks.Add(QStringLiteral("Keine seriellen Schnittstellen gefunden: ist der Adapter eingesteckt? "
+                                  "(lsusb und sudo dmesg | tail zeigen, ob das System ihn erkennt)"));
+    else
+        checks.Info(QStringLiteral("Gefundene Schnittstellen:"));
+    for (const FoundPort& e : ports)
+        checks.Detail(PortLine(e));
+
+    if (havePort && !ResolvePort(port)) return Failed;
+    QStringList devices;
+    if (havePort)
+        devices << DevicePath(port);
+    else
+        for (const FoundPort& e : ports)
+            devices << e.path;
+    for (const QString& device : devices)
+        checks.Add(AccessLine(device, ReadAccessFacts(device)));
+
+#ifdef Q_OS_LINUX
+    const FoundPort* given = nullptr;
+    const QString canonical = havePort ? QFileInfo(DevicePath(port)).canonicalFilePath() : QString();
+    for (const FoundPort& e : ports)
+        if (!canonical.isEmpty() && QFileInfo(e.path).canonicalFilePath() == canonical) given = &e;
+    checks.Add(ModemManagerLine(ModemManagerRunning(), given));
+#endif
+
+    if (havePort) checks.Add(BoardLine(DevicePath(port), ProbeBoard(port)));
+    return checks.AllOk() ? Success : Failed;
+}
+
+const Command doctor("doctor", "doctor [--port DEV|auto]",
+                     "check the serial ports step by step: which there are, whether this user may open them, "
+                     "whether ModemManager disturbs them; with --port also whether a board answers and "
+                     "with which firmware",
+                     RunDoctor);
+
+} // namespace
+} // namespace qh::cli

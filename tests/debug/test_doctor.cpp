@@ -1,0 +1,170 @@
+// qhtool doctor and --port auto: the check lines for made-up facts, and the board
+// checks against the simulated board over a pseudo-terminal.
+#include "base/Wait.h"
+#include "debug/BoardProbe.h"
+#include "link/PortDiagnosis.h"
+#include "sim/PtyLine.h"
+#include "sim/SimBoard.h"
+#include "tests/common/TestSupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+using namespace qh;
+
+namespace {
+
+constexpr int RunTimeoutMs = 30000;
+
+test::ToolRun Qhtool(const QStringList& args, const QString& settingsFile) {
+    return test::RunQhtool(QStringList{QStringLiteral("--settings"), settingsFile} + args, RunTimeoutMs);
+}
+
+sim::SimOptions Unthrottled(bool bootloader = false) {
+    sim::SimOptions o;
+    o.throttle = false;
+    o.startInBootloader = bootloader;
+    return o;
+}
+
+AccessFacts Facts(bool accessible, const char* owner, QStringList session, QStringList member) {
+    AccessFacts f;
+    f.exists = true;
+    f.accessible = accessible;
+    f.ownerGroup = owner;
+    f.mode = 0660;
+    f.userName = "anna";
+    f.sessionGroups = session;
+    f.memberOf = member;
+    return f;
+}
+
+} // namespace
+
+class DoctorTest : public QObject {
+    Q_OBJECT
+private slots:
+    void accessLines_data() {
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<bool>("accessible");
+        QTest::addColumn<QStringList>("session");
+        QTest::addColumn<QStringList>("member");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("may open") << true << true << QStringList{"anna"} << QStringList{"anna"}
+                                  << "OK: anna darf /dev/ttyUSB0 öffnen.";
+        QTest::newRow("not in the group")
+            << true << false << QStringList{"anna"} << QStringList{"anna"}
+            << "in der anna nicht ist: sudo usermod -aG dialout anna, danach abmelden und neu anmelden.";
+        QTest::newRow("added, not logged in again")
+            << true << false << QStringList{"anna"} << QStringList{"anna", "dialout"}
+            << "anna ist darin, aber erst ab der nächsten Anmeldung";
+        QTest::newRow("group without rights")
+            << true << false << QStringList{"anna", "dialout"} << QStringList{"anna", "dialout"}
+            << "sudo chmod g+rw /dev/ttyUSB0";
+        QTest::newRow("missing") << false << false << QStringList{} << QStringList{} << "gibt es nicht";
+    }
+    void accessLines() {
+        QFETCH(bool, exists);
+        QFETCH(bool, accessible);
+        QFETCH(QStringList, session);
+        QFETCH(QStringList, member);
+        QFETCH(QString, says);
+        AccessFacts f = Facts(accessible, "dialout", session, member);
+        f.exists = exists;
+        const QString line = AccessLine("/dev/ttyUSB0", f);
+        QVERIFY2(line.contains(says), qPrintable(line));
+        QCOMPARE(line.startsWith("OK"), accessible);
+    }
+
+    // A device nobody may open, read from the system as a normal user sees it.
+    void unreadableDevice() {
+#ifdef Q_OS_UNIX
+        if (::geteuid() == 0) QSKIP("root opens every device; the group rules are tried above");
+        sim::PtyLine pty;
+        QVERIFY(pty.Open(nullptr));
+        QVERIFY(::chmod(QFile::encodeName(pty.DevicePath()).constData(), 0) == 0);
+        const AccessFacts f = ReadAccessFacts(pty.DevicePath());
+        QVERIFY(f.exists && !f.accessible);
+        QVERIFY(!AccessLine(pty.DevicePath(), f).startsWith("OK"));
+#endif
+    }
+
+    void modemManagerAndPorts() {
+        FoundPort e;
+        e.path = "/dev/ttyACM0";
+        e.description = "Steer-Board";
+        e.manufacturer = "Quendelhorn";
+        e.serialNumber = "QH0042";
+        e.hasUsbIds = true;
+        e.vendorId = 0x2341;
+        e.productId = 0x0043;
+        QCOMPARE(PortLine(e),
+                 QString("/dev/ttyACM0, Steer-Board, Quendelhorn, USB 2341:0043, Seriennummer QH0042"));
+        QVERIFY(ModemManagerLine(false, &e).startsWith("OK"));
+        const QString running = ModemManagerLine(true, &e);
+        QVERIFY2(running.contains("ATTRS{idVendor}==\"2341\", ATTRS{idProduct}==\"0043\", "
+                                  "ENV{ID_MM_DEVICE_IGNORE}=\"1\""),
+                 qPrintable(running));
+        QVERIFY(ModemManagerLine(true, nullptr).contains("KERNEL==\"ttyACM*\""));
+        FoundPort uart;
+        uart.path = "/dev/ttyS0";
+        QCOMPARE(CandidateOrder({uart, e}).first().path, e.path);
+    }
+
+    // --port DEV: what answers there, in the doctor's last line.
+    void boardCheck_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("says");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("firmware") << "firmware"
+                                  << "OK: an %1 antwortet ein Steer-Board, Firmware V1.05 (kompatibel)." << 0;
+        QTest::newRow("bootloader") << "bootloader"
+                                    << "An %1 antwortet der Bootloader" << 1;
+        QTest::newRow("silent") << "silent"
+                                << "An %1 antwortet innerhalb einer Sekunde kein Board" << 1;
+    }
+    void boardCheck() {
+        QFETCH(QString, kind);
+        QFETCH(QString, says);
+        QFETCH(int, exitCode);
+        test::TempSettings settings;
+        sim::SimHost host(Unthrottled(kind == "bootloader"));
+        if (kind == "silent") host.Run([](sim::SimBoard& b) { b.SetSilent(true); });
+        QVERIFY(host.Start());
+        const test::ToolRun r = Qhtool({"doctor", "--port", host.DevicePath()}, settings.Path());
+        QVERIFY2(r.out.contains(says.arg(host.DevicePath())), qPrintable(r.out + r.err));
+        QVERIFY(r.out.contains("ModemManager"));
+        QCOMPARE(r.exitCode, exitCode);
+    }
+
+    // --port auto takes the first candidate on which a board answers, after the silent one.
+    void autoPort() {
+        sim::PtyLine silent;
+        silent.SetThrottle(false);
+        QVERIFY(silent.Open(nullptr));
+        sim::SimHost host(Unthrottled());
+        QVERIFY(host.Start());
+        FoundPort quiet, board;
+        quiet.path = silent.DevicePath();
+        board.path = host.DevicePath();
+        QStringList tried;
+        QCOMPARE(FindAnsweringPort({quiet, board}, &tried), host.DevicePath());
+        QCOMPARE(tried, (QStringList{silent.DevicePath(), host.DevicePath()}));
+        tried.clear();
+        QCOMPARE(FindAnsweringPort({quiet}, &tried), QString());
+        QCOMPARE(tried, QStringList{silent.DevicePath()});
+        const ProbeResult r = ProbeBoard(host.DevicePath());
+        QCOMPARE(int(r.answer), int(ProbeResult::Answer::Firmware));
+        QCOMPARE(r.version, QString("V1.05"));
+        QVERIFY(r.compatible);
+    }
+};
+
+QTEST_GUILESS_MAIN(DoctorTest)
+#include "test_doctor.moc"

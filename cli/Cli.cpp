@@ -170,7 +170,7 @@ void PrintError(const QString& text) {
 bool ResolvePort(QString& port) {
     if (port != QLatin1String("auto")) return true;
     QStringList tried;
-    const QString found = FindAnsweringPort(CandidateOrder(SystemPorts()), &tried);
+    const QString found = FindAnsweringPort(CandidateOrder(ListPorts()), &tried);
     const QString list =
         tried.isEmpty() ? QStringLiteral("keine Schnittstelle gefunden") : tried.join(QStringLiteral(", "));
     if (found.isEmpty()) {

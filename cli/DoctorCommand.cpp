@@ -72,13 +72,13 @@ int RunDoctor(const QStringList& args) {
         return Usage;
     }
     CheckList checks;
-    const QList<FoundPort> ports = SystemPorts();
+    const QList<PortEntry> ports = ListPorts();
     if (ports.isEmpty())
         checks.Add(QStringLiteral("Keine seriellen Schnittstellen gefunden: ist der Adapter eingesteckt? "
                                   "(lsusb und sudo dmesg | tail zeigen, ob das System ihn erkennt)"));
     else
         checks.Info(QStringLiteral("Gefundene Schnittstellen:"));
-    for (const FoundPort& e : ports)
+    for (const PortEntry& e : ports)
         checks.Detail(PortLine(e));
 
     if (havePort && !ResolvePort(port)) return Failed;
@@ -86,16 +86,16 @@ int RunDoctor(const QStringList& args) {
     if (havePort)
         devices << DevicePath(port);
     else
-        for (const FoundPort& e : ports)
-            devices << e.path;
+        for (const PortEntry& e : ports)
+            devices << e.devicePath;
     for (const QString& device : devices)
         checks.Add(AccessLine(device, ReadAccessFacts(device)));
 
 #ifdef Q_OS_LINUX
-    const FoundPort* given = nullptr;
+    const PortEntry* given = nullptr;
     const QString canonical = havePort ? QFileInfo(DevicePath(port)).canonicalFilePath() : QString();
-    for (const FoundPort& e : ports)
-        if (!canonical.isEmpty() && QFileInfo(e.path).canonicalFilePath() == canonical) given = &e;
+    for (const PortEntry& e : ports)
+        if (!canonical.isEmpty() && QFileInfo(e.devicePath).canonicalFilePath() == canonical) given = &e;
     checks.Add(ModemManagerLine(ModemManagerRunning(), given));
 #endif
 

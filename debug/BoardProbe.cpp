@@ -71,12 +71,12 @@ ProbeResult ProbeBoard(const QString& port, uint8_t address, int timeoutMs) {
     return r;
 }
 
-QString FindAnsweringPort(const QList<FoundPort>& candidates, QStringList* tried, int timeoutMs) {
-    for (const FoundPort& e : candidates) {
-        if (tried) tried->append(e.path);
-        const ProbeResult r = ProbeBoard(e.path, 0, timeoutMs);
+QString FindAnsweringPort(const QList<PortEntry>& candidates, QStringList* tried, int timeoutMs) {
+    for (const PortEntry& e : candidates) {
+        if (tried) tried->append(e.devicePath);
+        const ProbeResult r = ProbeBoard(e.devicePath, 0, timeoutMs);
         if (r.answer == ProbeResult::Answer::Firmware || r.answer == ProbeResult::Answer::Bootloader)
-            return e.path;
+            return e.devicePath;
     }
     return {};
 }

@@ -27,7 +27,7 @@ ProbeResult ProbeBoard(const QString& port, uint8_t address = 0, int timeoutMs =
 
 // --port auto: the first candidate on which a board answers (firmware or bootloader),
 // empty when none does; tried gets every candidate asked, in order.
-QString FindAnsweringPort(const QList<FoundPort>& candidates, QStringList* tried,
+QString FindAnsweringPort(const QList<PortEntry>& candidates, QStringList* tried,
                           int timeoutMs = ProbeTimeoutMs);
 
 } // namespace qh

@@ -52,7 +52,9 @@ PortEntry EntryFromInfo(const QSerialPortInfo& info) {
     e.description = info.description();
     e.manufacturer = info.manufacturer();
     e.serialNumber = info.serialNumber();
-    e.usbAdapter = info.hasVendorIdentifier();
+    e.usbAdapter = info.hasVendorIdentifier() && info.hasProductIdentifier();
+    e.vendorId = info.vendorIdentifier();
+    e.productId = info.productIdentifier();
     return e;
 }
 

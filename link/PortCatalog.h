@@ -15,7 +15,8 @@ struct PortEntry {
     QString description;
     QString manufacturer;
     QString serialNumber;
-    bool usbAdapter = false; // a USB serial adapter (it has a USB vendor id)
+    bool usbAdapter = false; // a USB serial adapter (it has USB vendor and product ids)
+    quint16 vendorId = 0, productId = 0;
 
     // "ttyUSB0 — FT232R USB UART (FTDI)": the drop-down list's entry.
     QString ListText() const;

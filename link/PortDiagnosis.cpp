@@ -95,10 +95,10 @@ bool ModemManagerRunning() {
     return false;
 }
 
-QString ModemManagerLine(bool running, const FoundPort* device) {
+QString ModemManagerLine(bool running, const PortEntry* device) {
     if (!running) return QStringLiteral("OK: ModemManager läuft nicht.");
     QString match = QStringLiteral("KERNEL==\"ttyACM*\"");
-    if (device && device->hasUsbIds)
+    if (device && device->usbAdapter)
         match = QStringLiteral("ATTRS{idVendor}==\"%1\", ATTRS{idProduct}==\"%2\"")
                     .arg(device->vendorId, 4, 16, QLatin1Char('0'))
                     .arg(device->productId, 4, 16, QLatin1Char('0'));
@@ -109,11 +109,11 @@ QString ModemManagerLine(bool running, const FoundPort* device) {
         .arg(match);
 }
 
-QString PortLine(const FoundPort& e) {
-    QStringList parts{e.path};
+QString PortLine(const PortEntry& e) {
+    QStringList parts{e.devicePath};
     if (!e.description.isEmpty()) parts << e.description;
     if (!e.manufacturer.isEmpty()) parts << e.manufacturer;
-    if (e.hasUsbIds)
+    if (e.usbAdapter)
         parts << QStringLiteral("USB %1:%2")
                      .arg(e.vendorId, 4, 16, QLatin1Char('0'))
                      .arg(e.productId, 4, 16, QLatin1Char('0'));
@@ -121,8 +121,8 @@ QString PortLine(const FoundPort& e) {
     return parts.join(QStringLiteral(", "));
 }
 
-QList<FoundPort> CandidateOrder(QList<FoundPort> ports) {
-    std::stable_partition(ports.begin(), ports.end(), [](const FoundPort& e) { return e.hasUsbIds; });
+QList<PortEntry> CandidateOrder(QList<PortEntry> ports) {
+    std::stable_partition(ports.begin(), ports.end(), [](const PortEntry& e) { return e.usbAdapter; });
     return ports;
 }
 

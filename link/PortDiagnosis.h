@@ -27,13 +27,13 @@ QString AccessLine(const QString& device, const AccessFacts& facts);
 
 // ModemManager probes new ttyACM devices with AT commands, which disturbs a board.
 bool ModemManagerRunning();
-QString ModemManagerLine(bool running, const FoundPort* device);
+QString ModemManagerLine(bool running, const PortEntry* device);
 
 // A port as the doctor lists it: path, description, manufacturer, vendor:product, serial number.
-QString PortLine(const FoundPort& e);
+QString PortLine(const PortEntry& e);
 
 // Serial adapters on USB first, then the rest, each group in the system's order.
-QList<FoundPort> CandidateOrder(QList<FoundPort> ports);
+QList<PortEntry> CandidateOrder(QList<PortEntry> ports);
 
 // The sentence the open-failure box adds to the system's reason; empty when there is nothing to say.
 QString OpenFailureHint(const QString& device, bool permissionError);

@@ -6,32 +6,17 @@
 
 namespace qh {
 
-QList<FoundPort> SystemPorts() {
-    QList<FoundPort> out;
-    const auto ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo& info : ports) {
-        FoundPort e;
-        e.path = info.systemLocation();
-        e.description = info.description();
-        e.manufacturer = info.manufacturer();
-        e.serialNumber = info.serialNumber();
-        e.hasUsbIds = info.hasVendorIdentifier() && info.hasProductIdentifier();
-        e.vendorId = info.vendorIdentifier();
-        e.productId = info.productIdentifier();
-        out.append(e);
-    }
-    return out;
-}
-
-DeviceIdentity IdentifyDevice(const QString& path, const QList<FoundPort>& ports) {
+DeviceIdentity IdentifyDevice(const QString& path, const QList<PortEntry>& ports) {
     DeviceIdentity id;
     id.path = path;
     // A link (/dev/serial/by-id/..., a simulator's link) names the same device as its target.
     const QString target = QFileInfo(path).canonicalFilePath();
-    for (const FoundPort& e : ports) {
-        if (e.path != path && (target.isEmpty() || QFileInfo(e.path).canonicalFilePath() != target)) continue;
+    for (const PortEntry& e : ports) {
+        if (e.devicePath != path &&
+            (target.isEmpty() || QFileInfo(e.devicePath).canonicalFilePath() != target))
+            continue;
         id.serialNumber = e.serialNumber;
-        id.hasUsbIds = e.hasUsbIds;
+        id.hasUsbIds = e.usbAdapter;
         id.vendorId = e.vendorId;
         id.productId = e.productId;
         break;
@@ -40,39 +25,39 @@ DeviceIdentity IdentifyDevice(const QString& path, const QList<FoundPort>& ports
 }
 
 namespace {
-bool SameIds(const DeviceIdentity& id, const FoundPort& e) {
-    return e.hasUsbIds && e.vendorId == id.vendorId && e.productId == id.productId;
+bool SameIds(const DeviceIdentity& id, const PortEntry& e) {
+    return e.usbAdapter && e.vendorId == id.vendorId && e.productId == id.productId;
 }
 // Whether e can be the device id describes: the serial number decides when there is one.
-bool SameDevice(const DeviceIdentity& id, const FoundPort& e) {
+bool SameDevice(const DeviceIdentity& id, const PortEntry& e) {
     if (!id.serialNumber.isEmpty())
         return e.serialNumber == id.serialNumber && (!id.hasUsbIds || SameIds(id, e));
     return !id.hasUsbIds || SameIds(id, e);
 }
 } // namespace
 
-QString FindDevice(const DeviceIdentity& id, const QList<FoundPort>& ports,
+QString FindDevice(const DeviceIdentity& id, const QList<PortEntry>& ports,
                    const std::function<bool(const QString&)>& exists) {
     if (exists(id.path)) {
         // Another adapter plugged in meanwhile may have been given the old name.
         bool other = false;
-        for (const FoundPort& e : ports)
-            if (e.path == id.path) other = !SameDevice(id, e);
+        for (const PortEntry& e : ports)
+            if (e.devicePath == id.path) other = !SameDevice(id, e);
         if (!other) return id.path;
     }
 #ifdef Q_OS_LINUX
     // The kernel may give a replugged adapter another name; its USB identity stays.
     if (!id.serialNumber.isEmpty()) {
-        for (const FoundPort& e : ports)
-            if (SameDevice(id, e)) return e.path;
+        for (const PortEntry& e : ports)
+            if (SameDevice(id, e)) return e.devicePath;
         return {};
     }
     if (id.hasUsbIds) {
         QString found;
-        for (const FoundPort& e : ports) {
+        for (const PortEntry& e : ports) {
             if (!SameIds(id, e)) continue;
             if (!found.isEmpty()) return {}; // two alike: which one is ours?
-            found = e.path;
+            found = e.devicePath;
         }
         return found;
     }
@@ -105,14 +90,14 @@ void PortWatcher::Look() {
     // The system's list is asked only when there is an identity to compare with.
 #ifdef Q_OS_UNIX
     const auto exists = [](const QString& p) { return QFileInfo::exists(p); };
-    QList<FoundPort> ports;
-    if (wanted.hasUsbIds || !wanted.serialNumber.isEmpty()) ports = SystemPorts();
+    QList<PortEntry> ports;
+    if (wanted.hasUsbIds || !wanted.serialNumber.isEmpty()) ports = ListPorts();
 #else
     // COM names are no files: the port is back when the system lists it again.
-    const QList<FoundPort> ports = SystemPorts();
+    const QList<PortEntry> ports = ListPorts();
     const auto exists = [&ports](const QString& p) {
-        for (const FoundPort& e : ports)
-            if (e.path.endsWith(p, Qt::CaseInsensitive)) return true;
+        for (const PortEntry& e : ports)
+            if (e.devicePath.endsWith(p, Qt::CaseInsensitive)) return true;
         return false;
     };
 #endif

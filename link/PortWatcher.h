@@ -1,4 +1,6 @@
 #pragma once
+#include "link/PortCatalog.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -16,25 +18,14 @@ struct DeviceIdentity {
     quint16 vendorId = 0, productId = 0;
 };
 
-// One port of the system as the search needs it.
-struct FoundPort {
-    QString path; // full device path
-    QString description, manufacturer;
-    QString serialNumber;
-    bool hasUsbIds = false;
-    quint16 vendorId = 0, productId = 0;
-};
-
-// The system's ports now.
-QList<FoundPort> SystemPorts();
 // The identity of the device at path (the system's entry for it, when it has one).
-DeviceIdentity IdentifyDevice(const QString& path, const QList<FoundPort>& ports);
+DeviceIdentity IdentifyDevice(const QString& path, const QList<PortEntry>& ports);
 
 // Where the device is now: its old path when that exists again (and the system lists no
 // other USB device there); otherwise the one port
 // with the same USB serial number, or, for a device without one, the one port with the
 // same vendor:product (two alike are ambiguous: none is taken). Empty while it is away.
-QString FindDevice(const DeviceIdentity& id, const QList<FoundPort>& ports,
+QString FindDevice(const DeviceIdentity& id, const QList<PortEntry>& ports,
                    const std::function<bool(const QString&)>& exists);
 
 // Looks for a vanished device a few times a second, and only while one is missing.

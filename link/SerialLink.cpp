@@ -90,7 +90,7 @@ bool SerialLink::Open(QString* error) {
     port->setRequestToSend(false);
     port->clearError();
     collector.Reset();
-    identity = IdentifyDevice(portName, SystemPorts());
+    identity = IdentifyDevice(portName, ListPorts());
     emit OpenChanged(true);
     return true;
 }

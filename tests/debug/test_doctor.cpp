@@ -96,12 +96,12 @@ private slots:
     }
 
     void modemManagerAndPorts() {
-        FoundPort e;
-        e.path = "/dev/ttyACM0";
+        PortEntry e;
+        e.devicePath = "/dev/ttyACM0";
         e.description = "Steer-Board";
         e.manufacturer = "Quendelhorn";
         e.serialNumber = "QH0042";
-        e.hasUsbIds = true;
+        e.usbAdapter = true;
         e.vendorId = 0x2341;
         e.productId = 0x0043;
         QCOMPARE(PortLine(e),
@@ -112,9 +112,9 @@ private slots:
                                   "ENV{ID_MM_DEVICE_IGNORE}=\"1\""),
                  qPrintable(running));
         QVERIFY(ModemManagerLine(true, nullptr).contains("KERNEL==\"ttyACM*\""));
-        FoundPort uart;
-        uart.path = "/dev/ttyS0";
-        QCOMPARE(CandidateOrder({uart, e}).first().path, e.path);
+        PortEntry uart;
+        uart.devicePath = "/dev/ttyS0";
+        QCOMPARE(CandidateOrder({uart, e}).first().devicePath, e.devicePath);
     }
 
     // --port DEV: what answers there, in the doctor's last line.
@@ -150,9 +150,9 @@ private slots:
         QVERIFY(silent.Open(nullptr));
         sim::SimHost host(Unthrottled());
         QVERIFY(host.Start());
-        FoundPort quiet, board;
-        quiet.path = silent.DevicePath();
-        board.path = host.DevicePath();
+        PortEntry quiet, board;
+        quiet.devicePath = silent.DevicePath();
+        board.devicePath = host.DevicePath();
         QStringList tried;
         QCOMPARE(FindAnsweringPort({quiet, board}, &tried), host.DevicePath());
         QCOMPARE(tried, (QStringList{silent.DevicePath(), host.DevicePath()}));

@@ -243,10 +243,10 @@ private slots:
     // Where a vanished device is looked for: its path first, then its USB identity.
     void findingTheDeviceAgain() {
         auto entry = [](const char* path, const char* serial, quint16 vid, quint16 pid) {
-            FoundPort e;
-            e.path = path;
+            PortEntry e;
+            e.devicePath = path;
             e.serialNumber = serial;
-            e.hasUsbIds = vid != 0;
+            e.usbAdapter = vid != 0;
             e.vendorId = vid;
             e.productId = pid;
             return e;
@@ -259,17 +259,17 @@ private slots:
         withSerial.productId = 0x6001;
         DeviceIdentity noSerial = withSerial;
         noSerial.serialNumber.clear();
-        const QList<FoundPort> renamed = {entry("/dev/ttyUSB0", "OTHER", 0x0403, 0x6001),
+        const QList<PortEntry> renamed = {entry("/dev/ttyUSB0", "OTHER", 0x0403, 0x6001),
                                           entry("/dev/ttyUSB2", "A50285BI", 0x0403, 0x6001)};
-        const QList<FoundPort> oneAlike = {entry("/dev/ttyACM0", "", 0x2341, 0x0043),
+        const QList<PortEntry> oneAlike = {entry("/dev/ttyACM0", "", 0x2341, 0x0043),
                                            entry("/dev/ttyUSB3", "", 0x0403, 0x6001)};
-        const QList<FoundPort> twoAlike =
-            oneAlike + QList<FoundPort>{entry("/dev/ttyUSB4", "", 0x0403, 0x6001)};
+        const QList<PortEntry> twoAlike =
+            oneAlike + QList<PortEntry>{entry("/dev/ttyUSB4", "", 0x0403, 0x6001)};
         auto none = [](const QString&) { return false; };
         auto oldPath = [](const QString& p) { return p == "/dev/ttyUSB1"; };
         QCOMPARE(FindDevice(withSerial, renamed, oldPath), QString("/dev/ttyUSB1"));
         // the old name now held by another adapter
-        const QList<FoundPort> taken = {entry("/dev/ttyUSB1", "OTHER", 0x0403, 0x6001)};
+        const QList<PortEntry> taken = {entry("/dev/ttyUSB1", "OTHER", 0x0403, 0x6001)};
         QCOMPARE(FindDevice(withSerial, taken, oldPath), QString());
         QCOMPARE(FindDevice(withSerial, {}, none), QString());
 #ifdef Q_OS_LINUX

@@ -3,7 +3,9 @@
 #include "base/Dialogs.h"
 #include "base/Wait.h"
 
+#include <QAbstractEventDispatcher>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 
 #ifdef Q_OS_UNIX
 #include <grp.h>
@@ -18,9 +20,11 @@ const QString SerialLink::WriteErrorText =
 SerialLink::SerialLink(QObject* parent) : QObject(parent), port(new QSerialPort(this)) {
     port->setReadBufferSize(DriverInputBuffer);
     collector.SetSink([this](QByteArrayView packet) { dispatch.DispatchPacket(packet); });
-    // Queued: the port signals new data again while a consumer waits in a nested
-    // event loop (a message box), so frames keep arriving there as they should.
-    connect(port, &QSerialPort::readyRead, this, &SerialLink::OnReadyRead, Qt::QueuedConnection);
+    // Direct: the bytes are handed on in the pass that read them, without an event
+    // posted for every read. While a consumer waits in a nested event loop (a message
+    // box) inside such a delivery the port does not signal again; WatchNestedLoops
+    // hands on what it reads meanwhile, so frames keep arriving there as they should.
+    connect(port, &QSerialPort::readyRead, this, &SerialLink::OnReadyRead);
     connect(port, &QSerialPort::errorOccurred, this, &SerialLink::OnError);
 }
 
@@ -86,6 +90,7 @@ bool SerialLink::Open(QString* error) {
     port->setRequestToSend(false);
     port->clearError();
     collector.Reset();
+    WatchNestedLoops();
     emit OpenChanged(true);
     return true;
 }
@@ -144,7 +149,23 @@ void SerialLink::ReceiveBytes(QByteArrayView bytes) {
     rxBuf[rxCount] = 0;
 }
 
+void SerialLink::WatchNestedLoops() {
+    if (loopWatch) return;
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread());
+    if (!dispatcher) return;
+    // Every pass of any event loop on this thread ends with awake(); only a pass run
+    // from inside the port's signal finds bytes the port kept to itself.
+    loopWatch = connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] {
+        if (insidePortSignal && port->isOpen() && port->bytesAvailable() > 0) DeliverAvailable();
+    });
+}
+
 void SerialLink::OnReadyRead() {
+    const QScopedValueRollback<bool> inside(insidePortSignal, true);
+    DeliverAvailable();
+}
+
+void SerialLink::DeliverAvailable() {
     while (port->isOpen() && port->bytesAvailable() > 0) {
         if (port->bytesAvailable() >= DriverInputBuffer * 8 / 10) {
             // ComPort1Rx80Full: the backlog is discarded rather than overrun.

@@ -80,6 +80,8 @@ signals:
 
 private:
     void OnReadyRead();
+    void DeliverAvailable();
+    void WatchNestedLoops();
     void OnError(QSerialPort::SerialPortError e);
     void ReceiveBytes(QByteArrayView bytes);
 
@@ -87,6 +89,8 @@ private:
     QString portName = QStringLiteral("COM1");
     bool terminalAttached = true;
     bool collectorAttached = true;
+    bool insidePortSignal = false;
+    QMetaObject::Connection loopWatch;
     std::function<void(QByteArrayView)> terminalSink;
     PacketCollector collector;
     ReceiveDispatch dispatch;

@@ -166,14 +166,22 @@ void SerialLink::OnReadyRead() {
 }
 
 void SerialLink::DeliverAvailable() {
+    // The outermost delivery reads into a buffer kept for it (no allocation per read);
+    // a nested one into its own, as the outer one still hands its bytes on.
+    const QScopedValueRollback<int> depth(deliveryDepth, deliveryDepth + 1);
+    QByteArray nested;
+    QByteArray& bytes = deliveryDepth == 1 ? readChunk : nested;
     while (port->isOpen() && port->bytesAvailable() > 0) {
-        if (port->bytesAvailable() >= DriverInputBuffer * 8 / 10) {
+        const qint64 available = port->bytesAvailable();
+        if (available >= DriverInputBuffer * 8 / 10) {
             // ComPort1Rx80Full: the backlog is discarded rather than overrun.
             port->clear(QSerialPort::Input);
             break;
         }
-        const QByteArray bytes = port->readAll();
-        if (bytes.isEmpty()) break;
+        bytes.resize(available);
+        const qint64 n = port->read(bytes.data(), available);
+        if (n <= 0) break;
+        bytes.resize(n);
         if (terminalAttached || collectorAttached) {
             if (terminalAttached && terminalSink) terminalSink(bytes);
             if (collectorAttached) collector.Feed(bytes);

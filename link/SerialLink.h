@@ -90,6 +90,8 @@ private:
     bool terminalAttached = true;
     bool collectorAttached = true;
     bool insidePortSignal = false;
+    int deliveryDepth = 0;
+    QByteArray readChunk;
     QMetaObject::Connection loopWatch;
     std::function<void(QByteArrayView)> terminalSink;
     PacketCollector collector;

@@ -4,12 +4,32 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <memory>
+#include <vector>
 
 namespace qh {
 namespace {
 bool terminating = false;
 RealClock realClock;
 Clock* current = &realClock;
+
+// One wake-up timer per nesting depth of the waits, built once and reused: a reply
+// wait runs hundreds of times a second during an update.
+class WakeTimers {
+public:
+    QTimer& At(size_t depth) {
+        while (timers.size() <= depth) {
+            auto t = std::make_unique<QTimer>();
+            t->setSingleShot(true);
+            t->setTimerType(Qt::PreciseTimer);
+            timers.push_back(std::move(t));
+        }
+        return *timers[depth];
+    }
+
+private:
+    std::vector<std::unique_ptr<QTimer>> timers;
+};
 
 QElapsedTimer& Monotonic() {
     static QElapsedTimer t;
@@ -42,10 +62,17 @@ bool RealClock::WaitUntil(const std::function<bool()>& done, int timeoutMs) {
     if (!QCoreApplication::instance()) return false;
     const qint64 deadline = NowMs() + qMax(0, timeoutMs);
     // A timer at the deadline guarantees the blocking event wait wakes up in time.
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.setTimerType(Qt::PreciseTimer);
-    wake.start(qMax(0, timeoutMs));
+    // Waits nest (a wait inside an event handled by a wait): each depth has its own.
+    static thread_local WakeTimers wakeTimers;
+    static thread_local size_t depth = 0;
+    struct Level {
+        QTimer& wake;
+        explicit Level(int ms) : wake(wakeTimers.At(depth++)) { wake.start(ms); }
+        ~Level() {
+            wake.stop();
+            --depth;
+        }
+    } level(qMax(0, timeoutMs));
     while (!terminating) {
         const qint64 left = deadline - NowMs();
         if (left <= 0) break;

@@ -260,9 +260,16 @@ const uint8_t* BootloaderSession::Block(uint32_t offset, uint32_t size) {
 }
 
 bool BootloaderSession::SendBlock(char command, uint32_t offset, uint32_t size) {
-    Send({uint8_t(command), uint8_t(BlockSize >> 8), uint8_t(BlockSize), 'F'});
-    if (command == 'g') return true;
-    return Written(Block(offset, size), BlockSize) && WaitAck();
+    const uint8_t header[4] = {uint8_t(command), uint8_t(BlockSize >> 8), uint8_t(BlockSize), 'F'};
+    if (command == 'g') {
+        Send({header[0], header[1], header[2], header[3]});
+        return true;
+    }
+    // The command and its block leave in one write.
+    std::memcpy(frame, header, sizeof header);
+    std::memcpy(frame + sizeof header, Block(offset, size), BlockSize);
+    link.ResetRxBuf();
+    return Written(frame, uint32_t(sizeof header) + BlockSize) && WaitAck();
 }
 
 bool BootloaderSession::WriteFlash(uint32_t size) {

@@ -97,6 +97,7 @@ private:
     ButtonsFn buttons;
     bool presetSent = false;
     uint8_t padded[boot::MaxBlockSize] = {};
+    uint8_t frame[4 + boot::MaxBlockSize] = {};
 };
 
 // The two commands as the buttons run them, from the file's first line to the

@@ -2,11 +2,12 @@
 
 #include "base/Dialogs.h"
 #include "base/Wait.h"
-
 #include "link/PortCatalog.h"
 #include "link/PortDiagnosis.h"
 
+#include <QAbstractEventDispatcher>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <cerrno>
 #include <cstring>
 
@@ -22,9 +23,11 @@ SerialLink::SerialLink(QObject* parent)
     connect(watcher, &PortWatcher::DeviceBack, this, &SerialLink::DeviceBack);
     port->setReadBufferSize(DriverInputBuffer);
     collector.SetSink([this](QByteArrayView packet) { dispatch.DispatchPacket(packet); });
-    // Queued: the port signals new data again while a consumer waits in a nested
-    // event loop (a message box), so frames keep arriving there as they should.
-    connect(port, &QSerialPort::readyRead, this, &SerialLink::OnReadyRead, Qt::QueuedConnection);
+    // Direct: the bytes are handed on in the pass that read them, without an event
+    // posted for every read. While a consumer waits in a nested event loop (a message
+    // box) inside such a delivery the port does not signal again; WatchNestedLoops
+    // hands on what it reads meanwhile, so frames keep arriving there as they should.
+    connect(port, &QSerialPort::readyRead, this, &SerialLink::OnReadyRead);
     connect(port, &QSerialPort::errorOccurred, this, &SerialLink::OnError);
 }
 
@@ -91,6 +94,7 @@ bool SerialLink::Open(QString* error) {
     port->clearError();
     collector.Reset();
     identity = IdentifyDevice(portName, ListPorts());
+    WatchNestedLoops();
     emit OpenChanged(true);
     return true;
 }
@@ -150,15 +154,39 @@ void SerialLink::ReceiveBytes(QByteArrayView bytes) {
     rxBuf[rxCount] = 0;
 }
 
+void SerialLink::WatchNestedLoops() {
+    if (loopWatch) return;
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread());
+    if (!dispatcher) return;
+    // Every pass of any event loop on this thread ends with awake(); only a pass run
+    // from inside the port's signal finds bytes the port kept to itself.
+    loopWatch = connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] {
+        if (insidePortSignal && port->isOpen() && port->bytesAvailable() > 0) DeliverAvailable();
+    });
+}
+
 void SerialLink::OnReadyRead() {
+    const QScopedValueRollback<bool> inside(insidePortSignal, true);
+    DeliverAvailable();
+}
+
+void SerialLink::DeliverAvailable() {
+    // The outermost delivery reads into a buffer kept for it (no allocation per read);
+    // a nested one into its own, as the outer one still hands its bytes on.
+    const QScopedValueRollback<int> depth(deliveryDepth, deliveryDepth + 1);
+    QByteArray nested;
+    QByteArray& bytes = deliveryDepth == 1 ? readChunk : nested;
     while (port->isOpen() && port->bytesAvailable() > 0) {
-        if (port->bytesAvailable() >= DriverInputBuffer * 8 / 10) {
+        const qint64 available = port->bytesAvailable();
+        if (available >= DriverInputBuffer * 8 / 10) {
             // ComPort1Rx80Full: the backlog is discarded rather than overrun.
             port->clear(QSerialPort::Input);
             break;
         }
-        const QByteArray bytes = port->readAll();
-        if (bytes.isEmpty()) break;
+        bytes.resize(available);
+        const qint64 n = port->read(bytes.data(), available);
+        if (n <= 0) break;
+        bytes.resize(n);
         if (terminalAttached || collectorAttached) {
             if (terminalAttached && terminalSink) terminalSink(bytes);
             if (collectorAttached) collector.Feed(bytes);

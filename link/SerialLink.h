@@ -97,6 +97,8 @@ signals:
 
 private:
     void OnReadyRead();
+    void DeliverAvailable();
+    void WatchNestedLoops();
     void OnError(QSerialPort::SerialPortError e);
     void ReceiveBytes(QByteArrayView bytes);
     void DeviceBack(const QString& device);
@@ -106,6 +108,10 @@ private:
     QString devicePath; // the system path opened last, for telling that it is gone
     bool terminalAttached = true;
     bool collectorAttached = true;
+    bool insidePortSignal = false;
+    int deliveryDepth = 0;
+    QByteArray readChunk;
+    QMetaObject::Connection loopWatch;
     std::function<void(QByteArrayView)> terminalSink;
     PacketCollector collector;
     ReceiveDispatch dispatch;

@@ -1,36 +1,45 @@
 #include "sim/PtyLine.h"
 
-#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/timerfd.h>
+#endif
 
 namespace qh::sim {
 
 namespace {
-QElapsedTimer& Clock() {
-    static QElapsedTimer t;
-    if (!t.isValid()) t.start();
-    return t;
+// A receive FIFO's trigger level: bytes in a burst are handed over in chunks of
+// this many, as a UART interrupts, rather than one at a time.
+constexpr int FifoBytes = 16;
+
+qint64 MonotonicUs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 } // namespace
 
-PtyLine::PtyLine(QObject* parent) : QObject(parent), pumpTimer(new QTimer(this)) {
-    pumpTimer->setTimerType(Qt::PreciseTimer);
-    pumpTimer->setInterval(1);
-    connect(pumpTimer, &QTimer::timeout, this, &PtyLine::Pump);
+PtyLine::PtyLine(QObject* parent) : QObject(parent), wakeTimer(new QTimer(this)) {
+    wakeTimer->setTimerType(Qt::PreciseTimer);
+    wakeTimer->setSingleShot(true);
+    connect(wakeTimer, &QTimer::timeout, this, &PtyLine::Pump);
 }
 
 PtyLine::~PtyLine() {
     Close();
+    delete wakeNotifier;
+    if (wakeFd >= 0) ::close(wakeFd);
 }
 
 qint64 PtyLine::NowUs() const {
-    return Clock().nsecsElapsed() / 1000;
+    return MonotonicUs();
 }
 
 void PtyLine::SetBaud(int baud) {
@@ -62,12 +71,24 @@ bool PtyLine::Open(QString* error) {
     }
     notifier = new QSocketNotifier(masterFd, QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &PtyLine::OnReadable);
-    pumpTimer->start();
+#ifdef __linux__
+    // Built on the thread that runs the line.
+    if (wakeFd < 0) wakeFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (wakeFd >= 0 && !wakeNotifier) {
+        wakeNotifier = new QSocketNotifier(wakeFd, QSocketNotifier::Read, this);
+        connect(wakeNotifier, &QSocketNotifier::activated, this, [this] {
+            uint64_t expirations = 0;
+            while (::read(wakeFd, &expirations, sizeof expirations) > 0) {
+            }
+            Pump();
+        });
+    }
+#endif
     return true;
 }
 
 void PtyLine::Close() {
-    pumpTimer->stop();
+    wakeTimer->stop();
     delete notifier;
     notifier = nullptr;
     const bool wasOpen = masterFd >= 0;
@@ -76,6 +97,7 @@ void PtyLine::Close() {
     slaveKeepFd = masterFd = -1;
     outQueue.clear();
     inQueue.clear();
+    Schedule();
     if (wasOpen) emit Closed();
 }
 
@@ -132,7 +154,46 @@ void PtyLine::Pump() {
         in.append(char(inQueue.front().byte));
         inQueue.pop_front();
     }
+    Schedule();
     if (!in.isEmpty()) emit Received(in);
+}
+
+qint64 PtyLine::NextHandOverUs(const std::deque<Timed>& queue) const {
+    if (queue.empty()) return -1;
+    // The byte that fills the FIFO, or the last one of the burst: the line falls
+    // idle after it (the next one is due later than one byte time on).
+    const qint64 step = qint64(byteUs);
+    size_t i = 0;
+    while (i + 1 < queue.size() && int(i + 1) < FifoBytes && queue[i + 1].due - queue[i].due <= step)
+        ++i;
+    return queue[i].due;
+}
+
+void PtyLine::Schedule() {
+    qint64 next = -1;
+    for (const std::deque<Timed>* q : {&outQueue, &inQueue}) {
+        const qint64 at = masterFd >= 0 ? NextHandOverUs(*q) : -1;
+        if (at >= 0 && (next < 0 || at < next)) next = at;
+    }
+#ifdef __linux__
+    if (wakeFd >= 0) {
+        itimerspec spec{};
+        if (next >= 0) {
+            // Absolute, and never zero: zero would disarm the timer.
+            const qint64 at = qMax(next, qint64(1));
+            spec.it_value.tv_sec = time_t(at / 1000000);
+            spec.it_value.tv_nsec = long(at % 1000000) * 1000;
+        }
+        ::timerfd_settime(wakeFd, TFD_TIMER_ABSTIME, &spec, nullptr);
+        return;
+    }
+#endif
+    if (next < 0) {
+        wakeTimer->stop();
+        return;
+    }
+    const qint64 leftUs = next - NowUs();
+    wakeTimer->start(int(qMax<qint64>(0, (leftUs + 999) / 1000)));
 }
 
 } // namespace qh::sim

@@ -1,6 +1,7 @@
 // Firmware update of a 60 KiB image into the simulated MEGA644 on the 57600-baud
 // line: our dialogue against avrdude's (avr109) on the same simulated bootloader,
-// and against the least time the exchange can take.
+// and against the least time the exchange can take. Beside the wall times, the CPU
+// time (user + system) of our update's thread against avrdude's process.
 #include "base/Console.h"
 #include "base/Wait.h"
 #include "firmware/BootloaderSession.h"
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <memory>
+#include <sys/resource.h>
 
 using namespace qh;
 
@@ -24,6 +26,24 @@ namespace {
 
 constexpr uint32_t ImageSize = 60u * 1024;
 constexpr double LineBytesPerSecond = 5760.0;
+
+struct Cpu {
+    double user = 0, system = 0;
+    double Total() const { return user + system; }
+    Cpu operator-(const Cpu& o) const { return {user - o.user, system - o.system}; }
+};
+
+double Seconds(const timeval& t) {
+    return double(t.tv_sec) + t.tv_usec / 1e6;
+}
+
+// who: RUSAGE_THREAD (the simulated board runs on a thread of its own and is not
+// ours to count) or RUSAGE_CHILDREN (avrdude, once it has been waited for).
+Cpu CpuNow(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return {Seconds(u.ru_utime), Seconds(u.ru_stime)};
+}
 
 QByteArray IntelHex(const QByteArray& data) {
     QByteArray out;
@@ -103,6 +123,7 @@ int main(int argc, char** argv) {
 
     // Ours: connect, erase, write, read back and compare, leave.
     double ours = 0;
+    Cpu oursCpu, theirsCpu;
     {
         auto host = StartBoard();
         if (!host) return 1;
@@ -115,9 +136,11 @@ int main(int argc, char** argv) {
         BootloaderSession session(link, console, nullptr, *image, {});
         QElapsedTimer t;
         t.start();
+        const Cpu cpu0 = CpuNow(RUSAGE_THREAD);
         const bool ok = RunFirmwareUpdate(
             session, [] { return true; }, true);
         ours = t.elapsed() / 1000.0;
+        oursCpu = CpuNow(RUSAGE_THREAD) - cpu0;
         link.Close();
         if (!ok || !FlashHolds(*host, data)) {
             std::fprintf(stderr, "bench_boot: our update failed:\n%s\n",
@@ -140,12 +163,14 @@ int main(int argc, char** argv) {
         p.setProcessChannelMode(QProcess::MergedChannels);
         QElapsedTimer t;
         t.start();
+        const Cpu cpu0 = CpuNow(RUSAGE_CHILDREN);
         p.start(avrdude,
                 {QStringLiteral("-c"), QStringLiteral("avr109"), QStringLiteral("-p"), QStringLiteral("m644"),
                  QStringLiteral("-b"), QStringLiteral("57600"), QStringLiteral("-P"), host->DevicePath(),
                  QStringLiteral("-U"), QStringLiteral("flash:w:%1:i").arg(hexPath)});
         const bool finished = p.waitForFinished(180000);
         theirs = t.elapsed() / 1000.0;
+        theirsCpu = CpuNow(RUSAGE_CHILDREN) - cpu0;
         if (!finished || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 ||
             !FlashHolds(*host, data)) {
             std::fprintf(stderr, "bench_boot: avrdude failed:\n%s\n", p.readAll().constData());
@@ -159,5 +184,10 @@ int main(int argc, char** argv) {
     std::printf("ours:    %.2f s\navrdude: %.2f s\nlimit:   %.2f s\n", ours, theirs, limit);
     std::printf("ours/avrdude: %.3f (goal <= 1.0)\nours/limit:   %.3f (goal <= 1.10)\n", ours / theirs,
                 ours / limit);
+    std::printf("CPU ours:    %.3f s (user %.3f s, system %.3f s)\n", oursCpu.Total(), oursCpu.user,
+                oursCpu.system);
+    std::printf("CPU avrdude: %.3f s (user %.3f s, system %.3f s)\n", theirsCpu.Total(), theirsCpu.user,
+                theirsCpu.system);
+    std::printf("CPU ours/avrdude: %.3f (goal <= 1.0)\n", oursCpu.Total() / qMax(1e-6, theirsCpu.Total()));
     return 0;
 }

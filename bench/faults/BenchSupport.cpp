@@ -64,6 +64,12 @@ double ThreadCpuMs() {
     return Ms(u.ru_utime) + Ms(u.ru_stime);
 }
 
+double ChildrenCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return Ms(u.ru_utime) + Ms(u.ru_stime);
+}
+
 long RssKiB() {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly)) return 0;

@@ -30,9 +30,11 @@ private:
     std::thread thread;
 };
 
-// CPU time used so far, in milliseconds: the whole process, and the calling thread.
+// CPU time used so far, in milliseconds: the whole process, the calling thread, and
+// the child processes that ended and were waited for.
 double ProcessCpuMs();
 double ThreadCpuMs();
+double ChildrenCpuMs();
 // Resident set size in KiB.
 long RssKiB();
 qint64 WallMs();

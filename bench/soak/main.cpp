@@ -1,7 +1,10 @@
-// bench_soak [--minutes N] (default 30): the simulated Steer-Board streaming at its
-// full rate over the throttled line, the debug window polling, the scope recording
-// and the terminal showing everything. Prints the main thread's CPU share, the
-// memory growth beyond what the recorded samples need, and every error seen.
+// bench_soak [--minutes N] [--monitor-seconds S]: first qhtool monitor at its default
+// intervals for S seconds (default 60, 0 skips it) against a simulated board of its
+// own; then the simulated Steer-Board streaming at its full rate over the throttled
+// line, the debug window polling at its fastest intervals and the terminal showing
+// everything, for a minute without the scope recording and N minutes (default 30)
+// with it. Prints the CPU shares, the memory growth beyond what the recorded samples
+// need, and every error seen.
 #include "app/MainWindow.h"
 #include "app/TerminalWidget.h"
 #include "base/SettingsStore.h"
@@ -15,6 +18,8 @@
 #include "tests/common/ProgramUnderTest.h"
 
 #include <QApplication>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -30,19 +35,50 @@ namespace {
 // The program under test, made and ended by each test.
 std::unique_ptr<qh::test::ProgramUnderTest> program;
 constexpr int WarmUpMs = 10000; // start-up, names fetched, caches filled
+constexpr int NotRecordingMs = 60000;
+constexpr int RecordingWarmUpMs = 5000;
 constexpr int ReportEveryMs = 60000;
 constexpr int FastestIntervalMs = 50;
 // A recorded sample: one point (x, y as two doubles) in each of the 32 series.
 constexpr double BytesPerSample = ScopeView::AnalogCount * 2 * sizeof(double);
+// qhtool monitor's CPU share of one core over its whole run (start-up included), or
+// a negative number when it could not run.
+double MonitorCpuShare(double seconds) {
+    sim::SimHost host;
+    QString error;
+    if (!host.Start(&error)) {
+        std::printf("soak: the simulated board for qhtool monitor cannot start: %s\n", qPrintable(error));
+        return -1;
+    }
+    QTemporaryDir dir; // default settings: the default intervals
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    const double cpu0 = ChildrenCpuMs();
+    const qint64 wall0 = WallMs();
+    p.start(QStringLiteral(QH_QHTOOL_PATH),
+            {QStringLiteral("--settings"), dir.filePath(QStringLiteral("settings.ini")),
+             QStringLiteral("monitor"), QStringLiteral("--port"), host.DevicePath(),
+             QStringLiteral("--duration"), QString::number(seconds)});
+    const bool finished = p.waitForFinished(int(seconds * 1000) + 30000);
+    const qint64 wall = WallMs() - wall0;
+    if (!finished || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::printf("soak: qhtool monitor failed: %s\n", p.readAllStandardError().constData());
+        return -1;
+    }
+    return (ChildrenCpuMs() - cpu0) / double(qMax<qint64>(1, wall));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    double minutes = 30;
+    double minutes = 30, monitorSeconds = 60;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--minutes") && i + 1 < argc)
             minutes = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--monitor-seconds") && i + 1 < argc)
+            monitorSeconds = std::atof(argv[++i]);
         else {
-            std::printf("usage: bench_soak [--minutes N]\n");
+            std::printf("usage: bench_soak [--minutes N] [--monitor-seconds S]\n");
             return 2;
         }
     }
@@ -51,6 +87,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     test::TempSettings settings;
     test::ScriptedDialogs dialogs;
+
+    if (monitorSeconds > 0) {
+        const double share = MonitorCpuShare(monitorSeconds);
+        if (share < 0) return 1;
+        std::printf("qhtool monitor, default intervals, %.0f s: %.2f %% of one core (goal <= 1.5 %%)\n",
+                    monitorSeconds, 100 * share);
+    }
 
     sim::SimHost host; // throttled to 57600 baud: the board's real rate
     QString error;
@@ -102,9 +145,14 @@ int main(int argc, char** argv) {
         ScopeView* scope = program->debug->findChild<ScopeView*>();
         if (!program->debug->pollTimer->isActive())
             errors << QStringLiteral("the debug window does not poll");
-        TheClock().WaitMs(WarmUpMs / 2);
+        TheClock().WaitMs(WarmUpMs);
+        const double idleCpu0 = ThreadCpuMs();
+        const qint64 idleWall0 = WallMs();
+        TheClock().WaitMs(NotRecordingMs);
+        const double idleShare = (ThreadCpuMs() - idleCpu0) / double(qMax<qint64>(1, WallMs() - idleWall0));
+        std::printf("soak: main thread CPU, the scope not recording: %.2f %% of one core\n", 100 * idleShare);
         if (scope) scope->StartRecording();
-        TheClock().WaitMs(WarmUpMs / 2);
+        TheClock().WaitMs(RecordingWarmUpMs);
         auto samples = [&] { return scope ? qint64(scope->sampleCounter) : 0; };
 
         const long rss0 = RssKiB();
@@ -139,8 +187,9 @@ int main(int argc, char** argv) {
         const double expectedKiB = recorded * BytesPerSample / 1024.0;
 
         std::printf("\nsoak over %.1f minutes\n", wall / 60000.0);
-        std::printf("  main thread CPU          %.1f %% of one core (whole process %.1f %%)\n", 100 * share,
-                    100 * procShare);
+        std::printf("  main thread CPU          %.2f %% of one core recording (goal <= 2.5 %%), %.2f %% not "
+                    "recording; whole process %.1f %%\n",
+                    100 * share, 100 * idleShare, 100 * procShare);
         std::printf("  D frames                 %llu (%.1f per second)\n", qulonglong(frames['D'] - d0),
                     (frames['D'] - d0) * 1000.0 / double(wall));
         std::printf("  frames by letter        ");

@@ -11,7 +11,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QTemporaryFile>
 
 namespace qh::update {
@@ -81,11 +80,6 @@ QString PrepareDownloadsFolder(const QString& programFolder, const QString& user
 
 QString DefaultProgramFolder() {
     return QCoreApplication::applicationDirPath();
-}
-
-QString DefaultUserDataFolder() {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return base.isEmpty() ? QString() : base + QLatin1Char('/') + SettingsName;
 }
 
 Downloader::Downloader(QString downloadsFolder, QObject* parent)

@@ -1,4 +1,5 @@
 #pragma once
+#include "base/UserData.h"
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
@@ -50,7 +51,6 @@ QString DocumentName(const QUrl& url, const QByteArray& contentType);
 // else in the user's data folder for the tool. Created here.
 QString PrepareDownloadsFolder(const QString& programFolder, const QString& userDataFolder);
 QString DefaultProgramFolder();
-QString DefaultUserDataFolder();
 
 struct FetchResult {
     bool ok = false;

@@ -1,5 +1,6 @@
 #include "base/Wait.h"
 #include "cli/Cli.h"
+#include "cli/ParamsBackupCommands.h"
 #include "link/SerialLink.h"
 #include "params/ParamFile.h"
 
@@ -189,7 +190,7 @@ int RunShow(Options& opts) {
 
 int RunParams(const QStringList& args) {
     if (args.isEmpty()) {
-        PrintError(QStringLiteral("params takes read, write or show"));
+        PrintError(QStringLiteral("params takes read, write, show, backup, restore or diff"));
         return Usage;
     }
     Options opts(args.mid(1));
@@ -197,17 +198,22 @@ int RunParams(const QStringList& args) {
     if (sub == QLatin1String("read")) return RunRead(opts);
     if (sub == QLatin1String("write")) return RunWrite(opts);
     if (sub == QLatin1String("show")) return RunShow(opts);
-    PrintError(QStringLiteral("params takes read, write or show, not '%1'").arg(sub));
+    if (int rc = 0; RunParamsBackupCommand(sub, opts, rc)) return rc;
+    PrintError(QStringLiteral("params takes read, write, show, backup, restore or diff, not '%1'").arg(sub));
     return Usage;
 }
 
-const Command
-    params("params",
-           "params read SET --port DEV [-o FILE.qhp] | params write SET FILE.qhp --port DEV [--yes|--no] | "
-           "params show FILE.qhp   (each also takes --address N)",
-           "read a parameter set (1..5) from the Steer-Board and show it or save it to a parameter file; "
-           "write a parameter file into a set; show a parameter file",
-           RunParams);
+const Command params(
+    "params",
+    "params read SET --port DEV [-o FILE.qhp] | params write SET FILE.qhp --port DEV [--yes|--no] | "
+    "params show FILE.qhp | params backup --port DEV [-o DIR] | "
+    "params restore DIR --port DEV [--yes|--no] [--sets 1,3] | "
+    "params diff SET FILE.qhp --port DEV | params diff A.qhp B.qhp | params diff DIR_A DIR_B [--exit-code]   "
+    "(each also takes --address N)",
+    "read a parameter set (1..5) from the Steer-Board and show it or save it to a parameter file; "
+    "write a parameter file into a set; show a parameter file; back up all five sets into a new folder; "
+    "write a backup back, each set read back and compared; list the values that differ",
+    RunParams);
 
 } // namespace
 } // namespace qh::cli

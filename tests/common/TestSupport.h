@@ -51,4 +51,8 @@ private:
 // Folder of the test fixtures (tests/ in the source tree).
 QString DataDir();
 
+// An Intel HEX file of 600 bytes of program from address 0 (byte i is i * 7); data gets
+// the program bytes.
+QByteArray SmallFirmwareHex(QByteArray* data = nullptr);
+
 } // namespace qh::test

@@ -5,6 +5,8 @@
 #include "link/Protocol.h"
 #include "link/SerialLink.h"
 
+#include <QDir>
+
 namespace qh {
 
 namespace {
@@ -101,21 +103,21 @@ bool BackupBeforeUpdate(SetTransfer& board, BackupPolicy policy, const QString& 
     out.Write(QStringLiteral("\n\rSichere Parametersätze..."), Role::Progress);
     BoardBackup b;
     int missing = 0;
-    QString problem;
     if (!board.ReadBackup(b, &missing)) {
-        problem = QStringLiteral("keine Antwort vom Steer-Board (Parametersatz %1) - weiter ohne Sicherung")
-                      .arg(missing);
+        // Already in its bootloader or without firmware: nothing to back up, the update goes on.
+        out.Write(QStringLiteral("keine Antwort vom Steer-Board (Parametersatz %1) - weiter ohne Sicherung")
+                      .arg(missing),
+                  Role::Error);
     } else {
         QString error;
         folder = WriteBackup(root, b, &error);
         if (!folder.isEmpty()) {
-            out.Write(QStringLiteral("OK  %1").arg(folder), Role::Ok);
+            out.Write(QStringLiteral("OK  %1").arg(QDir::toNativeSeparators(folder)), Role::Ok);
             return true;
         }
-        problem = error;
+        out.Write(QStringLiteral("FEHLER"), Role::Error);
+        out.Write(QStringLiteral("\n\r%1").arg(error), Role::Error);
     }
-    out.Write(QStringLiteral("FEHLER"), Role::Error);
-    out.Write(QStringLiteral("\n\r%1").arg(problem), Role::Error);
     if (policy != BackupPolicy::Ask) return true;
     return dialogs.AskYesNo(caption, QStringLiteral("Ohne Sicherung der Parametersätze weitermachen?"),
                             MsgIcon::Question);

@@ -167,7 +167,7 @@ private slots:
         program->main->UpdateFirmware();
         const QString text = w.Terminal();
         QVERIFY2(text.contains(QStringLiteral("Programmgröße: 260 Bytes")), qPrintable(text));
-        QVERIFY(text.contains(QStringLiteral("Vergleiche Daten")));
+        QVERIFY2(text.contains(QStringLiteral("Vergleiche Daten")), qPrintable(text));
         QVERIFY(!text.contains(QStringLiteral("FEHLER")));
         const QByteArray flash = w.Memory(true);
         QCOMPARE(flash.left(20), QByteArray::fromHex("000102030405060708090A0B0C0D0E0F10111213"));

@@ -17,8 +17,9 @@ constexpr int WriteFlushMs = 1000;
 SetTransfer::SetTransfer(SerialLink& l, ParamExchange::Sender s, uint8_t a, ParamExchange::PollPause pause)
     : link(l), send(std::move(s)), address(a), exchange(
                                                    send, [a] { return a; }, std::move(pause)),
-      previousDebug(l.Dispatch().CurrentDebugReceiver()),
-      previousParams(l.Dispatch().CurrentParamReceiver()) {
+      previousDebug(l.Dispatch().CurrentDebugReceiver()), previousParams(l.Dispatch().CurrentParamReceiver()),
+      terminalWasAttached(l.TerminalAttached()) {
+    link.AttachTerminal(false);
     link.Dispatch().SetDebugReceiver(this);
     link.Dispatch().SetParamReceiver(&exchange);
 }
@@ -26,6 +27,7 @@ SetTransfer::SetTransfer(SerialLink& l, ParamExchange::Sender s, uint8_t a, Para
 SetTransfer::~SetTransfer() {
     link.Dispatch().SetDebugReceiver(previousDebug);
     link.Dispatch().SetParamReceiver(previousParams);
+    link.AttachTerminal(terminalWasAttached);
 }
 
 bool SetTransfer::Read(int set, ParamRecord& out) {

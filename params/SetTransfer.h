@@ -13,7 +13,7 @@ class SerialLink;
 
 // Whole parameter sets read and written on the editor's exchange, for backup and
 // restore. While it lives it takes the parameter frames and the version answer of
-// the dispatch, and gives them back to their owners when it ends.
+// the dispatch and keeps the frames out of the terminal; it gives all back when it ends.
 class SetTransfer : public DebugReceiver {
 public:
     SetTransfer(SerialLink& link, ParamExchange::Sender send, uint8_t address,
@@ -47,6 +47,7 @@ private:
     ParamExchange exchange;
     DebugReceiver* previousDebug;
     ParamReceiver* previousParams;
+    bool terminalWasAttached;
     bool versionAnswered = false;
     QString version;
 };

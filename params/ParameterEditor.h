@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <array>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -52,6 +53,7 @@ public:
     void StickFieldLeft(ValueCombo* box);
     void LoopArrowClicked(ArrowToggle* arrow);
     void LoadFile();
+    bool RunCompareView(const qh::ParamRecord& shown, const qh::ParamRecord& file, qh::ParamRecord& merged);
     void SaveFile();
 
     void FormToRecord();
@@ -62,6 +64,10 @@ public:
     ValueCombo* ValueControl(const char* name) const;
 
     qh::ParamStorage storage;
+    // Before a file is loaded over a set from the board: the compare view. True with the
+    // values to take in merged; empty: the editor's own dialog.
+    std::function<bool(const qh::ParamRecord& shown, const qh::ParamRecord& file, qh::ParamRecord& merged)>
+        compareView;
     // "/no_qh": the pages are shown without a board, for working on files.
     bool pagesWithoutBoard = false;
 

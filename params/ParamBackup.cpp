@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 namespace qh {
@@ -30,14 +29,7 @@ bool WriteInfo(const QString& path, const BoardBackup& b, QString* error) {
     ini.Write(InfoSection, "Version", FolderSafe(b.boardVersion).toUtf8());
     ini.Write(InfoSection, "ActiveSet", QByteArray::number(b.activeSet));
     ini.Write(InfoSection, "Time", b.time.toString(Qt::ISODate).toUtf8());
-    QSaveFile f(path);
-    if (f.open(QIODevice::WriteOnly)) {
-        const QByteArray out = ini.Content();
-        if (f.write(out) == out.size() && f.commit()) return true;
-    }
-    if (error)
-        *error = QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(path, f.errorString());
-    return false;
+    return SaveProfile(path, ini, error);
 }
 } // namespace
 

@@ -287,6 +287,10 @@ bool SaveParamFile(const QString& path, const ParamRecord& r, QString* error) {
     if (QFileInfo::exists(path) && !ReadWhole(path, content, error)) return false;
     ProfileText ini(content);
     WriteParams(ini, r);
+    return SaveProfile(path, ini, error);
+}
+
+bool SaveProfile(const QString& path, const ProfileText& ini, QString* error) {
     QSaveFile f(path);
     if (f.open(QIODevice::WriteOnly)) {
         const QByteArray out = ini.Content();

@@ -111,7 +111,8 @@ private slots:
         QCOMPARE(BackupFolders().size(), 1);
         const QString folder = Backups() + "/" + BackupFolders().first();
         QVERIFY(r.out.contains("Sicherung: " + folder));
-        QVERIFY(folder.contains(QRegularExpression("/\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d_V\\d+\\.\\d\\d$")));
+        QVERIFY(folder.contains(
+            QRegularExpression("/\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d_V\\d+\\.\\d\\d$")));
         QVERIFY(r.out.indexOf("Sichere Parametersätze") < r.out.indexOf("Verbinde"));
         QVERIFY(Stored(2) != DistinctSet(2)); // the firmware fell back to its defaults
 

@@ -27,7 +27,8 @@ public:
     bool Write(int set, const ParamRecord& r);
     // "V0.74"; empty when the firmware does not answer within the read watch.
     QString ReadVersion();
-    // The set the board has active; 0 when it does not say.
+    // The set the board has active; 0 when it does not say. Only before the first Read:
+    // the answer is told apart from a set read only by coming first.
     int ReadActiveSet();
     // Version, active set and the five sets; false and the first missing set when one
     // does not arrive.

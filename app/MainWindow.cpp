@@ -1,8 +1,10 @@
 #include "app/MainWindow.h"
 
 #include "app/LedIndicator.h"
+#include "app/PortSelector.h"
 #include "app/TerminalConsole.h"
 #include "app/TerminalWidget.h"
+#include "base/AvailableScreens.h"
 #include "base/Dialogs.h"
 #include "base/SettingsStore.h"
 #include "base/Wait.h"
@@ -11,14 +13,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QSerialPortInfo>
 #include <QStyle>
 #include <QToolButton>
 
@@ -27,7 +26,12 @@ const QString Setup = QStringLiteral("Setup");
 constexpr int ClientWidth = 749;
 constexpr int ClientHeight = 521; // reduced by 25 at the first show
 constexpr int RowTop = 460;
+const QString PortKey = QStringLiteral("ComPort1_Port");
 } // namespace
+
+const QString MainWindow::NoPortHint =
+    QStringLiteral("\n\rKeine Schnittstelle gewählt: bitte unten links im Feld neben der Lampe "
+                   "die Schnittstelle wählen (ttyUSB0, ttyACM0, ...), dann 'Debug...'.\n\r");
 
 MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(session) {
     qh::SerialLink* link = &session.Link();
@@ -62,10 +66,8 @@ MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(se
     portLed->setObjectName(QStringLiteral("ComLed1"));
     portLed->setToolTip(QStringLiteral("Schnittstelle öffnen/trennen"));
 
-    portSelector = new QComboBox(terminalPanel);
+    portSelector = new PortSelector(terminalPanel);
     portSelector->setObjectName(QStringLiteral("ComComboBox1"));
-    portSelector->setEditable(true);
-    portSelector->setInsertPolicy(QComboBox::NoInsert);
 
     debugButton = new QPushButton(QStringLiteral("Debug..."), terminalPanel);
     debugButton->setObjectName(QStringLiteral("BDebug"));
@@ -107,16 +109,7 @@ MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(se
     connect(debugButton, &QPushButton::clicked, this, &MainWindow::OpenDebugWindow);
     connect(versionsButton, &QToolButton::clicked, this, &MainWindow::OpenVersionsWindow);
     connect(ispButton, &QPushButton::clicked, this, &MainWindow::StartIspFlash);
-    connect(portSelector, &QComboBox::activated, this, &MainWindow::SelectPort);
-    connect(portSelector->lineEdit(), &QLineEdit::editingFinished, this, [this] {
-        const QString typed = portSelector->currentText().trimmed();
-        const int index = portSelector->findText(typed);
-        if (index >= 0)
-            SelectPort(index);
-        else if (!typed.isEmpty())
-            this->session.Link().SetPort(typed);
-    });
-    FillPortList();
+    connect(portSelector, &PortSelector::PortChosen, this, &MainWindow::ChoosePort);
     BuildBackupMenu();
 }
 
@@ -128,16 +121,6 @@ qh::Console& MainWindow::TerminalOutput() {
     return *console;
 }
 
-void MainWindow::FillPortList() {
-    portSelector->clear();
-    const auto ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo& info : ports) {
-        portSelector->addItem(info.portName(), info.portName());
-        if (!info.description().isEmpty())
-            portSelector->setItemData(portSelector->count() - 1, info.description(), Qt::ToolTipRole);
-    }
-}
-
 void MainWindow::SetButtonsEnabled(bool on) {
     ispButton->setEnabled(on);
     updateButton->setEnabled(on);
@@ -147,8 +130,15 @@ void MainWindow::SetButtonsEnabled(bool on) {
 
 void MainWindow::RestoreSettings() {
     qh::SettingsStore& s = qh::Settings();
-    const QString port = s.String(Setup, QStringLiteral("ComPort1_Port"), session.Link().Port());
-    session.Link().SetPort(portOverride.isEmpty() ? port : portOverride);
+    if (!portOverride.isEmpty()) {
+        session.Link().SetPort(portOverride);
+        portChosenByUser = true;
+    } else if (const QString stored = s.String(Setup, PortKey).trimmed(); !stored.isEmpty()) {
+        session.Link().SetPort(stored);
+        portChosenByUser = true;
+    } else if (firstShow) {
+        ChooseFirstPort();
+    }
     storedPortIndex = s.Int(Setup, QStringLiteral("ComComboBox1_Tag"), storedPortIndex);
     closePortWithDebugWindow =
         s.Bool(Setup, QStringLiteral("CBCloseComport_Checked"), closePortWithDebugWindow);
@@ -156,14 +146,18 @@ void MainWindow::RestoreSettings() {
     ispFileFolder = s.String(Setup, QStringLiteral("OpenDialog1_InitialDir"), ispFileFolder);
     firmwareFileFolder = s.String(Setup, QStringLiteral("OpenDialog2_InitialDir"), firmwareFileFolder);
     if (s.Contains(Setup, QStringLiteral("FMain_Left")) && s.Contains(Setup, QStringLiteral("FMain_Top")))
-        move(s.Int(Setup, QStringLiteral("FMain_Left"), x()), s.Int(Setup, QStringLiteral("FMain_Top"), y()));
+        move(qh::FitToAvailableScreens(QPoint(s.Int(Setup, QStringLiteral("FMain_Left"), x()),
+                                              s.Int(Setup, QStringLiteral("FMain_Top"), y())),
+                                       size())
+                 .topLeft());
     else if (const QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
 
 void MainWindow::SaveSettings() {
     qh::SettingsStore& s = qh::Settings();
-    if (portOverride.isEmpty()) s.SetString(Setup, QStringLiteral("ComPort1_Port"), session.Link().Port());
+    if (portOverride.isEmpty() && !session.Link().Port().isEmpty())
+        s.SetString(Setup, PortKey, session.Link().Port());
     s.SetInt(Setup, QStringLiteral("ComComboBox1_Tag"), storedPortIndex);
     s.SetBool(Setup, QStringLiteral("CBCloseComport_Checked"), closePortWithDebugWindow);
     s.SetBool(Setup, QStringLiteral("CBVerify_Checked"), verifyAfterWrite);
@@ -217,18 +211,53 @@ void MainWindow::FirstPaint() {
     LayoutButtonRow();
     setFixedSize(ClientWidth, ClientHeight - 25);
     firstShow = false;
-    if (storedPortIndex >= 0 && storedPortIndex < portSelector->count())
-        portSelector->setCurrentIndex(storedPortIndex);
-    if (!portOverride.isEmpty()) portSelector->setEditText(portOverride);
+    // The field shows the port the link uses; the stored index follows it.
+    portSelector->ShowPort(session.Link().Port());
+    if (const int index = portSelector->currentIndex(); index >= 0) storedPortIndex = index;
     updateButton->setFocus();
-    if (!closePortWithDebugWindow && !session.Link().SetTerminalConnected(true))
+    if (session.Link().Port().isEmpty()) {
+        console->Write(NoPortHint, qh::Role::Error);
+    } else if (!portChosenByUser) {
+        const int index = qh::FindPort(portSelector->Entries(), session.Link().Port());
+        const QString what = index >= 0 ? portSelector->Entries()[index].ListText() : session.Link().Port();
+        console->Write(
+            QStringLiteral("\n\rSchnittstelle: %1 (%2), der erste USB-Seriell-Adapter; eine andere "
+                           "ist unten links neben der Lampe zu wählen.\n\r")
+                .arg(what, session.Link().Port()),
+            qh::Role::Progress);
+    }
+    QString error;
+    bool openFailed = false;
+    if (!closePortWithDebugWindow && !session.Link().Port().isEmpty() &&
+        !session.Link().SetTerminalConnected(true, &error)) {
         console->Write(QStringLiteral("\n\rFEHLER: Konnte COM-Port nicht öffnen !\n\r"), qh::Role::Error);
+        console->Write(error + QStringLiteral("\n\r"), qh::Role::Error);
+        openFailed = true;
+    }
     console->Write(QStringLiteral("---== ") + qh::WebAddress + QStringLiteral(" ==---"), qh::Role::Progress);
+    if (session.Link().Port().isEmpty()) return;
+    // A port nobody chose that will not open gets no box (the debug button's
+    // connect would show one): the terminal says what happened and what to do.
+    if (!portChosenByUser && !openFailed && !session.Link().SetTerminalConnected(true, &error)) {
+        console->Write(QStringLiteral("\n\r") + error + QStringLiteral("\n\r"), qh::Role::Error);
+        openFailed = true;
+    }
+    if (!portChosenByUser && openFailed) return;
     OpenDebugWindow();
+}
+
+void MainWindow::ChooseFirstPort() {
+    const auto usb = qh::FirstUsbAdapter(portSelector->Entries());
+    session.Link().SetPort(usb ? usb->devicePath : QString());
+    portChosenByUser = false;
 }
 
 void MainWindow::OpenDebugWindow() {
     QString error;
+    if (session.Link().Port().isEmpty()) {
+        console->Write(NoPortHint, qh::Role::Error);
+        return;
+    }
     if (!session.Link().SetTerminalConnected(true, &error)) {
         qh::TheDialogs().ShowException(
             error.isEmpty() ? QStringLiteral("Schnittstelle %1 nicht verfügbar.").arg(session.Link().Port())
@@ -255,9 +284,16 @@ void MainWindow::TogglePort() {
 }
 
 void MainWindow::SelectPort(int index) {
-    if (index < 0 || index >= portSelector->count()) return;
-    session.Link().SetPort(portSelector->itemData(index).toString());
-    storedPortIndex = index;
+    if (index < 0 || index >= portSelector->Entries().size()) return;
+    portSelector->setCurrentIndex(index);
+    ChoosePort(portSelector->Entries()[index].devicePath, index);
+}
+
+void MainWindow::ChoosePort(const QString& devicePath, int index) {
+    if (devicePath.isEmpty()) return;
+    session.Link().SetPort(devicePath);
+    portChosenByUser = true;
+    if (index >= 0) storedPortIndex = index;
 }
 
 void MainWindow::ShowProgress(const QString& step, qint64 done, qint64 total) {

@@ -7,7 +7,6 @@
 #include <QWidget>
 #include <memory>
 
-class QComboBox;
 class QPushButton;
 class QToolButton;
 class QProgressBar;
@@ -15,6 +14,7 @@ class QElapsedTimer;
 class QProcess;
 class TerminalWidget;
 class LedIndicator;
+class PortSelector;
 namespace qh {
 class BoardSession;
 class TerminalConsole;
@@ -46,7 +46,10 @@ public:
     void OpenDebugWindow();
     void OpenVersionsWindow();
     void TogglePort();
+    // A list entry picked in the selector.
     void SelectPort(int index);
+    // What the selector reports: a picked entry or a typed path.
+    void ChoosePort(const QString& devicePath, int index);
     void UpdateFirmware();     // firmware/UmainUpdate.cpp
     void ReinitialiseEeprom(); // firmware/UmainUpdate.cpp
     void StartIspFlash();      // firmware/UmainIsp.cpp
@@ -86,7 +89,7 @@ public:
     // Components
     TerminalWidget* terminal;
     LedIndicator* portLed;
-    QComboBox* portSelector;
+    PortSelector* portSelector;
     QPushButton* debugButton;
     QToolButton* versionsButton;
     QToolButton* eepromButton;
@@ -104,6 +107,11 @@ public:
     QString firmwareFileFolder;
     // --port / --simulator: the port of this run, not stored.
     QString portOverride;
+    // The port came from the user (stored, typed, picked or given on the command
+    // line), not from the first start's choice of a USB adapter.
+    bool portChosenByUser = false;
+
+    static const QString NoPortHint;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -112,7 +120,7 @@ protected:
 
 private:
     qh::BoardSession& session;
-    void FillPortList();
+    void ChooseFirstPort();
     void ShowProgress(const QString& step, qint64 done, qint64 total);
     void LayoutButtonRow();
     void FinishClose();

@@ -4,7 +4,6 @@
 #include "firmware/Avrdude.h"
 #include "link/BoardSession.h"
 
-#include <QComboBox>
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
@@ -47,8 +46,7 @@ void MainWindow::StartIspFlash() {
 }
 
 void MainWindow::FlashBootloaderIsp(const QString& fileName) {
-    const qh::AvrdudeConfig config =
-        qh::ReadAvrdudeConfig(qh::AvrdudeConfigPath(), portSelector->currentText());
+    const qh::AvrdudeConfig config = qh::ReadAvrdudeConfig(qh::AvrdudeConfigPath(), session.Link().Port());
     QString error;
     const auto cmd = qh::BuildAvrdudeCommand(config, fileName, &error);
     if (!cmd) {

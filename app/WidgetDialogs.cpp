@@ -19,6 +19,13 @@ QString QtFilter(const QString& systemFilter) {
     return out.join(QStringLiteral(";;"));
 }
 
+void ApplyFilter(QFileDialog& dialog, const QString& systemFilter) {
+    dialog.setNameFilter(QtFilter(systemFilter));
+    // The system shows a filter by its name alone; the name often lists the
+    // patterns itself ("HEX-Datei (*.hex,*.hcx)"), so Qt's added list would repeat them.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+}
+
 namespace {
 QMessageBox::Icon ToIcon(MsgIcon icon) {
     switch (icon) {
@@ -52,12 +59,17 @@ bool WidgetDialogs::AskYesNo(const QString& caption, const QString& text, MsgIco
 
 QString WidgetDialogs::OpenFile(const QString& title, const QString& filter, const QString& initialDir,
                                 const QString&) {
-    return QFileDialog::getOpenFileName(Parent(), title, initialDir, QtFilter(filter));
+    QFileDialog dialog(Parent(), title, initialDir);
+    ApplyFilter(dialog, filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
 }
 
 QString WidgetDialogs::SaveFile(const QString& title, const QString& filter, const QString& initialDir,
                                 const QString& defaultExt, bool confirmOverwrite) {
-    QFileDialog dialog(Parent(), title, initialDir, QtFilter(filter));
+    QFileDialog dialog(Parent(), title, initialDir);
+    ApplyFilter(dialog, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(defaultExt);
     if (!confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);

@@ -1,6 +1,7 @@
 #pragma once
 #include "base/Dialogs.h"
 
+class QFileDialog;
 class QWidget;
 
 namespace qh {
@@ -19,5 +20,7 @@ public:
 
 // "Text (*.a)|*.a;*.b|All|*.*" into Qt's "Text (*.a) (*.a *.b);;All (*.*)".
 QString QtFilter(const QString& systemFilter);
+// Sets the filter on dialog so that each entry shows its name once, as the system's dialog does.
+void ApplyFilter(QFileDialog& dialog, const QString& systemFilter);
 
 } // namespace qh

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <cstdio>
 
 namespace qh {
 
@@ -17,15 +18,47 @@ SettingsStore::SettingsStore() {
 }
 SettingsStore::~SettingsStore() = default;
 
+namespace {
+// Values in memory only: what a refused settings file is replaced by.
+bool ReadNothing(QIODevice&, QSettings::SettingsMap&) {
+    return true;
+}
+bool WriteNothing(QIODevice&, const QSettings::SettingsMap&) {
+    return true;
+}
+QSettings::Format MemoryOnly() {
+    static const QSettings::Format f = QSettings::registerFormat(QStringLiteral("qh-memory"), ReadNothing,
+                                                                 WriteNothing, Qt::CaseInsensitive);
+    return f;
+}
+} // namespace
+
+void SettingsStore::Reset() {
+    if (settings) Sync();
+    usable = true;
+    reportedUnwritable = false;
+    problem.clear();
+}
+
 void SettingsStore::UseFile(const QString& iniPath) {
-    if (settings) settings->sync();
+    Reset();
     const QFileInfo info(iniPath);
     QDir().mkpath(info.absolutePath());
     settings = std::make_unique<QSettings>(info.absoluteFilePath(), QSettings::IniFormat);
+    settings->allKeys(); // reads the file now; its status is known only after that
+    if (settings->status() == QSettings::FormatError) {
+        usable = false;
+        problem = QStringLiteral("%1 is no settings file (not in INI form); it is neither used nor changed")
+                      .arg(QDir::toNativeSeparators(info.absoluteFilePath()));
+        // Values stay in memory: a path below the refused file cannot be created, so
+        // not even the destructor's sync writes anything anywhere.
+        settings = std::make_unique<QSettings>(info.absoluteFilePath() + QStringLiteral("/memory-only"),
+                                               MemoryOnly());
+    }
 }
 
 void SettingsStore::UseDefaultLocation() {
-    if (settings) settings->sync();
+    Reset();
 #ifdef Q_OS_WIN
     settings = std::make_unique<QSettings>(QStringLiteral("HKEY_CURRENT_USER\\Software\\") + SettingsName,
                                            QSettings::NativeFormat);
@@ -87,7 +120,17 @@ void SettingsStore::Remove(const QString& subkey, const QString& name) {
     settings->remove(Key(subkey, name));
 }
 void SettingsStore::Sync() {
+    if (!usable) return;
     settings->sync();
+    if (settings->status() != QSettings::AccessError || reportedUnwritable) return;
+    reportedUnwritable = true;
+    const QString text = QStringLiteral("the settings cannot be saved to %1 (read-only or not a file); "
+                                        "changes of this run are not kept")
+                             .arg(QDir::toNativeSeparators(settings->fileName()));
+    if (notice)
+        notice(text);
+    else
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
 } // namespace qh

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 class QSettings;
@@ -16,7 +17,12 @@ class SettingsStore {
 public:
     static SettingsStore& Instance();
 
+    // A file that exists but is no INI file (a HEX file given by mistake) is refused:
+    // the store then keeps its values in memory only and never writes the file;
+    // Usable() is false and Problem() says why.
     void UseFile(const QString& iniPath);
+    bool Usable() const { return usable; }
+    QString Problem() const { return problem; }
     void UseDefaultLocation();
     QString Location() const;
 
@@ -32,13 +38,21 @@ public:
     void SetInt(const QString& subkey, const QString& name, int value);
     void SetBool(const QString& subkey, const QString& name, bool value);
     void Remove(const QString& subkey, const QString& name);
+    // Writes what changed. A file that cannot be written (read-only, a folder) is
+    // reported once through the notice handler (default: stderr); the run goes on.
     void Sync();
+    void SetNoticeHandler(std::function<void(const QString&)> handler) { notice = std::move(handler); }
 
 private:
     SettingsStore();
     ~SettingsStore();
     QString Key(const QString& subkey, const QString& name) const;
+    void Reset();
     std::unique_ptr<QSettings> settings;
+    bool usable = true;
+    bool reportedUnwritable = false;
+    QString problem;
+    std::function<void(const QString&)> notice;
 };
 
 inline SettingsStore& Settings() {

@@ -25,9 +25,10 @@ QString Lines(const QString& text) {
 }
 } // namespace
 
-Command::Command(const char* name, const char* synopsis, const char* help, Run run) {
-    Registry().push_back(
-        {QString::fromUtf8(name), QString::fromUtf8(synopsis), QString::fromUtf8(help), std::move(run)});
+Command::Command(const char* name, const char* synopsis, const char* help, Run run,
+                 bool runsUntilInterrupted) {
+    Registry().push_back({QString::fromUtf8(name), QString::fromUtf8(synopsis), QString::fromUtf8(help),
+                          std::move(run), runsUntilInterrupted});
 }
 
 const std::vector<CommandInfo>& Commands() {

@@ -12,12 +12,15 @@ enum ExitCode { Success = 0, Failed = 1, Usage = 2 };
 // A qhtool command. Each command file registers itself with a static Command.
 struct Command {
     using Run = std::function<int(const QStringList& args)>;
-    Command(const char* name, const char* synopsis, const char* help, Run run);
+    // runsUntilInterrupted: Ctrl-C is the command's ordinary end (simulate, monitor).
+    Command(const char* name, const char* synopsis, const char* help, Run run,
+            bool runsUntilInterrupted = false);
 };
 
 struct CommandInfo {
     QString name, synopsis, help;
     Command::Run run;
+    bool runsUntilInterrupted = false;
 };
 const std::vector<CommandInfo>& Commands();
 

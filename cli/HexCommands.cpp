@@ -1,9 +1,7 @@
+#include "base/SafeFile.h"
 #include "base/SettingsStore.h"
 #include "cli/Cli.h"
 #include "firmware/FirmwareFile.h"
-
-#include <QFile>
-#include <QSaveFile>
 
 // Firmware files on the command line: read one as the update does, and make or
 // undo the encipherment of *.hcx files with the configured keys.
@@ -11,25 +9,28 @@ namespace qh::cli {
 namespace {
 
 bool ReadInput(const QString& path, QByteArray& bytes) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        PrintError(QStringLiteral("cannot open %1: %2").arg(path, f.errorString()));
-        return false;
-    }
-    bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        PrintError(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
-        return false;
-    }
-    return true;
+    QString error;
+    if (ReadWholeFile(path, MaxFirmwareFileBytes, bytes, &error)) return true;
+    PrintError(error);
+    return false;
 }
 
-// Written in full or not at all, so a failed write leaves an earlier file intact.
+// Written in full or not at all, so a failed write leaves an earlier file intact;
+// a FIFO or a device is never replaced.
 bool WriteOutput(const QString& path, QByteArrayView bytes) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes.data(), bytes.size()) != bytes.size() || !f.commit()) {
-        PrintError(QStringLiteral("cannot write %1: %2").arg(path, f.errorString()));
-        return false;
+    QString error;
+    if (WriteWholeFile(path, bytes, &error)) return true;
+    PrintError(error);
+    return false;
+}
+
+// The deciphered text of the right keys is Intel HEX; wrong keys give noise.
+bool LooksLikeHex(const QByteArray& text) {
+    const QByteArray t = text.trimmed();
+    if (t.isEmpty()) return false;
+    for (const QByteArray& line : t.split('\n')) {
+        const QByteArray l = line.trimmed();
+        if (!l.isEmpty() && !l.startsWith(':')) return false;
     }
     return true;
 }
@@ -86,6 +87,11 @@ int RunDecode(const QStringList& args) {
     const std::optional<QByteArray> hex = DecodeHcxText(text, keys);
     if (!hex) {
         Out().Write(QStringLiteral("Fehler bei Dekodierung!\n"), Role::Error);
+        return Failed;
+    }
+    if (!LooksLikeHex(*hex)) {
+        PrintError(QStringLiteral("%1: the deciphered text is no Intel HEX - wrong keys or damaged file")
+                       .arg(opts.Positional()[0]));
         return Failed;
     }
     return WriteOutput(opts.Positional()[1], *hex) ? Success : Failed;

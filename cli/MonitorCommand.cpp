@@ -2,12 +2,13 @@
 #include "base/Wait.h"
 #include "cli/Cli.h"
 #include "debug/ChannelModel.h"
-#include "debug/PollSchedule.h"
+#include "debug/DebugSession.h"
 #include "debug/ScopeCsv.h"
 #include "link/SerialLink.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -24,22 +25,21 @@ constexpr int AnalogCount = channels::AnalogCount;
 // the same frames, the channel names and values for printing and recording.
 class Monitor : public DebugReceiver {
 public:
-    explicit Monitor(SerialLink& l) : link(l) {
+    explicit Monitor(SerialLink& l) : link(l), session([this](const OutFrame& f) { Send(f); }) {
         for (int c = 0; c < AnalogCount; ++c)
             names[size_t(c)] = channels::DefaultTitle(c);
         lines = channels::StartLines;
     }
 
     SerialLink& link;
-    PollSchedule poll;
-    PollInputs inputs;
+    DebugSession session;
     std::array<QString, AnalogCount> names;
     std::array<int16_t, AnalogCount> values{};
     std::array<QString, 4> lines;
-    channels::Version version;
     bool incompatible = false;
     bool namesComplete = false;
     bool haveValues = false;
+    bool noConnection = false; // the watchdog ran out; cleared by the next data frame
     quint64 dataFrames = 0;
     CsvWriter* csv = nullptr;
     std::vector<std::array<double, AnalogCount>> pendingRows;
@@ -50,9 +50,10 @@ public:
         link.SendFrame(f.letter, f.address, f.length, std::span<const uint8_t>(f.payload));
     }
     void Tick() {
-        if (poll.Tick(inputs, [this](const OutFrame& f) { Send(f); })) {
-            poll.NoConnection();
+        if (session.Tick(session.StoredInputs())) {
+            session.NoConnection();
             lines = channels::NoConnectionLines;
+            noConnection = true;
         }
     }
 
@@ -61,6 +62,7 @@ public:
     void ReceiveDebugData(const Payload& p) override {
         values = channels::DebugValues(p);
         haveValues = true;
+        noConnection = false;
         ++dataFrames;
         std::array<double, AnalogCount> row{};
         for (size_t c = 0; c < row.size(); ++c)
@@ -73,41 +75,22 @@ public:
             rowsDropped = true;
     }
     void ReceiveAnalogLabel(uint8_t index, const Payload& p) override {
-        if (index >= AnalogCount) return;
+        if (!DebugSession::IsLabelIndex(index)) return;
         names[index] = channels::LabelText(p);
-        poll.LabelReceived(index);
-        if (!poll.state.labelRequestPending) namesComplete = true;
+        if (session.LabelReceived(index)) namesComplete = true;
     }
     void ReceiveDisplayLine(uint8_t line, const Payload& p) override {
         if (line < 4) lines[line] = channels::DisplayLine(p);
     }
-    void ReceiveSyncReply() override { poll.state.debugOutActive = true; }
+    void ReceiveSyncReply() override { session.SyncReplied(); }
     void ReceiveVersion(const Payload& p) override {
-        version = channels::Version::From(p);
-        if (version.Compatible())
-            Send(PollSchedule::SyncRequest(inputs.address));
-        else
-            incompatible = true;
-        poll.state.versionKnown = true;
+        if (!session.VersionReceived(p)) incompatible = true;
     }
     void ReceiveRunState(const Payload&) override {}
-    void ResetNoDataTicks() override { poll.state.noDataTicks = 0; }
+    void ResetNoDataTicks() override { session.ResetNoDataTicks(); }
+    const channels::Version& Version() const { return session.BoardVersion(); }
+    const PollState& State() const { return session.poll.state; }
 };
-
-// The debug window's persisted poll settings, so both send the same.
-PollInputs StoredInputs() {
-    const QString debug = QStringLiteral("Debug");
-    SettingsStore& s = Settings();
-    PollInputs in;
-    in.address = uint8_t(qBound(0, s.Int(debug, QStringLiteral("SEAdresse_Value"), 0), 26));
-    in.busDeviceCount = qBound(1, s.Int(debug, QStringLiteral("SEAnzahlSPS_Value"), 1), 26);
-    in.debugIntervalMs = qBound(50, s.Int(debug, QStringLiteral("REDebugIntervall_Value"), 100), 10000);
-    in.displayIntervalMs =
-        qBound(50, s.Int(debug, QStringLiteral("RERemoteDisplayIntervall_Value"), 150), 10000);
-    for (int i = 0; i < 4; ++i)
-        in.analogFields[size_t(i)] = qBound(0, s.Int(debug, QStringLiteral("An%1_Value").arg(i + 4), 0), 255);
-    return in;
-}
 
 void Print(const QString& text) {
     const QByteArray bytes = text.toLocal8Bit();
@@ -119,10 +102,10 @@ void Print(const QString& text) {
 int PrintTable(const Monitor& m, const QString& port, double seconds, int previousLines) {
     QStringList out;
     out << QStringLiteral("Steer-Board %1 an %2   %3 s   %4 Datensätze%5")
-               .arg(m.version.Text(), port)
+               .arg(m.Version().Text(), port)
                .arg(seconds, 0, 'f', 1)
                .arg(m.dataFrames)
-               .arg(m.poll.state.debugOutActive ? QString() : QStringLiteral("   (Keine Verbindung)"));
+               .arg(m.State().debugOutActive ? QString() : QStringLiteral("   (Keine Verbindung)"));
     out << QStringLiteral("+--------------------+");
     for (const QString& l : m.lines)
         out << QStringLiteral("|%1|").arg(l.leftJustified(20, QLatin1Char(' '), true));
@@ -149,6 +132,11 @@ int PrintTable(const Monitor& m, const QString& port, double seconds, int previo
 // Elsewhere: one line of name=value pairs per refresh.
 void PrintLine(const Monitor& m, double seconds) {
     QString line = QString::number(seconds, 'f', 1);
+    // The last values of a board that fell silent are no news.
+    if (m.noConnection) {
+        Print(line + QStringLiteral("\tKeine Verbindung\n"));
+        return;
+    }
     for (int c = 0; c < AnalogCount; ++c)
         line += QStringLiteral("\t%1=%2").arg(
             m.names[size_t(c)], m.haveValues ? QString::number(m.values[size_t(c)]) : QStringLiteral("??"));
@@ -170,7 +158,7 @@ int RunMonitor(const QStringList& args) {
     if (haveDuration) {
         bool ok = false;
         duration = durationText.toDouble(&ok);
-        if (!ok || duration <= 0 || duration > 24 * 3600.0 * 365) {
+        if (!ok || !std::isfinite(duration) || duration <= 0 || duration > 24 * 3600.0 * 365) {
             PrintError(QStringLiteral("--duration takes a number of seconds greater than 0"));
             return Usage;
         }
@@ -185,7 +173,8 @@ int RunMonitor(const QStringList& args) {
         return Failed;
     }
     Monitor m(link);
-    m.inputs = StoredInputs();
+    // The debug window's stored inputs, so both send the same.
+    m.session.Restore(Settings());
     link.Dispatch().SetDebugReceiver(&m);
 
     CsvWriter csv;
@@ -217,8 +206,7 @@ int RunMonitor(const QStringList& args) {
         timer.stop();
         const bool wasTerminating = Terminating();
         SetTerminating(false);
-        m.Send(PollSchedule::MotorValues(m.inputs.address, {}));
-        m.Send(PollSchedule::Idle());
+        m.session.SendClosingFrames();
         link.Flush(CloseFlushTimeoutMs);
         SetTerminating(wasTerminating);
         link.Dispatch().SetDebugReceiver(nullptr);
@@ -242,7 +230,7 @@ int RunMonitor(const QStringList& args) {
 
     timer.start();
     Out().Write(QStringLiteral("Verbinde mit dem Steer-Board an %1...\n").arg(port));
-    const bool answered = TheClock().WaitUntil([&] { return m.poll.state.versionKnown || !link.IsOpen(); },
+    const bool answered = TheClock().WaitUntil([&] { return m.State().versionKnown || !link.IsOpen(); },
                                                MonitorAnswerTimeoutMs);
     if (Terminating()) return finish(Success);
     if (!link.IsOpen()) {
@@ -257,11 +245,11 @@ int RunMonitor(const QStringList& args) {
     }
     if (m.incompatible) {
         timer.stop();
-        TheCliDialogs().Message(QStringLiteral("WARNUNG"), m.version.Incompatible(), MsgIcon::Error);
+        TheCliDialogs().Message(QStringLiteral("WARNUNG"), m.Version().Incompatible(), MsgIcon::Error);
         return finish(Failed);
     }
     Out().Write(
-        QStringLiteral("Steer-Board %1 (kompatibel), lese die Kanalnamen...\n").arg(m.version.Text()));
+        QStringLiteral("Steer-Board %1 (kompatibel), lese die Kanalnamen...\n").arg(m.Version().Text()));
 
     QElapsedTimer clock;
     clock.start();
@@ -295,7 +283,7 @@ const Command
     monitor("monitor", "monitor --port DEV [--duration S] [--csv FILE]",
             "poll a Steer-Board as the debug window does and print its 32 channels with their names; "
             "ends after S seconds or on Ctrl-C; --csv records every data frame in the scope's CSV format",
-            RunMonitor);
+            RunMonitor, true);
 
 } // namespace
 } // namespace qh::cli

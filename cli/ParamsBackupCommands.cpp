@@ -1,5 +1,7 @@
 #include "cli/ParamsBackupCommands.h"
 
+#include "base/SettingsStore.h"
+#include "debug/DebugSession.h"
 #include "link/SerialLink.h"
 #include "params/ParamDiff.h"
 #include "params/ParamFile.h"
@@ -36,17 +38,20 @@ struct BoardLink {
     ~BoardLink() { sets.reset(); }
 };
 
+// The debug window's stored device address, as params read and write use it, or --address N.
 bool TakeAddress(Options& opts, uint8_t& address) {
+    address = uint8_t(DebugSession::StoredDeviceAddress(Settings()));
     QString text;
-    address = 0;
     if (!opts.Value(QStringLiteral("--address"), text)) return true;
     bool ok = false;
     const int a = text.toInt(&ok);
-    if (ok && a >= 0 && a <= 26) {
+    if (ok && a >= DebugSession::MinAddress && a <= DebugSession::MaxAddress) {
         address = uint8_t(a);
         return true;
     }
-    PrintError(QStringLiteral("--address takes a device address 0..26"));
+    PrintError(QStringLiteral("--address takes a device address %1..%2")
+                   .arg(DebugSession::MinAddress)
+                   .arg(DebugSession::MaxAddress));
     return false;
 }
 
@@ -235,7 +240,7 @@ bool BackupBeforeUpdate(SerialLink& link, bool skip) {
     QString folder;
     bool goOn = true;
     {
-        SetTransfer sets(link, LinkSender(link), 0);
+        SetTransfer sets(link, LinkSender(link), uint8_t(DebugSession::StoredDeviceAddress(Settings())));
         goOn = qh::BackupBeforeUpdate(sets, BackupPolicySetting(), DefaultBackupsFolder(), Out(),
                                       TheDialogs(), folder);
     }

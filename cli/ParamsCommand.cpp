@@ -1,7 +1,10 @@
+#include "base/SettingsStore.h"
 #include "base/Wait.h"
 #include "cli/Cli.h"
 #include "cli/ParamsBackupCommands.h"
+#include "debug/DebugSession.h"
 #include "link/SerialLink.h"
+#include "params/ParamExchange.h"
 #include "params/ParamFile.h"
 
 #include <QFileInfo>
@@ -9,23 +12,8 @@
 namespace qh::cli {
 namespace {
 
-// How long the board may take to answer a read: the window's read watch.
-constexpr int AnswerTimeoutMs = 1000;
 // After the write frame, time for the driver to put it on the line.
 constexpr int WriteFlushMs = 1000;
-
-// The parameter frames of the receive dispatch, without a window.
-struct ParamAnswer : ParamReceiver {
-    int set = 0;
-    bool received = false;
-    ParamRecord record;
-    void ShowRxChannels(const Payload&) override {}
-    void SetParamSet(int s) override { set = s; }
-    void ReceiveParamSet(const Payload& p) override {
-        record.Assign(std::span<const uint8_t>(p.data, rec::Size));
-    }
-    void ShowParamPages() override { received = true; }
-};
 
 bool ParseSet(const QString& text, int& set) {
     bool ok = false;
@@ -35,25 +23,36 @@ bool ParseSet(const QString& text, int& set) {
     return false;
 }
 
+// The device address of the debug window (its stored value), or --address N.
 bool ParseAddress(Options& opts, uint8_t& address) {
+    address = uint8_t(DebugSession::StoredDeviceAddress(Settings()));
     QString text;
     if (!opts.Value(QStringLiteral("--address"), text)) return true;
     bool ok = false;
     const int a = text.toInt(&ok);
-    if (!ok || a < 0 || a > 25) {
-        PrintError(QStringLiteral("--address takes a device address 0..25"));
+    if (!ok || a < DebugSession::MinAddress || a > DebugSession::MaxAddress) {
+        PrintError(QStringLiteral("--address takes a device address %1..%2")
+                       .arg(DebugSession::MinAddress)
+                       .arg(DebugSession::MaxAddress));
         return false;
     }
     address = uint8_t(a);
     return true;
 }
 
+// The editor's exchange on a link of its own; no poll runs, so no pauses.
 class Board {
 public:
+    explicit Board(uint8_t address)
+        : exchange(
+              [this](char letter, uint8_t a, std::span<const uint8_t> payload) {
+                  link.SendFrame(letter, a, uint32_t(payload.size()), payload);
+              },
+              [address] { return address; }) {}
     bool Open(const QString& port) {
         link.SetPort(port);
         link.AttachTerminal(false);
-        link.Dispatch().SetParamReceiver(&answer);
+        link.Dispatch().SetParamReceiver(&exchange);
         QString error;
         if (link.Open(&error)) return true;
         PrintError(QStringLiteral("cannot open %1: %2").arg(port, error));
@@ -61,27 +60,25 @@ public:
     }
     ~Board() { link.Dispatch().SetParamReceiver(nullptr); }
 
-    bool Read(int set, uint8_t address, ParamRecord& out) {
-        answer = ParamAnswer();
+    bool Read(int set, ParamRecord& out) {
         link.PurgeInput();
-        const uint8_t payload[1] = {uint8_t(set)};
-        link.SendFrame('q', address, 1, payload);
-        if (!TheClock().WaitUntil([&] { return !link.IsOpen() || (answer.received && answer.set == set); },
-                                  AnswerTimeoutMs) ||
-            !answer.received) {
+        exchange.RequestSet(set);
+        if (!TheClock().WaitUntil([&] { return !link.IsOpen() || exchange.Answered(set); },
+                                  ParamExchange::ReadWatchMs) ||
+            !exchange.Answered(set)) {
+            exchange.ReadWatchExpired();
             PrintError(
                 QStringLiteral("no answer from the Steer-Board to the read of parameter set %1 within %2 ms")
                     .arg(set)
-                    .arg(AnswerTimeoutMs));
+                    .arg(ParamExchange::ReadWatchMs));
             return false;
         }
-        out = answer.record;
+        out = exchange.Record();
         return true;
     }
 
-    bool Write(int set, uint8_t address, const ParamRecord& r) {
-        link.SendFrame(char('k' + set), address, rec::Size, r.Bytes());
-        if (!link.IsOpen() || !link.Flush(WriteFlushMs)) {
+    bool Write(int set, const ParamRecord& r) {
+        if (!exchange.WriteSet(set, r) || !link.IsOpen() || !link.Flush(WriteFlushMs)) {
             PrintError(QStringLiteral("the parameter set could not be sent"));
             return false;
         }
@@ -90,7 +87,7 @@ public:
 
 private:
     SerialLink link;
-    ParamAnswer answer;
+    ParamExchange exchange;
 };
 
 bool LoadExisting(const QString& file, ParamRecord& r) {
@@ -118,9 +115,9 @@ int RunRead(Options& opts) {
         return Usage;
     }
     if (!ParseSet(pos[0], set)) return Usage;
-    Board board;
+    Board board(address);
     ParamRecord r;
-    if (!board.Open(port) || !board.Read(set, address, r)) return Failed;
+    if (!board.Open(port) || !board.Read(set, r)) return Failed;
     TakeAsShown(r);
     Out().Write(QStringLiteral("Parametersatz %1 : %2\n").arg(set).arg(r.Name()), Role::Error);
     Out().Write(DescribeRecord(r));
@@ -155,20 +152,20 @@ int RunWrite(Options& opts) {
 
     // The file holds neither byte 27 nor 54..57: they come from the set on the board,
     // as in the window, where a file is loaded over the set it has read.
-    Board board;
+    Board board(address);
     ParamRecord r;
-    if (!board.Open(port) || !board.Read(set, address, r) || !LoadExisting(pos[1], r)) return Failed;
+    if (!board.Open(port) || !board.Read(set, r) || !LoadExisting(pos[1], r)) return Failed;
     TakeAsShown(r);
     CheckFunctionDependencies(r[rec::GlobalConfig], TheCliDialogs());
 
     Out().Write(QStringLiteral("Sende Parametersatz %1 ('%2', %3 Bytes): %4\n")
                     .arg(set)
-                    .arg(QChar(char16_t('k' + set)))
+                    .arg(QChar(char16_t(ParamExchange::WriteLetter(set))))
                     .arg(rec::Size)
                     .arg(r.Name()),
                 Role::Progress);
     Out().Write(DescribeRecord(r));
-    if (!board.Write(set, address, r)) return Failed;
+    if (!board.Write(set, r)) return Failed;
     Out().Write(QStringLiteral("OK\n"), Role::Ok);
     return Success;
 }
@@ -212,7 +209,8 @@ const Command params(
     "(each also takes --address N)",
     "read a parameter set (1..5) from the Steer-Board and show it or save it to a parameter file; "
     "write a parameter file into a set; show a parameter file; back up all five sets into a new folder; "
-    "write a backup back, each set read back and compared; list the values that differ",
+    "write a backup back, each set read back and compared; list the values that differ. The board is "
+    "reached at the debug window's stored device address unless --address N (0..26) names another",
     RunParams);
 
 } // namespace

@@ -97,7 +97,7 @@ const Command
              "until interrupted (SIGUSR1 makes it fall silent or speak again); the bootloader options choose "
              "its controller and behaviour, the "
              "files keep its flash and EEPROM between runs",
-             RunSimulate);
+             RunSimulate, true);
 
 } // namespace
 } // namespace qh::cli

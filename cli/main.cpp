@@ -30,6 +30,10 @@ void PrintHelp() {
     std::fputs(text.toLocal8Bit().constData(), stdout);
 }
 
+void PrintUsage(const CommandInfo& c) {
+    std::fprintf(stderr, "usage: qhtool %s\n", c.synopsis.toLocal8Bit().constData());
+}
+
 // Ctrl-C and SIGTERM end the running command through the event loop: the handler
 // only writes a byte to a pipe (elsewhere: sets a flag the loop looks at), the loop
 // does the rest.
@@ -41,9 +45,27 @@ void EndByLoop() {
 #ifdef Q_OS_UNIX
 int signalPipe[2] = {-1, -1};
 
+volatile std::sig_atomic_t signalCount = 0;
+
+// The loop may not be running: a blocking system call (open() of a FIFO, a stuck
+// device) never returns to it. What has not ended within this time ends here, and
+// a second Ctrl-C ends it at once.
+constexpr unsigned SignalGraceSeconds = 1;
+
+void OnAlarm(int) {
+    ::_exit(Failed);
+}
+
 void OnSignal(int) {
+    if (signalCount != 0) ::_exit(Failed);
+    signalCount = 1;
     const char byte = 1;
     [[maybe_unused]] const auto n = ::write(signalPipe[1], &byte, 1);
+    ::alarm(SignalGraceSeconds);
+}
+
+void StopSignalGrace() {
+    ::alarm(0);
 }
 
 void WatchSignals() {
@@ -54,6 +76,7 @@ void WatchSignals() {
         [[maybe_unused]] const auto n = ::read(signalPipe[0], &byte, 1);
         EndByLoop();
     });
+    std::signal(SIGALRM, OnAlarm);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 }
@@ -73,6 +96,8 @@ void WatchSignals() {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 }
+
+void StopSignalGrace() {}
 #endif
 
 } // namespace
@@ -101,7 +126,19 @@ int main(int argc, char** argv) {
                         c.help.toLocal8Bit().constData());
             return Success;
         }
-        const int rc = c.run(args);
+        if (!qh::Settings().Usable()) {
+            PrintError(qh::Settings().Problem());
+            return Failed;
+        }
+        int rc = c.run(args);
+        StopSignalGrace();
+        if (rc == Usage) PrintUsage(c);
+        // An interrupted operation did not succeed, whatever it got to say; commands
+        // that run until interrupted end so on purpose.
+        if (qh::Terminating() && !c.runsUntilInterrupted) {
+            PrintError(QStringLiteral("interrupted"));
+            rc = Failed;
+        }
         qh::Settings().Sync();
         return rc;
     }

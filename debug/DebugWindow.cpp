@@ -1,5 +1,7 @@
 #include "debug/DebugWindow.h"
 
+#include "base/AvailableScreens.h"
+#include "base/CompactTabs.h"
 #include "base/Dialogs.h"
 #include "base/ProgramInfo.h"
 #include "base/SettingsStore.h"
@@ -31,6 +33,8 @@ using namespace qh;
 namespace {
 const QString Debug = QStringLiteral("Debug");
 constexpr int MinimumWidth = 862;
+// Below this the chart's axis labels run into each other.
+constexpr int ChartMinimumHeight = 200;
 constexpr int StartWidth = 1100;
 constexpr int StartHeight = 740;
 constexpr int RowsShown = 16;
@@ -72,8 +76,9 @@ QSpinBox* MakeSpin(int min, int max, int value, const QString& name, QWidget* pa
 }
 } // namespace
 
-DebugWindow::DebugWindow(qh::BoardSession& session)
-    : QDialog(nullptr), pollTimer(new QTimer(this)), session(session) {
+DebugWindow::DebugWindow(qh::BoardSession& board)
+    : QDialog(nullptr), debugSession([this](const OutFrame& f) { Send(f); }), pollTimer(new QTimer(this)),
+      board(board) {
     setObjectName(QStringLiteral("FDebug"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
@@ -83,23 +88,21 @@ DebugWindow::DebugWindow(qh::BoardSession& session)
     connect(pollTimer, &QTimer::timeout, this, &DebugWindow::PollTick);
 
     BuildLayout();
+    BindStoredInputs();
 
     // Construction: analog source, first page, no address control, defaults before the stored values.
     analogRadio->setChecked(true);
     pages->setCurrentWidget(intervalsPage);
-    {
-        const QSignalBlocker quiet(&session);
-        session.SetDeviceAddress(0);
-    }
-    busDeviceCount = 1;
     versionGroup->show();
     editorGroup->show();
     qh::SetApplicationTitle(QStringLiteral("Quendelhorn Tool"));
     setWindowTitle(QStringLiteral("Quendelhorn Tool"));
     RestoreSettings();
-    connect(&session, &BoardSession::DeviceAddressChanged, this, [this] { DeviceAddressChanged(); });
+    connect(&board, &BoardSession::DeviceAddressChanged, this, [this](int address) {
+        if (debugSession.SetDeviceAddress(address)) DeviceAddressChanged();
+    });
     // The parameter editor pauses the poll around its exchanges.
-    connect(&session, &BoardSession::PollPauseChanged, this,
+    connect(&board, &BoardSession::PollPauseChanged, this,
             [this](bool paused) { paused ? pollTimer->stop() : pollTimer->start(); });
 }
 
@@ -116,12 +119,13 @@ void DebugWindow::BuildLayout() {
     outer->setSpacing(0);
 
     scope = new ScopeView(this);
+    scope->ChartWidget()->setMinimumHeight(ChartMinimumHeight);
     outer->addWidget(scope->ChartArea(), 1);
     bottomPanel = BuildPanel();
     outer->addWidget(bottomPanel, 0);
 
     scope->onTitlesChanged = [this] { RefreshNameLabels(); };
-    scope->onRequestLabels = [this] { poll.RequestLabels(); };
+    scope->onRequestLabels = [this] { debugSession.poll.RequestLabels(); };
     scope->onCaption = [this](const QString& t) { setWindowTitle(t); };
     scope->onStartCaption = [this](const QString& t) { startButton->setText(t); };
     scope->onFullScreen = [this](bool fullChart) { bottomPanel->setVisible(!fullChart); };
@@ -250,16 +254,21 @@ QWidget* DebugWindow::BuildPanel() {
     pages = new QTabWidget(panel);
     pages->setObjectName(QStringLiteral("PageControl1"));
     pages->setDocumentMode(false);
+    // At the smallest width all four tabs show.
+    ShowAllTabs(pages);
 
     intervalsPage = new QWidget;
     intervalsPage->setObjectName(QStringLiteral("TabSheet1"));
     auto* intervals = new QGridLayout(intervalsPage);
     intervals->setContentsMargins(8, 8, 8, 8);
-    debugIntervalField = MakeSpin(50, 10000, 100, QStringLiteral("REDebugIntervall"), intervalsPage);
-    displayIntervalField =
-        MakeSpin(50, 10000, 150, QStringLiteral("RERemoteDisplayIntervall"), intervalsPage);
+    debugIntervalField =
+        MakeSpin(DebugSession::MinIntervalMs, DebugSession::MaxIntervalMs,
+                 DebugSession::DefaultDebugIntervalMs, QStringLiteral("REDebugIntervall"), intervalsPage);
+    displayIntervalField = MakeSpin(DebugSession::MinIntervalMs, DebugSession::MaxIntervalMs,
+                                    DebugSession::DefaultDisplayIntervalMs,
+                                    QStringLiteral("RERemoteDisplayIntervall"), intervalsPage);
     for (QSpinBox* s : {debugIntervalField, displayIntervalField}) {
-        s->setSingleStep(50);
+        s->setSingleStep(DebugSession::IntervalStepMs);
         StepOnly(s);
         s->setMinimumWidth(80);
     }
@@ -339,7 +348,9 @@ QWidget* DebugWindow::BuildPanel() {
     auto* fields = new QGridLayout;
     fields->setVerticalSpacing(2);
     for (int i = 0; i < 4; ++i) {
-        controlFields[size_t(i)] = MakeSpin(0, 255, 0, QStringLiteral("An%1").arg(i + 4), controlPage);
+        controlFields[size_t(i)] =
+            MakeSpin(DebugSession::MinAnalogField, DebugSession::MaxAnalogField, DebugSession::MinAnalogField,
+                     QStringLiteral("An%1").arg(i + 4), controlPage);
         fields->addWidget(new QLabel(QStringLiteral("An%1").arg(i + 4), controlPage), i, 0);
         fields->addWidget(controlFields[size_t(i)], i, 1);
     }
@@ -416,36 +427,38 @@ QWidget* DebugWindow::BuildPanel() {
 // ---------------------------------------------------------------------------------
 // Settings of subkey "Debug"
 
+// The fields edit the debugSession's stored inputs; the debugSession keeps them for the poll
+// cycle and the settings.
+void DebugWindow::BindStoredInputs() {
+    connect(debugIntervalField, &QSpinBox::valueChanged, this,
+            [this](int v) { debugSession.SetDebugIntervalMs(v); });
+    connect(displayIntervalField, &QSpinBox::valueChanged, this,
+            [this](int v) { debugSession.SetDisplayIntervalMs(v); });
+    for (int i = 0; i < DebugSession::AnalogFieldCount; ++i)
+        connect(controlFields[size_t(i)], &QSpinBox::valueChanged, this,
+                [this, i](int v) { debugSession.SetAnalogField(i, v); });
+}
+
 void DebugWindow::RestoreSettings() {
     SettingsStore& s = Settings();
     pointsField->setValue(s.Int(Debug, QStringLiteral("SEAnzahlPunkte_Value"), pointsField->value()));
-    debugIntervalField->setValue(
-        s.Int(Debug, QStringLiteral("REDebugIntervall_Value"), debugIntervalField->value()));
-    displayIntervalField->setValue(
-        s.Int(Debug, QStringLiteral("RERemoteDisplayIntervall_Value"), displayIntervalField->value()));
+    debugSession.Restore(s);
+    debugIntervalField->setValue(debugSession.DebugIntervalMs());
+    displayIntervalField->setValue(debugSession.DisplayIntervalMs());
     const bool analog = s.Bool(Debug, QStringLiteral("RBAnalog_Checked"), analogRadio->isChecked());
     (analog ? analogRadio : digitalRadio)->setChecked(true);
-    {
-        // Restoring is no change of address: the poll is not restarted for it.
-        const QSignalBlocker quiet(&session);
-        session.SetDeviceAddress(s.Int(Debug, QStringLiteral("SEAdresse_Value"), session.DeviceAddress()));
-    }
-    busDeviceCount = qBound(1, s.Int(Debug, QStringLiteral("SEAnzahlSPS_Value"), busDeviceCount), 26);
-    for (int i = 0; i < 4; ++i)
-        controlFields[size_t(i)]->setValue(
-            s.Int(Debug, QStringLiteral("An%1_Value").arg(i + 4), controlFields[size_t(i)]->value()));
+    for (int i = 0; i < DebugSession::AnalogFieldCount; ++i)
+        controlFields[size_t(i)]->setValue(debugSession.AnalogField(i));
+    // The stored address is the board session's; restoring is no change of address.
+    const QSignalBlocker quiet(&board);
+    board.SetDeviceAddress(debugSession.DeviceAddress());
 }
 
 void DebugWindow::SaveSettings() {
     SettingsStore& s = Settings();
     s.SetInt(Debug, QStringLiteral("SEAnzahlPunkte_Value"), pointsField->value());
-    s.SetInt(Debug, QStringLiteral("REDebugIntervall_Value"), debugIntervalField->value());
-    s.SetInt(Debug, QStringLiteral("RERemoteDisplayIntervall_Value"), displayIntervalField->value());
+    debugSession.Save(s);
     s.SetBool(Debug, QStringLiteral("RBAnalog_Checked"), analogRadio->isChecked());
-    s.SetInt(Debug, QStringLiteral("SEAdresse_Value"), session.DeviceAddress());
-    s.SetInt(Debug, QStringLiteral("SEAnzahlSPS_Value"), busDeviceCount);
-    for (int i = 0; i < 4; ++i)
-        s.SetInt(Debug, QStringLiteral("An%1_Value").arg(i + 4), controlFields[size_t(i)]->value());
     s.SetInt(Debug, QStringLiteral("FDebug_Left"), x());
     s.SetInt(Debug, QStringLiteral("FDebug_Top"), y());
     s.SetInt(Debug, QStringLiteral("FDebug_Width"), width());
@@ -453,16 +466,9 @@ void DebugWindow::SaveSettings() {
     s.Sync();
 }
 
-int DebugWindow::DeviceAddress() const {
-    return session.DeviceAddress();
-}
-
 void DebugWindow::SetDeviceAddress(int address) {
-    session.SetDeviceAddress(address);
-}
-
-void DebugWindow::SetBusDeviceCount(int count) {
-    busDeviceCount = qBound(1, count, 26);
+    // The board session holds the address for every window; the poll follows its signal.
+    board.SetDeviceAddress(address);
 }
 
 // ---------------------------------------------------------------------------------
@@ -479,11 +485,17 @@ void DebugWindow::showEvent(QShowEvent* e) {
         SettingsStore& s = Settings();
         const int w = s.Int(Debug, QStringLiteral("FDebug_Width"), width());
         const int h = s.Int(Debug, QStringLiteral("FDebug_Height"), height());
-        resize(qMax(w, MinimumWidth), qMax(h, 400));
-        if (s.Contains(Debug, QStringLiteral("FDebug_Left")) &&
-            s.Contains(Debug, QStringLiteral("FDebug_Top")))
-            move(s.Int(Debug, QStringLiteral("FDebug_Left"), x()),
-                 s.Int(Debug, QStringLiteral("FDebug_Top"), y()));
+        // Stored values may be anything (an edited file, a removed monitor): a window
+        // far larger than the screen cannot even be painted.
+        const bool placed = s.Contains(Debug, QStringLiteral("FDebug_Left")) &&
+                            s.Contains(Debug, QStringLiteral("FDebug_Top"));
+        const QPoint at = placed ? QPoint(s.Int(Debug, QStringLiteral("FDebug_Left"), x()),
+                                          s.Int(Debug, QStringLiteral("FDebug_Top"), y()))
+                                 : pos();
+        const QRect fitted = FitToAvailableScreens(at, QSize(qMax(w, MinimumWidth), qMax(h, 400)));
+        resize(fitted.size());
+        if (placed)
+            move(fitted.topLeft());
         else if (const QScreen* screen = QApplication::primaryScreen())
             move(screen->availableGeometry().center() - rect().center());
     }
@@ -506,7 +518,7 @@ void DebugWindow::PrepareShow() {
     FirstPaint();
     pollTimer->start();
     keepMainWindow = false;
-    poll.RequestLabels();
+    debugSession.poll.RequestLabels();
     SetDisplayLines(channels::StartLines);
 }
 
@@ -548,7 +560,7 @@ void DebugWindow::FirstPaint() {
         scope->BuildSeries(uint32_t(mask));
         MakeRowLabels();
         scope->ReattachListBox();
-        session.Link().SetTerminalConnected(true);
+        board.Link().SetTerminalConnected(true);
         seriesReady = true;
     }
     scope->ApplyColourReplacements();
@@ -597,7 +609,7 @@ void DebugWindow::ReceiveDebugData(const Payload& p) {
 }
 
 void DebugWindow::ReceiveAnalogLabel(uint8_t index, const Payload& p) {
-    if (index >= AnalogCount) {
+    if (!DebugSession::IsLabelIndex(index)) {
         TheDialogs().Message(QStringLiteral("FEHLER"), QStringLiteral("Titel-Index: %1").arg(index),
                              MsgIcon::Error);
         return;
@@ -606,7 +618,7 @@ void DebugWindow::ReceiveAnalogLabel(uint8_t index, const Payload& p) {
     scope->SetTitle(index, channels::LabelText(p));
     RefreshNameLabels();
     if (index + 1u == AnalogCount) scope->ReattachListBox();
-    poll.LabelReceived(index);
+    debugSession.LabelReceived(index);
 }
 
 void DebugWindow::ReceiveDisplayLine(uint8_t line, const Payload& p) {
@@ -615,21 +627,19 @@ void DebugWindow::ReceiveDisplayLine(uint8_t line, const Payload& p) {
 }
 
 void DebugWindow::ReceiveSyncReply() {
-    debugOutActive = true;
+    debugSession.SyncReplied();
     displayPanel->setEnabled(true);
 }
 
 void DebugWindow::ReceiveVersion(const Payload& p) {
-    const auto v = channels::Version::From(p);
-    if (v.Compatible()) {
-        Resynchronise();
+    if (debugSession.VersionReceived(p)) {
         editorButton->setEnabled(true);
     } else {
         pollTimer->stop();
         editorButton->setEnabled(false);
-        TheDialogs().Message(QStringLiteral("WARNUNG"), v.Incompatible(), MsgIcon::Error);
+        TheDialogs().Message(QStringLiteral("WARNUNG"), debugSession.BoardVersion().Incompatible(),
+                             MsgIcon::Error);
     }
-    versionKnown = true;
 }
 
 void DebugWindow::ReceiveRunState(const Payload&) {}
@@ -647,54 +657,48 @@ void DebugWindow::RefreshNameLabels() {
 }
 
 void DebugWindow::ShowNoConnection() {
-    debugOutActive = false;
+    debugSession.NoConnection();
     displayPanel->setEnabled(false);
     SetDisplayLines(channels::NoConnectionLines);
-    poll.NoConnection();
 }
 
 // ---------------------------------------------------------------------------------
 // Sending
 
 void DebugWindow::Send(const OutFrame& f) {
-    session.Send(f.letter, f.address, f.length, std::span<const uint8_t>(f.payload));
+    board.Send(f.letter, f.address, f.length, std::span<const uint8_t>(f.payload));
 }
 
 PollInputs DebugWindow::CurrentInputs() const {
-    PollInputs in;
-    in.address = uint8_t(session.DeviceAddress());
-    in.busDeviceCount = busDeviceCount;
-    in.debugIntervalMs = debugIntervalField->value();
-    in.displayIntervalMs = displayIntervalField->value();
+    PollInputs in = debugSession.StoredInputs();
     in.motorTest = motorTestCheck->isChecked();
     const QSlider* motor[] = {frontMotorSlider, rearMotorSlider, leftMotorSlider, rightMotorSlider};
     for (size_t i = 0; i < 4; ++i)
         in.motor[i] = uint8_t(motor[i]->value());
     for (size_t i = 0; i < 4; ++i)
         in.analog[i] = controlSliders[i]->value();
-    for (size_t i = 0; i < 4; ++i)
-        in.analogFields[i] = controlFields[i]->value();
     in.editorVisible = editorVisible && editorVisible();
     return in;
 }
 
 void DebugWindow::PollTick() {
-    if (poll.Tick(CurrentInputs(), [this](const OutFrame& f) { Send(f); })) ShowNoConnection();
+    if (debugSession.Tick(CurrentInputs())) ShowNoConnection();
 }
 
 void DebugWindow::Resynchronise() {
-    Send(PollSchedule::SyncRequest(uint8_t(session.DeviceAddress())));
+    debugSession.Resynchronise();
 }
 
 void DebugWindow::DisplayKeyPressed(int tag) {
     if (tag < 0 || tag > 3) return;
-    keyLatch[size_t(tag)] = true;
+    debugSession.poll.state.keyLatch[size_t(tag)] = true;
+    debugSession.poll.state.keyClicked[size_t(tag)] = true;
     PollTick();
 }
 
 void DebugWindow::DisplayKeyReleased(int tag) {
     if (tag < 0 || tag > 3) return;
-    keyLatch[size_t(tag)] = false;
+    debugSession.poll.state.keyLatch[size_t(tag)] = false;
     PollTick();
 }
 
@@ -721,17 +725,17 @@ void DebugWindow::done(int r) {
 void DebugWindow::PrepareClose() {
     if (scope->storeActiveSeries && scope->SeriesBuilt())
         Settings().SetInt(Debug, QStringLiteral("ActiveSeries"), int(scope->ActiveMask()));
-    Send(PollSchedule::MotorValues(uint8_t(session.DeviceAddress()), {}));
+    debugSession.SendMotorsOff();
 }
 
 void DebugWindow::FinishClose() {
     pollTimer->stop();
-    Send(PollSchedule::Idle());
+    debugSession.SendIdle();
     ShowNoConnection();
     TheClock().WaitMs(CloseWaitMs);
-    versionKnown = false;
+    debugSession.poll.state.versionKnown = false;
     SaveSettings();
-    if (closePortOnLeave && closePortOnLeave()) session.Link().SetTerminalConnected(false);
+    if (closePortOnLeave && closePortOnLeave()) board.Link().SetTerminalConnected(false);
     if (!keepMainWindow && closeProgram) closeProgram();
 }
 
@@ -739,11 +743,8 @@ void DebugWindow::DeviceAddressChanged() {
     pollTimer->stop();
     setWindowTitle(QStringLiteral("Verbinde mit Quendelhorn..."));
     SetDisplayLines(channels::ConnectingLines);
-    debugOutActive = false;
     displayPanel->setEnabled(false);
-    noDataTicks = 0;
-    Send(PollSchedule::Idle());
-    versionKnown = false;
+    debugSession.Reconnect();
     pollTimer->start();
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "debug/PollSchedule.h"
+#include "debug/DebugSession.h"
 #include "link/ReceiveDispatch.h"
 
 #include <QDialog>
@@ -31,7 +31,7 @@ class DebugWindow : public QDialog, public qh::DebugReceiver {
 public:
     static constexpr uint32_t AnalogCount = 32;
 
-    explicit DebugWindow(qh::BoardSession& session);
+    explicit DebugWindow(qh::BoardSession& board);
     ~DebugWindow() override;
 
     // DebugReceiver
@@ -43,7 +43,7 @@ public:
     void ReceiveSyncReply() override;
     void ReceiveVersion(const qh::Payload& p) override;
     void ReceiveRunState(const qh::Payload& p) override;
-    void ResetNoDataTicks() override { noDataTicks = 0; }
+    void ResetNoDataTicks() override { debugSession.ResetNoDataTicks(); }
 
     // Entry points
     void PrepareShow();
@@ -64,24 +64,17 @@ public:
     void OpenParameterEditor();
 
     // Device address and bus device count: persisted, no control in this window.
-    int DeviceAddress() const;
-    void SetDeviceAddress(int address); // the session's; a change restarts the poll
-    int BusDeviceCount() const { return busDeviceCount; }
-    void SetBusDeviceCount(int count);
+    int DeviceAddress() const { return debugSession.DeviceAddress(); }
+    void SetDeviceAddress(int address); // the board session's; a change restarts the poll
+    int BusDeviceCount() const { return debugSession.BusDeviceCount(); }
+    void SetBusDeviceCount(int count) { debugSession.SetBusDeviceCount(count); }
 
     void SaveSettings();
     void RestoreSettings();
 
-    // Poll state (the core's, under the window's names)
-    qh::PollSchedule poll;
-    uint32_t& tickCount = poll.state.tickCount;
-    uint32_t& scanAddress = poll.state.scanAddress;
-    std::array<bool, 4>& keyLatch = poll.state.keyLatch;
-    bool& debugOutActive = poll.state.debugOutActive;
-    bool& versionKnown = poll.state.versionKnown;
-    bool& labelRequestPending = poll.state.labelRequestPending;
-    uint8_t& labelRequestIndex = poll.state.labelRequestIndex;
-    uint32_t& noDataTicks = poll.state.noDataTicks;
+    // The board side: poll cycle, stored inputs, link state.
+    qh::DebugSession debugSession;
+    const qh::PollState& LinkState() const { return debugSession.poll.state; }
     bool keepMainWindow = false;
 
     // Channel model
@@ -155,12 +148,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    qh::BoardSession& session;
     void BuildLayout();
     QWidget* BuildPanel();
     void Send(const qh::OutFrame& f);
     void MakeRowLabels();
+    void BindStoredInputs();
+    qh::BoardSession& board;
     bool closing = false;
     bool positioned = false;
-    int busDeviceCount = 1;
 };

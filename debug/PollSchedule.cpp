@@ -1,5 +1,7 @@
 #include "debug/PollSchedule.h"
 
+#include "link/Protocol.h"
+
 namespace qh {
 
 namespace {
@@ -27,33 +29,33 @@ uint8_t PollSchedule::KeyBits(const std::array<bool, 4>& keys) {
 }
 
 OutFrame PollSchedule::SyncRequest(uint8_t address) {
-    OutFrame f = Make('g', address, 1);
+    OutFrame f = Make(proto::SyncRequest, address, 1);
     f.payload[0] = SyncPayloadByte;
     return f;
 }
 
 OutFrame PollSchedule::BusScan(uint8_t address) {
-    return Make('k', address, 2);
+    return Make(proto::BusScan, address, 2);
 }
 OutFrame PollSchedule::VersionRequest(uint8_t address) {
-    return Make('v', address, 0);
+    return Make(proto::VersionRequest, address, 0);
 }
 
 OutFrame PollSchedule::LabelRequest(uint8_t address, uint8_t index) {
-    OutFrame f = Make('a', address, 1);
+    OutFrame f = Make(proto::LabelRequest, address, 1);
     f.payload[0] = index;
     return f;
 }
 
 OutFrame PollSchedule::MotorValues(uint8_t address, const std::array<uint8_t, 4>& values) {
-    OutFrame f = Make('t', address, 4);
+    OutFrame f = Make(proto::MotorValues, address, 4);
     for (size_t i = 0; i < 4; ++i)
         f.payload[i] = values[i];
     return f;
 }
 
 OutFrame PollSchedule::ControlValues(const PollInputs& in, const std::array<bool, 4>& keys) {
-    OutFrame f = Make('c', in.address, 11);
+    OutFrame f = Make(proto::ControlValues, in.address, 11);
     f.payload[2] = KeyBits(keys);
     for (size_t i = 0; i < 4; ++i)
         f.payload[3 + i] = Byte(in.analog[i]);
@@ -63,14 +65,14 @@ OutFrame PollSchedule::ControlValues(const PollInputs& in, const std::array<bool
 }
 
 OutFrame PollSchedule::DisplayRequest(const PollInputs& in, const std::array<bool, 4>& keys) {
-    OutFrame f = Make('h', in.address, 2);
+    OutFrame f = Make(proto::DisplayRequest, in.address, 2);
     f.payload[1] = in.editorVisible ? 255 : 5;
     f.payload[2] = KeyBits(keys);
     return f;
 }
 
 OutFrame PollSchedule::Idle() {
-    return Make('i', 0, 4);
+    return Make(proto::Idle, 0, 4);
 }
 
 bool PollSchedule::Tick(const PollInputs& in, const Sender& send) {
@@ -99,8 +101,12 @@ bool PollSchedule::Tick(const PollInputs& in, const Sender& send) {
     if (!in.motorTest && s.debugOutActive && s.tickCount % Divisor(in.debugIntervalMs) == 0)
         send(ControlValues(in, s.keyLatch));
     if (!in.motorTest && s.tickCount % Divisor(in.displayIntervalMs) == 0) {
-        const OutFrame f = DisplayRequest(in, s.keyLatch);
+        std::array<bool, 4> keys = s.keyLatch;
+        for (size_t k = 0; k < keys.size(); ++k)
+            keys[k] = keys[k] || s.keyClicked[k];
+        const OutFrame f = DisplayRequest(in, keys);
         s.keyLatch = {};
+        s.keyClicked = {};
         send(f);
     }
     ++s.noDataTicks;

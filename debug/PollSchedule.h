@@ -16,10 +16,12 @@ struct OutFrame {
 
 // The controls the poll cycle reads, taken once per cycle.
 struct PollInputs {
+    static constexpr int DefaultDebugIntervalMs = 100;
+    static constexpr int DefaultDisplayIntervalMs = 150;
     uint8_t address = 0;    // DeviceAddress
     int busDeviceCount = 1; // BusDeviceCount
-    int debugIntervalMs = 100;
-    int displayIntervalMs = 150;
+    int debugIntervalMs = DefaultDebugIntervalMs;
+    int displayIntervalMs = DefaultDisplayIntervalMs;
     bool motorTest = false;            // motorTestCheck
     std::array<uint8_t, 4> motor{};    // frontMotorSlider, rearMotorSlider, leftMotorSlider, rightMotorSlider
     std::array<int, 4> analog{};       // An0..An2 (-127..127), An3 (0..255)
@@ -32,6 +34,9 @@ struct PollState {
     uint32_t tickCount = 0;
     uint32_t scanAddress = 1;
     std::array<bool, 4> keyLatch{};
+    // Pressed since the last display request, released or not: a quick click
+    // between two requests waits here for the next one to carry it.
+    std::array<bool, 4> keyClicked{};
     bool debugOutActive = false;
     bool versionKnown = false;
     bool labelRequestPending = true;

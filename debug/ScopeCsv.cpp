@@ -2,9 +2,7 @@
 
 #include "base/Windows1252.h"
 
-#include <QFile>
 #include <QLocale>
-#include <QSaveFile>
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -54,29 +52,6 @@ void AppendCsvHeader(QByteArray& out, const QStringList& titles) {
     out += "\r\n";
 }
 
-bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    return true;
-}
-
-bool ReadWholeFile(const QString& path, QByteArray& bytes, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    return true;
-}
-
 // ---------------------------------------------------------------------------
 
 namespace {
@@ -84,18 +59,10 @@ constexpr qsizetype FlushBytes = 1 << 16;
 }
 
 CsvWriter::CsvWriter() = default;
-CsvWriter::~CsvWriter() {
-    Close();
-}
+CsvWriter::~CsvWriter() = default;
 
 bool CsvWriter::Open(const QString& path, const QStringList& titles, QChar decimalSeparator, QString* error) {
-    Close();
-    file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        if (error) *error = file->errorString();
-        file.reset();
-        return false;
-    }
+    if (!file.Open(path, error)) return false;
     separator = CsvDecimalByte(decimalSeparator);
     rows = 0;
     failed = false;
@@ -106,7 +73,7 @@ bool CsvWriter::Open(const QString& path, const QStringList& titles, QChar decim
 }
 
 void CsvWriter::AddRow(std::span<const double> values) {
-    if (!file) return;
+    if (!file.IsOpen()) return;
     const qsizetype start = pending.size();
     pending.resize(start + 24 + qsizetype(values.size()) * (CsvNumberMaxChars + 1));
     char* p = pending.data() + start;
@@ -122,17 +89,15 @@ void CsvWriter::AddRow(std::span<const double> values) {
 }
 
 bool CsvWriter::Flush() {
-    if (!failed && file->write(pending) != pending.size()) failed = true;
+    if (!failed && !file.Write(pending)) failed = true;
     pending.clear();
     return !failed;
 }
 
 bool CsvWriter::Close(QString* error) {
-    if (!file) return true;
-    const bool ok = Flush() && file->flush();
-    if (!ok && error) *error = file->errorString();
-    file.reset();
-    return ok;
+    if (!file.IsOpen()) return true;
+    Flush();
+    return file.Commit(error);
 }
 
 // ---------------------------------------------------------------------------

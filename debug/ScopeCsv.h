@@ -1,15 +1,18 @@
 #pragma once
+#include "base/SafeFile.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QChar>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
-
-class QFile;
+#include <vector>
 
 namespace qh {
 
@@ -30,10 +33,54 @@ constexpr int CsvNumberMaxChars = 32;
 char* FormatCsvNumber(char* p, double v, char dec);
 void AppendCsvHeader(QByteArray& out, const QStringList& titles);
 
-// Replaces the file at path by bytes; an existing file survives a failed write.
-bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error);
+// The scope export's rows, appended to out (after the header): rows follow the
+// sample numbers of all series together, so that a series with a gap (or none at
+// all, after a load) gets an empty field, never a value of another row. Each series
+// holds samples with members key and value, sorted by key; columns are the series
+// written, in order. Rows are numbered from 0.
+template <class Sample>
+void AppendMergedCsvRows(QByteArray& out, const std::vector<std::span<const Sample>>& series,
+                         const std::vector<int>& columns, char dec) {
+    const size_t n = series.size();
+    std::vector<const Sample*> cur(n), stop(n), hit(n, nullptr);
+    size_t rowsHint = 0;
+    for (size_t c = 0; c < n; ++c) {
+        cur[c] = series[c].data();
+        stop[c] = series[c].data() + series[c].size();
+        rowsHint = std::max(rowsHint, series[c].size());
+    }
+    qsizetype used = out.size();
+    const qsizetype maxRow = 24 + qsizetype(columns.size()) * (CsvNumberMaxChars + 1) + 2;
+    out.resize(used + qsizetype(rowsHint) * (8 + qsizetype(columns.size()) * 6) + maxRow);
+    for (long long row = 0;; ++row) {
+        double x = 0;
+        bool any = false;
+        for (size_t c = 0; c < n; ++c)
+            if (cur[c] != stop[c] && (!any || cur[c]->key < x)) {
+                x = cur[c]->key;
+                any = true;
+            }
+        if (!any) break;
+        for (size_t c = 0; c < n; ++c) {
+            const Sample*& p = cur[c];
+            hit[c] = p != stop[c] && p->key == x ? p++ : nullptr;
+        }
+        if (out.size() - used < maxRow) out.resize(out.size() * 2 + maxRow);
+        char* w = out.data() + used;
+        w = std::to_chars(w, w + 24, row).ptr;
+        for (int c : columns) {
+            *w++ = ';';
+            if (const Sample* h = hit[size_t(c)]) w = FormatCsvNumber(w, h->value, dec);
+        }
+        *w++ = '\r';
+        *w++ = '\n';
+        used = w - out.constData();
+    }
+    out.truncate(used);
+}
 
 // Streams rows into a file as they come (used by the recorder of qhtool monitor).
+// The file appears whole at Close(); destroyed before, it leaves nothing behind.
 class CsvWriter {
 public:
     CsvWriter();
@@ -46,7 +93,7 @@ public:
 
 private:
     bool Flush();
-    std::unique_ptr<QFile> file;
+    WholeFileWriter file;
     QByteArray pending;
     char separator = '.';
     int rows = 0;
@@ -79,7 +126,7 @@ public:
     static bool ParseNumber(const char* begin, const char* end, char decimalSeparator, float& out);
 };
 
-// Reads the whole file; false with a message in error when it cannot be read.
-bool ReadWholeFile(const QString& path, QByteArray& bytes, QString* error);
+// The largest recording the scope loads (about 13 million rows of 32 channels).
+inline constexpr qint64 MaxCsvFileBytes = 2000LL << 20;
 
 } // namespace qh

@@ -128,6 +128,10 @@ private:
     QPoint panStart, panLast;
 };
 
+QWidget* ScopeView::ChartWidget() const {
+    return chart;
+}
+
 ScopeView::ScopeView(QWidget* owner) : QObject(owner), decimalSeparator(qh::SystemDecimalSeparator()) {
     chartArea = new QWidget(owner);
     auto* layout = new QVBoxLayout(chartArea);
@@ -545,50 +549,15 @@ void ScopeView::ExportCsv() {
         titles << Title(c);
     }
 
-    // Rows follow the sample numbers of all series together, so that a series
-    // with a gap (or none at all, after a load) gets an empty field, never a
-    // value of another row.
-    const int n = SeriesCount();
-    std::vector<const QCPGraphData*> cur(size_t(n), nullptr), stop(size_t(n), nullptr);
-    size_t rowsHint = 0;
-    for (int c = 0; c < n; ++c) {
+    std::vector<std::span<const QCPGraphData>> series;
+    for (int c = 0; c < SeriesCount(); ++c) {
         const auto& d = chart->graph(c)->data();
-        cur[size_t(c)] = d->isEmpty() ? nullptr : &*d->constBegin();
-        stop[size_t(c)] = d->isEmpty() ? nullptr : &*d->constBegin() + d->size();
-        rowsHint = std::max(rowsHint, size_t(d->size()));
+        series.push_back(d->isEmpty() ? std::span<const QCPGraphData>()
+                                      : std::span<const QCPGraphData>(&*d->constBegin(), size_t(d->size())));
     }
-    const char dec = qh::CsvDecimalByte(decimalSeparator);
     QByteArray out;
     qh::AppendCsvHeader(out, titles);
-    qsizetype used = out.size();
-    const qsizetype maxRow = 24 + qsizetype(columns.size()) * (qh::CsvNumberMaxChars + 1) + 2;
-    out.resize(used + qsizetype(rowsHint) * (8 + qsizetype(columns.size()) * 6) + maxRow);
-    std::vector<const QCPGraphData*> hit(size_t(n), nullptr);
-    for (long long row = 0;; ++row) {
-        double x = 0;
-        bool any = false;
-        for (int c = 0; c < n; ++c)
-            if (cur[size_t(c)] != stop[size_t(c)] && (!any || cur[size_t(c)]->key < x)) {
-                x = cur[size_t(c)]->key;
-                any = true;
-            }
-        if (!any) break;
-        for (int c = 0; c < n; ++c) {
-            const QCPGraphData*& p = cur[size_t(c)];
-            hit[size_t(c)] = p != stop[size_t(c)] && p->key == x ? p++ : nullptr;
-        }
-        if (out.size() - used < maxRow) out.resize(out.size() * 2 + maxRow);
-        char* w = out.data() + used;
-        w = std::to_chars(w, w + 24, row).ptr;
-        for (int c : columns) {
-            *w++ = ';';
-            if (const QCPGraphData* h = hit[size_t(c)]) w = qh::FormatCsvNumber(w, h->value, dec);
-        }
-        *w++ = '\r';
-        *w++ = '\n';
-        used = w - out.constData();
-    }
-    out.truncate(used);
+    qh::AppendMergedCsvRows(out, series, columns, qh::CsvDecimalByte(decimalSeparator));
     QString error;
     if (!qh::WriteWholeFile(path, out, &error)) TheDialogs().ShowException(CannotCreate(path, error));
 }
@@ -599,7 +568,7 @@ void ScopeView::LoadCsv() {
     if (path.isEmpty()) return;
     QByteArray bytes;
     QString error;
-    if (!qh::ReadWholeFile(path, bytes, &error)) {
+    if (!qh::ReadWholeFile(path, qh::MaxCsvFileBytes, bytes, &error)) {
         TheDialogs().ShowException(
             QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(path), error));
         return;

@@ -29,6 +29,7 @@ public:
     ~ScopeView() override;
 
     QWidget* ChartArea() const { return chartArea; } // chart with scrollBar at its bottom
+    QWidget* ChartWidget() const;                    // the chart alone
     QWidget* ListBox() const;                        // ChartListBox1, for the "Scope" page
     QCustomPlot* chart = nullptr;
     QScrollBar* scrollBar = nullptr;

@@ -93,12 +93,13 @@ bool BootloaderSession::WaitAck() {
     for (;;) {
         if (answered() || Terminating() || !link.IsOpen()) break;
         const qint64 now = c.NowMs();
-        if (now - start >= limitMs) break;
-        if (now >= nextDot) {
+        // The dot that falls on the limit belongs to the wait: every hundredth step has one.
+        if (now >= nextDot && nextDot - start <= limitMs) {
             Dot();
             nextDot += boot::AckDotMs;
             continue;
         }
+        if (now - start >= limitMs) break;
         c.WaitUntil([&] { return answered() || !link.IsOpen(); },
                     int(qMin<qint64>(nextDot, start + limitMs) - now));
     }
@@ -153,8 +154,9 @@ bool BootloaderSession::Connect() {
         if (pass % boot::WakeDotEvery == 0) Dot();
         if (link.rxBuf[0] == uint8_t(Signature[0])) break;
     }
+    // Replies compare as zero-terminated strings: a zero byte ends the reply.
     const auto holds = [this](const char* text) {
-        return QByteArrayView(link.rxBuf, link.rxCount) == QByteArrayView(text);
+        return qstrcmp(reinterpret_cast<const char*>(link.rxBuf), text) == 0;
     };
     if (holds(OldSignature)) {
         console.Write(QStringLiteral("\n\rERROR: Inkomp. Bootloader - ABBRUCH"), Role::Progress);
@@ -325,12 +327,18 @@ bool BootloaderSession::PresetEeprom() {
 
 void BootloaderSession::Leave() {
     Clock& c = Time();
+    // Interrupted (Ctrl-C, the program quitting), the board must still get its exit
+    // command, or it stays in its bootloader: the waits of the leave run once more.
+    // 300 ms in all, well within the time an interruption is given.
+    const bool interrupted = Terminating();
+    SetTerminating(false);
     c.WaitMs(boot::LeaveSettleMs);
     // No acknowledge is awaited for the preset; whether one came is known by now.
     if (presetSent) EepromAcknowledged = link.rxBuf[0] == Ack;
     presetSent = false;
     Send({'E'});
     c.WaitMs(boot::LeaveRestMs);
+    SetTerminating(interrupted || Terminating());
     link.AttachTerminal(true);
     link.AttachCollector(true);
     console.ProgressDone();

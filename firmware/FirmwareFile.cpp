@@ -1,4 +1,6 @@
 #include "firmware/FirmwareFile.h"
+
+#include "base/SafeFile.h"
 #include "base/Windows1252.h"
 
 #include "base/SettingsStore.h"
@@ -54,15 +56,15 @@ ReadResult ReadFirmwareFile(const QString& fileName, Console& console, FirmwareI
     // As erased flash reads: gaps and the padding of the last transfer block.
     image.FlashImage.fill(0xFF);
 
-    QFile file(fileName);
+    // Checked before opening: a FIFO would block in open() and a device never ends.
     QByteArray text;
+    QString reason;
     const bool isDir = QFileInfo(fileName).isDir();
-    if (isDir || !file.open(QIODevice::ReadOnly) ||
-        (text = file.readAll(), file.error() != QFileDevice::NoError)) {
+    if (isDir || !ReadWholeFile(fileName, MaxFirmwareFileBytes, text, &reason)) {
         if (error)
             *error = QStringLiteral("Cannot open file \"%1\". %2")
                          .arg(QFileInfo(fileName).absoluteFilePath(),
-                              isDir ? QStringLiteral("Is a directory") : file.errorString());
+                              isDir ? QStringLiteral("Is a directory") : reason);
         return ReadResult::CannotOpen;
     }
 

@@ -3,6 +3,7 @@
 #include "base/Dialogs.h"
 #include "debug/ScopeCsv.h"
 #include "debug/ScopeView.h"
+#include "tests/common/FuzzSetup.h"
 
 #include <QApplication>
 #include <QFile>
@@ -28,10 +29,7 @@ ScopeView* scope = nullptr;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int qtArgc = 1;
-    static char* qtArgv[] = {(*argc > 0) ? (*argv)[0] : const_cast<char*>("fuzz"), nullptr};
-    new QApplication(qtArgc, qtArgv);
+    qh::test::StartFuzzApplication<QApplication>(argc, argv);
     dir = new QTemporaryDir();
     dialogs.file = dir->filePath(QStringLiteral("scope.csv"));
     qh::SetDialogs(&dialogs);

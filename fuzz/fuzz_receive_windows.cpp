@@ -8,6 +8,7 @@
 #include "debug/DebugWindow.h"
 #include "debug/ScopeView.h"
 #include "params/ParameterEditor.h"
+#include "tests/common/FuzzSetup.h"
 #include "tests/common/ProgramUnderTest.h"
 
 #include <QApplication>
@@ -32,10 +33,7 @@ QTemporaryDir* settingsDir = nullptr;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int qtArgc = 1;
-    static char* qtArgv[] = {(*argc > 0) ? (*argv)[0] : const_cast<char*>("fuzz"), nullptr};
-    new QApplication(qtArgc, qtArgv);
+    qh::test::StartFuzzApplication<QApplication>(argc, argv);
     settingsDir = new QTemporaryDir();
     qh::Settings().UseFile(settingsDir->path() + QStringLiteral("/settings.ini"));
     // No port: the windows live as with an unplugged board.

@@ -1,6 +1,7 @@
 // The version list as downloaded: split into lines, its tabs, the rows of every tab,
 // the details of every row and the required-tool step, through the browser's logic.
 #include "base/Dialogs.h"
+#include "tests/common/FuzzSetup.h"
 #include "update/VersionsBrowser.h"
 
 #include <QCoreApplication>
@@ -39,9 +40,7 @@ qh::update::VersionsBrowser* browser = nullptr;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    static int qtArgc = 1;
-    static char* qtArgv[] = {(*argc > 0) ? (*argv)[0] : const_cast<char*>("fuzz"), nullptr};
-    new QCoreApplication(qtArgc, qtArgv);
+    qh::test::StartFuzzApplication<QCoreApplication>(argc, argv);
     qh::SetDialogs(&quiet);
     downloads = new QTemporaryDir();
     view = new NullView();

@@ -3,14 +3,15 @@
 #include "base/Dialogs.h"
 #include "base/Wait.h"
 
-#include <QFileInfo>
+#include "link/PortCatalog.h"
 
-#ifdef Q_OS_UNIX
-#include <grp.h>
-#include <sys/stat.h>
-#endif
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 
 namespace qh {
+
+const QString SerialLink::NoPortText = QStringLiteral("Keine Schnittstelle gewählt.");
 
 const QString SerialLink::WriteErrorText =
     QStringLiteral("Es trat ein Fehler beim Schreiben auf dem Comport auf. Schnittstelle deaktivert!");
@@ -34,8 +35,9 @@ bool SerialLink::IsOpen() const {
 }
 
 void SerialLink::SetPort(const QString& name) {
-    if (name == portName) return;
-    portName = name;
+    const QString path = DevicePathOf(name);
+    if (path == portName) return;
+    portName = path;
     if (IsOpen()) {
         Close();
         Open();
@@ -43,39 +45,33 @@ void SerialLink::SetPort(const QString& name) {
 }
 
 namespace {
-QString PermissionHint(const QString& device) {
+bool DeviceGone(const QString& device, const QString& reason) {
+    if (!QFileInfo::exists(device)) return true;
 #ifdef Q_OS_UNIX
-    struct stat st {};
-    const QByteArray path = QFile::encodeName(QFileInfo(device).canonicalFilePath());
-    if (!path.isEmpty() && ::stat(path.constData(), &st) == 0) {
-        const group* g = ::getgrgid(st.st_gid);
-        const QString groupName = g ? QString::fromLocal8Bit(g->gr_name) : QString::number(st.st_gid);
-        return QStringLiteral(" Meist fehlt dem Benutzer die Gruppe '%1', der das Gerät gehört "
-                              "(sudo usermod -aG %1 $USER, dann neu anmelden).")
-            .arg(groupName);
-    }
+    if (reason == QString::fromLocal8Bit(std::strerror(ENOTTY))) return true;
 #endif
-    Q_UNUSED(device)
-    return {};
+    Q_UNUSED(reason)
+    return false;
 }
 } // namespace
 
 bool SerialLink::Open(QString* error) {
     if (IsOpen()) return true;
-    QString device = portName;
-#ifdef Q_OS_UNIX
-    // A typed path (a pseudo-terminal, /dev/ttyUSB0) is used as it stands.
-    if (!device.startsWith(QLatin1Char('/'))) device = QStringLiteral("/dev/") + device;
-#endif
-    port->setPortName(device);
+    if (portName.isEmpty()) {
+        if (error) *error = NoPortText;
+        return false;
+    }
+    port->setPortName(portName);
+    devicePath = portName;
     port->setBaudRate(QSerialPort::Baud57600);
     port->setDataBits(QSerialPort::Data8);
     port->setParity(QSerialPort::NoParity);
     port->setStopBits(QSerialPort::OneStop);
     port->setFlowControl(QSerialPort::NoFlowControl);
     if (!port->open(QIODevice::ReadWrite)) {
-        QString text = port->errorString();
-        if (port->error() == QSerialPort::PermissionError) text += PermissionHint(device);
+        const bool denied = port->error() == QSerialPort::PermissionError;
+        const QString text = OpenFailureText(portName, port->errorString(), denied,
+                                             denied ? DeviceGroup(portName) : QString());
         port->clearError();
         if (error) *error = text;
         return false;
@@ -173,7 +169,11 @@ void SerialLink::OnError(QSerialPort::SerialPortError e) {
     }
     if (e == QSerialPort::ResourceError || e == QSerialPort::ReadError) {
         // After its peer vanishes the port reports these endlessly: close on the first.
-        const QString reason = port->errorString();
+        QString reason = port->errorString();
+        // An unplugged adapter leaves a stale descriptor: the system then speaks of
+        // "Inappropriate ioctl for device", which tells the user nothing.
+        if (DeviceGone(devicePath, reason))
+            reason = QStringLiteral("Gerät %1 nicht mehr vorhanden - ausgesteckt?").arg(devicePath);
         Close();
         emit PortLost(
             QStringLiteral("\n\rFEHLER: Verbindung zu %1 verloren (%2) - Schnittstelle geschlossen.\n\r")

@@ -24,12 +24,14 @@ public:
     explicit SerialLink(QObject* parent = nullptr);
     ~SerialLink() override;
 
+    // The device path (DevicePathOf); empty while no port is chosen.
     QString Port() const { return portName; }
     // Applies at once; an open port is closed and opened again under the new name.
+    // A short name ("ttyUSB0") is taken as its device path.
     void SetPort(const QString& name);
 
-    // Opens with 57600 8N1, no flow control. On failure error holds the reason
-    // (with the usual cause of a permission failure on Linux).
+    // Opens with 57600 8N1, no flow control. On failure error names the port and
+    // the reason (with the way out of a permission failure on Linux).
     bool Open(QString* error = nullptr);
     void Close();
     bool IsOpen() const;
@@ -71,6 +73,7 @@ public:
     uint32_t rxCount = 0;
 
     static const QString WriteErrorText;
+    static const QString NoPortText;
 
 signals:
     void OpenChanged(bool open);
@@ -85,6 +88,7 @@ private:
 
     QSerialPort* port;
     QString portName = QStringLiteral("COM1");
+    QString devicePath; // the system path opened last, for telling that it is gone
     bool terminalAttached = true;
     bool collectorAttached = true;
     std::function<void(QByteArrayView)> terminalSink;

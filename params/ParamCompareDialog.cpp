@@ -11,6 +11,9 @@ using namespace qh;
 
 ParamCompareDialog::ParamCompareDialog(const ParamRecord& b, const ParamRecord& f, QWidget* parent)
     : QDialog(parent), board(b), file(f), diff(DiffRecords(b, f)) {
+    // Shown, and taken into the form, as the editor shows values.
+    TakeAsShown(board);
+    TakeAsShown(file);
     setObjectName(QStringLiteral("ParamCompare"));
     setWindowTitle(QStringLiteral("Vergleich Board / Datei: %1 Werte verschieden, %2 gleich")
                        .arg(diff.differing.size())

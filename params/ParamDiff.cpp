@@ -87,7 +87,11 @@ void CopyField(const ParamField& f, const ParamRecord& from, ParamRecord& to) {
     }
 }
 
-ParamDiffResult DiffRecords(const ParamRecord& left, const ParamRecord& right) {
+ParamDiffResult DiffRecords(const ParamRecord& leftRecord, const ParamRecord& rightRecord) {
+    // Compared as the editor shows them: a channel of 96 is the 8 the editor would show.
+    ParamRecord left = leftRecord, right = rightRecord;
+    TakeAsShown(left);
+    TakeAsShown(right);
     ParamDiffResult out;
     const auto& fields = ParamFields();
     for (size_t i = 0; i < fields.size(); ++i) {

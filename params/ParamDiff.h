@@ -34,7 +34,7 @@ struct ParamDiffRow {
     QString left, right;
 };
 
-// The filed values compared as the editor shows them.
+// The filed values compared as the editor shows them (after TakeAsShown).
 struct ParamDiffResult {
     std::vector<ParamDiffRow> differing;
     int equal = 0;

@@ -1,4 +1,5 @@
 #pragma once
+#include "link/Protocol.h"
 #include "link/ReceiveDispatch.h"
 #include "params/ParamRecord.h"
 
@@ -22,13 +23,12 @@ public:
     static constexpr int SendPauseMs = 100;
     // The one-shot watch for the answer to a read.
     static constexpr int ReadWatchMs = 1000;
-    static constexpr char ReadLetter = 'q';
+    static constexpr char ReadLetter = proto::ReadParamSet;
     static constexpr uint8_t ActiveSet = 255; // a read of whichever set the board has active
     static constexpr int FirstSet = 1;
     static constexpr int LastSet = 5;
     static constexpr bool IsSet(int set) { return set >= FirstSet && set <= LastSet; }
-    // Sets 1..5 are written with 'l'..'p'.
-    static constexpr char WriteLetter(int set) { return char('k' + set); }
+    static constexpr char WriteLetter(int set) { return proto::WriteParamSet(set); }
 
     // Without a poll pause there is no poll to keep out of the way: the sends go
     // out without the pauses.

@@ -1,8 +1,8 @@
 #include "params/ParamFile.h"
 
-#include <QFile>
+#include "base/SafeFile.h"
+
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace qh {
 
@@ -260,17 +260,15 @@ void WriteParams(ProfileText& ini, const ParamRecord& r) {
 
 namespace {
 bool ReadWhole(const QString& path, QByteArray& content, QString* error) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2").arg(path, f.errorString());
-        return false;
-    }
-    if (f.size() > MaxParamFileSize) {
+    if (QFileInfo(path).isFile() && QFileInfo(path).size() > MaxParamFileSize) {
         if (error) *error = QStringLiteral("Die Datei %1 ist keine Parameterdatei (zu groß).").arg(path);
         return false;
     }
-    content = f.readAll();
+    QString reason;
+    if (!ReadWholeFile(path, MaxParamFileSize, content, &reason)) {
+        if (error) *error = QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2").arg(path, reason);
+        return false;
+    }
     return true;
 }
 } // namespace
@@ -291,13 +289,9 @@ bool SaveParamFile(const QString& path, const ParamRecord& r, QString* error) {
 }
 
 bool SaveProfile(const QString& path, const ProfileText& ini, QString* error) {
-    QSaveFile f(path);
-    if (f.open(QIODevice::WriteOnly)) {
-        const QByteArray out = ini.Content();
-        if (f.write(out) == out.size() && f.commit()) return true;
-    }
-    if (error)
-        *error = QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(path, f.errorString());
+    QString reason;
+    if (WriteWholeFile(path, ini.Content(), &reason)) return true;
+    if (error) *error = QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(path, reason);
     return false;
 }
 

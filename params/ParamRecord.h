@@ -21,6 +21,8 @@ inline constexpr int ChannelGas = 2;
 inline constexpr int ChannelGier = 3;
 inline constexpr int ChannelPoti1 = 4; // .. 7 for Poti 4
 inline constexpr int ChannelCount = 8;
+inline constexpr int MinChannel = 1; // a channel byte names receiver channel 1..8
+inline constexpr int MaxChannel = 8;
 inline constexpr int GlobalConfig = 8;
 inline constexpr int FirstValue = 9;
 inline constexpr int ValueCount = 43;
@@ -117,8 +119,9 @@ void CheckFunctionDependencies(uint8_t& config, Dialogs& dialogs);
 extern const char* const AltitudeQuestion;
 extern const char* const CompassQuestion;
 
-// What the window makes of a record when it shows it and takes it back: 255 becomes
-// 250, a Poti choice in a field without Poti choices 127, the name at most 11 bytes.
+// What the editor makes of a record when it shows it and takes it back: 255 becomes
+// 250, a Poti choice in a field without Poti choices 127, the name at most 11 bytes,
+// channels within 1..8, only the four looping directions, the servo inversion 0 or 1.
 void TakeAsShown(ParamRecord& r);
 
 // A readable table of a record (page, field, value), for qhtool.

@@ -1,7 +1,7 @@
 #include "params/ParameterEditor.h"
 
+#include "base/CompactTabs.h"
 #include "base/Dialogs.h"
-#include "base/Wait.h"
 #include "link/BoardSession.h"
 #include "params/ParamCompareDialog.h"
 #include "params/ParamFile.h"
@@ -18,7 +18,6 @@
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <cstring>
 
@@ -26,7 +25,6 @@ using namespace qh;
 
 namespace {
 
-constexpr uint8_t ReadActiveSet = 255; // 'q' on show: whichever set the board answers with
 const QString ParamFilter = QStringLiteral("Parameterdatei (*.qhp)|*.qhp");
 
 QString U(const char* s) {
@@ -44,23 +42,27 @@ QString ExplanationText(bool withPoti) {
 QSpinBox* ChannelSpin(QWidget* parent, const char* name, int initial) {
     auto* s = new QSpinBox(parent);
     s->setObjectName(QLatin1String(name));
-    s->setRange(1, 8);
+    s->setRange(rec::MinChannel, rec::MaxChannel);
     s->setValue(initial);
     return s;
 }
 
 } // namespace
 
-ParameterEditor::ParameterEditor(qh::BoardSession& session) : QDialog(nullptr), session(session) {
+ParameterEditor::ParameterEditor(qh::BoardSession& board)
+    : QDialog(nullptr), exchange(
+                            [&board](char letter, uint8_t address, std::span<const uint8_t> payload) {
+                                board.Send(letter, address, uint32_t(payload.size()), payload);
+                            },
+                            [&board] { return uint8_t(board.DeviceAddress()); },
+                            [&board](bool paused) { board.PausePoll(paused); }) {
     setObjectName(QStringLiteral("FQH_Config"));
     setWindowTitle(QStringLiteral("Quendelhorn Parametereinstellungen"));
     setModal(true);
     resize(800, 480);
 
-    readWatchTimer = new QTimer(this);
-    readWatchTimer->setObjectName(QStringLiteral("Timer1"));
-    readWatchTimer->setInterval(ReadWatchMs);
-    connect(readWatchTimer, &QTimer::timeout, this, &ParameterEditor::ReadWatchExpired);
+    exchange.onReadStarted = [this] { pages->setEnabled(false); };
+    exchange.onReadWatch = [this] { ReadWatchExpired(); };
 
     auto* root = new QVBoxLayout(this);
     auto* stackHolder = new QWidget(this);
@@ -75,6 +77,7 @@ ParameterEditor::ParameterEditor(qh::BoardSession& session) : QDialog(nullptr), 
     noDataLabel->setFont(big);
     pages = new QTabWidget(stackHolder);
     pages->setObjectName(QStringLiteral("PageControl1"));
+    ShowAllTabs(pages);
     // The label lies behind the pages and shows whenever they are hidden.
     stack->addWidget(noDataLabel, 0, 0);
     stack->addWidget(pages, 0, 0);
@@ -423,14 +426,6 @@ void ParameterEditor::LoopArrowClicked(ArrowToggle* arrow) {
     arrow->SetActive(!arrow->Active());
 }
 
-void ParameterEditor::PausePollTimer(bool stop) {
-    session.PausePoll(stop);
-}
-
-void ParameterEditor::Send(char letter, std::span<const uint8_t> payload) {
-    session.SendToDevice(letter, payload);
-}
-
 void ParameterEditor::PrepareShow() {
     // "/no_qh" is for working on files without a board: the pages stay up, also after a close.
     if (!pagesWithoutBoard)
@@ -438,12 +433,9 @@ void ParameterEditor::PrepareShow() {
     else
         pages->show();
     pages->setCurrentIndex(0);
-    const uint8_t active[1] = {ReadActiveSet};
-    Send('q', active);
     for (ValueCombo* box : valueControls)
         if (!box->OffersPoti()) box->SetSimpleStyle();
-    TheClock().WaitMs(SendPauseMs);
-    PausePollTimer(false);
+    exchange.RequestActiveSet();
 }
 
 void ParameterEditor::FinishClose() {
@@ -451,37 +443,21 @@ void ParameterEditor::FinishClose() {
 }
 
 void ParameterEditor::ReadSet() {
-    const uint8_t set[1] = {uint8_t(setField->value())};
-    PausePollTimer(true);
-    TheClock().WaitMs(SendPauseMs);
-    pages->setEnabled(false);
-    Send('q', set);
-    readWatchTimer->start();
-    TheClock().WaitMs(SendPauseMs);
-    PausePollTimer(false);
+    exchange.RequestSet(setField->value());
 }
 
 void ParameterEditor::WriteSet() {
     CheckFunctionDependencies();
     FormToRecord();
-    const int set = setField->value();
-    if (set <= 0) {
+    if (!exchange.WriteSet(setField->value(), Record()))
         TheDialogs().Message(
             QStringLiteral("FEHLER"),
             QStringLiteral("Der Default-Parametersatz [0] kann nur gelesen und nicht geschrieben werden!"),
             MsgIcon::Error);
-        return;
-    }
-    PausePollTimer(true);
-    TheClock().WaitMs(SendPauseMs);
-    Send(char('k' + set), Record().Bytes());
-    TheClock().WaitMs(SendPauseMs);
-    PausePollTimer(false);
 }
 
 void ParameterEditor::ReadWatchExpired() {
-    readWatchTimer->stop();
-    if (pages->isEnabled()) return;
+    if (!exchange.ReadWatchExpired()) return;
     TheDialogs().Message(
         QStringLiteral("FEHLER"),
         QStringLiteral("Keine Daten von Steer-Board empfangen !\n\nNo data received from Steer-Board !"),
@@ -538,15 +514,17 @@ void ParameterEditor::ShowRxChannels(const Payload& p) {
 }
 
 void ParameterEditor::SetParamSet(int set) {
+    exchange.SetParamSet(set);
     setField->setValue(set);
 }
 
 void ParameterEditor::ReceiveParamSet(const Payload& p) {
-    storage.Receive(std::span<const uint8_t>(p.data, RxPayloadSize));
+    exchange.ReceiveParamSet(p);
     RecordToForm();
 }
 
 void ParameterEditor::ShowParamPages() {
+    exchange.ShowParamPages();
     pages->setVisible(true);
     pages->setEnabled(true);
 }

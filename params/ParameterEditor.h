@@ -1,11 +1,10 @@
 #pragma once
 #include "link/ReceiveDispatch.h"
-#include "params/ParamRecord.h"
+#include "params/ParamExchange.h"
 
 #include <QDialog>
 #include <array>
 #include <functional>
-#include <span>
 #include <vector>
 
 class QCheckBox;
@@ -29,12 +28,7 @@ class BoardSession;
 class ParameterEditor : public QDialog, public qh::ParamReceiver {
     Q_OBJECT
 public:
-    // The pauses around each send, so the poll timer's frames keep out of the way.
-    static constexpr int SendPauseMs = 100;
-    // The one-shot watch for the answer to a read.
-    static constexpr int ReadWatchMs = 1000;
-
-    explicit ParameterEditor(qh::BoardSession& session);
+    explicit ParameterEditor(qh::BoardSession& board);
     ~ParameterEditor() override;
 
     // ParamReceiver
@@ -60,9 +54,11 @@ public:
     void RecordToForm();
     void CheckFunctionDependencies();
 
-    qh::ParamRecord& Record() { return storage.record; }
+    qh::ParamRecord& Record() { return exchange.Record(); }
     ValueCombo* ValueControl(const char* name) const;
 
+    // The board side: requests, answer, read watch, writes.
+    qh::ParamExchange exchange;
     qh::ParamStorage storage;
     // Before a file is loaded over a set from the board: the compare view. True with the
     // values to take in merged; empty: the editor's own dialog.
@@ -93,7 +89,6 @@ public:
     QPushButton* loadButton;
     QPushButton* saveButton;
     QPushButton* okButton;
-    QTimer* readWatchTimer;
     // The 43 value controls in record order: entry k edits byte 9 + k.
     std::vector<ValueCombo*> valueControls;
 
@@ -103,10 +98,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    qh::BoardSession& session;
-    void Send(char letter, std::span<const uint8_t> payload);
     void BuildPages();
     QWidget* BuildValuePage(const char* page);
     std::array<QSpinBox*, 8> ChannelFields() const;
-    void PausePollTimer(bool stop);
 };

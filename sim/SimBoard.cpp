@@ -29,7 +29,12 @@ bool SimBoard::Start(QString* error) {
         line.Close();
         return false;
     }
-    if (options.startInBootloader && bootloader) EnterBootloader();
+    if (options.startInBootloader && bootloader) {
+        EnterBootloader();
+    } else {
+        for (const auto& f : powerUp)
+            f(*this);
+    }
     return true;
 }
 
@@ -68,7 +73,7 @@ void SimBoard::AddPeriodic(int periodMs, std::function<void(SimBoard&)> tick) {
     auto* timer = new QTimer(this);
     timer->setTimerType(Qt::PreciseTimer);
     connect(timer, &QTimer::timeout, this, [this, tick = std::move(tick)] {
-        if (mode == Mode::Firmware && !silent && line.IsOpen()) tick(*this);
+        if (mode == Mode::Firmware && !silent && line.IsOpen() && Talking()) tick(*this);
     });
     timer->start(periodMs);
 }
@@ -82,6 +87,7 @@ void SimBoard::EnterBootloader() {
 
 void SimBoard::EnterFirmware() {
     mode = Mode::Firmware;
+    StopTalking();
     collector.Reset();
     emit ModeChanged(int(mode));
 }
@@ -101,6 +107,7 @@ void SimBoard::OnPacket(QByteArrayView packet) {
     const uint8_t address = uint8_t(uint8_t(packet[0]) - 'a');
     const char letter = packet[1];
     ++framesReceived;
+    lastHeard.start();
     emit FrameReceived(letter, address, QByteArray(reinterpret_cast<const char*>(payload), n));
     if (silent && letter != 'R') return;
     if (const FrameHandler& h = handlers[uint8_t(letter)]) h(*this, address, payload, n);

@@ -3,11 +3,13 @@
 #include "link/PacketCollector.h"
 #include "sim/PtyLine.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <array>
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QThread;
 
@@ -64,8 +66,16 @@ public:
     // A silent board receives but neither answers nor streams.
     void SetSilent(bool on) { silent = on; }
     bool Silent() const { return silent; }
-    // Runs every period ms while in firmware mode and not silent.
+    // Runs every period ms while in firmware mode, not silent, and a program is
+    // talking to the board: a quiet board sends nothing of its own accord.
     void AddPeriodic(int periodMs, std::function<void(SimBoard&)> tick);
+    // A program is talking: a frame arrived within the last TalkWindowMs.
+    static constexpr int TalkWindowMs = 2000;
+    bool Talking() const { return lastHeard.isValid() && lastHeard.elapsed() < TalkWindowMs; }
+    // The program said goodbye (or the firmware restarted): quiet until the next frame.
+    void StopTalking() { lastHeard.invalidate(); }
+    // Runs when the board powers up in its firmware (Start): the console's banner.
+    void OnPowerUp(std::function<void(SimBoard&)> f) { powerUp.push_back(std::move(f)); }
 
     // Bootloader side
     void SetBootloader(std::unique_ptr<SimBootloaderBase> b) { bootloader = std::move(b); }
@@ -107,6 +117,8 @@ private:
     Mode mode = Mode::Firmware;
     bool silent = false;
     quint64 framesReceived = 0;
+    QElapsedTimer lastHeard;
+    std::vector<std::function<void(SimBoard&)>> powerUp;
     uint8_t txFrame[TxFrameBufferSize] = {};
     std::map<const void*, std::shared_ptr<void>> states;
 };

@@ -331,7 +331,7 @@ private:
         }
         default:
             if (uint8_t(letter) == 0xAA && afterEsc) {
-                Reply(board, letter, cfg.oldBootloader ? OldSignature : Signature);
+                Reply(board, letter, (cfg.oldBootloader ? OldSignature : Signature) + cfg.signatureTail);
                 return;
             }
             Reply(board, letter, QByteArrayLiteral("?"));

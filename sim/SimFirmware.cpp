@@ -17,6 +17,7 @@ constexpr const char* Names[SimChannelCount] = {
 
 constexpr int DisplayRequestKeys = 2; // 'h': byte 2 carries the keys pressed since the last request
 constexpr int RunStatePeriodMs = 1000;
+constexpr uint8_t EditorShown = 255; // 'h' byte 1 while the parameter editor is open
 
 // The board display's own codes for the characters beyond ASCII.
 uint8_t BoardCode(QChar c) {
@@ -148,7 +149,15 @@ std::array<std::array<uint8_t, 20>, 4> SimDisplayLines(const FirmwareState& s) {
     return {Line(l[0]), Line(l[1]), Line(l[2]), Line(l[3])};
 }
 
+QByteArray SimBanner(const FirmwareState& s) {
+    return QStringLiteral("\r\nSteer-Board (Sim) V%1.%2 - bereit\r\n")
+        .arg(s.versionMajor)
+        .arg(s.versionMinor, 2, 10, QLatin1Char('0'))
+        .toLatin1();
+}
+
 void InstallFirmware(SimBoard& board) {
+    board.OnPowerUp([](SimBoard& b) { b.SendBytes(SimBanner(Firmware(b))); });
     board.RegisterFrame('g', [](SimBoard& b, uint8_t address, const uint8_t*, int) {
         Firmware(b);
         b.SendFrame('G', address, nullptr, 0);
@@ -188,6 +197,7 @@ void InstallFirmware(SimBoard& board) {
     board.RegisterFrame('h', [](SimBoard& b, uint8_t address, const uint8_t* payload, int length) {
         FirmwareState& s = Firmware(b);
         const uint8_t keys = length > DisplayRequestKeys ? payload[DisplayRequestKeys] & 0x0F : 0;
+        s.editorShown = length > 1 && payload[1] == EditorShown;
         Press(s, keys & ~s.keysCounted);
         s.keysCounted |= keys;
         const auto lines = SimDisplayLines(s);
@@ -201,7 +211,12 @@ void InstallFirmware(SimBoard& board) {
     });
     // Bus scan and the leave-debug frame need no answer.
     board.RegisterFrame('k', [](SimBoard&, uint8_t, const uint8_t*, int) {});
-    board.RegisterFrame('i', [](SimBoard& b, uint8_t, const uint8_t*, int) { Firmware(b).motor = {}; });
+    // The leave-debug frame: the program is done, the board falls quiet.
+    board.RegisterFrame('i', [](SimBoard& b, uint8_t, const uint8_t*, int) {
+        Firmware(b).motor = {};
+        Firmware(b).editorShown = false;
+        b.StopTalking();
+    });
     board.AddPeriodic(RunStatePeriodMs, [](SimBoard& b) {
         const uint8_t state[3] = {Firmware(b).runState, 0, 0};
         b.SendFrame('I', 0, state, 1);

@@ -21,6 +21,7 @@ struct FirmwareState {
     int key4Presses = 0;
     uint8_t keysCounted = 0; // keys held whose press was taken, from 'c' and 'h'
     uint32_t dataFrames = 0;
+    bool editorShown = false; // the last display request said the parameter editor is open
     QElapsedTimer clock;
 };
 
@@ -32,6 +33,9 @@ const char* SimChannelName(int channel);
 std::array<std::array<uint8_t, 20>, 4> SimDisplayLines(const FirmwareState& s);
 // The 32 channel values of the next 'D' frame.
 std::array<int16_t, SimChannelCount> SimChannelValues(const FirmwareState& s);
+
+// The console's greeting at power-up, as the board sends it.
+QByteArray SimBanner(const FirmwareState& s);
 
 void InstallFirmware(SimBoard& board);
 

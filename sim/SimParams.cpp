@@ -1,7 +1,9 @@
 #include "sim/SimParams.h"
 
 #include "sim/SimBoard.h"
+#include "sim/SimFirmware.h"
 
+#include <QElapsedTimer>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -22,7 +24,16 @@ struct ParamSets {
     bool initialised = false;
     int active = 1;
     std::array<std::array<uint8_t, RecordSize>, SetCount> sets{};
+    QElapsedTimer asked; // the last set request
 };
+
+// The channels stream while the parameter editor asks for sets: shortly after a
+// request, and while the display requests say the editor is open.
+bool EditorAsking(SimBoard& board) {
+    const ParamSets& s = board.State<ParamSets>();
+    const bool recentRequest = s.asked.isValid() && s.asked.elapsed() < SimBoard::TalkWindowMs;
+    return recentRequest || board.State<FirmwareState>().editorShown;
+}
 
 // The firmware's own defaults, written out here rather than taken from the editor's
 // tables, so the simulated board is no copy of the code it tests.
@@ -75,6 +86,7 @@ void InstallParamSets(SimBoard& board) {
     // 'q': the requested set 1..5 comes back as 'L'..'P'; anything else as the active set.
     board.RegisterFrame('q', [](SimBoard& b, uint8_t address, const uint8_t* payload, int) {
         ParamSets& s = Sets(b);
+        s.asked.start();
         int set = payload[0];
         if (set < 1 || set > SetCount || payload[0] == ActiveSetRequest) set = s.active;
         b.SendFrame(char('K' + set), address, s.sets[size_t(set - 1)].data(), RecordSize);
@@ -87,6 +99,7 @@ void InstallParamSets(SimBoard& board) {
     // '4': the eight receiver channels, sticks and potis moving slowly.
     auto phase = std::make_shared<int>(0);
     board.AddPeriodic(ChannelPeriodMs, [phase](SimBoard& b) {
+        if (!EditorAsking(b)) return;
         uint8_t payload[18] = {};
         const int t = (*phase)++;
         for (int i = 0; i < 8; ++i) {

@@ -1,6 +1,7 @@
 #include "update/Downloader.h"
 
 #include "base/SettingsStore.h"
+#include "base/Wait.h"
 
 #include <QAuthenticator>
 #include <QCoreApplication>
@@ -10,8 +11,9 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QTemporaryFile>
+#include <QTimer>
+#include <climits>
 
 namespace qh::update {
 
@@ -50,8 +52,12 @@ QString PlainFileName(const QString& name) {
     const qsizetype cut = qMax(qMax(n.lastIndexOf(QLatin1Char('/')), n.lastIndexOf(QLatin1Char('\\'))),
                                n.lastIndexOf(QLatin1Char(':')));
     if (cut >= 0) n = n.mid(cut + 1);
+    // A line break or another control character in a file name hides what it is.
+    n.removeIf([](QChar c) {
+        return c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control;
+    });
     n = n.trimmed();
-    if (n == QLatin1String(".") || n == QLatin1String("..") || n.contains(QChar(0))) return {};
+    if (n == QLatin1String(".") || n == QLatin1String("..")) return {};
     return n;
 }
 
@@ -82,6 +88,11 @@ QString DefaultProgramFolder() {
     return QCoreApplication::applicationDirPath();
 }
 
+qint64 TransferLimits::OverallMs(qint64 declared) const {
+    const qint64 bytes = declared >= 0 ? qMin(declared, maxBytes) : maxBytes;
+    return baseMs + bytes * 1000 / qMax<qint64>(1, minBytesPerSecond);
+}
+
 Downloader::Downloader(QString downloadsFolder, QObject* parent)
     : QObject(parent), folder(std::move(downloadsFolder)) {
     nam.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
@@ -105,7 +116,31 @@ void Downloader::Authenticate(QNetworkReply* r, QAuthenticator* auth) {
     auth->setPassword(password);
 }
 
-FetchResult Downloader::Fetch(const QUrl& requested) {
+void Downloader::SetTimeLimits(int idleMs, int baseMs, qint64 minBytesPerSecond) {
+    limits.idleMs = idleMs;
+    limits.baseMs = baseMs;
+    limits.minBytesPerSecond = minBytesPerSecond;
+}
+
+namespace {
+QString Mebibytes(qint64 bytes) {
+    return QString::number(double(bytes) / (1 << 20), 'f', bytes % (1 << 20) ? 1 : 0) +
+           QStringLiteral(" MiB");
+}
+// A name as it can be shown on one line: control characters as \xNN.
+QString Visible(const QString& name) {
+    QString out;
+    for (QChar c : name)
+        out += c.unicode() < 0x20 || c.unicode() == 0x7F
+                   ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                   : QString(c);
+    return out;
+}
+// Memory held for a reply between two reads; the rest waits in the socket.
+constexpr qint64 ReplyBufferBytes = 1 << 20;
+} // namespace
+
+FetchResult Downloader::Fetch(const QUrl& requested, qint64 maxBytes) {
     FetchResult result;
     if (reply) {
         result.problem = QStringLiteral("busy");
@@ -119,15 +154,19 @@ FetchResult Downloader::Fetch(const QUrl& requested) {
         return result;
     }
     if (tls && scheme == QLatin1String("http")) url.setScheme(QStringLiteral("https"));
+    limits.maxBytes = maxBytes;
 
     QNetworkRequest req(url);
     req.setHeader(QNetworkRequest::UserAgentHeader, UserAgent);
     req.setRawHeader("Accept", AcceptedTypes);
-    req.setTransferTimeout(TransferIdleTimeoutMs);
+    // Stored as sent: the limits and the declared length count the bytes on the wire.
+    req.setRawHeader("Accept-Encoding", "identity");
+    req.setTransferTimeout(limits.idleMs);
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
 
     answeredAuth = false;
     begun = false;
+    announced = false;
     aborted = false;
     problem.clear();
     received = 0;
@@ -135,33 +174,78 @@ FetchResult Downloader::Fetch(const QUrl& requested) {
     file.reset();
 
     QEventLoop loop;
+    QTimer overall;
+    overall.setSingleShot(true);
     reply = nam.get(req);
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+    reply->setReadBufferSize(ReplyBufferBytes);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, &overall] {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status >= 200 && status < 300) Begin();
+        bool known = false;
+        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (status >= 200 && status < 300 && known && declared > limits.maxBytes) {
+            Fail(QStringLiteral("%1 announces %2 bytes, more than the limit of %3 - nothing stored")
+                     .arg(reply->url().toDisplayString())
+                     .arg(declared)
+                     .arg(Mebibytes(limits.maxBytes)));
+            return;
+        }
+        if (known) overall.start(int(qMin<qint64>(limits.OverallMs(declared), INT_MAX)));
+        if (status >= 200 && status < 300)
+            Begin();
+        else if (status >= 400)
+            Announce();
     });
     connect(reply, &QNetworkReply::readyRead, this, &Downloader::Receive);
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    connect(&overall, &QTimer::timeout, this, [this, &overall] {
+        Fail(QStringLiteral("%1 took longer than %2 s - nothing stored")
+                 .arg(reply->url().toDisplayString())
+                 .arg(overall.interval() / 1000));
+    });
     QMetaObject::Connection quitting =
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Downloader::Abort);
-    if (!reply->isFinished()) loop.exec();
+    overall.start(int(qMin<qint64>(limits.OverallMs(-1), INT_MAX)));
+    if (!reply->isFinished() && !Terminating()) loop.exec();
     disconnect(quitting);
+    // The loop also ends when the program is told to quit (Ctrl-C, the last window
+    // closed): what arrived so far is not the document.
+    if (!reply->isFinished() || Terminating()) {
+        aborted = true;
+        reply->abort();
+    }
+    overall.stop();
 
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool httpOk =
         reply->error() == QNetworkReply::NoError && result.status >= 200 && result.status < 300;
-    if (httpOk && problem.isEmpty()) {
+    const bool success = result.status >= 200 && result.status < 300;
+    if (success && problem.isEmpty() && !aborted) {
         if (!begun) Begin();
         Receive();
     }
+    if (success && problem.isEmpty() && !aborted) {
+        // Cut off (a closed connection, a lost network): say how far it got.
+        bool known = false;
+        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && received != declared)
+            problem = QStringLiteral("%1 ended after %2 of %3 bytes - nothing stored")
+                          .arg(reply->url().toDisplayString())
+                          .arg(received)
+                          .arg(declared);
+        else if (!httpOk)
+            problem = QStringLiteral("%1 failed: %2 - nothing stored")
+                          .arg(reply->url().toDisplayString(), reply->errorString());
+    }
     result.aborted = aborted;
+    QString writeError;
+    result.ok = httpOk && !aborted && problem.isEmpty() && file && file->Commit(&writeError);
+    if (httpOk && !aborted && file && !result.ok && problem.isEmpty())
+        problem = writeError.isEmpty()
+                      ? QStringLiteral("Cannot write ") + QDir::toNativeSeparators(file->FileName())
+                      : writeError;
     result.problem = problem;
-    result.ok = httpOk && !aborted && problem.isEmpty() && file && file->commit();
-    if (httpOk && file && !result.ok && result.problem.isEmpty())
-        result.problem = QStringLiteral("Cannot write ") + QDir::toNativeSeparators(file->fileName());
     if (file) {
-        if (!result.ok) file->cancelWriting();
-        file.reset();
+        file.reset(); // nothing kept unless committed
         emit DocEnd();
     }
     reply->disconnect(this);
@@ -170,31 +254,55 @@ FetchResult Downloader::Fetch(const QUrl& requested) {
     return result;
 }
 
+void Downloader::Fail(const QString& why) {
+    if (!problem.isEmpty() || !reply) return;
+    problem = why;
+    if (file) file->Cancel();
+    reply->abort();
+}
+
 void Downloader::Begin() {
     if (begun || !reply) return;
     begun = true;
+    const QString urlName = reply->url().fileName(QUrl::FullyDecoded);
     const QString name =
         DocumentName(reply->url(), reply->header(QNetworkRequest::ContentTypeHeader).toString().toLatin1());
     if (name.isEmpty()) {
-        problem = QStringLiteral("No usable file name in ") + reply->url().toDisplayString();
-        reply->abort();
+        Fail(QStringLiteral("The address %1 gives no usable file name (%2) - nothing stored")
+                 .arg(reply->url().toDisplayString(),
+                      urlName.isEmpty() ? QStringLiteral("it ends in '/'")
+                                        : QStringLiteral("'%1' is a folder reference or only "
+                                                         "control characters")
+                                              .arg(Visible(urlName))));
         return;
     }
-    file = std::make_unique<QSaveFile>(folder + QLatin1Char('/') + name);
+    file = std::make_unique<WholeFileWriter>();
     emit DocBegin(name);
-    if (!file->open(QIODevice::WriteOnly)) {
-        problem = QStringLiteral("Cannot write ") + QDir::toNativeSeparators(file->fileName());
-        reply->abort();
-    }
+    QString error;
+    if (!file->Open(folder + QLatin1Char('/') + name, &error)) Fail(error);
+}
+
+void Downloader::Announce() {
+    // An error page begins like any document (the user sees its name), but it is
+    // not stored: the file of that name keeps what it held.
+    if (begun || announced || !reply) return;
+    announced = true;
+    const QString name =
+        DocumentName(reply->url(), reply->header(QNetworkRequest::ContentTypeHeader).toString().toLatin1());
+    if (!name.isEmpty()) emit DocBegin(name);
 }
 
 void Downloader::Receive() {
-    if (!reply || !file || !problem.isEmpty()) return;
+    if (!reply || !reply->isOpen() || !file || !problem.isEmpty()) return;
     const QByteArray data = reply->readAll();
     if (data.isEmpty()) return;
-    if (file->write(data) != data.size()) {
-        problem = QStringLiteral("Cannot write ") + QDir::toNativeSeparators(file->fileName());
-        reply->abort();
+    if (received + data.size() > limits.maxBytes) {
+        Fail(QStringLiteral("%1 sends more than the limit of %2 - nothing stored")
+                 .arg(reply->url().toDisplayString(), Mebibytes(limits.maxBytes)));
+        return;
+    }
+    if (!file->Write(data)) {
+        Fail(QStringLiteral("Cannot write ") + QDir::toNativeSeparators(file->FileName()));
         return;
     }
     received += data.size();

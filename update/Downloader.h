@@ -1,5 +1,7 @@
 #pragma once
+#include "base/SafeFile.h"
 #include "base/UserData.h"
+
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
@@ -7,7 +9,6 @@
 #include <memory>
 
 class QNetworkReply;
-class QSaveFile;
 
 namespace qh::update {
 
@@ -21,6 +22,24 @@ inline const QString ServerValue = QStringLiteral("Server");
 inline constexpr qint64 DataBlockSize = 4096;
 // A transfer that stays silent this long fails.
 inline constexpr int TransferIdleTimeoutMs = 30000;
+// Limits of what a server may send: the version list is a few kilobytes of text,
+// a document a firmware file, a tool archive or a manual.
+inline constexpr qint64 MaxVersionListBytes = 4LL << 20;
+inline constexpr qint64 MaxDocumentBytes = 64LL << 20;
+// A whole request may take TransferBaseTimeMs plus the time its size needs at the
+// lowest rate we accept (the declared size, else the limit), so a server that
+// trickles a byte now and then cannot hold a download open for ever.
+inline constexpr int TransferBaseTimeMs = 60000;
+inline constexpr qint64 MinTransferBytesPerSecond = 16 * 1024;
+
+struct TransferLimits {
+    qint64 maxBytes = MaxDocumentBytes;
+    int idleMs = TransferIdleTimeoutMs;
+    int baseMs = TransferBaseTimeMs;
+    qint64 minBytesPerSecond = MinTransferBytesPerSecond;
+    // The whole request's time limit for a declared size (< 0: none declared).
+    qint64 OverallMs(qint64 declared) const;
+};
 inline const QByteArray UserAgent = "Quendelhorn-Tool";
 inline const QByteArray AcceptedTypes =
     "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/pdf, */*";
@@ -41,7 +60,8 @@ ServerAddress ParseServer(const QString& setting);
 QString ServerSetting();
 
 // A document name reduced to a plain file name: folder parts (both separators,
-// drive letters, parent references) dropped; empty when nothing usable is left.
+// drive letters, parent references) and control characters (CR, LF, ...)
+// dropped; empty when nothing usable is left.
 QString PlainFileName(const QString& name);
 // The name the client stores a document under: the URL's last path part, ".pdf"
 // added for a PDF answer without a dot, reduced to a plain file name.
@@ -74,7 +94,12 @@ public:
     void SetCredentials(const QString& user, const QString& password);
     bool Busy() const { return reply != nullptr; }
 
-    FetchResult Fetch(const QUrl& url);
+    // Not more than limits.maxBytes are taken; a transfer that passes a limit, ends
+    // short of its declared length or is interrupted (Ctrl-C, the program quitting)
+    // stores nothing.
+    FetchResult Fetch(const QUrl& url, qint64 maxBytes = MaxDocumentBytes);
+    // Time limits of the requests (tests shorten them).
+    void SetTimeLimits(int idleMs, int baseMs, qint64 minBytesPerSecond);
     void Abort();
 
 signals:
@@ -85,6 +110,7 @@ signals:
 
 private:
     void Begin();
+    void Announce();
     void Receive();
     void Authenticate(QNetworkReply* r, class QAuthenticator* auth);
 
@@ -93,9 +119,12 @@ private:
     QString user, password;
     QNetworkAccessManager nam;
     QNetworkReply* reply = nullptr;
-    std::unique_ptr<QSaveFile> file;
+    void Fail(const QString& why);
+    TransferLimits limits;
+    std::unique_ptr<WholeFileWriter> file;
     bool answeredAuth = false;
     bool begun = false;
+    bool announced = false;
     bool aborted = false;
     QString problem;
     qint64 received = 0;

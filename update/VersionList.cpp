@@ -1,8 +1,9 @@
 #include "update/VersionList.h"
 
+#include "base/SafeFile.h"
 #include "base/Windows1252.h"
+#include "update/Downloader.h"
 
-#include <QFile>
 #include <QStringDecoder>
 
 namespace qh::update {
@@ -20,9 +21,9 @@ QStringList SplitVersionText(const QByteArray& bytes) {
 }
 
 bool ReadVersionFile(const QString& path, QStringList& lines) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    lines = SplitVersionText(f.readAll());
+    QByteArray bytes;
+    if (!ReadWholeFile(path, MaxVersionListBytes, bytes, nullptr)) return false;
+    lines = SplitVersionText(bytes);
     return true;
 }
 
@@ -73,9 +74,9 @@ QStringList VersionList::Tabs(bool haveUser) const {
     QStringList tabs;
     for (int m : Markers()) {
         if (!Visible(m, haveUser)) continue;
+        // A title without a product word gives a tab without a name; as every
+        // title contains the empty name, that tab lists every entry but the betas.
         const QString name = EntryTabName(m);
-        // A title without a product word gives no tab of its own.
-        if (name.isEmpty()) continue;
         if (!tabs.contains(name, Qt::CaseInsensitive)) tabs << name;
     }
     OrderTabs(tabs);
@@ -84,7 +85,6 @@ QStringList VersionList::Tabs(bool haveUser) const {
 
 std::vector<VersionRow> VersionList::Rows(const QString& tab, bool haveUser) const {
     std::vector<VersionRow> rows;
-    if (tab.isEmpty()) return rows;
     for (int m : Markers()) {
         if (!Visible(m, haveUser)) continue;
         const bool beta = IsBeta(m);

@@ -91,7 +91,7 @@ bool VersionsBrowser::DownloadVersionList() {
     SelectedRow = -1;
     view.SetDownloadEnabled(false);
     Add(QStringLiteral("Getting version data..."));
-    const FetchResult r = http.Fetch(server.ListUrl());
+    const FetchResult r = http.Fetch(server.ListUrl(), MaxVersionListBytes);
     if (!r.ok) {
         if (!r.problem.isEmpty()) Add(r.problem);
         Add(QStringLiteral("Error while getting version informations."));
@@ -140,8 +140,10 @@ void VersionsBrowser::FillVersionList() {
     EntryStart.clear();
     EntryStart.reserve(EntryStartSlots);
     SelectedRow = -1;
-    const QString tab = TabIndex >= 0 && TabIndex < Tabs.size() ? Tabs[TabIndex] : QString();
-    for (const VersionRow& row : List.Rows(tab, HaveUser())) {
+    const bool haveTab = TabIndex >= 0 && TabIndex < Tabs.size();
+    const std::vector<VersionRow> rows =
+        haveTab ? List.Rows(Tabs[TabIndex], HaveUser()) : std::vector<VersionRow>{};
+    for (const VersionRow& row : rows) {
         view.ListAdd(row.text);
         EntryStart.push_back(row.titleLine);
     }
@@ -168,7 +170,9 @@ void VersionsBrowser::ReportFailure(const FetchResult& r, const QString& url) {
     // Aborted by closing the window: nobody is left to read it.
     if (r.aborted) return;
     if (!r.problem.isEmpty()) Add(r.problem);
-    Add(QStringLiteral("Error ") + QString::number(r.status));
+    // Our own reason after a success status is the whole story; "Error 200" would blame the server.
+    if (r.problem.isEmpty() || r.status < 200 || r.status >= 300)
+        Add(QStringLiteral("Error ") + QString::number(r.status));
     if (r.status == 401) Add(QStringLiteral("Permission denied !"));
     if (r.status == 404) Add(QStringLiteral("File not found !"));
     Add(QStringLiteral("URL: ") + url);

@@ -42,6 +42,12 @@ int main(int argc, char** argv) {
     if (parser.isSet(settingsOption)) qh::Settings().UseFile(parser.value(settingsOption));
     qh::WidgetDialogs dialogs;
     qh::SetDialogs(&dialogs);
+    if (!qh::Settings().Usable()) {
+        std::fprintf(stderr, "quendelhorn-tool: %s\n", qh::Settings().Problem().toLocal8Bit().constData());
+        qh::TheDialogs().Message(QStringLiteral("FEHLER"), qh::Settings().Problem(), qh::MsgIcon::Error);
+        qh::SetDialogs(nullptr);
+        return 1;
+    }
 
     QString port = parser.value(portOption);
 #ifdef QH_HAVE_SIMULATOR

@@ -39,5 +39,7 @@ qint64 WallMs();
 
 int RunVanishCycles(int cycles);
 int RunUpdates(int runs, bool throttle, uint32_t imageBytes, uint32_t seed);
+// Downloads against tests/update/hostile_server.py; returns the partial or wrong ones.
+int RunDownloads(int runs, uint32_t seed);
 
 } // namespace qh::bench

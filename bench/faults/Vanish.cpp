@@ -92,7 +92,7 @@ int RunVanishCycles(int cycles) {
                         int(link.IsOpen()));
         TheClock().WaitMs(ConnectedMs);
         if (syncReplies > syncBefore) ++syncedByG;
-        if (program->debug->debugOutActive) ++windowLinked;
+        if (program->debug->LinkState().debugOutActive) ++windowLinked;
 
         const int lossesBefore = losses;
         host.Run([](sim::SimBoard& b) { b.Vanish(); });

@@ -1,10 +1,11 @@
 // bench_faults: fault injection against the simulated board.
 //   --updates N     firmware updates, each with one random fault (default 200)
 //   --vanish N      cycles of the serial device vanishing and returning (default 100)
+//   --downloads N   downloads that stall, are cut, send too much or are interrupted (default 100)
 //   --kib K         image size for the updates (default 2)
 //   --no-throttle   the simulated line at full speed instead of 57600 baud
 //   --seed S        the random sequence of the faults
-// Without --updates or --vanish both campaigns run with their defaults.
+// Without --updates, --vanish or --downloads all campaigns run with their defaults.
 #include "bench/faults/BenchSupport.h"
 
 #include <QApplication>
@@ -15,7 +16,7 @@
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-    int updates = -1, vanish = -1, kib = 2;
+    int updates = -1, vanish = -1, downloads = -1, kib = 2;
     unsigned seed = 1;
     bool throttle = true;
     for (int i = 1; i < argc; ++i) {
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
             next(updates);
         else if (a == "--vanish")
             next(vanish);
+        else if (a == "--downloads")
+            next(downloads);
         else if (a == "--kib")
             next(kib);
         else if (a == "--seed")
@@ -36,15 +39,17 @@ int main(int argc, char** argv) {
             throttle = false;
         else {
             std::printf(
-                "usage: bench_faults [--updates N] [--vanish N] [--kib K] [--no-throttle] [--seed S]\n");
+                "usage: bench_faults [--updates N] [--vanish N] [--downloads N] [--kib K] [--no-throttle] "
+                "[--seed S]\n");
             return 2;
         }
     }
-    if (updates < 0 && vanish < 0) updates = 200, vanish = 100;
+    if (updates < 0 && vanish < 0 && downloads < 0) updates = 200, vanish = 100, downloads = 100;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
     int failures = 0;
     if (updates > 0) failures += qh::bench::RunUpdates(updates, throttle, uint32_t(kib) * 1024u, seed);
     if (vanish > 0) failures += qh::bench::RunVanishCycles(vanish);
+    if (downloads > 0) failures += qh::bench::RunDownloads(downloads, seed);
     return failures ? 1 : 0;
 }

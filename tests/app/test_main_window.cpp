@@ -1,14 +1,20 @@
 #include "app/MainWindow.h"
+#include "app/PortSelector.h"
 #include "app/TerminalWidget.h"
 #include "base/SettingsStore.h"
 #include "debug/DebugWindow.h"
+#include "link/PortCatalog.h"
 #include "sim/SimBoard.h"
 #include "tests/common/ProgramUnderTest.h"
 #include "tests/common/TestSupport.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -22,12 +28,34 @@ namespace {
 std::unique_ptr<qh::test::ProgramUnderTest> program;
 const QString Setup = QStringLiteral("Setup");
 
+PortEntry Listed(const QString& name, bool usb, const QString& description = {}, const QString& maker = {}) {
+    PortEntry e;
+    e.name = name;
+    e.devicePath = "/dev/" + name;
+    e.description = description;
+    e.manufacturer = maker;
+    e.serialNumber = usb ? "SN-" + name : QString();
+    e.usbAdapter = usb;
+    return e;
+}
+
+// The computer's ports as the selector reads them; changeable while the test runs.
+struct FakePorts {
+    QList<PortEntry> ports{Listed("ttyQHS0", false)};
+    FakePorts() {
+        SetPortSource([this] { return ports; });
+    }
+    ~FakePorts() { SetPortSource({}); }
+};
+
 // Four windows on a fresh settings file, as at program start.
 struct Program {
     test::TempSettings settings;
     test::ScriptedDialogs dialogs;
-    explicit Program(const std::function<void()>& presets = {}) {
+    FakePorts ports;
+    explicit Program(const std::function<void()>& presets = {}, const QList<PortEntry>& listed = {}) {
         Settings().SetString(Setup, "ComPort1_Port", "/dev/does-not-exist-qh");
+        if (!listed.isEmpty()) ports.ports = listed;
         if (presets) presets();
         program = std::make_unique<qh::test::ProgramUnderTest>();
     }
@@ -48,6 +76,8 @@ private slots:
         QVERIFY(p.Terminal().contains("FEHLER: Konnte COM-Port nicht öffnen !"));
         QVERIFY(p.Terminal().contains("---== " + qh::WebAddress + " ==---"));
         QCOMPARE(p.dialogs.Texts("exception").size(), 1);
+        // the box names the port and the reason
+        QVERIFY(p.dialogs.Texts("exception").value(0).startsWith("/dev/does-not-exist-qh: "));
         QVERIFY(program->main->windowTitle().startsWith("Quendelhorn-Tool V1.50"));
         QCOMPARE(program->main->size(), QSize(749, 496));
         // the button row of the first show
@@ -69,30 +99,48 @@ private slots:
 
     // With a board on the port the debug window is the first window on the screen;
     // leaving it through its return button puts the main window there, "Exit"
-    // ends the program.
+    // ends the program. On a first start the board's USB adapter is found.
     void debugWindowComesFirst_data() {
         QTest::addColumn<bool>("returnToMain");
-        QTest::newRow("Controller flashen && Terminal...") << true;
-        QTest::newRow("Exit") << false;
+        QTest::addColumn<bool>("firstStart");
+        QTest::newRow("Controller flashen && Terminal...") << true << false;
+        QTest::newRow("Exit") << false << false;
+        QTest::newRow("first start") << true << true;
     }
     void debugWindowComesFirst() {
         QFETCH(bool, returnToMain);
+        QFETCH(bool, firstStart);
         sim::SimOptions options;
         options.throttle = false;
         sim::SimHost board(options);
         QVERIFY(board.Start());
-        Program p([&] { Settings().SetString(Setup, "ComPort1_Port", board.DevicePath()); });
+        PortEntry adapter = Listed("ttyQHUSB0", true, "FT232R USB UART", "FTDI");
+        adapter.devicePath = board.DevicePath();
+        Program p(
+            [&] {
+                if (firstStart)
+                    Settings().Remove(Setup, "ComPort1_Port");
+                else
+                    Settings().SetString(Setup, "ComPort1_Port", board.DevicePath());
+            },
+            {Listed("ttyQHS0", false), adapter});
         bool debugFirst = false;
+        QString terminalBehind;
         QTimer::singleShot(300, [&] {
             debugFirst = program->debug->isVisible() && !program->main->isVisible();
+            terminalBehind = p.Terminal();
             (returnToMain ? program->debug->terminalButton : program->debug->exitButton)->click();
         });
         const bool running = program->main->Start();
         QVERIFY(debugFirst);
+        // The board's greeting on a line of its own.
+        QVERIFY2(terminalBehind.contains("\nSteer-Board (Sim) V1.05 - bereit\n"), qPrintable(terminalBehind));
+        QCOMPARE(terminalBehind.contains("der erste USB-Seriell-Adapter"), firstStart);
         QCOMPARE(running, returnToMain);
         QCOMPARE(program->main->isVisible(), returnToMain);
         QVERIFY(p.dialogs.Texts("exception").isEmpty());
         if (returnToMain) QVERIFY(p.Terminal().contains("Debug-Mode aus."));
+        QCOMPARE(program->main->portSelector->currentText(), QString("ttyQHUSB0"));
     }
 
     void closeComportSettingSkipsTheOpen() {
@@ -102,11 +150,133 @@ private slots:
         QCOMPARE(p.dialogs.Texts("exception").size(), 1); // the debug button's connect
     }
 
-    void storedPortIndexOutOfRangeLeavesSelector() {
-        Program p([] { Settings().SetInt(Setup, "ComComboBox1_Tag", 9999); });
-        const int before = program->main->portSelector->currentIndex();
+    // After start-up the field shows the port the link uses, whatever the stored
+    // index says; without a stored port the first USB adapter is taken, or none,
+    // and the terminal says which; a box only for a port the user chose.
+    void selectorAfterStartUp_data() {
+        QTest::addColumn<QString>("stored"); // "-" for none
+        QTest::addColumn<int>("storedIndex");
+        QTest::addColumn<bool>("withUsb");
+        QTest::addColumn<QString>("linkPort");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("shownIndex");
+        QTest::addColumn<QString>("terminalSays");
+        QTest::addColumn<int>("boxes");
+        QTest::newRow("stored listed port, index 0")
+            << "/dev/ttyQHUSB3" << 0 << true << "/dev/ttyQHUSB3"
+            << "ttyQHUSB3" << 1 << "FEHLER: Konnte COM-Port nicht öffnen !" << 1;
+        QTest::newRow("stored short name") << "ttyQHUSB3" << 0 << true << "/dev/ttyQHUSB3"
+                                           << "ttyQHUSB3" << 1 << "/dev/ttyQHUSB3: " << 1;
+        QTest::newRow("stored index out of range") << "ttyQHS0" << 9999 << true << "/dev/ttyQHS0"
+                                                   << "ttyQHS0" << 0 << "/dev/ttyQHS0: " << 1;
+        QTest::newRow("stored typed path")
+            << "/dev/serial/by-id/usb-qh-if00" << 1 << true << "/dev/serial/by-id/usb-qh-if00"
+            << "/dev/serial/by-id/usb-qh-if00" << -1 << "FEHLER: Konnte COM-Port nicht öffnen !" << 1;
+        QTest::newRow("first start, USB adapter") << "-" << 0 << true << "/dev/ttyQHUSB3"
+                                                  << "ttyQHUSB3" << 1
+                                                  << "Schnittstelle: ttyQHUSB3 — FT232R USB UART (FTDI) "
+                                                     "(/dev/ttyQHUSB3), der erste USB-Seriell-Adapter"
+                                                  << 0;
+        QTest::newRow("first start, no adapter") << "-" << 0 << false << ""
+                                                 << "" << -1 << "Keine Schnittstelle gewählt" << 0;
+    }
+    void selectorAfterStartUp() {
+        QFETCH(QString, stored);
+        QFETCH(int, storedIndex);
+        QFETCH(bool, withUsb);
+        QFETCH(QString, linkPort);
+        QFETCH(QString, shown);
+        QFETCH(int, shownIndex);
+        QFETCH(QString, terminalSays);
+        QFETCH(int, boxes);
+        QList<PortEntry> listed{Listed("ttyQHS0", false)};
+        if (withUsb) listed << Listed("ttyQHUSB3", true, "FT232R USB UART", "FTDI");
+        Program p(
+            [&] {
+                if (stored == "-")
+                    Settings().Remove(Setup, "ComPort1_Port");
+                else
+                    Settings().SetString(Setup, "ComPort1_Port", stored);
+                Settings().SetInt(Setup, "ComComboBox1_Tag", storedIndex);
+            },
+            listed);
         program->main->Start();
-        QCOMPARE(program->main->portSelector->currentIndex(), before);
+        QCOMPARE(program->Link().Port(), linkPort);
+        QCOMPARE(program->main->portSelector->currentText(), shown);
+        QCOMPARE(program->main->portSelector->currentIndex(), shownIndex);
+        QCOMPARE(program->main->portSelector->ShownPort(), linkPort);
+        QVERIFY2(p.Terminal().contains(terminalSays), qPrintable(p.Terminal()));
+        QCOMPARE(p.dialogs.Texts("exception").size(), boxes);
+    }
+
+    // A typed path is what the link uses, is stored, and comes back on the next start.
+    void typedPathComesBack() {
+        Program p;
+        program->main->Start();
+        program->main->portSelector->setEditText("/dev/qh-typed-port");
+        emit program->main->portSelector->lineEdit()->editingFinished();
+        QCOMPARE(program->Link().Port(), QString("/dev/qh-typed-port"));
+        program->main->close();
+        program.reset();
+        program = std::make_unique<qh::test::ProgramUnderTest>();
+        program->main->Start();
+        QCOMPARE(program->Link().Port(), QString("/dev/qh-typed-port"));
+        QCOMPARE(program->main->portSelector->currentText(), QString("/dev/qh-typed-port"));
+        QCOMPARE(program->main->portSelector->toolTip(), QString("/dev/qh-typed-port"));
+    }
+
+    // The field keeps the short name; the list shows each entry in full, is wide
+    // enough for it, and is read afresh when it opens (an adapter plugged in later).
+    void dropDownList() {
+        Program p([] { Settings().SetString(Setup, "ComPort1_Port", "/dev/ttyQHS0"); });
+        program->main->Start();
+        QCOMPARE(program->main->portSelector->count(), 1);
+        p.ports.ports << Listed("ttyQHUSB0", true, "FT232R USB UART", "FTDI");
+        program->main->show();
+        program->main->portSelector->showPopup();
+        QCOMPARE(program->main->portSelector->count(), 2);
+        QCOMPARE(program->main->portSelector->currentText(), QString("ttyQHS0")); // still the port in use
+        QCOMPARE(program->main->portSelector->itemData(1, PortSelector::ListTextRole).toString(),
+                 QString("ttyQHUSB0 — FT232R USB UART (FTDI)"));
+        const QAbstractItemView* view = program->main->portSelector->view();
+        QVERIFY(view->width() >= view->fontMetrics().horizontalAdvance("ttyQHUSB0 — FT232R USB UART (FTDI)"));
+        program->main->portSelector->hidePopup();
+        program->main->SelectPort(1);
+        QCOMPARE(program->Link().Port(), QString("/dev/ttyQHUSB0"));
+        QCOMPARE(program->main->portSelector->currentText(), QString("ttyQHUSB0"));
+        QCOMPARE(program->main->portSelector->toolTip(),
+                 QString("/dev/ttyQHUSB0\nFT232R USB UART\nFTDI\nS/N SN-ttyQHUSB0"));
+        QCOMPARE(program->main->portSelector->geometry().width(), 99);
+    }
+
+    // A stored placement that does not fit the screens any more (a removed monitor,
+    // a smaller screen) is brought back onto the screen at start-up.
+    void storedPlacementOffScreen() {
+        Program p([] {
+            Settings().SetInt(Setup, "FMain_Left", 5000);
+            Settings().SetInt(Setup, "FMain_Top", -3000);
+            Settings().SetInt("Debug", "FDebug_Left", -4000);
+            Settings().SetInt("Debug", "FDebug_Top", 3000);
+            Settings().SetInt("Debug", "FDebug_Width", 5000);
+            Settings().SetInt("Debug", "FDebug_Height", 4000);
+        });
+        program->main->Start();
+        program->debug->show();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const auto onScreen = [&](const QWidget* w) {
+            const QSize fits = w->minimumSize().expandedTo(screen.size());
+            return screen.contains(w->frameGeometry().topLeft()) && w->width() <= fits.width() &&
+                   w->height() <= fits.height();
+        };
+        QVERIFY2(onScreen(program->main),
+                 qPrintable(QString("%1,%2").arg(program->main->x()).arg(program->main->y())));
+        QVERIFY2(onScreen(program->debug), qPrintable(QString("%1,%2 %3x%4")
+                                                          .arg(program->debug->x())
+                                                          .arg(program->debug->y())
+                                                          .arg(program->debug->width())
+                                                          .arg(program->debug->height())));
+        program->debug->pollTimer->stop();
+        program->debug->hide();
     }
 
     void closeSavesSettingsAndReleasesThePort() {

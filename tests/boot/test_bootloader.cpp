@@ -279,6 +279,43 @@ private slots:
         QCOMPARE(rig.buttons.back(), true);
     }
 
+    // The signature compares as a zero-terminated string: a zero byte after it
+    // ends the reply, any other byte makes it another reply.
+    void signatureComparedAsString_data() {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("alone") << QByteArray() << true;
+        QTest::newRow("zero byte") << QByteArray(1, '\0') << true;
+        QTest::newRow("zero byte and more") << QByteArray("\0xy", 3) << true;
+        QTest::newRow("line end") << QByteArray("\r") << false;
+    }
+    void signatureComparedAsString() {
+        QFETCH(QByteArray, tail);
+        QFETCH(bool, accepted);
+        BootRig rig([&](sim::BootConfig& c) { c.signatureTail = tail; });
+        QCOMPARE(rig.session.Connect(), accepted);
+        rig.session.Leave();
+        QCOMPARE(rig.console.Text().contains(QStringLiteral("\n\rTIMEOUT!")), !accepted);
+    }
+
+    // A full acknowledge time-out shows a dot for every hundred steps up to and
+    // including the limit: 6 for the stretched 200 steps, 30 for the STR91x's 1000.
+    void acknowledgeTimeOutDots_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("dots");
+        QTest::newRow("MEGA644") << 2 << 6;
+        QTest::newRow("STR91x") << 3 << 30;
+    }
+    void acknowledgeTimeOutDots() {
+        QFETCH(int, kind);
+        QFETCH(int, dots);
+        VirtualClock clock;
+        BootRig rig([](sim::BootConfig& c) { c.answers = false; }, false, &clock);
+        rig.session.ControllerKind = uint8_t(kind);
+        QVERIFY(!rig.session.WaitAck());
+        QCOMPARE(rig.Count(QStringLiteral("."), Role::Progress), dots);
+    }
+
     // The port cannot be opened: a clear line, no wake-up, the buttons come back.
     void portUnavailable() {
         BootRig rig;

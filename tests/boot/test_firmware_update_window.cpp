@@ -2,6 +2,7 @@
 // simulated board.
 #include "app/MainWindow.h"
 #include "app/TerminalWidget.h"
+#include "base/Wait.h"
 #include "firmware/FirmwareFile.h"
 #include "firmware/FlashImage.h"
 #include "sim/SimBoard.h"
@@ -41,11 +42,9 @@ struct Window {
         return o;
     }
     Window() {
-        // A quiet firmware: its streams would overwrite the terminal lines looked at here.
-        host.Run([](sim::SimBoard& b) {
-            sim::BootSettings(b).flashTiming = false;
-            b.SetSilent(true);
-        });
+        // The board as it is: its firmware keeps quiet unless a program talks to it,
+        // so the terminal lines looked at here stay readable.
+        host.Run([](sim::SimBoard& b) { sim::BootSettings(b).flashTiming = false; });
         started = host.Start();
         program = std::make_unique<qh::test::ProgramUnderTest>();
         program->Link().SetPort(host.DevicePath());
@@ -150,6 +149,9 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("EEPROM neu initalisieren:")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("EEPROM init. vorbereiten...")));
         QVERIFY(text.contains(QStringLiteral("Reset...")));
+        // After the result nothing writes over it.
+        TheClock().WaitMs(1500);
+        QCOMPARE(w.Terminal(), text);
         QVERIFY(w.ButtonsEnabled());
         QVERIFY(program->Link().TerminalAttached() && program->Link().CollectorAttached());
     }
@@ -218,6 +220,8 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("Programmgröße: 260 Bytes")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("Vergleiche Daten")), qPrintable(text));
         QVERIFY(!text.contains(QStringLiteral("FEHLER")));
+        TheClock().WaitMs(1500);
+        QCOMPARE(w.Terminal(), text);
         const QByteArray flash = w.Memory(true);
         QCOMPARE(flash.left(20), QByteArray::fromHex("000102030405060708090A0B0C0D0E0F10111213"));
         QCOMPARE(flash.mid(0x100, 4), QByteArray::fromHex("A1A2A3A4"));

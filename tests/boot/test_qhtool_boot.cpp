@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -111,6 +112,52 @@ private slots:
         QVERIFY2(r.rc == 0, qPrintable(r.out));
         QVERIFY(r.out.contains(QStringLiteral("Vergleiche Daten")));
         QCOMPARE(Memory(*host, true).left(data.size()), data);
+    }
+
+    // Ctrl-C while the blocks go out: the board still gets its exit command and
+    // runs its firmware again; the run reports failure.
+    void interruptedUpdateLeavesTheBootloader() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("fw.hex"));
+        {
+            QByteArray hex;
+            for (int at = 0; at < 48 * 1024; at += 16) {
+                QByteArray rec = QByteArray::fromHex(
+                    QByteArray::number(0x10000000 | (at << 8), 16).rightJustified(8, '0'));
+                rec.append(QByteArray(16, char(at / 16)));
+                uint8_t sum = 0;
+                for (char c : rec)
+                    sum = uint8_t(sum + uint8_t(c));
+                rec.append(char(uint8_t(-sum)));
+                hex += ":" + rec.toHex().toUpper() + "\r\n";
+            }
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(hex + ":00000001FF\r\n");
+        }
+        sim::SimOptions o; // throttled: the transfer takes seconds
+        auto host = std::make_unique<sim::SimHost>(o);
+        QVERIFY(host->Start());
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QString::fromLocal8Bit(qgetenv("QH_BUILD_DIR")) + QStringLiteral("/cli/qhtool"),
+                {QStringLiteral("update"), path, QStringLiteral("--port"), host->DevicePath()});
+        QByteArray out;
+        while (!out.contains("Daten.") && p.waitForReadyRead(30000))
+            out += p.readAll();
+        QVERIFY2(out.contains("Daten."), out.constData());
+        QTest::qWait(300);
+        ::kill(pid_t(p.processId()), SIGINT);
+        QVERIFY(p.waitForFinished(5000));
+        out += p.readAll();
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(out.contains("interrupted"), out.constData());
+        sim::SimBoard::Mode mode = sim::SimBoard::Mode::Bootloader;
+        for (int i = 0; i < 50 && mode != sim::SimBoard::Mode::Firmware; ++i) {
+            QTest::qWait(50);
+            host->Run([&](sim::SimBoard& b) { mode = b.CurrentMode(); });
+        }
+        QVERIFY(mode == sim::SimBoard::Mode::Firmware);
     }
 };
 

@@ -1,6 +1,10 @@
 #include "tests/common/TestSupport.h"
 
 #include "base/SettingsStore.h"
+#include "link/FrameCodec.h"
+
+#include <algorithm>
+#include <array>
 
 namespace qh::test {
 
@@ -75,6 +79,19 @@ QByteArray SmallFirmwareHex(QByteArray* data) {
 QString DataDir() {
     const QByteArray d = qgetenv("QH_TEST_DATA");
     return d.isEmpty() ? QStringLiteral(".") : QString::fromLocal8Bit(d);
+}
+
+QByteArray Frame(char letter, uint8_t address, const std::vector<uint8_t>& payload) {
+    std::array<uint8_t, TxFrameBufferSize> tx{};
+    const int len = BuildFrame(tx, letter, address, uint32_t(payload.size()), payload);
+    return QByteArray(reinterpret_cast<const char*>(tx.data()), len);
+}
+
+Payload P(const std::vector<uint8_t>& bytes, uint8_t* storage) {
+    const size_t n = std::min(bytes.size(), size_t(RxPayloadSize));
+    std::fill(storage, storage + RxPayloadSize, 0);
+    std::copy_n(bytes.begin(), n, storage);
+    return Payload{storage, int(n)};
 }
 
 } // namespace qh::test

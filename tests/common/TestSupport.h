@@ -1,8 +1,12 @@
 #pragma once
 #include "base/Dialogs.h"
+#include "link/ReceiveDispatch.h"
+
+#include <QByteArray>
 
 #include <QStringList>
 #include <QTemporaryDir>
+#include <cstdint>
 #include <deque>
 #include <vector>
 
@@ -51,6 +55,10 @@ private:
 // Folder of the test fixtures (tests/ in the source tree).
 QString DataDir();
 
+// One frame on the wire, as the board or the program sends it.
+QByteArray Frame(char letter, uint8_t address, const std::vector<uint8_t>& payload);
+// bytes as a received payload in storage (RxPayloadSize bytes, zero after bytes).
+Payload P(const std::vector<uint8_t>& bytes, uint8_t* storage);
 // An Intel HEX file of 600 bytes of program from address 0 (byte i is i * 7); data gets
 // the program bytes.
 QByteArray SmallFirmwareHex(QByteArray* data = nullptr);

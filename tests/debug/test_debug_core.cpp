@@ -1,7 +1,11 @@
+#include "base/SettingsStore.h"
 #include "base/Windows1252.h"
 #include "debug/ChannelModel.h"
+#include "debug/DebugSession.h"
 #include "debug/LedMatrix.h"
 #include "debug/PollSchedule.h"
+
+#include "tests/common/TestSupport.h"
 
 #include <QTest>
 
@@ -45,11 +49,7 @@ PollState Synced(bool versionKnown = false, bool labelsPending = true) {
 
 const QString C0 = QStringLiteral("000000000000000000000000");
 
-Payload P(const std::vector<uint8_t>& bytes, uint8_t* storage) {
-    std::fill(storage, storage + RxPayloadSize, 0);
-    std::copy(bytes.begin(), bytes.end(), storage);
-    return Payload{storage, int(bytes.size())};
-}
+using test::P;
 
 } // namespace
 
@@ -134,6 +134,10 @@ private slots:
             << key << in << 8 << QStringLiteral("ch")
             << QStringList{"2 c0 000004000000000000000000", "4 c0 000004000000000000000000",
                            "6 c0 000004000000000000000000", "6 h0 000504", "8 c0 " + C0};
+        PollState clicked = Synced(true, false);
+        clicked.keyClicked[2] = true; // pressed and released before any request
+        QTest::newRow("key 3 clicked: in the next h only, then cleared")
+            << clicked << in << 12 << QStringLiteral("h") << QStringList{"6 h0 000504", "12 h0 000500"};
         PollInputs editor = in;
         editor.editorVisible = true;
         QTest::newRow("editor open: display byte 1 is 255")
@@ -210,6 +214,69 @@ private slots:
         poll.LabelReceived(30);
         poll.LabelReceived(30);
         QVERIFY(!poll.state.labelRequestPending);
+    }
+
+    // The stored inputs come back within their limits; a missing key keeps the default.
+    void storedInputs_data() {
+        QTest::addColumn<QStringList>("stored");  // key=value in subkey Debug
+        QTest::addColumn<QList<int>>("restored"); // address, bus devices, intervals, An4..An7
+        QTest::newRow("nothing stored") << QStringList{} << QList<int>{0, 1, 100, 150, 0, 0, 0, 0};
+        QTest::newRow("in range") << QStringList{"SEAdresse_Value=26", "SEAnzahlSPS_Value=3",
+                                                 "REDebugIntervall_Value=250",
+                                                 "RERemoteDisplayIntervall_Value=50", "An5_Value=255"}
+                                  << QList<int>{26, 3, 250, 50, 0, 255, 0, 0};
+        QTest::newRow("beyond the limits") << QStringList{"SEAdresse_Value=27",
+                                                          "SEAnzahlSPS_Value=0",
+                                                          "REDebugIntervall_Value=10",
+                                                          "RERemoteDisplayIntervall_Value=20000",
+                                                          "An4_Value=-1",
+                                                          "An7_Value=256"}
+                                           << QList<int>{26, 1, 50, 10000, 0, 0, 0, 255};
+    }
+    void storedInputs() {
+        QFETCH(QStringList, stored);
+        QFETCH(QList<int>, restored);
+        test::TempSettings temp;
+        for (const QString& kv : stored)
+            Settings().SetInt(DebugSession::SettingsSubkey, kv.section('=', 0, 0),
+                              kv.section('=', 1).toInt());
+        DebugSession session({});
+        session.Restore(Settings());
+        const QList<int> got{session.DeviceAddress(),     session.BusDeviceCount(), session.DebugIntervalMs(),
+                             session.DisplayIntervalMs(), session.AnalogField(0),   session.AnalogField(1),
+                             session.AnalogField(2),      session.AnalogField(3)};
+        QCOMPARE(got, restored);
+        QCOMPARE(DebugSession::StoredDeviceAddress(Settings()), restored[0]);
+        // What is saved is what the next session restores.
+        session.Save(Settings());
+        DebugSession next({});
+        next.SetDebugIntervalMs(400);
+        next.Restore(Settings());
+        QCOMPARE(next.DebugIntervalMs(), restored[2]);
+        QCOMPARE(next.AnalogField(3), restored[7]);
+    }
+
+    // The frames a session sends outside the poll cycle.
+    void sessionFrames() {
+        QStringList sent;
+        DebugSession session([&](const OutFrame& f) { sent << Describe(0, f); });
+        session.SetDeviceAddress(4);
+        uint8_t buf[RxPayloadSize];
+        QVERIFY(!session.VersionReceived(P({1, 5, 6}, buf)));
+        QVERIFY(session.poll.state.versionKnown);
+        QVERIFY(sent.isEmpty()); // an incompatible board is not synchronised
+        QVERIFY(session.VersionReceived(P({1, 5, 7}, buf)));
+        QCOMPARE(sent, QStringList{"0 g4 000000"});
+        QCOMPARE(session.BoardVersion().Text(), QStringLiteral("V1.05"));
+
+        sent.clear();
+        session.SyncReplied();
+        session.SetDeviceAddress(5);
+        session.Reconnect();
+        QVERIFY(!session.poll.state.debugOutActive);
+        QVERIFY(!session.poll.state.versionKnown);
+        session.SendClosingFrames();
+        QCOMPARE(sent, (QStringList{"0 i0 000000000000", "0 t5 000000000000", "0 i0 000000000000"}));
     }
 
     void labelText_data() {

@@ -16,9 +16,11 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 using namespace qh;
@@ -31,11 +33,7 @@ std::unique_ptr<qh::test::ProgramUnderTest> program;
 constexpr int SyncTimeoutMs = 15000;
 constexpr int WatchdogTimeoutMs = 20000;
 
-Payload P(const std::vector<uint8_t>& bytes, uint8_t* storage) {
-    std::fill(storage, storage + RxPayloadSize, 0);
-    std::copy(bytes.begin(), bytes.end(), storage);
-    return Payload{storage, int(bytes.size())};
-}
+using test::P;
 
 struct SeenFrame {
     char letter;
@@ -70,8 +68,8 @@ struct Bench {
         program.reset();
     }
     bool Synced() const {
-        return program->debug->debugOutActive && program->debug->versionKnown &&
-               !program->debug->labelRequestPending && program->debug->valueLabels[0] &&
+        return program->debug->LinkState().debugOutActive && program->debug->LinkState().versionKnown &&
+               !program->debug->LinkState().labelRequestPending && program->debug->valueLabels[0] &&
                program->debug->valueLabels[0]->text() != QLatin1String("??");
     }
     bool WaitSynced() {
@@ -136,13 +134,13 @@ private slots:
         QCOMPARE(d.nameLabels[2]->text(), QStringLiteral("Gas"));
         d.ReceiveAnalogLabel(3, P(std::vector<uint8_t>(20, 'x'), buf));
         QCOMPARE(d.scope->Title(3), QString(16, QLatin1Char('x')));
-        QCOMPARE(d.labelRequestIndex, uint8_t(2));
+        QCOMPARE(d.LinkState().labelRequestIndex, uint8_t(2));
         d.ReceiveAnalogLabel(32, P({'N', 0}, buf));
         QCOMPARE(dialogs.shown.back().caption, QStringLiteral("FEHLER"));
         QCOMPARE(dialogs.shown.back().text, QStringLiteral("Titel-Index: 32"));
-        QCOMPARE(d.labelRequestIndex, uint8_t(2));
+        QCOMPARE(d.LinkState().labelRequestIndex, uint8_t(2));
         d.ReceiveAnalogLabel(31, P({'L', 'a', 's', 't'}, buf));
-        QVERIFY(!d.labelRequestPending);
+        QVERIFY(!d.LinkState().labelRequestPending);
 
         // Display lines in the board's character set; line 4 is not a line of this window.
         std::vector<uint8_t> line(20, ' ');
@@ -244,11 +242,61 @@ private slots:
         QCOMPARE(b.seen[1].address, uint8_t(2));
     }
 
+    // A key clicked and released between two display requests still reaches the
+    // board: the click waits for the next request to carry it.
+    void quickKeyClickReachesBoard() {
+        Bench b;
+        program->debug->show();
+        QVERIFY(b.WaitSynced());
+        const auto presses = [&] {
+            int n = 0;
+            b.host.Run([&](sim::SimBoard& board) { n = board.State<sim::FirmwareState>().key4Presses; });
+            return n;
+        };
+        const auto displayRequests = [&](int count) {
+            b.seen.clear();
+            return TheClock().WaitUntil(
+                [&] {
+                    return std::count_if(b.seen.begin(), b.seen.end(),
+                                         [](const SeenFrame& f) { return f.letter == 'h'; }) >= count;
+                },
+                SyncTimeoutMs);
+        };
+        const int before = presses();
+        constexpr int Clicks = 6;
+        for (int i = 0; i < Clicks; ++i) {
+            QVERIFY(displayRequests(1));
+            program->debug->displayKeys[3]->pressed();
+            program->debug->displayKeys[3]->released();
+            QVERIFY(displayRequests(2));
+        }
+        QCOMPARE(presses() - before, Clicks);
+    }
+
+    // At its smallest the window keeps the described width, a chart of usable
+    // height, and every page's tab on the screen (no scroll arrows).
+    void smallestWindow() {
+        Bench b;
+        program->debug->show();
+        program->debug->resize(1, 1);
+        QTest::qWait(50);
+        if (const QString dir = qEnvironmentVariable("QH_SCREENSHOT_DIR"); !dir.isEmpty())
+            program->debug->grab().save(dir + QStringLiteral("/debug-smallest.png"));
+        QCOMPARE(program->debug->width(), 862);
+        QVERIFY2(program->debug->scope->ChartWidget()->height() >= 150,
+                 qPrintable(QString::number(program->debug->scope->ChartWidget()->height())));
+        const QTabBar* bar = program->debug->pages->tabBar();
+        QCOMPARE(bar->count(), 4);
+        for (int i = 0; i < bar->count(); ++i)
+            QVERIFY2(bar->rect().contains(bar->tabRect(i)), qPrintable(bar->tabText(i)));
+        program->debug->close();
+    }
+
     void incompatibleBoard() {
         Bench b;
         b.host.Run([](sim::SimBoard& board) { board.State<sim::FirmwareState>().compat = 6; });
         program->debug->show();
-        QVERIFY(TheClock().WaitUntil([] { return program->debug->versionKnown; }, SyncTimeoutMs));
+        QVERIFY(TheClock().WaitUntil([] { return program->debug->LinkState().versionKnown; }, SyncTimeoutMs));
         QVERIFY(!program->debug->pollTimer->isActive());
         QVERIFY(!program->debug->editorButton->isEnabled());
         QCOMPARE(b.dialogs.Texts().count(QStringLiteral(
@@ -268,11 +316,13 @@ private slots:
         program->debug->show();
         QVERIFY(b.WaitSynced());
         b.host.Run([](sim::SimBoard& board) { board.SetSilent(true); });
-        QVERIFY(TheClock().WaitUntil([] { return !program->debug->debugOutActive; }, WatchdogTimeoutMs));
+        QVERIFY(TheClock().WaitUntil([] { return !program->debug->LinkState().debugOutActive; },
+                                     WatchdogTimeoutMs));
         QCOMPARE(program->debug->displayLines[2]->Text(), QStringLiteral("  Keine Verbindung  "));
         QVERIFY(!program->debug->displayPanel->isEnabled());
         b.host.Run([](sim::SimBoard& board) { board.SetSilent(false); });
-        QVERIFY(TheClock().WaitUntil([] { return program->debug->debugOutActive; }, SyncTimeoutMs));
+        QVERIFY(
+            TheClock().WaitUntil([] { return program->debug->LinkState().debugOutActive; }, SyncTimeoutMs));
     }
 
     void leaving_data() {

@@ -117,6 +117,39 @@ private slots:
         QVERIFY2(r.err.contains(QStringLiteral("no answer")), qPrintable(r.err));
     }
 
+    // Line mode: a board that falls silent is "Keine Verbindung" once the watchdog
+    // runs out, not its last values; when it answers again the values return.
+    void silentBoardInLineMode() {
+        Board b;
+        QTemporaryDir dir;
+        QProcess p;
+        p.start(qEnvironmentVariable("QH_BUILD_DIR") + QStringLiteral("/cli/qhtool"),
+                {QStringLiteral("--settings"), dir.filePath("s.ini"), QStringLiteral("monitor"),
+                 QStringLiteral("--port"), b.host.DevicePath(), QStringLiteral("--duration"),
+                 QStringLiteral("12")});
+        QByteArray out;
+        auto waitFor = [&](const QByteArray& text, qsizetype from) {
+            return TheClock().WaitUntil(
+                [&] {
+                    out += p.readAllStandardOutput();
+                    return out.indexOf(text, from) >= 0;
+                },
+                RunTimeoutMs);
+        };
+        QVERIFY(waitFor("=", 0));
+        b.host.Run([](sim::SimBoard& board) { board.SetSilent(true); });
+        QVERIFY2(waitFor("Keine Verbindung", 0), out.constData());
+        const qsizetype lost = out.indexOf("Keine Verbindung");
+        b.host.Run([](sim::SimBoard& board) { board.SetSilent(false); });
+        QVERIFY(waitFor("=", lost));
+        p.kill();
+        p.waitForFinished();
+        // after the loss no line with values until the board answered again
+        const QList<QByteArray> lines = out.mid(lost).split('\n');
+        QCOMPARE(lines[0], QByteArray("Keine Verbindung"));
+        QVERIFY(out.mid(0, lost).endsWith('\t'));
+    }
+
     void usage() {
         test::TempSettings settings;
         QCOMPARE(Monitor({"--duration", "3"}, settings.Path()).exitCode, 2);

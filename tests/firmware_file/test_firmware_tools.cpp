@@ -7,11 +7,14 @@
 #include "tests/common/ProgramUnderTest.h"
 #include "tests/common/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace qh;
 
@@ -125,6 +128,94 @@ private slots:
              {QStringList{"hex"}, QStringList{"hex", "a", "b"}, QStringList{"hex", "fw.hex", "-o"},
               QStringList{"hcx-encode", "fw.hex"}, QStringList{"hcx-decode", "--x", "a", "b"}})
             QCOMPARE(Qhtool(noKeys, args).code, 2);
+        QVERIFY(Qhtool(noKeys, {"hex"}).out.contains("usage: qhtool hex FILE"));
+    }
+
+    // Outputs that are not regular files are refused and left as they are; inputs
+    // that are not regular files are refused before they are opened (a FIFO would
+    // block in open(), /dev/zero never ends).
+    void specialFiles() {
+        const QString settings = Write("plain.ini", "");
+        Write("fw.hex", Hex);
+        const QString fifo = dir.filePath("fifo");
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QFile::link(fifo, dir.filePath("link-to-fifo"));
+        for (const QStringList& args :
+             {QStringList{"hex", "fw.hex", "-o", "fifo"}, QStringList{"hex", "fw.hex", "-o", "link-to-fifo"},
+              QStringList{"hex", "fw.hex", "-o", "/dev/null"}, QStringList{"hex", "fifo"},
+              QStringList{"hex", "/dev/zero"}, QStringList{"params", "show", "fifo"}}) {
+            const Result r = Qhtool(settings, args);
+            QCOMPARE(r.code, 1);
+            QVERIFY2(r.out.contains("not a regular file") || r.out.contains("no parameter file"),
+                     qPrintable(r.out));
+        }
+        QVERIFY(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
+        QVERIFY(QFileInfo(dir.filePath("link-to-fifo")).isSymLink());
+
+        // a symbolic link to a regular file is written through
+        Write("target.bin", "old");
+        QFile::link(dir.filePath("target.bin"), dir.filePath("link.bin"));
+        QCOMPARE(Qhtool(settings, {"hex", "fw.hex", "-o", "link.bin"}).code, 0);
+        QVERIFY(QFileInfo(dir.filePath("link.bin")).isSymLink());
+        QCOMPARE(Load("target.bin").size(), 18);
+    }
+
+    // Wrong keys decipher into noise: refused, nothing written.
+    void wrongKeysWriteNothing() {
+        const QString right = dir.filePath("right.ini"), wrong = dir.filePath("wrong.ini");
+        for (const auto& [path, key] :
+             {std::pair{right, Keys.key2}, std::pair{wrong, QByteArray("falsch")}}) {
+            test::TempSettings s;
+            Settings().UseFile(path);
+            Settings().SetString("Setup", "HcxKey1", QString::fromLatin1(Keys.key1));
+            Settings().SetString("Setup", "HcxKey2", QString::fromLatin1(key));
+        }
+        Write("fw.hex", Hex.repeated(50));
+        QCOMPARE(Qhtool(right, {"hcx-encode", "fw.hex", "fw.hcx"}).code, 0);
+        const Result r = Qhtool(wrong, {"hcx-decode", "fw.hcx", "noise.hex"});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.out.contains("wrong keys or damaged file"), qPrintable(r.out));
+        QVERIFY(!QFile::exists(dir.filePath("noise.hex")));
+
+        // the key commands refuse special files as the others do
+        const QString fifo = dir.filePath("fifo2");
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        for (const QStringList& args :
+             {QStringList{"hcx-encode", "fifo2", "x.hcx"}, QStringList{"hcx-encode", "fw.hex", "fifo2"},
+              QStringList{"hcx-decode", "fw.hcx", "fifo2"}}) {
+            const Result f = Qhtool(right, args);
+            QCOMPARE(f.code, 1);
+            QVERIFY2(f.out.contains("not a regular file"), qPrintable(f.out));
+        }
+        QVERIFY(!QFile::exists(dir.filePath("x.hcx")));
+        QVERIFY(!QFileInfo(fifo).isFile());
+    }
+
+    // A settings file that is no INI file is refused and never written; one that
+    // cannot be written is reported once and the command goes on.
+    void settingsFiles() {
+        Write("fw.hex", Hex);
+        const QByteArray before = Load("fw.hex");
+        Result r = Qhtool(dir.filePath("fw.hex"), {"hex", "fw.hex"});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.out.contains("is no settings file"), qPrintable(r.out));
+        QCOMPARE(Load("fw.hex"), before);
+
+        // a folder as settings file: the list update saves the server, which cannot be kept
+        QVERIFY(QDir(dir.path()).mkpath("settings-folder"));
+        r = Qhtool(dir.filePath("settings-folder"),
+                   {"versions", "--server", "127.0.0.1:1", "--downloads", dir.filePath("dl"), "--user", "u"});
+        QCOMPARE(r.out.count("the settings cannot be saved"), 1);
+        QVERIFY(QFileInfo(dir.filePath("settings-folder")).isDir());
+    }
+
+    void monitorDurationMustBeFinite() {
+        const QString settings = Write("plain.ini", "");
+        for (const char* d : {"nan", "inf", "-inf", "-1", "0"}) {
+            const Result r = Qhtool(settings, {"monitor", "--port", "/dev/null", "--duration", d});
+            QCOMPARE(r.code, 2);
+            QVERIFY2(r.out.contains("--duration takes"), d);
+        }
     }
 };
 

@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
+#include "app/PortSelector.h"
 #include "app/TerminalWidget.h"
+#include "link/PortCatalog.h"
 #include "sim/SimBoard.h"
 #include "tests/common/ProgramUnderTest.h"
 #include "tests/isp/IspFixture.h"
@@ -53,13 +55,29 @@ private slots:
         board = std::make_unique<sim::SimHost>();
         QString error;
         if (!board->Start(&error)) QSKIP(qPrintable("no simulated board: " + error));
+        // The board's line listed as an adapter, picked from the list as a user does:
+        // the link and avrdude get the same device path.
+        const QString path = board->DevicePath();
+        SetPortSource([path] {
+            PortEntry serial, usb;
+            serial.name = QStringLiteral("ttyS0");
+            serial.devicePath = QStringLiteral("/dev/ttyS0");
+            usb.name = QStringLiteral("ttyUSB0");
+            usb.devicePath = path;
+            usb.description = QStringLiteral("FT232R USB UART");
+            usb.usbAdapter = true;
+            return QList<PortEntry>{serial, usb};
+        });
         program = std::make_unique<qh::test::ProgramUnderTest>();
-        program->Link().SetPort(board->DevicePath());
-        // The port box names the port avrdude is given.
-        program->main->portSelector->setEditText(QStringLiteral("COM7"));
+        program->main->portSelector->showPopup();
+        program->main->portSelector->setCurrentIndex(1);
+        emit program->main->portSelector->activated(1);
+        program->main->portSelector->hidePopup();
+        QCOMPARE(program->Link().Port(), path);
     }
     void cleanupTestCase() {
         program.reset();
+        SetPortSource({});
         board.reset();
     }
     void init() {
@@ -101,13 +119,15 @@ private slots:
 
         const QStringList lines = program->main->terminal->Lines();
         QVERIFY2(lines.contains("Datei: BOOTLOADER für Motorix"), qPrintable(lines.join('|')));
-        QVERIFY(
-            lines.contains("avrdude -c ponyser -P COM7  -p m8 -U flash:w:Boot_MEGA8.hex -u -U lfuse:w:0x84:m "
-                           "-U hfuse:w:0xda:m "));
+        QVERIFY2(lines.contains("avrdude -c ponyser -P " + board->DevicePath() +
+                                "  -p m8 -U flash:w:Boot_MEGA8.hex -u -U lfuse:w:0x84:m -U hfuse:w:0xda:m "),
+                 qPrintable(lines.join('|')));
+
         QVERIFY(lines.contains("chunk-3 done"));
         QVERIFY(!TerminalText().contains("stdout text"));
         const QStringList recorded = fx.Recorded();
         QCOMPARE(recorded.value(0), IspFixture::Canonical(fx.tool.path()));
+        QCOMPARE(recorded.value(4), board->DevicePath()); // -P
         QCOMPARE(recorded.value(8), QString("flash:w:Boot_MEGA8.hex"));
         QVERIFY(QFileInfo::exists(fx.tool.filePath("Boot_MEGA8.hex")));
         QVERIFY(dialogs->shown.size() == 1); // nothing but the file choice

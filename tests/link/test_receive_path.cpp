@@ -2,6 +2,8 @@
 #include "link/PacketCollector.h"
 #include "link/ReceiveDispatch.h"
 
+#include "tests/common/TestSupport.h"
+
 #include <QTest>
 #include <array>
 
@@ -9,11 +11,7 @@ using namespace qh;
 
 namespace {
 
-QByteArray Frame(char cmd, uint8_t addr, std::vector<uint8_t> payload) {
-    std::array<uint8_t, TxFrameBufferSize> tx{};
-    const int len = BuildFrame(tx, cmd, addr, uint32_t(payload.size()), payload);
-    return QByteArray(reinterpret_cast<const char*>(tx.data()), len);
-}
+using test::Frame;
 
 // Records the calls of the dispatch, in order.
 struct Recorder : DebugReceiver, ParamReceiver {

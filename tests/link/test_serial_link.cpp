@@ -14,11 +14,7 @@ using namespace qh;
 
 namespace {
 
-QByteArray Frame(char cmd, uint8_t addr, std::vector<uint8_t> payload) {
-    std::array<uint8_t, TxFrameBufferSize> tx{};
-    const int len = BuildFrame(tx, cmd, addr, uint32_t(payload.size()), payload);
-    return QByteArray(reinterpret_cast<const char*>(tx.data()), len);
-}
+using test::Frame;
 
 struct Recorder : DebugReceiver {
     QStringList calls;
@@ -179,7 +175,7 @@ private slots:
         link.SetPort(QStringLiteral("/dev/does-not-exist-qh"));
         QString error;
         QVERIFY(!link.Open(&error));
-        QVERIFY(!error.isEmpty());
+        QVERIFY(error.startsWith(QStringLiteral("/dev/does-not-exist-qh: ")));
         QVERIFY(!link.IsOpen());
     }
 
@@ -193,6 +189,59 @@ private slots:
         QVERIFY(b.link.TerminalConnected());
         b.link.SetTerminalConnected(false);
         QVERIFY(!b.link.IsOpen());
+    }
+
+    // The simulated board greets at power-up and then keeps quiet: its run state
+    // streams only while a program talks to it, the receiver channels only while
+    // the parameter editor asks for sets; the leave-debug frame quiets it again.
+    void simulatedBoardIsQuietUnlessAsked() {
+        struct Channels : ParamReceiver {
+            int frames = 0;
+            void ShowRxChannels(const Payload&) override { ++frames; }
+            void SetParamSet(int) override {}
+            void ReceiveParamSet(const Payload&) override {}
+            void ShowParamPages() override {}
+        } channels;
+        sim::SimOptions options;
+        options.throttle = false;
+        sim::SimBoard board(options);
+        sim::BuildSteerBoard(board);
+        QVERIFY(board.Start());
+        SerialLink link;
+        Recorder rec;
+        QByteArray terminal;
+        link.Dispatch().SetDebugReceiver(&rec);
+        link.Dispatch().SetParamReceiver(&channels);
+        link.SetTerminalSink([&](QByteArrayView b) { terminal.append(b.data(), b.size()); });
+        link.SetPort(board.DevicePath());
+        QVERIFY(link.Open());
+        const auto waitFor = [](const std::function<bool()>& done) {
+            return TheClock().WaitUntil(done, 3000);
+        };
+        QVERIFY(waitFor([&] { return terminal.contains("Steer-Board (Sim) V1.05 - bereit\r\n"); }));
+
+        const auto quietFor = [&](int ms) {
+            rec.calls.clear();
+            channels.frames = 0;
+            const QByteArray before = terminal;
+            TheClock().WaitMs(ms);
+            return rec.calls.isEmpty() && channels.frames == 0 && terminal == before;
+        };
+        // More than a run-state period without a request: nothing.
+        QVERIFY(quietFor(1300));
+
+        const uint8_t none[6] = {};
+        link.SendFrame('k', 1, 2, none); // a bus scan: talked to, no answer of its own
+        QVERIFY(waitFor([&] { return rec.calls.contains("I"); }));
+        QCOMPARE(channels.frames, 0);
+
+        const uint8_t activeSet[3] = {255};
+        link.SendFrame('q', 0, 1, activeSet);
+        QVERIFY(waitFor([&] { return channels.frames >= 2; }));
+
+        link.SendFrame('i', 0, 4, none);
+        TheClock().WaitMs(200); // what was on its way before the goodbye
+        QVERIFY(quietFor(1300));
     }
 
     // Another port chosen while open: closed and opened again under the new name.

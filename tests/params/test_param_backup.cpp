@@ -68,6 +68,8 @@ private slots:
             FirstPoti; // "Min. Gas:" does not: shown as 127 in a field without Poti choices
         left[rec::FirstValue + 0] = 127;
         left[rec::FirstValue + 1] = 255; // 255 is shown as 250: equal to 250
+        left[rec::ChannelGas] = 96;      // a channel beyond 8 is shown as 8
+        right[rec::ChannelGas] = 8;
         right[rec::FirstValue + 1] = 250;
         right.SetNameBytes("Anders");
         right[rec::GlobalConfig] ^= 1u << CfgGps;

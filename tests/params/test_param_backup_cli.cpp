@@ -227,7 +227,7 @@ private slots:
 
         r = Qhtool({"params", "diff", "2", b, "--port", host->DevicePath(), "--exit-code"});
         QCOMPARE(r.exit, 1);
-        QVERIFY(r.out.contains("Board") && r.out.contains("63 gleich, 1 verschieden"));
+        QVERIFY2(r.out.contains("Board") && r.out.contains("63 gleich, 1 verschieden"), qPrintable(r.out));
 
         // Two backups: set by set.
         const QString first =

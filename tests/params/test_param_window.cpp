@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -163,6 +164,29 @@ private slots:
         for (int i = rec::Reserved; i < rec::Reserved + rec::ReservedSize; ++i)
             expected[i] = 0; // not in the form
         QCOMPARE(program->editor->Record(), expected);
+    }
+
+    // qhtool params clamps a record as the editor does when it shows and takes back one.
+    void takeAsShownIsTheEditorsRoundTrip() {
+        ParamRecord r;
+        for (int i = 0; i < rec::Size; ++i)
+            r[i] = uint8_t(i * 37 % 256);
+        const uint8_t channels[] = {0, 9, 200, 255, 1, 8, 3, 4};
+        for (int i = 0; i < rec::ChannelCount; ++i)
+            r[i] = channels[i];
+        r[rec::LoopConfig] = 0xF6;
+        r[rec::ServoNickInvert] = 7;
+        r.Value(Index("CBMaxHoehe")) = 255;
+        r.Value(Index("CBUserParam8")) = 252;
+        r.SetNameBytes("ABCDEFGHIJK");
+        program->editor->Record() = r;
+        program->editor->RecordToForm();
+        program->editor->FormToRecord();
+        ParamRecord expected = r;
+        TakeAsShown(expected);
+        QCOMPARE(program->editor->Record(), expected);
+        QCOMPARE(int(expected[1]), int(rec::MaxChannel));
+        QCOMPARE(int(expected[0]), int(rec::MinChannel));
     }
 
     void nameIsCut() {
@@ -478,6 +502,21 @@ private slots:
         program->editor->pagesWithoutBoard = false;
         sim.Run([](sim::SimBoard& b) { b.SetSilent(false); });
         QVERIFY2(Messages().isEmpty(), qPrintable(Messages().join(" / "))); // no answer on show: no message
+    }
+    // At its smallest every shown page's tab is on the screen (no scroll arrows).
+    void smallestWindow() {
+        OpenPort();
+        ShowWindow();
+        QVERIFY(TheClock().WaitUntil([] { return program->editor->pages->isVisible(); }, 5000));
+        program->editor->resize(1, 1);
+        QTest::qWait(50);
+        if (const QString dir = qEnvironmentVariable("QH_SCREENSHOT_DIR"); !dir.isEmpty())
+            program->editor->grab().save(dir + QStringLiteral("/editor-smallest.png"));
+        const QTabBar* bar = program->editor->pages->tabBar();
+        for (int i = 0; i < bar->count(); ++i)
+            if (bar->isTabVisible(i))
+                QVERIFY2(bar->rect().contains(bar->tabRect(i)), qPrintable(bar->tabText(i)));
+        program->editor->accept();
     }
 };
 

@@ -1,3 +1,4 @@
+#include "base/Wait.h"
 #include "params/ParamFile.h"
 #include "sim/SimBoard.h"
 
@@ -6,6 +7,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 using namespace qh;
 
@@ -14,6 +18,12 @@ namespace {
 struct Run {
     int exit = -1;
     QString out, err;
+};
+
+struct SeenFrame {
+    char letter;
+    uint8_t address;
+    QByteArray payload;
 };
 
 } // namespace
@@ -37,9 +47,37 @@ class ParamsCliTest : public QObject {
     void Silent(bool on) {
         sim.Run([on](sim::SimBoard& b) { b.SetSilent(on); });
     }
+    // The frames the board took since the last call; they arrive as events of this thread.
+    std::vector<SeenFrame> seen;
+    QObject context;
+    // The frames with letter the board took since the last call; they arrive as events
+    // of this thread.
+    std::vector<SeenFrame> TakeSeen(char letter) {
+        std::vector<SeenFrame> out;
+        TheClock().WaitUntil(
+            [&] {
+                for (const SeenFrame& f : std::exchange(seen, {}))
+                    if (f.letter == letter) out.push_back(f);
+                return !out.empty();
+            },
+            5000);
+        return out;
+    }
+    static QByteArray Replaced(QByteArray text, const char* key, const char* value) {
+        const qsizetype at = text.indexOf(QByteArray("\n") + key + '=');
+        if (at < 0) qFatal("no key %s", key);
+        const qsizetype begin = at + 1;
+        return text.replace(begin, text.indexOf('\r', begin) - begin, QByteArray(key) + '=' + value);
+    }
 
 private slots:
-    void initTestCase() { QVERIFY(sim.Start()); }
+    void initTestCase() {
+        QVERIFY(sim.Start());
+        QObject::connect(&sim.Board(), &sim::SimBoard::FrameReceived, &context,
+                         [this](char l, uint8_t a, const QByteArray& p) {
+                             seen.push_back({l, a, p});
+                         });
+    }
 
     void readEditWriteRead() {
         const QString file = dir.filePath("p3.qhp");
@@ -78,6 +116,59 @@ private slots:
         r = Qhtool({"params", "read", "3", "--port", sim.DevicePath()});
         QVERIFY(
             r.out.contains(QRegularExpression(QStringLiteral("Höhenregler / \\(Altitude control\\) +on"))));
+    }
+
+    // The device address is the debug window's stored one unless --address names
+    // another, and what goes to the board is what the editor would send: channels in 1..8.
+    void addressAndEditorLimits() {
+        QFile ini(dir.filePath("settings.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write("[Debug]\nSEAdresse_Value=7\n");
+        ini.close();
+        TakeSeen('q'); // the reads of the tests before
+
+        const QString file = dir.filePath("p4.qhp");
+        Run r = Qhtool({"params", "read", "4", "--port", sim.DevicePath(), "-o", file});
+        QCOMPARE(r.exit, 0);
+        std::vector<SeenFrame> frames = TakeSeen('q');
+        QCOMPARE(frames.size(), size_t(1));
+        QCOMPARE(int(frames[0].address), 7);
+
+        r = Qhtool({"params", "read", "4", "--port", sim.DevicePath(), "--address", "26"});
+        QCOMPARE(r.exit, 0);
+        frames = TakeSeen('q');
+        QCOMPARE(frames.size(), size_t(1));
+        QCOMPARE(int(frames[0].address), 26);
+        r = Qhtool({"params", "read", "4", "--port", sim.DevicePath(), "--address", "27"});
+        QCOMPARE(r.exit, 2);
+        QVERIFY2(r.err.contains("0..26"), qPrintable(r.err));
+
+        // Channels outside 1..8 as a hand-edited file may hold them.
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray text = f.readAll();
+        f.close();
+        text = Replaced(text, "Gas", "0");
+        text = Replaced(text, "Nick", "9");
+        text = Replaced(text, "Poti_4", "200");
+        text = Replaced(text, "Gier", "5");
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        r = Qhtool({"params", "write", "4", file, "--port", sim.DevicePath(), "--yes"});
+        QCOMPARE(r.exit, 0);
+        frames = TakeSeen('o');
+        QCOMPARE(frames.size(), size_t(1));
+        const SeenFrame& write = frames.back();
+        QCOMPARE(int(write.address), 7);
+        QVERIFY(write.payload.size() >= 8);
+        // The file keys Gas, Gier, Nick, Poti_4 are bytes 0, 1, 2 and 7.
+        QCOMPARE(int(uint8_t(write.payload[0])), 1);
+        QCOMPARE(int(uint8_t(write.payload[1])), 5);
+        QCOMPARE(int(uint8_t(write.payload[2])), 8);
+        QCOMPARE(int(uint8_t(write.payload[7])), 8);
+
+        QVERIFY(QFile::remove(dir.filePath("settings.ini")));
     }
 
     void failures_data() {

@@ -77,6 +77,27 @@ private slots:
     }
 
     // Channel names come from the board in Windows-1252; the header keeps them so.
+    // Rows follow the sample numbers of all series together: a gap or an empty series
+    // leaves its field empty, and a series left out of the columns still sets the rows.
+    void mergedRows() {
+        struct Sample {
+            double key, value;
+        };
+        const std::vector<Sample> a{{1, 10}, {2, 20}, {4, 40}}, b{{2, 2.5}, {3, 3}}, none, c{{5, 7}};
+        const std::vector<std::span<const Sample>> series{a, b, none, c};
+        QByteArray out("head\r\n");
+        AppendMergedCsvRows(out, series, {0, 1, 2}, ',');
+        QCOMPARE(out, QByteArray("head\r\n"
+                                 "0;10;;\r\n"
+                                 "1;20;2,5;\r\n"
+                                 "2;;3;\r\n"
+                                 "3;40;;\r\n"
+                                 "4;;;\r\n"));
+        QByteArray empty;
+        AppendMergedCsvRows(empty, std::vector<std::span<const Sample>>{none}, {0}, '.');
+        QCOMPARE(empty, QByteArray());
+    }
+
     void headerInWindows1252() {
         QByteArray out;
         AppendCsvHeader(out, {QString::fromUtf8("€ Strom"), QString::fromUtf8("Höhe")});

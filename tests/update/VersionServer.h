@@ -11,13 +11,14 @@
 // of the fixtures that a test may change.
 class VersionServer {
 public:
-    bool Start() {
+    // script: version_server.py, or hostile_server.py for a server that misbehaves.
+    bool Start(const QString& script = QStringLiteral("version_server.py")) {
         const QDir data(qh::test::DataDir() + QStringLiteral("/update/data"));
         for (const QString& f : data.entryList(QDir::Files))
             if (!QFile::copy(data.filePath(f), root.filePath(f))) return false;
         proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         proc.start(QStringLiteral("python3"),
-                   {qh::test::DataDir() + QStringLiteral("/update/version_server.py"), root.path()});
+                   {qh::test::DataDir() + QStringLiteral("/update/") + script, root.path()});
         if (!proc.waitForStarted(StartTimeoutMs)) return false;
         while (!proc.canReadLine())
             if (!proc.waitForReadyRead(StartTimeoutMs)) return false;

@@ -148,9 +148,9 @@ private slots:
         QVERIFY(QFile::copy(qh::test::DataDir() + "/update/data/QH-Versions.txt",
                             server.RootFile("QH-Versions.txt")));
         QVERIFY(!ok);
-        QCOMPARE(Lines(*w),
-                 (QStringList{"Trying to resolve http://127.0.0.1...", "IP: 127.0.0.1",
-                              "Getting version data...", "Error while getting version informations."}));
+        QCOMPARE(Lines(*w), (QStringList{"Trying to resolve http://127.0.0.1...", "IP: 127.0.0.1",
+                                         "Getting version data...", "Downloading QH-Versions.txt...",
+                                         "Error while getting version informations."}));
         QCOMPARE(w->versionList->count(), 0);
         QVERIFY(!w->downloadButton->isEnabled());
         QCOMPARE(TabNames(*w), (QStringList{"SteerBoard", "Motorix", "Quendelhorn-Tool", "Gimbal"}));
@@ -237,13 +237,17 @@ private slots:
         dialogs.answers = {true};
         QVERIFY(Select("Motorix V0.28"));
         QVERIFY(!w->Browser().DownloadSelected());
-        QCOMPARE(Lines(*w).mid(6), (QStringList{"", "Error 404", "File not found !",
-                                                "URL: " + server.Base() + "/files/QH-Tool-V1.70.zip"}));
+        QCOMPARE(Lines(*w).mid(6),
+                 (QStringList{"", "Downloading QH-Tool-V1.70.zip...", "Error 404", "File not found !",
+                              "URL: " + server.Base() + "/files/QH-Tool-V1.70.zip"}));
         // The entry's own file arrived: Download is back.
         QVERIFY(w->downloadButton->isEnabled());
         QCOMPARE(w->windowTitle(), QStringLiteral("Online Versions "));
+        QVERIFY(!QFileInfo::exists(Downloads() + "/QH-Tool-V1.70.zip"));
     }
 
+    // A failed download begins like any document (its line and caption) but
+    // stores no error page.
     void failedDownload_data() {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("user");
@@ -252,20 +256,21 @@ private slots:
         QTest::newRow("404") << "SteerBoard V0.60"
                              << ""
                              << ""
-                             << QStringList{"Connecting to host...", "Error 404", "File not found !",
+                             << QStringList{"Connecting to host...", "Downloading SteerBoard_V0_60.hcx...",
+                                            "Error 404", "File not found !",
                                             "URL: @BASE@/missing/SteerBoard_V0_60.hcx"};
         QTest::newRow("401 without a user")
             << "Motorix V0.30"
             << ""
             << ""
-            << QStringList{"Connecting to host...", "Error 401", "Permission denied !",
-                           "URL: @BASE@/auth/Motorix_V0_30.hex"};
+            << QStringList{"Connecting to host...", "Downloading Motorix_V0_30.hex...", "Error 401",
+                           "Permission denied !", "URL: @BASE@/auth/Motorix_V0_30.hex"};
         QTest::newRow("401 with a wrong password")
             << "Motorix V0.30"
             << "tester"
             << "wrong"
-            << QStringList{"Connecting to host...", "Error 401", "Permission denied !",
-                           "URL: @BASE@/auth/Motorix_V0_30.hex"};
+            << QStringList{"Connecting to host...", "Downloading Motorix_V0_30.hex...", "Error 401",
+                           "Permission denied !", "URL: @BASE@/auth/Motorix_V0_30.hex"};
     }
     void failedDownload() {
         QFETCH(QString, title);
@@ -275,11 +280,13 @@ private slots:
         lines.replaceInStrings("@BASE@", server.Base());
         w->Browser().SetCredentials({user, password});
         QVERIFY(Select(title));
-        const QString caption = w->windowTitle();
+        const QString name = lines[1].mid(12).chopped(3);
+        QFile::remove(Downloads() + "/" + name);
         w->DownloadSelected();
         QCOMPARE(Lines(*w), lines);
         QVERIFY(!w->downloadButton->isEnabled());
-        QCOMPARE(w->windowTitle(), caption);
+        QCOMPARE(w->windowTitle(), "Downloading " + name + " ");
+        QVERIFY(!QFileInfo::exists(Downloads() + "/" + name));
         // Enter in the list still starts a download.
         w->detailsText->clear();
         QTest::keyClick(w->versionList, Qt::Key_Return);

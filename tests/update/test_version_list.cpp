@@ -93,8 +93,9 @@ private slots:
                                                  << QStringList{"Gimbal", "Motorix", "Camera"};
         QTest::newRow("never past the last")
             << QStringList{"Quendelhorn-Tool V1", "Gimbal V1"} << QStringList{"Gimbal", "Quendelhorn-Tool"};
-        QTest::newRow("a title without a product word makes no tab")
-            << QStringList{" V1.0", "Motorix V1"} << QStringList{"Motorix"};
+        // A tab without a name, which lists every entry.
+        QTest::newRow("a title without a product word")
+            << QStringList{" V1.0", "Motorix V1"} << QStringList{"", "Motorix"};
         QTest::newRow("none") << QStringList{} << QStringList{};
     }
     void tabOrder() {
@@ -137,7 +138,8 @@ private slots:
         QCOMPARE(rows[1].titleLine, 8);
         // Membership compares with case; the tab came from the first title only.
         QCOMPARE(l.Rows(QStringLiteral("steerboard"), false).size(), size_t(0));
-        QCOMPARE(l.Rows(QString(), false).size(), size_t(0));
+        // The nameless tab of a title without a product word lists every entry.
+        QCOMPARE(l.Rows(QString(), false).size(), size_t(2));
     }
 
     void details_data() {

@@ -38,29 +38,12 @@ struct BoardLink {
     ~BoardLink() { sets.reset(); }
 };
 
-// The debug window's stored device address, as params read and write use it, or --address N.
-bool TakeAddress(Options& opts, uint8_t& address) {
-    address = uint8_t(DebugSession::StoredDeviceAddress(Settings()));
-    QString text;
-    if (!opts.Value(QStringLiteral("--address"), text)) return true;
-    bool ok = false;
-    const int a = text.toInt(&ok);
-    if (ok && a >= DebugSession::MinAddress && a <= DebugSession::MaxAddress) {
-        address = uint8_t(a);
-        return true;
-    }
-    PrintError(QStringLiteral("--address takes a device address %1..%2")
-                   .arg(DebugSession::MinAddress)
-                   .arg(DebugSession::MaxAddress));
-    return false;
-}
-
 int RunBackup(Options& opts) {
     QString port, out;
     uint8_t address = 0;
     const bool hasPort = opts.Value(QStringLiteral("--port"), port);
     const bool hasOut = opts.Value(QStringLiteral("-o"), out);
-    if (!TakeAddress(opts, address) || !opts.NoUnknown()) return Usage;
+    if (!ParseAddress(opts, address) || !opts.NoUnknown()) return Usage;
     if (!hasPort || !opts.Positional().isEmpty()) {
         PrintError(QStringLiteral("usage: params backup --port DEV [-o DIR]"));
         return Usage;
@@ -108,7 +91,7 @@ int RunRestore(Options& opts) {
     const bool hasSets = opts.Value(QStringLiteral("--sets"), setsText);
     const bool yes = opts.Flag(QStringLiteral("--yes"));
     const bool no = opts.Flag(QStringLiteral("--no"));
-    if (!TakeAddress(opts, address) || !opts.NoUnknown()) return Usage;
+    if (!ParseAddress(opts, address) || !opts.NoUnknown()) return Usage;
     const QStringList pos = opts.Positional();
     std::vector<int> sets;
     if (pos.size() != 1 || !hasPort || (yes && no) || (hasSets && !ParseSets(setsText, sets))) {
@@ -140,17 +123,6 @@ int RunRestore(Options& opts) {
     return ok ? Success : Failed;
 }
 
-bool LoadFile(const QString& path, ParamRecord& r) {
-    if (!QFileInfo(path).isFile()) {
-        PrintError(QStringLiteral("no parameter file %1").arg(path));
-        return false;
-    }
-    QString error;
-    if (LoadParamFile(path, r, &error)) return true;
-    PrintError(error);
-    return false;
-}
-
 int DiffFolders(const QString& a, const QString& b, bool& differs) {
     BackupFiles left, right;
     QString error;
@@ -179,7 +151,7 @@ int RunDiff(Options& opts) {
     uint8_t address = 0;
     const bool hasPort = opts.Value(QStringLiteral("--port"), port);
     const bool exitCode = opts.Flag(QStringLiteral("--exit-code"));
-    if (!TakeAddress(opts, address) || !opts.NoUnknown()) return Usage;
+    if (!ParseAddress(opts, address) || !opts.NoUnknown()) return Usage;
     const QStringList pos = opts.Positional();
     if (pos.size() != 2) {
         PrintError(QStringLiteral("usage: params diff SET FILE.qhp --port DEV | params diff A.qhp B.qhp | "
@@ -188,12 +160,8 @@ int RunDiff(Options& opts) {
     }
     bool differs = false;
     if (hasPort) {
-        bool ok = false;
-        const int set = pos[0].toInt(&ok);
-        if (!ok || set < 1 || set > ParamSetCount) {
-            PrintError(QStringLiteral("SET is a parameter set number 1..5, not '%1'").arg(pos[0]));
-            return Usage;
-        }
+        int set = 0;
+        if (!ParseSet(pos[0], set)) return Usage;
         BoardLink board;
         ParamRecord onBoard;
         if (!board.Open(port, address)) return Failed;
@@ -205,7 +173,7 @@ int RunDiff(Options& opts) {
             return Failed;
         }
         ParamRecord file = onBoard; // loaded over the set, as the editor loads a file
-        if (!LoadFile(pos[1], file)) return Failed;
+        if (!LoadExisting(pos[1], file)) return Failed;
         const ParamDiffResult d = DiffRecords(onBoard, file);
         Out().Write(DiffTable(d, QStringLiteral("Board"), QStringLiteral("Datei")));
         differs = !d.Same();
@@ -213,7 +181,7 @@ int RunDiff(Options& opts) {
         if (DiffFolders(pos[0], pos[1], differs) != Success) return Failed;
     } else {
         ParamRecord l, r;
-        if (!LoadFile(pos[0], l) || !LoadFile(pos[1], r)) return Failed;
+        if (!LoadExisting(pos[0], l) || !LoadExisting(pos[1], r)) return Failed;
         const ParamDiffResult d = DiffRecords(l, r);
         Out().Write(DiffTable(d, QFileInfo(pos[0]).fileName(), QFileInfo(pos[1]).fileName()));
         differs = !d.Same();

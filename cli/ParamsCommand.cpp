@@ -15,6 +15,8 @@ namespace {
 // After the write frame, time for the driver to put it on the line.
 constexpr int WriteFlushMs = 1000;
 
+} // namespace
+
 bool ParseSet(const QString& text, int& set) {
     bool ok = false;
     set = text.toInt(&ok);
@@ -39,6 +41,8 @@ bool ParseAddress(Options& opts, uint8_t& address) {
     address = uint8_t(a);
     return true;
 }
+
+namespace {
 
 // The editor's exchange on a link of its own; no poll runs, so no pauses.
 class Board {
@@ -90,6 +94,8 @@ private:
     ParamExchange exchange;
 };
 
+} // namespace
+
 bool LoadExisting(const QString& file, ParamRecord& r) {
     // The window loads defaults for a missing file; on the command line that hides a typo.
     if (!QFileInfo(file).isFile()) {
@@ -101,6 +107,8 @@ bool LoadExisting(const QString& file, ParamRecord& r) {
     PrintError(error);
     return false;
 }
+
+namespace {
 
 int RunRead(Options& opts) {
     QString port, out;

@@ -84,6 +84,12 @@ MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(se
     eepromButton->setToolTip(QStringLiteral("EEPROM neu initalisieren..."));
     eepromButton->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
 
+    backupButton = new QToolButton(terminalPanel);
+    backupButton->setObjectName(QStringLiteral("BBackup"));
+    backupButton->setToolTip(QStringLiteral("Sicherungen der Parametersätze"));
+    backupButton->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    backupButton->setPopupMode(QToolButton::InstantPopup);
+
     updateButton = new QPushButton(QStringLiteral("Update Software (seriell)..."), terminalPanel);
     updateButton->setObjectName(QStringLiteral("Button2"));
     updateButton->setToolTip(QStringLiteral("über Bootlader updaten..."));
@@ -107,6 +113,7 @@ MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(se
     connect(versionsButton, &QToolButton::clicked, this, &MainWindow::OpenVersionsWindow);
     connect(ispButton, &QPushButton::clicked, this, &MainWindow::StartIspFlash);
     connect(portSelector, &PortSelector::PortChosen, this, &MainWindow::ChoosePort);
+    BuildBackupMenu();
 }
 
 MainWindow::~MainWindow() {
@@ -193,6 +200,7 @@ void MainWindow::LayoutButtonRow() {
     updateButton->setGeometry(ispButton->x() - 5 - 200, RowTop, 200, 25);
     eepromButton->setGeometry(updateButton->x() - 5 - 32, RowTop, 32, 25);
     versionsButton->setGeometry(eepromButton->x() - 2 - 32, RowTop, 32, 25);
+    backupButton->setGeometry(versionsButton->x() - 2 - 32, RowTop, 32, 25);
     debugButton->setGeometry(142, RowTop, 95, 25);
     portSelector->setGeometry(27, RowTop, 99, 25);
     portLed->move(2, RowTop - 1);

@@ -19,6 +19,7 @@ namespace qh {
 class BoardSession;
 class TerminalConsole;
 class BootloaderSession;
+class SetTransfer;
 } // namespace qh
 
 // The main window: a terminal showing everything the board sends, the button row
@@ -56,6 +57,18 @@ public:
     // Firmware file reader (firmware/UmainReadFile.cpp): reads into FlashImage/FlashSize.
     bool ReadFirmwareFile(const QString& fileName);
 
+    // The parameter backup before the reset into the bootloader, and the offer to write
+    // it back after a successful command (MainWindowFirmware.cpp).
+    bool BackupBeforeReset();
+    std::unique_ptr<qh::SetTransfer> MakeSetTransfer();
+    void OfferRestore();
+    void OpenBackupsFolder();
+    void ChooseBackupPolicy(int policy); // a qh::BackupPolicy
+    void BuildBackupMenu();
+    QString backupsFolder; // empty: the user data folder's Backups
+    QString lastBackupFolder;
+    std::function<void(const QString& folder)> openFolder; // empty: the desktop's file manager
+
     // The bootloader dialogue in the terminal, made on first use.
     std::unique_ptr<qh::BootloaderSession> bootSession;
     qh::BootloaderSession& BootSession(); // made on first use
@@ -80,6 +93,7 @@ public:
     QPushButton* debugButton;
     QToolButton* versionsButton;
     QToolButton* eepromButton;
+    QToolButton* backupButton; // the backups folder and the setting "Backup before update"
     QPushButton* updateButton;
     QPushButton* ispButton;
     QWidget* terminalPanel;

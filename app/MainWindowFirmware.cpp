@@ -8,7 +8,15 @@
 #include "firmware/FlashImage.h"
 #include "link/SerialLink.h"
 
+#include "params/SetTransfer.h"
+
+#include <QActionGroup>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
+#include <QMenu>
+#include <QToolButton>
+#include <QUrl>
 
 // The main window's bootloader operations: the session does the work in the terminal.
 qh::BootloaderSession& MainWindow::BootSession() {
@@ -16,6 +24,7 @@ qh::BootloaderSession& MainWindow::BootSession() {
         bootSession = std::make_unique<qh::BootloaderSession>(session.Link(), TerminalOutput(), nullptr,
                                                               qh::TheFirmwareImage(),
                                                               [this](bool on) { SetButtonsEnabled(on); });
+    bootSession->beforeReset = [this] { return BackupBeforeReset(); };
     return *bootSession;
 }
 
@@ -50,8 +59,10 @@ void MainWindow::UpdateFirmware() {
     firmwareFileFolder = file.absolutePath();
     terminalPanel->show();
     const qh::LineClaim claim(session.Link());
-    qh::RunFirmwareUpdate(
-        BootSession(), [&] { return ReadFirmwareFile(path); }, verifyAfterWrite);
+    lastBackupFolder.clear();
+    if (qh::RunFirmwareUpdate(
+            BootSession(), [&] { return ReadFirmwareFile(path); }, verifyAfterWrite))
+        OfferRestore();
 }
 
 void MainWindow::ReinitialiseEeprom() {
@@ -62,5 +73,78 @@ void MainWindow::ReinitialiseEeprom() {
             qh::MsgIcon::Question))
         return;
     const qh::LineClaim claim(session.Link());
-    qh::RunEepromReinit(BootSession());
+    lastBackupFolder.clear();
+    if (qh::RunEepromReinit(BootSession())) OfferRestore();
+}
+
+// The sets go out on the session like the bootloader's frames. No poll runs meanwhile
+// (the debug window's poll ends with that window), so there is none to pause.
+std::unique_ptr<qh::SetTransfer> MainWindow::MakeSetTransfer() {
+    return std::make_unique<qh::SetTransfer>(
+        session.Link(),
+        [this](char letter, uint8_t address, std::span<const uint8_t> payload) {
+            session.Send(letter, address, uint32_t(payload.size()), payload);
+        },
+        uint8_t(session.DeviceAddress()));
+}
+
+bool MainWindow::BackupBeforeReset() {
+    lastBackupFolder.clear();
+    const auto sets = MakeSetTransfer();
+    return qh::BackupBeforeUpdate(*sets, qh::BackupPolicySetting(),
+                                  backupsFolder.isEmpty() ? qh::DefaultBackupsFolder() : backupsFolder,
+                                  TerminalOutput(), qh::TheDialogs(), lastBackupFolder);
+}
+
+void MainWindow::OfferRestore() {
+    if (lastBackupFolder.isEmpty()) return;
+    if (!qh::TheDialogs().AskYesNo(QStringLiteral("Sicherung"),
+                                   QStringLiteral("Parametersätze aus der Sicherung zurückschreiben?"),
+                                   qh::MsgIcon::Question))
+        return;
+    qh::BackupFiles files;
+    QString error;
+    if (!qh::ReadBackupFolder(lastBackupFolder, files, &error)) {
+        TerminalOutput().Write(QStringLiteral("\n\r") + error, qh::Role::Error);
+        return;
+    }
+    const auto sets = MakeSetTransfer();
+    // The firmware has just started again: the time of one read to answer.
+    sets->ReadVersion();
+    qh::RestoreBackup(*sets, files, {}, TerminalOutput());
+}
+
+void MainWindow::OpenBackupsFolder() {
+    const QString folder = backupsFolder.isEmpty() ? qh::DefaultBackupsFolder() : backupsFolder;
+    QDir().mkpath(folder);
+    if (openFolder)
+        openFolder(folder);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+void MainWindow::ChooseBackupPolicy(int policy) {
+    qh::SetBackupPolicySetting(qh::BackupPolicy(policy));
+}
+
+void MainWindow::BuildBackupMenu() {
+    auto* menu = new QMenu(backupButton);
+    menu->addAction(QStringLiteral("Sicherungsordner öffnen..."), this, &MainWindow::OpenBackupsFolder);
+    menu->addSection(QStringLiteral("Backup before update"));
+    auto* group = new QActionGroup(menu);
+    const std::pair<const char*, qh::BackupPolicy> choices[] = {
+        {"an", qh::BackupPolicy::On}, {"fragen", qh::BackupPolicy::Ask}, {"aus", qh::BackupPolicy::Off}};
+    for (const auto& [text, policy] : choices) {
+        QAction* a = menu->addAction(QString::fromUtf8(text));
+        a->setCheckable(true);
+        a->setObjectName(QStringLiteral("BackupBeforeUpdate_") + QString::fromUtf8(text));
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, p = policy] { ChooseBackupPolicy(int(p)); });
+    }
+    // The menu shows the stored choice each time it opens.
+    connect(menu, &QMenu::aboutToShow, this, [group] {
+        const auto actions = group->actions();
+        actions.at(int(qh::BackupPolicySetting()))->setChecked(true);
+    });
+    backupButton->setMenu(menu);
 }

@@ -1,6 +1,7 @@
 #include "base/SettingsStore.h"
 #include "base/Wait.h"
 #include "cli/Cli.h"
+#include "cli/ParamsBackupCommands.h"
 #include "debug/DebugSession.h"
 #include "link/SerialLink.h"
 #include "params/ParamExchange.h"
@@ -13,6 +14,8 @@ namespace {
 
 // After the write frame, time for the driver to put it on the line.
 constexpr int WriteFlushMs = 1000;
+
+} // namespace
 
 bool ParseSet(const QString& text, int& set) {
     bool ok = false;
@@ -38,6 +41,8 @@ bool ParseAddress(Options& opts, uint8_t& address) {
     address = uint8_t(a);
     return true;
 }
+
+namespace {
 
 // The editor's exchange on a link of its own; no poll runs, so no pauses.
 class Board {
@@ -89,6 +94,8 @@ private:
     ParamExchange exchange;
 };
 
+} // namespace
+
 bool LoadExisting(const QString& file, ParamRecord& r) {
     // The window loads defaults for a missing file; on the command line that hides a typo.
     if (!QFileInfo(file).isFile()) {
@@ -100,6 +107,8 @@ bool LoadExisting(const QString& file, ParamRecord& r) {
     PrintError(error);
     return false;
 }
+
+namespace {
 
 int RunRead(Options& opts) {
     QString port, out;
@@ -187,7 +196,7 @@ int RunShow(Options& opts) {
 
 int RunParams(const QStringList& args) {
     if (args.isEmpty()) {
-        PrintError(QStringLiteral("params takes read, write or show"));
+        PrintError(QStringLiteral("params takes read, write, show, backup, restore or diff"));
         return Usage;
     }
     Options opts(args.mid(1));
@@ -195,18 +204,23 @@ int RunParams(const QStringList& args) {
     if (sub == QLatin1String("read")) return RunRead(opts);
     if (sub == QLatin1String("write")) return RunWrite(opts);
     if (sub == QLatin1String("show")) return RunShow(opts);
-    PrintError(QStringLiteral("params takes read, write or show, not '%1'").arg(sub));
+    if (int rc = 0; RunParamsBackupCommand(sub, opts, rc)) return rc;
+    PrintError(QStringLiteral("params takes read, write, show, backup, restore or diff, not '%1'").arg(sub));
     return Usage;
 }
 
-const Command
-    params("params",
-           "params read SET --port DEV [-o FILE.qhp] | params write SET FILE.qhp --port DEV [--yes|--no] | "
-           "params show FILE.qhp   (each also takes --address N)",
-           "read a parameter set (1..5) from the Steer-Board and show it or save it to a parameter file; "
-           "write a parameter file into a set; show a parameter file. The board is reached at the debug "
-           "window's stored device address unless --address N (0..26) names another",
-           RunParams);
+const Command params(
+    "params",
+    "params read SET --port DEV [-o FILE.qhp] | params write SET FILE.qhp --port DEV [--yes|--no] | "
+    "params show FILE.qhp | params backup --port DEV [-o DIR] | "
+    "params restore DIR --port DEV [--yes|--no] [--sets 1,3] | "
+    "params diff SET FILE.qhp --port DEV | params diff A.qhp B.qhp | params diff DIR_A DIR_B [--exit-code]   "
+    "(each also takes --address N)",
+    "read a parameter set (1..5) from the Steer-Board and show it or save it to a parameter file; "
+    "write a parameter file into a set; show a parameter file; back up all five sets into a new folder; "
+    "write a backup back, each set read back and compared; list the values that differ. The board is "
+    "reached at the debug window's stored device address unless --address N (0..26) names another",
+    RunParams);
 
 } // namespace
 } // namespace qh::cli

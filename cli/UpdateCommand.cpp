@@ -1,6 +1,7 @@
 #include "base/Dialogs.h"
 #include "base/Wait.h"
 #include "cli/Cli.h"
+#include "cli/ParamsBackupCommands.h"
 #include "firmware/BootloaderSession.h"
 #include "firmware/FirmwareFile.h"
 #include "firmware/FlashImage.h"
@@ -28,13 +29,14 @@ bool OpenPort(SerialLink& link, QString port) {
 int RunUpdate(const QStringList& args) {
     Options opts(args);
     const bool verify = !opts.Flag(QStringLiteral("--no-verify"));
+    const bool noBackup = opts.Flag(QStringLiteral("--no-backup"));
     QString port;
     if (!opts.Value(QStringLiteral("--port"), port) || port.isEmpty()) {
         PrintError(QStringLiteral("--port DEV is required"));
         return Usage;
     }
     if (!opts.NoUnknown() || opts.Positional().size() != 1) {
-        PrintError(QStringLiteral("usage: qhtool update FILE --port DEV [--no-verify]"));
+        PrintError(QStringLiteral("usage: qhtool update FILE --port DEV [--no-verify] [--no-backup]"));
         return Usage;
     }
     const QString path = QFileInfo(opts.Positional().first()).absoluteFilePath();
@@ -50,6 +52,7 @@ int RunUpdate(const QStringList& args) {
 
     FirmwareImage& image = TheFirmwareImage();
     BootloaderSession session(link, Out(), nullptr, image, {});
+    session.beforeReset = [&] { return BackupBeforeUpdate(link, noBackup); };
     const bool ok = RunFirmwareUpdate(
         session,
         [&] {
@@ -70,6 +73,7 @@ int RunEepromReinit(const QStringList& args) {
     Options opts(args);
     if (opts.Flag(QStringLiteral("--yes"))) TheCliDialogs().answer = CliDialogs::Answer::Yes;
     if (opts.Flag(QStringLiteral("--no"))) TheCliDialogs().answer = CliDialogs::Answer::No;
+    const bool noBackup = opts.Flag(QStringLiteral("--no-backup"));
     QString port;
     if (!opts.Value(QStringLiteral("--port"), port) || port.isEmpty()) {
         PrintError(QStringLiteral("--port DEV is required"));
@@ -86,6 +90,7 @@ int RunEepromReinit(const QStringList& args) {
     if (!OpenPort(link, port)) return Failed;
     const LineClaim claim(link);
     BootloaderSession session(link, Out(), nullptr, TheFirmwareImage(), {});
+    session.beforeReset = [&] { return BackupBeforeUpdate(link, noBackup); };
     const bool ok = qh::RunEepromReinit(session);
     Out().Write(QStringLiteral("\n"));
     if (!ok && session.BlockSize > 0 && !session.EepromAcknowledged)
@@ -94,16 +99,18 @@ int RunEepromReinit(const QStringList& args) {
     return ok ? Success : Failed;
 }
 
-const Command update("update", "update FILE --port DEV [--no-verify]",
+const Command update("update", "update FILE --port DEV [--no-verify] [--no-backup]",
                      "update the board's firmware from a *.hex or *.hcx file through its serial bootloader "
                      "(erase, write, read back and compare unless --no-verify); exit 0 only when every step "
-                     "succeeded",
+                     "succeeded; the five parameter sets are backed up first (setting BackupBeforeUpdate) "
+                     "unless --no-backup",
                      RunUpdate);
-const Command
-    eepromReinit("eeprom-reinit", "eeprom-reinit --port DEV [--yes|--no]",
-                 "re-initialise the board's EEPROM through its bootloader, so that its firmware falls "
-                 "back to default parameters; asks first unless --yes",
-                 RunEepromReinit);
+const Command eepromReinit(
+    "eeprom-reinit", "eeprom-reinit --port DEV [--yes|--no] [--no-backup]",
+    "re-initialise the board's EEPROM through its bootloader, so that its firmware falls "
+    "back to default parameters; asks first unless --yes; backs the five parameter sets up first "
+    "unless --no-backup",
+    RunEepromReinit);
 
 } // namespace
 } // namespace qh::cli

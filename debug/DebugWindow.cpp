@@ -113,8 +113,13 @@ DebugWindow::DebugWindow(qh::BoardSession& board)
     // Space and Escape stop the motors wherever the focus is in this window.
     qApp->installEventFilter(this);
     // The parameter editor pauses the poll around its exchanges.
-    connect(&board, &BoardSession::PollPauseChanged, this,
-            [this](bool paused) { paused ? pollTimer->stop() : pollTimer->start(); });
+    // The poll resumes only where it ran: a closed window does not start polling.
+    connect(&board, &BoardSession::PollPauseChanged, this, [this](bool paused) {
+        if (paused)
+            pollTimer->stop();
+        else if (isVisible() && !closing)
+            pollTimer->start();
+    });
 }
 
 DebugWindow::~DebugWindow() = default;

@@ -374,6 +374,7 @@ bool RunFirmwareUpdate(BootloaderSession& s, const std::function<bool()>& read, 
     const auto done = [&] {
         if (s.PortOpen()) out.Write(QStringLiteral("OK"), Role::Ok);
     };
+    if (s.beforeReset && !s.beforeReset()) return false;
     if (s.Connect()) {
         out.Write(QStringLiteral("\n\rLösche Flash..."), Role::Progress);
         if (!s.EraseFlash())
@@ -403,6 +404,7 @@ bool RunEepromReinit(BootloaderSession& s) {
     Console& out = s.Out();
     out.Clear();
     if (s.PortOpen()) out.Write(QStringLiteral("EEPROM neu initalisieren:"), Role::Error);
+    if (s.beforeReset && !s.beforeReset()) return false;
     bool ok = false;
     if (s.Connect()) ok = s.PresetEeprom();
     out.Write(QStringLiteral("\n\rReset..."), Role::Progress);

@@ -70,6 +70,9 @@ public:
     uint8_t DeviceCode = 0;
     // The preset's acknowledge, seen before the exit command (none is awaited).
     bool EepromAcknowledged = false;
+    // Runs while the firmware still runs, just before the reset into the bootloader
+    // (the parameter backup); false stops the command there.
+    std::function<bool()> beforeReset;
 
     // Flash of the identified controller in bytes; 0 when none is identified.
     uint32_t ControllerFlashSize() const;

@@ -48,6 +48,8 @@ class ReceiveDispatch {
 public:
     void SetDebugReceiver(DebugReceiver* r) { debug = r; }
     void SetParamReceiver(ParamReceiver* r) { params = r; }
+    DebugReceiver* CurrentDebugReceiver() const { return debug; }
+    ParamReceiver* CurrentParamReceiver() const { return params; }
     void DispatchPacket(QByteArrayView packet);
 
     uint8_t rxPayload[RxPayloadSize] = {};

@@ -285,6 +285,10 @@ bool SaveParamFile(const QString& path, const ParamRecord& r, QString* error) {
     if (QFileInfo::exists(path) && !ReadWhole(path, content, error)) return false;
     ProfileText ini(content);
     WriteParams(ini, r);
+    return SaveProfile(path, ini, error);
+}
+
+bool SaveProfile(const QString& path, const ProfileText& ini, QString* error) {
     QString reason;
     if (WriteWholeFile(path, ini.Content(), &reason)) return true;
     if (error) *error = QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(path, reason);

@@ -1,6 +1,7 @@
 #include "params/ParamRecord.h"
 
 #include "base/Dialogs.h"
+#include "params/ParamDiff.h"
 
 #include <QList>
 #include <algorithm>
@@ -152,37 +153,11 @@ void TakeAsShown(ParamRecord& r) {
 
 QString DescribeRecord(const ParamRecord& r) {
     QString out;
-    auto row = [&](const QString& page, const QString& field, const QString& value) {
-        out += QStringLiteral("%1 %2 %3\n").arg(page, -16).arg(field, -56).arg(value);
-    };
-    const QString config = QString::fromUtf8(PageNames[0]);
-    row(config, QStringLiteral("Name:"), QLatin1Char('"') + r.Name() + QLatin1Char('"'));
-    for (int i = 0; i < 8; ++i)
-        row(config, QString::fromUtf8(GlobalConfigTexts[size_t(i)]).trimmed(),
-            r.Bit(rec::GlobalConfig, i) ? QStringLiteral("on") : QStringLiteral("off"));
-    const QString channels = QString::fromUtf8(PageNames[1]);
-    const char* channelLabels[] = {"NICK:", "ROLL:", "GAS:", "GIER:", "POTI1:", "POTI2:", "POTI3:", "POTI4:"};
-    for (int i : {2, 3, 0, 1, 4, 5, 6, 7})
-        row(channels, QString::fromLatin1(channelLabels[i]), QString::number(r[i]));
-    for (const char* page : PageNames) {
-        for (int k = 0; k < rec::ValueCount; ++k) {
-            const ValueEntry& e = ValueTable[size_t(k)];
-            if (std::strcmp(e.page, page) != 0) continue;
-            QString field = QString::fromUtf8(e.label);
-            if (*e.note) field += QLatin1Char(' ') + QString::fromUtf8(e.note);
-            if (*e.gloss) field += QStringLiteral(" (%1)").arg(QString::fromUtf8(e.gloss));
-            const uint8_t v = r.Value(k);
-            QString value = ValueText(v, e.poti);
-            if (v > MaxValue) value += QStringLiteral("  [%1]").arg(v);
-            row(QString::fromUtf8(page), field, value);
-        }
-        if (std::strcmp(page, "Looping") == 0)
-            for (int i = 0; i < 4; ++i)
-                row(QString::fromUtf8(page), QString::fromLatin1(LoopArrowTexts[size_t(i)]),
-                    r.Bit(rec::LoopConfig, i) ? QStringLiteral("on") : QStringLiteral("off"));
-        if (std::strcmp(page, "Camera") == 0)
-            row(QString::fromUtf8(page), QStringLiteral("invert direction"),
-                r[rec::ServoNickInvert] ? QStringLiteral("on") : QStringLiteral("off"));
+    for (const ParamField& f : ParamFields()) {
+        QString value = FieldText(f, r);
+        if (f.kind == ParamField::Value && r[f.byte] > MaxValue)
+            value += QStringLiteral("  [%1]").arg(r[f.byte]);
+        out += QStringLiteral("%1 %2 %3\n").arg(f.page, -16).arg(f.caption, -56).arg(value);
     }
     return out;
 }

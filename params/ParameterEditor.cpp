@@ -3,6 +3,7 @@
 #include "base/CompactTabs.h"
 #include "base/Dialogs.h"
 #include "link/BoardSession.h"
+#include "params/ParamCompareDialog.h"
 #include "params/ParamFile.h"
 #include "params/ParamWidgets.h"
 
@@ -469,9 +470,30 @@ void ParameterEditor::LoadFile() {
                                                QStringLiteral("qhp"));
     if (!file.isEmpty()) {
         QString error;
-        if (!LoadParamFile(file, Record(), &error)) TheDialogs().ShowException(error);
+        if (!pagesWithoutBoard && pages->isVisible()) {
+            // A set from the board is shown: the file's values only as the user picks them.
+            FormToRecord();
+            ParamRecord fromFile = Record();
+            if (!LoadParamFile(file, fromFile, &error)) {
+                TheDialogs().ShowException(error);
+                return;
+            }
+            ParamRecord merged = Record();
+            if (!RunCompareView(Record(), fromFile, merged)) return;
+            Record() = merged;
+        } else if (!LoadParamFile(file, Record(), &error)) {
+            TheDialogs().ShowException(error);
+        }
     }
     RecordToForm();
+}
+
+bool ParameterEditor::RunCompareView(const ParamRecord& shown, const ParamRecord& file, ParamRecord& merged) {
+    if (compareView) return compareView(shown, file, merged);
+    ParamCompareDialog view(shown, file, this);
+    if (view.exec() != QDialog::Accepted) return false;
+    merged = view.Merged();
+    return true;
 }
 
 void ParameterEditor::SaveFile() {

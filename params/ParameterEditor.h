@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <array>
+#include <functional>
 #include <vector>
 
 class QCheckBox;
@@ -46,6 +47,7 @@ public:
     void StickFieldLeft(ValueCombo* box);
     void LoopArrowClicked(ArrowToggle* arrow);
     void LoadFile();
+    bool RunCompareView(const qh::ParamRecord& shown, const qh::ParamRecord& file, qh::ParamRecord& merged);
     void SaveFile();
 
     void FormToRecord();
@@ -57,6 +59,11 @@ public:
 
     // The board side: requests, answer, read watch, writes.
     qh::ParamExchange exchange;
+    qh::ParamStorage storage;
+    // Before a file is loaded over a set from the board: the compare view. True with the
+    // values to take in merged; empty: the editor's own dialog.
+    std::function<bool(const qh::ParamRecord& shown, const qh::ParamRecord& file, qh::ParamRecord& merged)>
+        compareView;
     // "/no_qh": the pages are shown without a board, for working on files.
     bool pagesWithoutBoard = false;
 

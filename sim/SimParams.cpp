@@ -74,6 +74,14 @@ void ResetParamSetsToDefaults(SimBoard& board) {
     Sets(board);
 }
 
+SimParamSet StoredParamSet(SimBoard& board, int set) {
+    return Sets(board).sets.at(size_t(set - 1));
+}
+
+void StoreParamSet(SimBoard& board, int set, const SimParamSet& bytes) {
+    Sets(board).sets.at(size_t(set - 1)) = bytes;
+}
+
 void InstallParamSets(SimBoard& board) {
     // 'q': the requested set 1..5 comes back as 'L'..'P'; anything else as the active set.
     board.RegisterFrame('q', [](SimBoard& b, uint8_t address, const uint8_t* payload, int) {

@@ -11,7 +11,6 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <climits>
@@ -87,11 +86,6 @@ QString PrepareDownloadsFolder(const QString& programFolder, const QString& user
 
 QString DefaultProgramFolder() {
     return QCoreApplication::applicationDirPath();
-}
-
-QString DefaultUserDataFolder() {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return base.isEmpty() ? QString() : base + QLatin1Char('/') + SettingsName;
 }
 
 qint64 TransferLimits::OverallMs(qint64 declared) const {

@@ -1,5 +1,6 @@
 #pragma once
 #include "base/SafeFile.h"
+#include "base/UserData.h"
 
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -70,7 +71,6 @@ QString DocumentName(const QUrl& url, const QByteArray& contentType);
 // else in the user's data folder for the tool. Created here.
 QString PrepareDownloadsFolder(const QString& programFolder, const QString& userDataFolder);
 QString DefaultProgramFolder();
-QString DefaultUserDataFolder();
 
 struct FetchResult {
     bool ok = false;

@@ -125,7 +125,7 @@ VersionsWindow::VersionsWindow(const VersionsWindowSetup& setup)
     core.server = setup.server.isEmpty() ? ServerSetting() : setup.server;
     core.downloadsFolder = PrepareDownloadsFolder(
         setup.programFolder.isEmpty() ? DefaultProgramFolder() : setup.programFolder,
-        setup.userDataFolder.isEmpty() ? DefaultUserDataFolder() : setup.userDataFolder);
+        setup.userDataFolder.isEmpty() ? qh::DefaultUserDataFolder() : setup.userDataFolder);
     core.toolTitle = setup.toolTitle ? setup.toolTitle : [] { return QString(); };
     browser = std::make_unique<VersionsBrowser>(*view, core);
 

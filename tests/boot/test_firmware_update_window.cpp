@@ -8,9 +8,11 @@
 #include "link/PortWatcher.h"
 #include "sim/SimBoard.h"
 #include "sim/SimBootloader.h"
+#include "sim/SimParams.h"
 #include "tests/common/ProgramUnderTest.h"
 #include "tests/common/TestSupport.h"
 
+#include "base/SettingsStore.h"
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -159,6 +161,53 @@ private slots:
         QVERIFY(program->Link().TerminalAttached() && program->Link().CollectorAttached());
     }
 
+    // A firmware that answers: its sets are backed up before the re-initialisation
+    // and written back after it when the user says so; "ask" answered No makes none.
+    void backupAndRestoreAroundReinit_data() {
+        QTest::addColumn<QString>("policy");
+        QTest::addColumn<QList<bool>>("answers");
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("on, restore") << "on" << QList<bool>{true, true} << true;
+        QTest::newRow("on, no restore") << "on" << QList<bool>{true, false} << false;
+        QTest::newRow("ask, No") << "ask" << QList<bool>{true, false} << false;
+    }
+    void backupAndRestoreAroundReinit() {
+        QFETCH(QString, policy);
+        QFETCH(QList<bool>, answers);
+        QFETCH(bool, restored);
+        Window w;
+        QVERIFY(w.opened);
+        Settings().SetString("Setup", "BackupBeforeUpdate", policy);
+        program->main->backupsFolder = w.dir.filePath("Backups");
+        sim::SimParamSet mine{};
+        for (int i = 0; i < 58; ++i)
+            mine[size_t(i)] = uint8_t(200 - i);
+        mine[53] = 1;
+        w.host.Run([&](sim::SimBoard& b) {
+            sim::StoreParamSet(b, 2, mine);
+            b.SetSilent(false);
+        });
+        w.dialogs.answers.assign(answers.begin(), answers.end());
+        program->main->ReinitialiseEeprom();
+        const QString text = w.Terminal();
+        QCOMPARE(w.Memory(false).left(4), QByteArray(4, char(0xFF)));
+        const QStringList backups =
+            QDir(program->main->backupsFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(backups.size(), policy == "on" ? 1 : 0);
+        if (policy == "on")
+            // The line goes on with the board's stream, so only its start is looked at.
+            QVERIFY2(text.contains("Sichere Parametersätze...OK  " + program->main->backupsFolder),
+                     qPrintable(text));
+        const QStringList questions = w.dialogs.Texts("question");
+        QCOMPARE(questions.contains("Parametersätze aus der Sicherung zurückschreiben?"), policy == "on");
+        QCOMPARE(questions.contains("Parametersätze vor dem Update sichern?"), policy == "ask");
+        sim::SimParamSet now{};
+        w.host.Run([&](sim::SimBoard& b) { now = sim::StoredParamSet(b, 2); });
+        QCOMPARE(now[9] == mine[9] && now[40] == mine[40] && now[53] == 1, restored);
+        if (restored) QVERIFY2(text.contains("Parametersatz 5 zurückschreiben...OK"), qPrintable(text));
+        QVERIFY(w.ButtonsEnabled());
+    }
+
     // Needs the firmware file reader; skipped while it is not built.
     // The board vanishes as the update starts and comes back at once: the update ends by
     // its failure path and the port is not opened again behind it.
@@ -200,7 +249,7 @@ private slots:
         program->main->UpdateFirmware();
         const QString text = w.Terminal();
         QVERIFY2(text.contains(QStringLiteral("Programmgröße: 260 Bytes")), qPrintable(text));
-        QVERIFY(text.contains(QStringLiteral("Vergleiche Daten")));
+        QVERIFY2(text.contains(QStringLiteral("Vergleiche Daten")), qPrintable(text));
         QVERIFY(!text.contains(QStringLiteral("FEHLER")));
         TheClock().WaitMs(1500);
         QCOMPARE(w.Terminal(), text);

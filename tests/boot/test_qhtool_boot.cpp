@@ -2,6 +2,7 @@
 #include "firmware/FirmwareFile.h"
 #include "sim/SimBoard.h"
 #include "sim/SimBootloader.h"
+#include "tests/common/TestSupport.h"
 
 #include <QFile>
 #include <QProcess>
@@ -92,20 +93,8 @@ private slots:
     void updateAndVerify() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("fw.hex"));
-        QByteArray data, hex;
-        for (int at = 0; at < 600; at += 16) {
-            QByteArray rec =
-                QByteArray::fromHex(QByteArray::number(0x10000000 | (at << 8), 16).rightJustified(8, '0'));
-            for (int i = 0; i < 16; ++i)
-                rec.append(char((at + i) * 7));
-            uint8_t sum = 0;
-            for (char c : rec)
-                sum = uint8_t(sum + uint8_t(c));
-            rec.append(char(uint8_t(-sum)));
-            data += rec.mid(4, 16);
-            hex += ":" + rec.toHex().toUpper() + "\r\n";
-        }
-        hex += ":00000001FF\r\n";
+        QByteArray data;
+        const QByteArray hex = test::SmallFirmwareHex(&data);
         {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));

@@ -62,6 +62,23 @@ TempSettings::~TempSettings() {
     Settings().UseFile(dir.path() + QStringLiteral("/closed.ini"));
 }
 
+QByteArray SmallFirmwareHex(QByteArray* data) {
+    QByteArray hex;
+    for (int at = 0; at < 600; at += 16) {
+        QByteArray rec =
+            QByteArray::fromHex(QByteArray::number(0x10000000 | (at << 8), 16).rightJustified(8, '0'));
+        for (int i = 0; i < 16; ++i)
+            rec.append(char((at + i) * 7));
+        uint8_t sum = 0;
+        for (char c : rec)
+            sum = uint8_t(sum + uint8_t(c));
+        rec.append(char(uint8_t(-sum)));
+        if (data) *data += rec.mid(4, 16);
+        hex += ":" + rec.toHex().toUpper() + "\r\n";
+    }
+    return hex + ":00000001FF\r\n";
+}
+
 QString DataDir() {
     const QByteArray d = qgetenv("QH_TEST_DATA");
     return d.isEmpty() ? QStringLiteral(".") : QString::fromLocal8Bit(d);

@@ -66,5 +66,8 @@ struct ToolRun {
     QString out, err;
 };
 ToolRun RunQhtool(const QStringList& args, int timeoutMs = 30000);
+// An Intel HEX file of 600 bytes of program from address 0 (byte i is i * 7); data gets
+// the program bytes.
+QByteArray SmallFirmwareHex(QByteArray* data = nullptr);
 
 } // namespace qh::test

@@ -223,6 +223,20 @@ private slots:
         QVERIFY(again.scope->Active(2));
     }
 
+    // The editor's pause stops the poll where it runs and never starts one in a closed window.
+    void pollPauseFollowsTheWindow() {
+        Bench b;
+        program->session.PausePoll(true);
+        program->session.PausePoll(false);
+        QVERIFY(!program->debug->pollTimer->isActive());
+        program->debug->show();
+        QVERIFY(program->debug->pollTimer->isActive());
+        program->session.PausePoll(true);
+        QVERIFY(!program->debug->pollTimer->isActive());
+        program->session.PausePoll(false);
+        QVERIFY(program->debug->pollTimer->isActive());
+    }
+
     void liveBoard() {
         Bench b;
         program->debug->show();

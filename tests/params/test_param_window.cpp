@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "base/Wait.h"
+#include "params/ParamCompareDialog.h"
 #include "params/ParamFile.h"
 #include "params/ParamWidgets.h"
 #include "params/ParameterEditor.h"
@@ -8,6 +9,7 @@
 #include "tests/common/ProgramUnderTest.h"
 #include "tests/common/TestSupport.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,10 +67,16 @@ class ParamWindowTest : public QObject {
         if (!program->editor->isVisible()) program->editor->show();
     }
     QStringList Messages() const { return dialogs.Texts(QStringLiteral("message")); }
+    // The compare view's answer when every value is ticked.
+    static bool TakeWholeFile(const ParamRecord&, const ParamRecord& file, ParamRecord& merged) {
+        merged = file;
+        return true;
+    }
 
 private slots:
     void initTestCase() {
         program = std::make_unique<qh::test::ProgramUnderTest>();
+        program->editor->compareView = TakeWholeFile;
         QVERIFY(sim.Start());
         connect(&program->Link(), &SerialLink::Sent, this, [this](QByteArrayView bytes) {
             QByteArrayView packet = bytes.sliced(1, bytes.size() - 2); // '#' .. CR
@@ -407,6 +415,73 @@ private slots:
         const QList<int> hidden = positions();
         TheClock().WaitMs(400);
         QCOMPARE(positions(), hidden);
+    }
+
+    // A file loaded over a set from the board: only the ticked values reach the form,
+    // and nothing reaches the board.
+    void compareViewFillsOnlyTicked() {
+        OpenPort();
+        program->editor->accept();
+        ShowWindow();
+        QVERIFY(Wait([] { return program->editor->pages->isVisible(); }));
+        QVERIFY(Wait([] { return program->editor->pages->isEnabled(); }));
+        const QString gierBefore = Box("CBGier_P")->Text();
+        const QString stickDBefore = Box("CBStick_D")->Text();
+        ParamRecord file = program->editor->Record();
+        file.Value(Index("CBStick_P")) = 77;
+        file.Value(Index("CBGier_P")) = FirstPoti + 1;
+        file.Value(Index("CBStick_D")) = 99;
+        file.SetName(QStringLiteral("Datei"));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("c.qhp");
+        QString error;
+        QVERIFY(SaveParamFile(path, file, &error));
+
+        int seen = -1;
+        bool hiddenOk = false;
+        QString caption;
+        program->editor->compareView = [&](const ParamRecord& shown, const ParamRecord& f,
+                                           ParamRecord& merged) {
+            ParamCompareDialog view(shown, f);
+            seen = view.DifferingCount();
+            caption = view.windowTitle();
+            int hidden = 0;
+            for (int row = 0; row < view.RowCount(); ++row)
+                hidden += view.RowHidden(row);
+            view.onlyChangedBox->setChecked(false);
+            hiddenOk = hidden == view.RowCount() - seen && !view.RowHidden(0) &&
+                       !view.RowHidden(view.RowCount() - 1);
+            view.noneButton->click();
+            hiddenOk = hiddenOk && !view.Ticked(0) && !view.Ticked(seen - 1);
+            view.allButton->click();
+            // In field order: the name, then "Nick/Roll P-Anteil:", "Nick/Roll D-Anteil:", "Gier P-Anteil:".
+            view.SetTicked(2, false);
+            view.SetTicked(3, false);
+            merged = view.Merged();
+            return true;
+        };
+        sent.clear();
+        dialogs.files = {path};
+        program->editor->LoadFile();
+        program->editor->compareView = TakeWholeFile;
+        QCOMPARE(seen, 4);
+        QVERIFY2(caption.contains(QStringLiteral("4 Werte verschieden")), qPrintable(caption));
+        QVERIFY(hiddenOk);
+        QCOMPARE(program->editor->nameField->text(), QStringLiteral("Datei"));
+        QCOMPARE(Box("CBStick_P")->Text(), QStringLiteral("77"));
+        QCOMPARE(Box("CBStick_D")->Text(), stickDBefore);
+        QCOMPARE(Box("CBGier_P")->Text(), gierBefore);
+        QVERIFY(std::none_of(sent.begin(), sent.end(),
+                             [](const SentFrame& f) { return f.letter >= 'l' && f.letter <= 'p'; }));
+
+        // Cancelled: the form stays as it was.
+        program->editor->compareView = [](const ParamRecord&, const ParamRecord&, ParamRecord&) {
+            return false;
+        };
+        dialogs.files = {path};
+        program->editor->LoadFile();
+        program->editor->compareView = TakeWholeFile;
+        QCOMPARE(Box("CBGier_P")->Text(), gierBefore);
     }
 
     void pageStates() {

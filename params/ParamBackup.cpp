@@ -1,0 +1,138 @@
+#include "params/ParamBackup.h"
+
+#include "base/SettingsStore.h"
+#include "base/UserData.h"
+#include "params/ParamFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace qh {
+
+namespace {
+constexpr const char* InfoFileName = "backup.txt";
+constexpr const char* InfoSection = "Backup";
+
+// Keeps a version text the board sent usable as part of a folder name.
+QString FolderSafe(const QString& text) {
+    QString out;
+    for (QChar c : text)
+        out +=
+            (c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('-')) ? c : QLatin1Char('_');
+    return out.isEmpty() ? QStringLiteral("unbekannt") : out;
+}
+
+bool WriteInfo(const QString& path, const BoardBackup& b, QString* error) {
+    ProfileText ini;
+    ini.Write(InfoSection, "Version", FolderSafe(b.boardVersion).toUtf8());
+    ini.Write(InfoSection, "ActiveSet", QByteArray::number(b.activeSet));
+    ini.Write(InfoSection, "Time", b.time.toString(Qt::ISODate).toUtf8());
+    return SaveProfile(path, ini, error);
+}
+} // namespace
+
+QString DefaultBackupsFolder() {
+    return DefaultUserDataFolder() + QStringLiteral("/Backups");
+}
+
+QString BackupSetFileName(int set) {
+    return QStringLiteral("Set%1.qhp").arg(set);
+}
+
+QString BackupFolderName(const BoardBackup& b) {
+    return b.time.toString(QStringLiteral("yyyy-MM-dd_hh-mm-ss")) + QLatin1Char('_') +
+           FolderSafe(b.boardVersion);
+}
+
+QString WriteBackup(const QString& root, const BoardBackup& b, QString* error) {
+    auto fail = [&](const QString& text) {
+        if (error) *error = text;
+        return QString();
+    };
+    if (!QDir().mkpath(root))
+        return fail(QStringLiteral("Der Ordner %1 kann nicht angelegt werden.").arg(root));
+    QTemporaryDir partial(root + QStringLiteral("/.backup-XXXXXX"));
+    if (!partial.isValid())
+        return fail(QStringLiteral("Im Ordner %1 kann nicht geschrieben werden: %2")
+                        .arg(root, partial.errorString()));
+    for (int set = 1; set <= ParamSetCount; ++set)
+        if (!SaveParamFile(partial.filePath(BackupSetFileName(set)), b.sets[size_t(set - 1)], error))
+            return {};
+    if (!WriteInfo(partial.filePath(QString::fromLatin1(InfoFileName)), b, error)) return {};
+
+    // Two backups in the same second get a number rather than one replacing the other.
+    const QString name = BackupFolderName(b);
+    for (int n = 1; n < 100; ++n) {
+        const QString target =
+            root + QLatin1Char('/') + name + (n > 1 ? QStringLiteral("_%1").arg(n) : QString());
+        if (QFileInfo::exists(target)) continue;
+        if (!QDir().rename(partial.path(), target)) break;
+        partial.setAutoRemove(false);
+        return target;
+    }
+    return fail(QStringLiteral("Der Sicherungsordner %1 kann nicht angelegt werden.")
+                    .arg(root + QLatin1Char('/') + name));
+}
+
+bool ReadBackupFolder(const QString& folder, BackupFiles& out, QString* error) {
+    out = BackupFiles();
+    bool any = false;
+    for (int set = 1; set <= ParamSetCount; ++set) {
+        const QString path = QDir(folder).filePath(BackupSetFileName(set));
+        if (!QFileInfo(path).isFile()) continue;
+        ParamRecord r;
+        if (!LoadParamFile(path, r, error)) return false;
+        out.sets[size_t(set - 1)] = r;
+        any = true;
+    }
+    if (!any) {
+        if (error)
+            *error = QStringLiteral("Im Ordner %1 liegt keine Datei Set1.qhp .. Set5.qhp.").arg(folder);
+        return false;
+    }
+    QFile info(QDir(folder).filePath(QString::fromLatin1(InfoFileName)));
+    if (info.size() < 64 * 1024 && info.open(QIODevice::ReadOnly)) {
+        const ProfileText ini(info.readAll());
+        out.boardVersion = QString::fromUtf8(ini.Read(InfoSection, "Version").value_or(QByteArray()));
+        const auto active = ParseProfileInt(ini.Read(InfoSection, "ActiveSet").value_or(QByteArray()));
+        out.activeSet = active && *active >= 1 && *active <= ParamSetCount ? *active : 0;
+    }
+    return true;
+}
+
+ParamRecord RestoredRecord(const ParamRecord& onBoard, const ParamRecord& fromFile) {
+    ParamRecord r = fromFile;
+    r[rec::Ausrichtung] = onBoard[rec::Ausrichtung];
+    for (int i = 0; i < rec::ReservedSize; ++i)
+        r[rec::Reserved + i] = onBoard[rec::Reserved + i];
+    return r;
+}
+
+bool ReadAllSets(const ReadSetFn& read, BoardBackup& b, int* missing) {
+    for (int set = 1; set <= ParamSetCount; ++set) {
+        if (!read(set, b.sets[size_t(set - 1)])) {
+            if (missing) *missing = set;
+            return false;
+        }
+    }
+    return true;
+}
+
+BackupPolicy BackupPolicySetting() {
+    const QString v =
+        Settings().String(QStringLiteral("Setup"), QString::fromLatin1(BackupPolicyKey)).trimmed().toLower();
+    if (v == QLatin1String("ask")) return BackupPolicy::Ask;
+    if (v == QLatin1String("off")) return BackupPolicy::Off;
+    return BackupPolicy::On;
+}
+
+void SetBackupPolicySetting(BackupPolicy p) {
+    Settings().SetString(QStringLiteral("Setup"), QString::fromLatin1(BackupPolicyKey),
+                         p == BackupPolicy::Ask   ? QStringLiteral("ask")
+                         : p == BackupPolicy::Off ? QStringLiteral("off")
+                                                  : QStringLiteral("on"));
+}
+
+} // namespace qh

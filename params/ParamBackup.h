@@ -1,0 +1,60 @@
+#pragma once
+#include "params/ParamRecord.h"
+
+#include <QDateTime>
+#include <QString>
+#include <array>
+#include <functional>
+#include <optional>
+
+namespace qh {
+
+inline constexpr int ParamSetCount = 5;
+
+// The five parameter sets of a board as they were read before an update.
+struct BoardBackup {
+    std::array<ParamRecord, ParamSetCount> sets;
+    QString boardVersion; // "V0.74"; empty when the board did not say
+    int activeSet = 0;    // 0: not known
+    QDateTime time;
+};
+
+// Sets read from a backup folder (or any folder of SetN.qhp files): the ones present.
+struct BackupFiles {
+    std::array<std::optional<ParamRecord>, ParamSetCount> sets;
+    QString boardVersion;
+    int activeSet = 0;
+};
+
+// <user data folder>/Backups
+QString DefaultBackupsFolder();
+// "Set1.qhp" .. "Set5.qhp"
+QString BackupSetFileName(int set);
+// "<yyyy-mm-dd_hh-mm-ss>_<board version>"
+QString BackupFolderName(const BoardBackup& b);
+
+// Writes the backup as a new folder under root and returns its path. The files go into
+// a hidden folder beside it that is renamed at the end, so a folder with the backup's
+// name is always complete; an existing backup is never overwritten. Empty (and error)
+// on failure, with nothing left behind.
+QString WriteBackup(const QString& root, const BoardBackup& b, QString* error);
+
+// False (and error) when the folder holds no set file or one cannot be read.
+bool ReadBackupFolder(const QString& folder, BackupFiles& out, QString* error);
+
+// Reads a record over the board's current one: bytes the file does not hold keep
+// the board's values, as a load in the editor does.
+ParamRecord RestoredRecord(const ParamRecord& onBoard, const ParamRecord& fromFile);
+
+// Reads one set from the board: false when it does not arrive.
+using ReadSetFn = std::function<bool(int set, ParamRecord& out)>;
+// Reads all five sets; false and the first missing set when one does not arrive.
+bool ReadAllSets(const ReadSetFn& read, BoardBackup& b, int* missing);
+
+// The setting "Backup before update": [Setup] BackupBeforeUpdate = on / ask / off.
+enum class BackupPolicy { On, Ask, Off };
+inline constexpr const char* BackupPolicyKey = "BackupBeforeUpdate";
+BackupPolicy BackupPolicySetting();
+void SetBackupPolicySetting(BackupPolicy p);
+
+} // namespace qh

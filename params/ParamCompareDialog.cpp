@@ -1,0 +1,121 @@
+#include "params/ParamCompareDialog.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+using namespace qh;
+
+ParamCompareDialog::ParamCompareDialog(const ParamRecord& b, const ParamRecord& f, QWidget* parent)
+    : QDialog(parent), board(b), file(f), diff(DiffRecords(b, f)) {
+    // Shown, and taken into the form, as the editor shows values.
+    TakeAsShown(board);
+    TakeAsShown(file);
+    setObjectName(QStringLiteral("ParamCompare"));
+    setWindowTitle(QStringLiteral("Vergleich Board / Datei: %1 Werte verschieden, %2 gleich")
+                       .arg(diff.differing.size())
+                       .arg(diff.equal));
+    table = new QTableWidget(this);
+    table->setColumnCount(6);
+    table->setHorizontalHeaderLabels({QString(), QStringLiteral("Seite"), QStringLiteral("Wert"),
+                                      QStringLiteral("Board"), QStringLiteral("Datei"),
+                                      QStringLiteral("Default")});
+    table->verticalHeader()->hide();
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+
+    const auto& fields = ParamFields();
+    size_t next = 0; // the differing rows come in field order
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (!fields[i].filed) continue;
+        const int row = table->rowCount();
+        table->insertRow(row);
+        const bool differs = next < diff.differing.size() && diff.differing[next].field == int(i);
+        auto* tick = new QTableWidgetItem;
+        if (differs) {
+            tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+            tick->setCheckState(Qt::Checked);
+            rowOfDiffering.push_back(row);
+            ++next;
+        } else {
+            tick->setFlags(Qt::NoItemFlags);
+        }
+        table->setItem(row, TickColumn, tick);
+        const QString texts[] = {fields[i].page, fields[i].caption, FieldText(fields[i], board),
+                                 FieldText(fields[i], file), fields[i].initial};
+        for (int c = 0; c < 5; ++c) {
+            auto* item = new QTableWidgetItem(texts[c]);
+            if (differs && (c == 2 || c == 3)) {
+                QFont bold = item->font();
+                bold.setBold(true);
+                item->setFont(bold);
+            }
+            table->setItem(row, c + 1, item);
+        }
+        rowDiffers.push_back(differs);
+    }
+    table->resizeColumnsToContents();
+
+    onlyChangedBox = new QCheckBox(QStringLiteral("nur geänderte"), this);
+    allButton = new QPushButton(QStringLiteral("Alle"), this);
+    noneButton = new QPushButton(QStringLiteral("Keine"), this);
+    applyButton = new QPushButton(QStringLiteral("Übernehmen"), this);
+    cancelButton = new QPushButton(QStringLiteral("Abbrechen"), this);
+    applyButton->setDefault(true);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(onlyChangedBox);
+    buttons->addWidget(allButton);
+    buttons->addWidget(noneButton);
+    buttons->addStretch(1);
+    buttons->addWidget(applyButton);
+    buttons->addWidget(cancelButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(table);
+    layout->addLayout(buttons);
+    resize(860, 520);
+
+    connect(onlyChangedBox, &QCheckBox::toggled, this, &ParamCompareDialog::ShowOnlyChanged);
+    connect(allButton, &QPushButton::clicked, this, [this] { TickAll(true); });
+    connect(noneButton, &QPushButton::clicked, this, [this] { TickAll(false); });
+    connect(applyButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    onlyChangedBox->setChecked(true);
+}
+
+bool ParamCompareDialog::Ticked(int differing) const {
+    return table->item(rowOfDiffering.at(size_t(differing)), TickColumn)->checkState() == Qt::Checked;
+}
+
+void ParamCompareDialog::SetTicked(int differing, bool on) {
+    table->item(rowOfDiffering.at(size_t(differing)), TickColumn)
+        ->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+}
+
+void ParamCompareDialog::TickAll(bool on) {
+    for (int d = 0; d < DifferingCount(); ++d)
+        SetTicked(d, on);
+}
+
+void ParamCompareDialog::ShowOnlyChanged(bool on) {
+    for (int row = 0; row < table->rowCount(); ++row)
+        table->setRowHidden(row, on && !rowDiffers[size_t(row)]);
+}
+
+bool ParamCompareDialog::RowHidden(int row) const {
+    return table->isRowHidden(row);
+}
+
+int ParamCompareDialog::RowCount() const {
+    return table->rowCount();
+}
+
+ParamRecord ParamCompareDialog::Merged() const {
+    ParamRecord out = board;
+    for (int d = 0; d < DifferingCount(); ++d)
+        if (Ticked(d)) CopyField(ParamFields()[size_t(diff.differing[size_t(d)].field)], file, out);
+    return out;
+}

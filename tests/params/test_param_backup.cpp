@@ -1,0 +1,175 @@
+#include "params/ParamBackup.h"
+#include "params/ParamDiff.h"
+#include "params/ParamFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+
+// Set n: every byte its own value, different from the other sets' (names included).
+ParamRecord DistinctSet(int n) {
+    ParamRecord r;
+    for (int i = 0; i < rec::Size; ++i)
+        r[i] = uint8_t((7 * i + 31 * n) % 240);
+    r[rec::ServoNickInvert] = uint8_t(n % 2);
+    r.SetNameBytes(QByteArray("Satz ") + QByteArray::number(n));
+    return r;
+}
+
+BoardBackup Backup() {
+    BoardBackup b;
+    for (int n = 1; n <= ParamSetCount; ++n)
+        b.sets[size_t(n - 1)] = DistinctSet(n);
+    b.boardVersion = QStringLiteral("V0.74");
+    b.activeSet = 3;
+    b.time = QDateTime(QDate(2026, 12, 21), QTime(5, 40, 7));
+    return b;
+}
+
+} // namespace
+
+class ParamBackupTest : public QObject {
+    Q_OBJECT
+private slots:
+    void diffCounts_data() {
+        QTest::addColumn<int>("changes"); // how many value bytes differ on the right
+        QTest::addColumn<int>("differing");
+        QTest::newRow("equal") << 0 << 0;
+        QTest::newRow("one value") << 1 << 1;
+        QTest::newRow("all values") << rec::ValueCount << rec::ValueCount - 1; // byte 27 is not filed
+    }
+    void diffCounts() {
+        QFETCH(int, changes);
+        QFETCH(int, differing);
+        const ParamRecord left = DistinctSet(1);
+        ParamRecord right = left;
+        for (int k = 0; k < changes; ++k)
+            right.Value(k) = uint8_t(left.Value(k) + 1);
+        const ParamDiffResult d = DiffRecords(left, right);
+        QCOMPARE(int(d.differing.size()), differing);
+        const int filed = int(std::count_if(ParamFields().begin(), ParamFields().end(),
+                                            [](const ParamField& f) { return f.filed; }));
+        QCOMPARE(d.equal + int(d.differing.size()), filed);
+        const QString table = DiffTable(d, QStringLiteral("A"), QStringLiteral("B"));
+        QVERIFY2(table.endsWith(QStringLiteral("%1 gleich, %2 verschieden\n").arg(d.equal).arg(differing)),
+                 qPrintable(table));
+        QCOMPARE(table.count(QLatin1Char('\n')), differing ? differing + 2 : 1);
+    }
+
+    void diffShowsValuesAsTheEditor() {
+        ParamRecord left = DistinctSet(2), right = left;
+        right[rec::FirstValue + 2] = FirstPoti + 1; // "SollHöhe:" offers Poti choices
+        right[rec::FirstValue + 0] =
+            FirstPoti; // "Min. Gas:" does not: shown as 127 in a field without Poti choices
+        left[rec::FirstValue + 0] = 127;
+        left[rec::FirstValue + 1] = 255; // 255 is shown as 250: equal to 250
+        left[rec::ChannelGas] = 96;      // a channel beyond 8 is shown as 8
+        right[rec::ChannelGas] = 8;
+        right[rec::FirstValue + 1] = 250;
+        right.SetNameBytes("Anders");
+        right[rec::GlobalConfig] ^= 1u << CfgGps;
+        const ParamDiffResult d = DiffRecords(left, right);
+        QStringList rows;
+        for (const ParamDiffRow& row : d.differing)
+            rows << ParamFields()[size_t(row.field)].caption + QLatin1Char('=') + row.right;
+        QCOMPARE(rows, (QStringList{"Name:=\"Anders\"",
+                                    QStringLiteral("GPS=") + (right.Bit(8, CfgGps) ? "on" : "off"),
+                                    QStringLiteral("SollHöhe: (Setpoint)=Poti 2")}));
+    }
+
+    void copyFieldTakesOnlyThatField() {
+        const ParamRecord from = DistinctSet(1);
+        ParamRecord to = DistinctSet(2);
+        const ParamRecord before = to;
+        for (const ParamDiffRow& row : DiffRecords(to, from).differing) {
+            const ParamField& f = ParamFields()[size_t(row.field)];
+            if (f.kind != ParamField::Bit || f.byte != rec::GlobalConfig) continue;
+            CopyField(f, from, to);
+            QCOMPARE(to.Bit(f.byte, f.bit), from.Bit(f.byte, f.bit));
+            to[f.byte] ^= uint8_t(1u << f.bit);
+            QCOMPARE(to, before); // nothing else moved
+            to = before;
+        }
+    }
+
+    void backupRoundTrip() {
+        QTemporaryDir root;
+        const BoardBackup b = Backup();
+        QString error;
+        const QString folder = WriteBackup(root.path(), b, &error);
+        QVERIFY2(!folder.isEmpty(), qPrintable(error));
+        QCOMPARE(QFileInfo(folder).fileName(), QStringLiteral("2026-12-21_05-40-07_V0.74"));
+        QStringList files = QDir(folder).entryList(QDir::Files);
+        files.sort();
+        QCOMPARE(files,
+                 (QStringList{"Set1.qhp", "Set2.qhp", "Set3.qhp", "Set4.qhp", "Set5.qhp", "backup.txt"}));
+        BackupFiles read;
+        QVERIFY2(ReadBackupFolder(folder, read, &error), qPrintable(error));
+        QCOMPARE(read.boardVersion, b.boardVersion);
+        QCOMPARE(read.activeSet, 3);
+        for (int n = 1; n <= ParamSetCount; ++n) {
+            QVERIFY(read.sets[size_t(n - 1)]);
+            // The file does not hold bytes 27 and 54..57: those come from the board on restore.
+            const ParamRecord restored = RestoredRecord(b.sets[size_t(n - 1)], *read.sets[size_t(n - 1)]);
+            QCOMPARE(restored, b.sets[size_t(n - 1)]);
+        }
+        // Each file opens as a parameter file of its own.
+        ParamRecord one;
+        QVERIFY(LoadParamFile(folder + "/Set4.qhp", one, &error));
+        QCOMPARE(one.Name(), QStringLiteral("Satz 4"));
+
+        // A second backup in the same second gets a folder of its own.
+        const QString second = WriteBackup(root.path(), b, &error);
+        QVERIFY(!second.isEmpty() && second != folder);
+        QCOMPARE(QDir(root.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).size(), 2);
+    }
+
+    void backupIsCompleteOrAbsent() {
+        QTemporaryDir root;
+        BoardBackup b = Backup();
+        // Set 4 does not arrive: nothing is read further and nothing written.
+        int missing = 0;
+        QStringList asked;
+        const bool all = ReadAllSets(
+            [&](int set, ParamRecord& r) {
+                asked << QString::number(set);
+                r = DistinctSet(set);
+                return set != 4;
+            },
+            b, &missing);
+        QVERIFY(!all);
+        QCOMPARE(missing, 4);
+        QCOMPARE(asked, (QStringList{"1", "2", "3", "4"}));
+
+        // A root that cannot be made: nothing written, a clear message.
+        QFile plain(root.filePath("plain"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        QString error;
+        QVERIFY(WriteBackup(root.filePath("plain/Backups"), Backup(), &error).isEmpty());
+        QVERIFY(error.contains(QStringLiteral("plain/Backups")));
+        QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"plain"});
+    }
+
+    void readFolderErrors() {
+        QTemporaryDir root;
+        BackupFiles read;
+        QString error;
+        QVERIFY(!ReadBackupFolder(root.path(), read, &error));
+        QVERIFY(error.contains(QStringLiteral("Set1.qhp")));
+        // Any folder with some SetN.qhp files: the others stay absent.
+        QVERIFY(SaveParamFile(root.filePath("Set2.qhp"), DistinctSet(2), &error));
+        QVERIFY(ReadBackupFolder(root.path(), read, &error));
+        QVERIFY(!read.sets[0] && read.sets[1] && !read.sets[4]);
+        QCOMPARE(read.activeSet, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(ParamBackupTest)
+#include "test_param_backup.moc"

@@ -104,7 +104,7 @@ bool ReadBackupFolder(const QString& folder, BackupFiles& out, QString* error) {
 
 ParamRecord RestoredRecord(const ParamRecord& onBoard, const ParamRecord& fromFile) {
     ParamRecord r = fromFile;
-    r[rec::Ausrichtung] = onBoard[rec::Ausrichtung];
+    r[rec::CompassOrientation] = onBoard[rec::CompassOrientation];
     for (int i = 0; i < rec::ReservedSize; ++i)
         r[rec::Reserved + i] = onBoard[rec::Reserved + i];
     return r;

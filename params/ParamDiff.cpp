@@ -36,14 +36,14 @@ std::vector<ParamField> BuildFields() {
             add(ParamField::Value, pageName, caption, byte);
             out.back().poti = e.poti;
             out.back().initial = QString::fromUtf8(e.initial);
-            out.back().filed = byte != rec::Ausrichtung;
+            out.back().filed = byte != rec::CompassOrientation;
         }
         if (std::strcmp(page, "Looping") == 0)
             for (int i = 0; i < 4; ++i)
                 add(ParamField::Bit, pageName, QString::fromLatin1(LoopArrowTexts[size_t(i)]),
                     rec::LoopConfig, i);
         if (std::strcmp(page, "Camera") == 0)
-            add(ParamField::Flag, pageName, QStringLiteral("invert direction"), rec::ServoNickInvert);
+            add(ParamField::Flag, pageName, QStringLiteral("invert direction"), rec::ServoPitchInvert);
     }
     return out;
 }

@@ -140,10 +140,10 @@ void CheckFunctionDependencies(uint8_t& config, Dialogs& dialogs) {
 void TakeAsShown(ParamRecord& r) {
     r.SetNameBytes(r.NameBytes());
     for (int i = 0; i < rec::ChannelCount; ++i)
-        r[rec::ChannelNick + i] =
-            uint8_t(std::clamp(int(r[rec::ChannelNick + i]), rec::MinChannel, rec::MaxChannel));
+        r[rec::ChannelPitch + i] =
+            uint8_t(std::clamp(int(r[rec::ChannelPitch + i]), rec::MinChannel, rec::MaxChannel));
     r[rec::LoopConfig] &= 0x0F;
-    r[rec::ServoNickInvert] = r[rec::ServoNickInvert] != 0 ? 1 : 0;
+    r[rec::ServoPitchInvert] = r[rec::ServoPitchInvert] != 0 ? 1 : 0;
     for (int k = 0; k < rec::ValueCount; ++k) {
         uint8_t& v = r.Value(k);
         if (v == 255) v = MaxValue;

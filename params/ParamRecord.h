@@ -15,10 +15,10 @@ class Dialogs;
 namespace rec {
 inline constexpr int Size = 70;
 inline constexpr int StorageSize = 420; // room for six records; the first is the record
-inline constexpr int ChannelNick = 0;
+inline constexpr int ChannelPitch = 0;
 inline constexpr int ChannelRoll = 1;
-inline constexpr int ChannelGas = 2;
-inline constexpr int ChannelGier = 3;
+inline constexpr int ChannelThrottle = 2;
+inline constexpr int ChannelYaw = 3;
 inline constexpr int ChannelPoti1 = 4; // .. 7 for Poti 4
 inline constexpr int ChannelCount = 8;
 inline constexpr int MinChannel = 1; // a channel byte names receiver channel 1..8
@@ -26,9 +26,9 @@ inline constexpr int MaxChannel = 8;
 inline constexpr int GlobalConfig = 8;
 inline constexpr int FirstValue = 9;
 inline constexpr int ValueCount = 43;
-inline constexpr int Ausrichtung = 27; // compass orientation, never edited nor filed
+inline constexpr int CompassOrientation = 27; // compass orientation, never edited nor filed
 inline constexpr int LoopConfig = 52;
-inline constexpr int ServoNickInvert = 53;
+inline constexpr int ServoPitchInvert = 53;
 inline constexpr int Reserved = 54; // 4 bytes the editor passes through unchanged
 inline constexpr int ReservedSize = 4;
 inline constexpr int Name = 58;

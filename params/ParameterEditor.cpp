@@ -136,13 +136,13 @@ void ParameterEditor::BuildPages() {
         const ValueEntry& e = ValueTable[size_t(k)];
         auto* box = new ValueCombo(e.poti, this);
         box->setObjectName(QLatin1String(e.control));
-        if (k + rec::FirstValue == rec::Ausrichtung)
+        if (k + rec::FirstValue == rec::CompassOrientation)
             box->addItems({QStringLiteral("0"), QStringLiteral("45"), QStringLiteral("-45")});
         box->SetItemIndex(-1);
         box->SetText(QLatin1String(e.initial));
         if (*e.gloss) box->setToolTip(U(e.gloss));
         box->setMinimumWidth(90);
-        if (k + rec::FirstValue != rec::Ausrichtung) box->installEventFilter(this);
+        if (k + rec::FirstValue != rec::CompassOrientation) box->installEventFilter(this);
         valueControls[size_t(k)] = box;
     }
 
@@ -176,10 +176,12 @@ void ParameterEditor::BuildPages() {
         auto* grid = new QGridLayout;
         throttleChannel = ChannelSpin(channels, "SE_Gas", 1);
         yawChannel = ChannelSpin(channels, "SE_GIER", 2);
-        nickChannel = ChannelSpin(channels, "SE_Nick", 3);
+        pitchChannel = ChannelSpin(channels, "SE_Nick", 3);
         rollChannel = ChannelSpin(channels, "SE_Roll", 4);
-        const std::pair<const char*, QSpinBox*> shown[] = {
-            {"GAS:", throttleChannel}, {"GIER:", yawChannel}, {"NICK:", nickChannel}, {"ROLL:", rollChannel}};
+        const std::pair<const char*, QSpinBox*> shown[] = {{"GAS:", throttleChannel},
+                                                           {"GIER:", yawChannel},
+                                                           {"NICK:", pitchChannel},
+                                                           {"ROLL:", rollChannel}};
         int r = 0;
         for (const auto& [label, spin] : shown) {
             grid->addWidget(new QLabel(QLatin1String(label), channels), r, 0);
@@ -206,22 +208,23 @@ void ParameterEditor::BuildPages() {
     pages->addTab(BuildValuePage("Stick"), QStringLiteral("Stick"));
 
     // Ausrichtung: kept, but its tab is never shown, so byte 27 passes through unchanged.
-    auto* ausrichtung = new QWidget;
+    auto* orientationPage = new QWidget;
     {
-        auto* v = new QVBoxLayout(ausrichtung);
-        auto* compass = new QLabel(QStringLiteral("N\n\u2191"), ausrichtung);
+        auto* v = new QVBoxLayout(orientationPage);
+        auto* compass = new QLabel(QStringLiteral("N\n\u2191"), orientationPage);
         compass->setObjectName(QStringLiteral("VrCompass1"));
         compass->setAlignment(Qt::AlignCenter);
         v->addWidget(compass);
         auto* row = new QHBoxLayout;
-        row->addWidget(new QLabel(U(ValueTable[rec::Ausrichtung - rec::FirstValue].label), ausrichtung));
-        row->addWidget(valueControls[size_t(rec::Ausrichtung - rec::FirstValue)]);
+        row->addWidget(
+            new QLabel(U(ValueTable[rec::CompassOrientation - rec::FirstValue].label), orientationPage));
+        row->addWidget(valueControls[size_t(rec::CompassOrientation - rec::FirstValue)]);
         row->addStretch();
         v->addLayout(row);
         v->addStretch();
     }
-    const int ausrichtungIndex = pages->addTab(ausrichtung, QStringLiteral("Ausrichtung"));
-    pages->setTabVisible(ausrichtungIndex, false);
+    const int orientationIndex = pages->addTab(orientationPage, QStringLiteral("Ausrichtung"));
+    pages->setTabVisible(orientationIndex, false);
 
     for (const char* page : {"Höhe (Altitude)", "Gyro", "Looping", "Camera", "Sonstiges", "User", "Coupling"})
         pages->addTab(BuildValuePage(page), U(page));
@@ -268,9 +271,9 @@ QWidget* ParameterEditor::BuildValuePage(const char* page) {
         if (c == 0 && perColumn < int(entries.size())) grid->setColumnMinimumWidth(2, 24);
     }
     if (camera) {
-        servoNickInvertCheck = new QCheckBox(QStringLiteral("invert direction"), w);
-        servoNickInvertCheck->setObjectName(QStringLiteral("ChkServoNickInvert"));
-        grid->addWidget(servoNickInvertCheck, int(entries.size()), 1);
+        servoPitchInvertCheck = new QCheckBox(QStringLiteral("invert direction"), w);
+        servoPitchInvertCheck->setObjectName(QStringLiteral("ChkServoNickInvert"));
+        grid->addWidget(servoPitchInvertCheck, int(entries.size()), 1);
     }
     grid->setRowStretch(grid->rowCount(), 1);
     body->addLayout(grid);
@@ -310,7 +313,7 @@ ValueCombo* ParameterEditor::ValueControl(const char* name) const {
 }
 
 std::array<QSpinBox*, 8> ParameterEditor::ChannelFields() const {
-    return {nickChannel,    rollChannel,    throttleChannel, yawChannel,
+    return {pitchChannel,   rollChannel,    throttleChannel, yawChannel,
             potChannels[0], potChannels[1], potChannels[2],  potChannels[3]};
 }
 
@@ -319,12 +322,12 @@ void ParameterEditor::FormToRecord() {
     r.SetName(nameField->text());
     const auto fields = ChannelFields();
     for (int i = 0; i < rec::ChannelCount; ++i)
-        r[rec::ChannelNick + i] = uint8_t(fields[size_t(i)]->value());
+        r[rec::ChannelPitch + i] = uint8_t(fields[size_t(i)]->value());
     uint8_t config = 0;
     for (int i = 0; i < 8; ++i)
         if (globalConfigGroup->Checked(i)) config |= uint8_t(1u << i);
     r[rec::GlobalConfig] = config;
-    r[rec::ServoNickInvert] = servoNickInvertCheck->isChecked() ? 1 : 0;
+    r[rec::ServoPitchInvert] = servoPitchInvertCheck->isChecked() ? 1 : 0;
     r[rec::LoopConfig] = uint8_t((loopUp->Active() ? 1 : 0) | (loopDown->Active() ? 2 : 0) |
                                  (loopLeft->Active() ? 4 : 0) | (loopRight->Active() ? 8 : 0));
     for (int k = 0; k < rec::ValueCount; ++k) {
@@ -350,10 +353,10 @@ void ParameterEditor::RecordToForm() {
     setWindowTitle(QStringLiteral("Parametersatz %1 : %2").arg(setField->value()).arg(nameField->text()));
     const auto fields = ChannelFields();
     for (int i = 0; i < rec::ChannelCount; ++i)
-        fields[size_t(i)]->setValue(r[rec::ChannelNick + i]);
+        fields[size_t(i)]->setValue(r[rec::ChannelPitch + i]);
     for (int i = 0; i < 8; ++i)
         globalConfigGroup->SetChecked(i, r.Bit(rec::GlobalConfig, i));
-    servoNickInvertCheck->setChecked(r[rec::ServoNickInvert] != 0);
+    servoPitchInvertCheck->setChecked(r[rec::ServoPitchInvert] != 0);
     loopUp->SetActive(r.Bit(rec::LoopConfig, 0));
     loopDown->SetActive(r.Bit(rec::LoopConfig, 1));
     loopLeft->SetActive(r.Bit(rec::LoopConfig, 2));

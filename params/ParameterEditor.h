@@ -72,7 +72,7 @@ public:
     QLabel* noDataLabel;
     QLineEdit* nameField;
     CheckGroup* globalConfigGroup;
-    QSpinBox* nickChannel;
+    QSpinBox* pitchChannel;
     QSpinBox* rollChannel;
     QSpinBox* throttleChannel;
     QSpinBox* yawChannel;
@@ -82,7 +82,7 @@ public:
     ArrowToggle* loopDown;
     ArrowToggle* loopLeft;
     ArrowToggle* loopRight;
-    QCheckBox* servoNickInvertCheck;
+    QCheckBox* servoPitchInvertCheck;
     QSpinBox* setField;
     QPushButton* readButton;
     QPushButton* writeButton;

@@ -16,7 +16,7 @@ ParamRecord DistinctSet(int n) {
     ParamRecord r;
     for (int i = 0; i < rec::Size; ++i)
         r[i] = uint8_t((7 * i + 31 * n) % 240);
-    r[rec::ServoNickInvert] = uint8_t(n % 2);
+    r[rec::ServoPitchInvert] = uint8_t(n % 2);
     r.SetNameBytes(QByteArray("Satz ") + QByteArray::number(n));
     return r;
 }
@@ -68,8 +68,8 @@ private slots:
             FirstPoti; // "Min. Gas:" does not: shown as 127 in a field without Poti choices
         left[rec::FirstValue + 0] = 127;
         left[rec::FirstValue + 1] = 255; // 255 is shown as 250: equal to 250
-        left[rec::ChannelGas] = 96;      // a channel beyond 8 is shown as 8
-        right[rec::ChannelGas] = 8;
+        left[rec::ChannelThrottle] = 96; // a channel beyond 8 is shown as 8
+        right[rec::ChannelThrottle] = 8;
         right[rec::FirstValue + 1] = 250;
         right.SetNameBytes("Anders");
         right[rec::GlobalConfig] ^= 1u << CfgGps;

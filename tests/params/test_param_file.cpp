@@ -14,7 +14,7 @@ ParamRecord Sample() {
     ParamRecord r;
     for (int i = 0; i < rec::Size; ++i)
         r[i] = uint8_t(3 * i + 7);
-    r[rec::ServoNickInvert] = 1;
+    r[rec::ServoPitchInvert] = 1;
     r.SetNameBytes("Gr\xFC\x80n 12345678"); // Windows-1252 ü and €, cut to 11
     return r;
 }
@@ -139,7 +139,7 @@ private slots:
         ReadParams(ProfileText(content), r);
         QCOMPARE(int(r[byte]), value);
         // Orientation and the reserved bytes are not in the file: they stay.
-        QCOMPARE(r[rec::Ausrichtung], Sample()[rec::Ausrichtung]);
+        QCOMPARE(r[rec::CompassOrientation], Sample()[rec::CompassOrientation]);
         for (int i = rec::Reserved; i < rec::Reserved + rec::ReservedSize; ++i)
             QCOMPARE(r[i], Sample()[i]);
         if (content.isEmpty()) QCOMPARE(r.NameBytes(), QByteArray("<unbenannt>"));
@@ -173,10 +173,10 @@ private slots:
         QString error;
         QVERIFY(SaveParamFile(path, saved, &error));
         ParamRecord loaded;
-        loaded[rec::Ausrichtung] = 9;
+        loaded[rec::CompassOrientation] = 9;
         QVERIFY(LoadParamFile(path, loaded, &error));
         ParamRecord expected = saved;
-        expected[rec::Ausrichtung] = 9;
+        expected[rec::CompassOrientation] = 9;
         for (int i = rec::Reserved; i < rec::Reserved + rec::ReservedSize; ++i)
             expected[i] = 0;
         QCOMPARE(loaded, expected);
@@ -270,7 +270,7 @@ private slots:
         }
         QCOMPARE(poti, 22);
         QCOMPARE(names.size(), rec::ValueCount);
-        QCOMPARE(QLatin1String(ValueTable[rec::Ausrichtung - rec::FirstValue].control),
+        QCOMPARE(QLatin1String(ValueTable[rec::CompassOrientation - rec::FirstValue].control),
                  QLatin1String("CBAusrichtung"));
     }
 };

@@ -148,7 +148,7 @@ private slots:
             r[i] = uint8_t(8 - i);
         r[rec::GlobalConfig] = 0xA5;
         r[rec::LoopConfig] = 0x09;
-        r[rec::ServoNickInvert] = 1;
+        r[rec::ServoPitchInvert] = 1;
         r.Value(Index("CBMaxHoehe")) = 253;
         r.Value(Index("CBUserParam8")) = 251;
         r.SetName(QStringLiteral("Flug äöü"));
@@ -175,7 +175,7 @@ private slots:
         for (int i = 0; i < rec::ChannelCount; ++i)
             r[i] = channels[i];
         r[rec::LoopConfig] = 0xF6;
-        r[rec::ServoNickInvert] = 7;
+        r[rec::ServoPitchInvert] = 7;
         r.Value(Index("CBMaxHoehe")) = 255;
         r.Value(Index("CBUserParam8")) = 252;
         r.SetNameBytes("ABCDEFGHIJK");
@@ -267,7 +267,7 @@ private slots:
     void filesThroughWindow() {
         QTemporaryDir dir;
         const QString path = dir.filePath("w.qhp");
-        program->editor->nickChannel->setValue(3);
+        program->editor->pitchChannel->setValue(3);
         program->editor->rollChannel->setValue(4);
         program->editor->throttleChannel->setValue(1);
         program->editor->yawChannel->setValue(2);
@@ -291,7 +291,7 @@ private slots:
         dialogs.files = {path};
         program->editor->LoadFile();
         QCOMPARE(program->editor->throttleChannel->value(), 1);
-        QCOMPARE(program->editor->nickChannel->value(), 3);
+        QCOMPARE(program->editor->pitchChannel->value(), 3);
         QCOMPARE(Box("CBServoNickControl")->ItemIndex(), 2);
 
         // An empty file gives the defaults.

@@ -1,6 +1,7 @@
 #include "firmware/BootloaderSession.h"
 
 #include "base/Wait.h"
+#include "link/Protocol.h"
 #include "link/SerialLink.h"
 
 #include <algorithm>
@@ -129,7 +130,7 @@ bool BootloaderSession::Connect() {
     link.PurgeOutput();
     c.WaitMs(boot::ResetSettleMs);
     const uint8_t none[3] = {};
-    link.SendFrame('R', 0, 0, std::span<const uint8_t>(none));
+    link.SendFrame(proto::ResetToBootloader, 0, 0, std::span<const uint8_t>(none));
     c.WaitMs(boot::ResetSettleMs);
     link.PurgeInput();
     link.AttachTerminal(false);

@@ -1,4 +1,5 @@
 #include "sim/SimBoard.h"
+#include "link/Protocol.h"
 
 #include <QFile>
 #include <QMetaObject>
@@ -13,7 +14,7 @@ SimBoard::SimBoard(Options opts, QObject* parent) : QObject(parent), options(opt
     connect(&line, &PtyLine::Received, this, &SimBoard::OnBytes);
     collector.SetSink([this](QByteArrayView packet) { OnPacket(packet); });
     // 'R' restarts the firmware into its bootloader, when the board has one.
-    RegisterFrame('R', [](SimBoard& b, uint8_t, const uint8_t*, int) {
+    RegisterFrame(proto::ResetToBootloader, [](SimBoard& b, uint8_t, const uint8_t*, int) {
         if (b.Bootloader()) b.EnterBootloader();
     });
 }

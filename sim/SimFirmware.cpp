@@ -1,5 +1,6 @@
 #include "sim/SimFirmware.h"
 
+#include "link/Protocol.h"
 #include "sim/SimBoard.h"
 
 #include <cmath>
@@ -158,68 +159,70 @@ QByteArray SimBanner(const FirmwareState& s) {
 
 void InstallFirmware(SimBoard& board) {
     board.OnPowerUp([](SimBoard& b) { b.SendBytes(SimBanner(Firmware(b))); });
-    board.RegisterFrame('g', [](SimBoard& b, uint8_t address, const uint8_t*, int) {
+    board.RegisterFrame(proto::SyncRequest, [](SimBoard& b, uint8_t address, const uint8_t*, int) {
         Firmware(b);
-        b.SendFrame('G', address, nullptr, 0);
+        b.SendFrame(proto::SyncReply, address, nullptr, 0);
     });
-    board.RegisterFrame('v', [](SimBoard& b, uint8_t address, const uint8_t*, int) {
+    board.RegisterFrame(proto::VersionRequest, [](SimBoard& b, uint8_t address, const uint8_t*, int) {
         const FirmwareState& s = Firmware(b);
         const uint8_t reply[3] = {s.versionMajor, s.versionMinor, s.compat};
-        b.SendFrame('V', address, reply, 3);
+        b.SendFrame(proto::VersionReply, address, reply, 3);
     });
     // The label number travels in the address position as '0' + index.
-    board.RegisterFrame('a', [](SimBoard& b, uint8_t, const uint8_t* payload, int length) {
+    board.RegisterFrame(proto::LabelRequest, [](SimBoard& b, uint8_t, const uint8_t* payload, int length) {
         const int index = length >= 1 ? payload[0] : 0;
         uint8_t text[16] = {};
         const char* name = SimChannelName(index);
         for (int i = 0; i < 16 && name[i]; ++i)
             text[i] = uint8_t(name[i]);
-        b.SendFrame('A', uint8_t('0' + index - 'a'), text, 16);
+        b.SendFrame(proto::LabelReply, uint8_t('0' + index - 'a'), text, 16);
     });
-    board.RegisterFrame('c', [](SimBoard& b, uint8_t address, const uint8_t* payload, int length) {
-        FirmwareState& s = Firmware(b);
-        for (int i = 0; i < int(s.control.size()) && i < length; ++i)
-            s.control[size_t(i)] = payload[i];
-        // The control values carry the keys while they are held: a new one is a press.
-        const uint8_t held = s.control[2] & 0x0F;
-        Press(s, held & ~s.keysCounted);
-        s.keysCounted = (s.keysCounted | held) & held;
-        ++s.dataFrames;
-        uint8_t reply[66] = {};
-        reply[0] = s.runState;
-        const auto v = SimChannelValues(s);
-        for (int c = 0; c < SimChannelCount; ++c) {
-            reply[2 + 2 * c] = uint8_t(uint16_t(v[size_t(c)]) & 0xFF);
-            reply[3 + 2 * c] = uint8_t(uint16_t(v[size_t(c)]) >> 8);
-        }
-        b.SendFrame('D', address, reply, sizeof reply);
-    });
-    board.RegisterFrame('h', [](SimBoard& b, uint8_t address, const uint8_t* payload, int length) {
-        FirmwareState& s = Firmware(b);
-        const uint8_t keys = length > DisplayRequestKeys ? payload[DisplayRequestKeys] & 0x0F : 0;
-        s.editorShown = length > 1 && payload[1] == EditorShown;
-        Press(s, keys & ~s.keysCounted);
-        s.keysCounted |= keys;
-        const auto lines = SimDisplayLines(s);
-        for (int i = 0; i < 4; ++i)
-            b.SendFrame(char('0' + i), address, lines[size_t(i)].data(), 20);
-    });
-    board.RegisterFrame('t', [](SimBoard& b, uint8_t, const uint8_t* payload, int length) {
+    board.RegisterFrame(proto::ControlValues,
+                        [](SimBoard& b, uint8_t address, const uint8_t* payload, int length) {
+                            FirmwareState& s = Firmware(b);
+                            for (int i = 0; i < int(s.control.size()) && i < length; ++i)
+                                s.control[size_t(i)] = payload[i];
+                            // The control values carry the keys while they are held: a new one is a press.
+                            const uint8_t held = s.control[2] & 0x0F;
+                            Press(s, held & ~s.keysCounted);
+                            s.keysCounted = (s.keysCounted | held) & held;
+                            ++s.dataFrames;
+                            uint8_t reply[66] = {};
+                            reply[0] = s.runState;
+                            const auto v = SimChannelValues(s);
+                            for (int c = 0; c < SimChannelCount; ++c) {
+                                reply[2 + 2 * c] = uint8_t(uint16_t(v[size_t(c)]) & 0xFF);
+                                reply[3 + 2 * c] = uint8_t(uint16_t(v[size_t(c)]) >> 8);
+                            }
+                            b.SendFrame(proto::DebugData, address, reply, sizeof reply);
+                        });
+    board.RegisterFrame(
+        proto::DisplayRequest, [](SimBoard& b, uint8_t address, const uint8_t* payload, int length) {
+            FirmwareState& s = Firmware(b);
+            const uint8_t keys = length > DisplayRequestKeys ? payload[DisplayRequestKeys] & 0x0F : 0;
+            s.editorShown = length > 1 && payload[1] == EditorShown;
+            Press(s, keys & ~s.keysCounted);
+            s.keysCounted |= keys;
+            const auto lines = SimDisplayLines(s);
+            for (int i = 0; i < 4; ++i)
+                b.SendFrame(proto::DisplayLine(i), address, lines[size_t(i)].data(), 20);
+        });
+    board.RegisterFrame(proto::MotorValues, [](SimBoard& b, uint8_t, const uint8_t* payload, int length) {
         FirmwareState& s = Firmware(b);
         for (int i = 0; i < 4 && i < length; ++i)
             s.motor[size_t(i)] = payload[i];
     });
     // Bus scan and the leave-debug frame need no answer.
-    board.RegisterFrame('k', [](SimBoard&, uint8_t, const uint8_t*, int) {});
+    board.RegisterFrame(proto::BusScan, [](SimBoard&, uint8_t, const uint8_t*, int) {});
     // The leave-debug frame: the program is done, the board falls quiet.
-    board.RegisterFrame('i', [](SimBoard& b, uint8_t, const uint8_t*, int) {
+    board.RegisterFrame(proto::Idle, [](SimBoard& b, uint8_t, const uint8_t*, int) {
         Firmware(b).motor = {};
         Firmware(b).editorShown = false;
         b.StopTalking();
     });
     board.AddPeriodic(RunStatePeriodMs, [](SimBoard& b) {
         const uint8_t state[3] = {Firmware(b).runState, 0, 0};
-        b.SendFrame('I', 0, state, 1);
+        b.SendFrame(proto::RunState, 0, state, 1);
     });
 }
 

@@ -1,5 +1,6 @@
 #include "sim/SimParams.h"
 
+#include "link/Protocol.h"
 #include "sim/SimBoard.h"
 #include "sim/SimFirmware.h"
 
@@ -84,18 +85,19 @@ void StoreParamSet(SimBoard& board, int set, const SimParamSet& bytes) {
 
 void InstallParamSets(SimBoard& board) {
     // 'q': the requested set 1..5 comes back as 'L'..'P'; anything else as the active set.
-    board.RegisterFrame('q', [](SimBoard& b, uint8_t address, const uint8_t* payload, int) {
+    board.RegisterFrame(proto::ReadParamSet, [](SimBoard& b, uint8_t address, const uint8_t* payload, int) {
         ParamSets& s = Sets(b);
         s.asked.start();
         int set = payload[0];
         if (set < 1 || set > SetCount || payload[0] == ActiveSetRequest) set = s.active;
-        b.SendFrame(char('K' + set), address, s.sets[size_t(set - 1)].data(), RecordSize);
+        b.SendFrame(proto::ParamSet(set), address, s.sets[size_t(set - 1)].data(), RecordSize);
     });
     for (int set = 1; set <= SetCount; ++set)
-        board.RegisterFrame(char('k' + set), [set](SimBoard& b, uint8_t, const uint8_t* payload, int length) {
-            if (length < RecordSize) return; // a cut frame changes nothing
-            std::copy_n(payload, RecordSize, Sets(b).sets[size_t(set - 1)].begin());
-        });
+        board.RegisterFrame(proto::WriteParamSet(set),
+                            [set](SimBoard& b, uint8_t, const uint8_t* payload, int length) {
+                                if (length < RecordSize) return; // a cut frame changes nothing
+                                std::copy_n(payload, RecordSize, Sets(b).sets[size_t(set - 1)].begin());
+                            });
     // '4': the eight receiver channels, sticks and potis moving slowly.
     auto phase = std::make_shared<int>(0);
     board.AddPeriodic(ChannelPeriodMs, [phase](SimBoard& b) {
@@ -108,7 +110,7 @@ void InstallParamSets(SimBoard& board) {
             payload[2 + 2 * i] = uint8_t(value & 0xFF);
             payload[3 + 2 * i] = uint8_t(value >> 8);
         }
-        b.SendFrame('4', 0, payload, sizeof payload);
+        b.SendFrame(proto::ReceiverChannels, 0, payload, sizeof payload);
     });
 }
 

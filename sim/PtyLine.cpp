@@ -177,14 +177,14 @@ void PtyLine::Schedule() {
     }
 #ifdef __linux__
     if (wakeFd >= 0) {
-        itimerspec spec{};
+        itimerspec due{};
         if (next >= 0) {
             // Absolute, and never zero: zero would disarm the timer.
             const qint64 at = qMax(next, qint64(1));
-            spec.it_value.tv_sec = time_t(at / 1000000);
-            spec.it_value.tv_nsec = long(at % 1000000) * 1000;
+            due.it_value.tv_sec = time_t(at / 1000000);
+            due.it_value.tv_nsec = long(at % 1000000) * 1000;
         }
-        ::timerfd_settime(wakeFd, TFD_TIMER_ABSTIME, &spec, nullptr);
+        ::timerfd_settime(wakeFd, TFD_TIMER_ABSTIME, &due, nullptr);
         return;
     }
 #endif

@@ -20,10 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace qh;
 
@@ -313,23 +310,17 @@ private slots:
         QVERIFY(Messages().isEmpty());
     }
 
-    // Saving onto a FIFO (or a device) is refused with the reason; the FIFO stays one
-    // and nothing is written into it. A reader is held open, so that a write which
-    // got through would not block the test.
+    // Saving onto a FIFO (or a device) is refused with the reason as a write error;
+    // the FIFO stays one and nothing is written into it.
     void saveOntoFifoRefused() {
         QTemporaryDir dir;
         const QString fifo = dir.filePath("p.qhp");
-        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
-        const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
-        QVERIFY(reader >= 0);
+        const test::HeldFifo held(fifo);
+        QVERIFY(held.Made());
         dialogs.shown.clear();
         dialogs.files = {fifo};
         program->editor->SaveFile();
-        char byte;
-        const ssize_t got = ::read(reader, &byte, 1);
-        ::close(reader);
-        QCOMPARE(got, ssize_t(0)); // no writer came and went
-        QVERIFY(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
+        QVERIFY(held.Untouched());
         const QStringList errors = dialogs.Texts(QStringLiteral("exception"));
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors[0].contains(QStringLiteral("Die Datei %1 kann nicht geschrieben werden").arg(fifo)) &&

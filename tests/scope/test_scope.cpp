@@ -9,10 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
-#include <fcntl.h>
 #include <qcustomplot.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace qh;
 
@@ -272,20 +269,14 @@ private slots:
         QCOMPARE(rig.dialogs.shown.back().kind, QString("exception"));
         QVERIFY(rig.dialogs.shown.back().text.contains("x.csv"));
 
-        // A FIFO is no file to export into: refused, left a FIFO, nothing written into
-        // it (the reader held open keeps a write that got through from blocking).
+        // A FIFO is no file to export into: refused, left a FIFO, nothing written into it.
         const QString fifo = rig.dir.filePath("fifo.csv");
-        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
-        const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
-        QVERIFY(reader >= 0);
+        const test::HeldFifo held(fifo);
+        QVERIFY(held.Made());
         rig.dialogs.files.push_back(fifo);
         rig.dialogs.answers.push_back(false);
         rig.scope->ExportCsv();
-        char byte;
-        const ssize_t got = ::read(reader, &byte, 1);
-        ::close(reader);
-        QCOMPARE(got, ssize_t(0));
-        QVERIFY(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
+        QVERIFY(held.Untouched());
         QCOMPARE(rig.dialogs.shown.back().kind, QString("exception"));
         QVERIFY2(rig.dialogs.shown.back().text.contains(fifo) &&
                      rig.dialogs.shown.back().text.contains("not a regular file"),

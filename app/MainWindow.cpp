@@ -11,6 +11,7 @@
 #include "firmware/BootloaderSession.h"
 #include "link/BoardSession.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -113,6 +114,7 @@ MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(se
     connect(versionsButton, &QToolButton::clicked, this, &MainWindow::OpenVersionsWindow);
     connect(ispButton, &QPushButton::clicked, this, &MainWindow::StartIspFlash);
     connect(portSelector, &PortSelector::PortChosen, this, &MainWindow::ChoosePort);
+    BuildReconnectAction();
     BuildBackupMenu();
 }
 
@@ -148,6 +150,7 @@ void MainWindow::RestoreSettings() {
     verifyAfterWrite = s.Bool(Setup, QStringLiteral("CBVerify_Checked"), verifyAfterWrite);
     session.Link().SetAutoReconnect(
         s.Bool(Setup, QStringLiteral("CBReconnect_Checked"), session.Link().AutoReconnect()));
+    reconnectAction->setChecked(session.Link().AutoReconnect());
     ispFileFolder = s.String(Setup, QStringLiteral("OpenDialog1_InitialDir"), ispFileFolder);
     firmwareFileFolder = s.String(Setup, QStringLiteral("OpenDialog2_InitialDir"), firmwareFileFolder);
     if (s.Contains(Setup, QStringLiteral("FMain_Left")) && s.Contains(Setup, QStringLiteral("FMain_Top")))
@@ -274,6 +277,22 @@ void MainWindow::OpenDebugWindow() {
     if (closeRequested) return;
     console->Clear();
     console->Write(QStringLiteral("Debug-Mode aus.\n\r"), qh::Role::Progress);
+}
+
+void MainWindow::BuildReconnectAction() {
+    reconnectAction = new QAction(QStringLiteral("Automatisch wieder verbinden"), this);
+    reconnectAction->setObjectName(QStringLiteral("CBReconnect"));
+    reconnectAction->setCheckable(true);
+    reconnectAction->setChecked(session.Link().AutoReconnect());
+    // Stored at once: every show of the window reads the settings again.
+    connect(reconnectAction, &QAction::triggered, this, [this](bool on) {
+        session.Link().SetAutoReconnect(on);
+        qh::Settings().SetBool(Setup, QStringLiteral("CBReconnect_Checked"), on);
+        qh::Settings().Sync();
+    });
+    // Right next to the port: the lamp's context menu (the backup menu has it too).
+    portLed->addAction(reconnectAction);
+    portLed->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 void MainWindow::OpenVersionsWindow() {

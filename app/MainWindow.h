@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <memory>
 
+class QAction;
 class QPushButton;
 class QToolButton;
 class QProgressBar;
@@ -65,6 +66,9 @@ public:
     void OpenBackupsFolder();
     void ChooseBackupPolicy(int policy); // a qh::BackupPolicy
     void BuildBackupMenu();
+    // "Automatisch wieder verbinden": the link's reconnect and its setting together.
+    void BuildReconnectAction();
+    QAction* reconnectAction = nullptr;
     QString backupsFolder; // empty: the user data folder's Backups
     QString lastBackupFolder;
     std::function<void(const QString& folder)> openFolder; // empty: the desktop's file manager

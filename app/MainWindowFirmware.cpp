@@ -146,5 +146,7 @@ void MainWindow::BuildBackupMenu() {
         const auto actions = group->actions();
         actions.at(int(qh::BackupPolicySetting()))->setChecked(true);
     });
+    menu->addSeparator();
+    menu->addAction(reconnectAction);
     backupButton->setMenu(menu);
 }

@@ -116,10 +116,16 @@ bool BootloaderSession::Connect() {
     if (buttons) buttons(false);
     QString error;
     if (!link.SetTerminalConnected(true, &error) && !link.IsOpen()) {
-        // The port cannot be opened: nothing to wake.
-        console.Write(
-            QStringLiteral("\n\rFEHLER: Schnittstelle %1 nicht verfügbar. %2").arg(link.Port(), error),
-            Role::Error);
+        // The port cannot be opened: nothing to wake. The open error begins with the
+        // device path, which the line names already.
+        const QString port = link.Port();
+        if (const QString named = port + QStringLiteral(": "); !port.isEmpty() && error.startsWith(named))
+            error.remove(0, named.size());
+        QString line = QStringLiteral("\n\rFEHLER: Schnittstelle ");
+        if (!port.isEmpty()) line += port + QLatin1Char(' ');
+        line += QStringLiteral("nicht verfügbar.");
+        if (!error.isEmpty()) line += QLatin1Char(' ') + error;
+        console.Write(line, Role::Error);
         return false;
     }
     link.AttachCollector(false);

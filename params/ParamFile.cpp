@@ -259,6 +259,10 @@ void WriteParams(ProfileText& ini, const ParamRecord& r) {
 }
 
 namespace {
+QString CannotWrite(const QString& path, const QString& reason) {
+    return QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(path, reason);
+}
+
 bool ReadWhole(const QString& path, QByteArray& content, QString* error) {
     if (QFileInfo(path).isFile() && QFileInfo(path).size() > MaxParamFileSize) {
         if (error) *error = QStringLiteral("Die Datei %1 ist keine Parameterdatei (zu groß).").arg(path);
@@ -281,6 +285,12 @@ bool LoadParamFile(const QString& path, ParamRecord& r, QString* error) {
 }
 
 bool SaveParamFile(const QString& path, const ParamRecord& r, QString* error) {
+    // A target we would never write (a FIFO, a device) is refused as a write, not as
+    // a failed read of the existing content.
+    if (QString reason; !WritableTarget(path, &reason)) {
+        if (error) *error = CannotWrite(path, reason);
+        return false;
+    }
     QByteArray content;
     if (QFileInfo::exists(path) && !ReadWhole(path, content, error)) return false;
     ProfileText ini(content);
@@ -291,7 +301,7 @@ bool SaveParamFile(const QString& path, const ParamRecord& r, QString* error) {
 bool SaveProfile(const QString& path, const ProfileText& ini, QString* error) {
     QString reason;
     if (WriteWholeFile(path, ini.Content(), &reason)) return true;
-    if (error) *error = QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(path, reason);
+    if (error) *error = CannotWrite(path, reason);
     return false;
 }
 

@@ -1,3 +1,4 @@
+#include "app/LedIndicator.h"
 #include "app/MainWindow.h"
 #include "app/PortSelector.h"
 #include "app/TerminalWidget.h"
@@ -9,10 +10,12 @@
 #include "tests/common/TestSupport.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -163,6 +166,31 @@ private slots:
         }
     }
 
+    // The menu entry switches the link and the stored setting together, so a later
+    // read of the settings (every show of the window) keeps the choice.
+    void reconnectMenuEntry() {
+        Program p;
+        program->main->Start();
+        auto* entry = program->main->findChild<QAction*>("CBReconnect");
+        QVERIFY(entry);
+        QCOMPARE(entry->text(), QString("Automatisch wieder verbinden"));
+        QVERIFY(program->main->backupButton->menu()->actions().contains(entry));
+        QVERIFY(program->main->portLed->actions().contains(entry));
+        QVERIFY(entry->isChecked());
+        for (const bool on : {false, true}) {
+            entry->trigger();
+            QCOMPARE(entry->isChecked(), on);
+            QCOMPARE(program->Link().AutoReconnect(), on);
+            QCOMPARE(Settings().Bool(Setup, "CBReconnect_Checked", !on), on);
+            program->main->RestoreSettings();
+            QCOMPARE(program->Link().AutoReconnect(), on);
+        }
+        // A setting read from the file shows in the entry.
+        Settings().SetBool(Setup, "CBReconnect_Checked", false);
+        program->main->RestoreSettings();
+        QVERIFY(!entry->isChecked());
+    }
+
     // After start-up the field shows the port the link uses, whatever the stored
     // index says; without a stored port the first USB adapter is taken, or none,
     // and the terminal says which; a box only for a port the user chose.
@@ -263,18 +291,26 @@ private slots:
     }
 
     // A stored placement that does not fit the screens any more (a removed monitor,
-    // a smaller screen) is brought back onto the screen at start-up.
+    // a smaller screen, an edited file) is brought back onto the screen at start-up.
+    void storedPlacementOffScreen_data() {
+        QTest::addColumn<QRect>("debug"); // stored left, top, width, height
+        QTest::newRow("off every screen") << QRect(-4000, 3000, 5000, 4000);
+        // the largest widget size: a window of that size cannot even be painted
+        QTest::newRow("largest widget size") << QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
     void storedPlacementOffScreen() {
-        Program p([] {
+        QFETCH(QRect, debug);
+        Program p([&] {
             Settings().SetInt(Setup, "FMain_Left", 5000);
             Settings().SetInt(Setup, "FMain_Top", -3000);
-            Settings().SetInt("Debug", "FDebug_Left", -4000);
-            Settings().SetInt("Debug", "FDebug_Top", 3000);
-            Settings().SetInt("Debug", "FDebug_Width", 5000);
-            Settings().SetInt("Debug", "FDebug_Height", 4000);
+            Settings().SetInt("Debug", "FDebug_Left", debug.x());
+            Settings().SetInt("Debug", "FDebug_Top", debug.y());
+            Settings().SetInt("Debug", "FDebug_Width", debug.width());
+            Settings().SetInt("Debug", "FDebug_Height", debug.height());
         });
         program->main->Start();
         program->debug->show();
+        program->debug->repaint();
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         const auto onScreen = [&](const QWidget* w) {
             const QSize fits = w->minimumSize().expandedTo(screen.size());

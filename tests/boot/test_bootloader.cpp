@@ -322,8 +322,12 @@ private slots:
         rig.link.Close();
         rig.link.SetPort(QStringLiteral("/dev/qh-no-such-port"));
         QVERIFY(!RunEepromReinit(rig.session));
-        QVERIFY(rig.console.Text().contains(
-            QStringLiteral("\n\rFEHLER: Schnittstelle /dev/qh-no-such-port nicht verfügbar.")));
+        const QString line = rig.console.Text().section(QStringLiteral("\n\r"), 1, 1);
+        QVERIFY2(
+            line.startsWith(QStringLiteral("FEHLER: Schnittstelle /dev/qh-no-such-port nicht verfügbar. ")),
+            qPrintable(line));
+        // the open error's reason follows, without the path a second time
+        QVERIFY2(!line.contains(QStringLiteral("/dev/qh-no-such-port: ")), qPrintable(line));
         QCOMPARE(rig.buttons.back(), true);
         QVERIFY(rig.console.Text().endsWith(QStringLiteral("\n\rReset...")));
     }

@@ -7,7 +7,12 @@
 #include <algorithm>
 #include <array>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qh::test {
 
@@ -110,6 +115,23 @@ ToolRun RunQhtool(const QStringList& args, int timeoutMs) {
     r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
     r.err = QString::fromLocal8Bit(p.readAllStandardError());
     return r;
+}
+
+HeldFifo::HeldFifo(const QString& path) : path(path) {
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkfifo(name.constData(), 0600) == 0) reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK);
+}
+
+HeldFifo::~HeldFifo() {
+    if (reader >= 0) ::close(reader);
+}
+
+bool HeldFifo::Untouched() const {
+    const QFileInfo info(path);
+    if (!info.exists() || info.isFile() || reader < 0) return false;
+    // 0: no writer came and went; -1 (EAGAIN): a writer is still open.
+    char byte;
+    return ::read(reader, &byte, 1) == 0;
 }
 
 } // namespace qh::test

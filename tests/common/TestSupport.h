@@ -52,6 +52,21 @@ private:
     QString path;
 };
 
+// A FIFO made at path, with a reader held open (non-blocking) so that a write which
+// got through cannot block the test.
+class HeldFifo {
+public:
+    explicit HeldFifo(const QString& path);
+    ~HeldFifo();
+    bool Made() const { return reader >= 0; }
+    // Still a FIFO, and nothing was written into it.
+    bool Untouched() const;
+
+private:
+    QString path;
+    int reader = -1;
+};
+
 // Folder of the test fixtures (tests/ in the source tree).
 QString DataDir();
 

@@ -184,6 +184,10 @@ private slots:
             b.board.Vanish();
             QVERIFY(TheClock().WaitUntil([&] { return !b.link.IsOpen(); }, 2000));
             QCOMPARE(lost.count(), cycle);
+            // the system's reason for a stale descriptor tells the user nothing
+            const QString text = lost.last().first().toString();
+            QVERIFY2(text.contains(QString("(Gerät %1 nicht mehr vorhanden - ausgesteckt?)").arg(b.Path())),
+                     qPrintable(text));
             QVERIFY(b.board.Return());
         }
     }

@@ -310,6 +310,24 @@ private slots:
         QVERIFY(Messages().isEmpty());
     }
 
+    // Saving onto a FIFO (or a device) is refused with the reason as a write error;
+    // the FIFO stays one and nothing is written into it.
+    void saveOntoFifoRefused() {
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath("p.qhp");
+        const test::HeldFifo held(fifo);
+        QVERIFY(held.Made());
+        dialogs.shown.clear();
+        dialogs.files = {fifo};
+        program->editor->SaveFile();
+        QVERIFY(held.Untouched());
+        const QStringList errors = dialogs.Texts(QStringLiteral("exception"));
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].contains(QStringLiteral("Die Datei %1 kann nicht geschrieben werden").arg(fifo)) &&
+                     errors[0].contains(QStringLiteral("not a regular file")),
+                 qPrintable(errors[0]));
+    }
+
     void boardRoundTrip() {
         OpenPort();
         program->editor->accept();

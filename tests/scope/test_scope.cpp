@@ -268,6 +268,19 @@ private slots:
         rig.scope->ExportCsv();
         QCOMPARE(rig.dialogs.shown.back().kind, QString("exception"));
         QVERIFY(rig.dialogs.shown.back().text.contains("x.csv"));
+
+        // A FIFO is no file to export into: refused, left a FIFO, nothing written into it.
+        const QString fifo = rig.dir.filePath("fifo.csv");
+        const test::HeldFifo held(fifo);
+        QVERIFY(held.Made());
+        rig.dialogs.files.push_back(fifo);
+        rig.dialogs.answers.push_back(false);
+        rig.scope->ExportCsv();
+        QVERIFY(held.Untouched());
+        QCOMPARE(rig.dialogs.shown.back().kind, QString("exception"));
+        QVERIFY2(rig.dialogs.shown.back().text.contains(fifo) &&
+                     rig.dialogs.shown.back().text.contains("not a regular file"),
+                 qPrintable(rig.dialogs.shown.back().text));
     }
 
     void load_data() {

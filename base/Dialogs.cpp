@@ -3,15 +3,6 @@
 namespace qh {
 namespace {
 // Before a real implementation is installed nothing is shown and every question is No.
-class QuietDialogs : public Dialogs {
-public:
-    void Message(const QString&, const QString&, MsgIcon) override {}
-    bool AskYesNo(const QString&, const QString&, MsgIcon) override { return false; }
-    QString OpenFile(const QString&, const QString&, const QString&, const QString&) override { return {}; }
-    QString SaveFile(const QString&, const QString&, const QString&, const QString&, bool) override {
-        return {};
-    }
-};
 QuietDialogs quiet;
 Dialogs* current = &quiet;
 QString& Title() {

@@ -285,7 +285,8 @@ ScopeView::ScopeView(QWidget* owner) : QObject(owner), decimalSeparator(qh::Syst
     chart->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
     chart->setNotAntialiasedElements(QCP::aePlottables);
     chart->setInteractions(QCP::Interactions());
-    chart->axisRect()->setBackground(Qt::black);
+    // The plot area and the legend stay unfilled: the chart's black shows through them
+    // (on screen and in saved pictures), and each fill would be another pass per redraw.
     auto styleAxis = [](QCPAxis* a, const QColor& line) {
         a->setBasePen(QPen(line));
         a->setTickPen(QPen(line));
@@ -308,7 +309,7 @@ ScopeView::ScopeView(QWidget* owner) : QObject(owner), decimalSeparator(qh::Syst
     // Legend outside the plot, right of the right axis, top-aligned.
     QCPLegend* legend = chart->legend;
     legend->setVisible(true);
-    legend->setBrush(Qt::black);
+    legend->setBrush(Qt::NoBrush);
     legend->setBorderPen(Qt::NoPen);
     legend->setTextColor(Silver);
     legend->setIconSize(18, 8);

@@ -144,19 +144,24 @@ private slots:
         };
         auto changes = std::vector<std::pair<const char*, std::function<void()>>>{
             {"as built", [] {}},
-            {"title", [&] { rig.scope->SetTitle(2, QStringLiteral("Hoehe über Grund")); }},
+            {"title, same width", [&] { rig.scope->SetTitle(2, QStringLiteral("Analog9")); }},
+            {"longer title", [&] { rig.scope->SetTitle(2, QStringLiteral("Hoehe über Grund")); }},
             {"colour", [&] { rig.scope->Series(1)->setPen(QPen(QColor(0, 128, 255))); }},
             {"series shown", [&] { rig.scope->SetActive(5, true); }},
             {"series hidden", [&] { rig.scope->SetActive(0, false); }},
         };
+        QMap<QString, int> widths;
         for (const auto& [what, change] : changes) {
             change();
             const QImage screen = legendOnScreen();
+            widths[what] = screen.width();
             QVERIFY2(!screen.isNull(), what);
             QVERIFY2(screen.convertToFormat(QImage::Format_RGB32) ==
                          legendFresh().convertToFormat(QImage::Format_RGB32),
                      what);
         }
+        QCOMPARE(widths["title, same width"], widths["as built"]);
+        QVERIFY(widths["longer title"] > widths["as built"]); // measured again, not clipped
     }
 
     void startFromIdleClearsAndBeginsAt2() {

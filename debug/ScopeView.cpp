@@ -197,6 +197,18 @@ public:
     ScopeView* scope;
 
 protected:
+    // The chart is drawn straight onto the window, in the order of its layers. Going
+    // through QCustomPlot's paint buffer cost a clear and a blend of the whole chart
+    // per redraw; exports draw the same way (QCustomPlot::draw).
+    void paintEvent(QPaintEvent*) override {
+        const double ratio = devicePixelRatioF();
+        if (!qFuzzyCompare(bufferDevicePixelRatio(), ratio)) setBufferDevicePixelRatio(ratio);
+        if (scope) scope->UpdateRightAxis();
+        QCPPainter painter(this);
+        if (!painter.isActive()) return;
+        if (mBackgroundBrush.style() != Qt::NoBrush) painter.fillRect(mViewport, mBackgroundBrush);
+        draw(&painter);
+    }
     void mousePressEvent(QMouseEvent* e) override {
         if (e->button() == Qt::RightButton) {
             panning = true;
@@ -493,7 +505,7 @@ void ScopeView::ListLeft() {
 }
 
 void ScopeView::Replot() {
-    chart->replot(QCustomPlot::rpQueuedReplot);
+    chart->update(); // the paint event draws the chart
 }
 
 void ScopeView::UpdateRightAxis() {

@@ -64,9 +64,9 @@ QString CannotCreate(const QString& path, const QString& why) {
     return QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(path), why);
 }
 
-// A series that hands all its segments to the paint engine in one call. The engine
-// strokes each segment on its own either way, so the pixels are those of QCustomPlot's
-// fast path, which makes one call per segment (a sixth of each redraw).
+// A series that hands all its segments to the paint engine in one call instead of one
+// call per segment. The engine strokes each segment on its own either way, so the
+// pixels are those of QCustomPlot's fast path.
 class ScopeGraph : public QCPGraph {
 public:
     using QCPGraph::QCPGraph;
@@ -75,7 +75,7 @@ protected:
     void drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const override {
         const QPen& pen = painter->pen();
         const bool oneCall = mParentPlot->plottingHints().testFlag(QCP::phFastPolylines) &&
-                             pen.style() == Qt::SolidLine && !painter->antialiasing() &&
+                             pen.style() == Qt::SolidLine &&
                              !(painter->modes() & (QCPPainter::pmVectorized | QCPPainter::pmNoCaching));
         if (!oneCall) {
             QCPGraph::drawLinePlot(painter, lines);

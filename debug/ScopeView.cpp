@@ -18,6 +18,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <qcustomplot.h>
 
 namespace {
@@ -63,6 +64,128 @@ QString CannotCreate(const QString& path, const QString& why) {
     return QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(path), why);
 }
 
+// A series that hands all its segments to the paint engine in one call instead of one
+// call per segment. The engine strokes each segment on its own either way, so the
+// pixels are those of QCustomPlot's fast path.
+class ScopeGraph : public QCPGraph {
+public:
+    using QCPGraph::QCPGraph;
+
+protected:
+    void drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const override {
+        const QPen& pen = painter->pen();
+        const bool oneCall = mParentPlot->plottingHints().testFlag(QCP::phFastPolylines) &&
+                             pen.style() == Qt::SolidLine &&
+                             !(painter->modes() & (QCPPainter::pmVectorized | QCPPainter::pmNoCaching));
+        if (!oneCall) {
+            QCPGraph::drawLinePlot(painter, lines);
+            return;
+        }
+        if (pen.color().alpha() == 0) return;
+        applyDefaultAntialiasingHint(painter);
+        if (painter->antialiasing()) { // the series' own hint asks for smooth lines
+            QCPGraph::drawLinePlot(painter, lines);
+            return;
+        }
+        // A NaN point breaks the line, as in drawPolyline.
+        auto isNan = [](const QPointF& p) { return qIsNaN(p.x()) || qIsNaN(p.y()); };
+        segments.clear();
+        segments.reserve(lines.size());
+        qsizetype i = 0;
+        while (i < lines.size() && isNan(lines[i]))
+            ++i;
+        bool lastIsNan = false;
+        for (++i; i < lines.size(); ++i) {
+            if (isNan(lines[i])) {
+                lastIsNan = true;
+            } else if (lastIsNan) {
+                lastIsNan = false;
+            } else {
+                segments.append(QLineF(lines[i - 1], lines[i]).toLine());
+            }
+        }
+        painter->QPainter::drawLines(segments.constData(), int(segments.size()));
+    }
+
+private:
+    mutable QVector<QLine> segments;
+};
+
+// A legend entry that measures and draws its text only when it changed: the legend
+// stays the same while recording, and shaping 32 names twice per redraw was a third
+// of the chart's cost. Exports (no caching, vector output) draw it afresh.
+class ScopeLegendItem : public QCPPlottableLegendItem {
+public:
+    using QCPPlottableLegendItem::QCPPlottableLegendItem;
+
+    QSize minimumOuterSizeHint() const override {
+        const SizeKey key{mPlottable->name(), getFont(), mParentLegend->iconSize(),
+                          mParentLegend->iconTextPadding(), mMargins};
+        if (!sizeKey || !(*sizeKey == key)) {
+            sizeHint = QCPPlottableLegendItem::minimumOuterSizeHint();
+            sizeKey = key;
+        }
+        return sizeHint;
+    }
+
+protected:
+    void draw(QCPPainter* painter) override {
+        if (painter->modes() & (QCPPainter::pmNoCaching | QCPPainter::pmVectorized)) {
+            QCPPlottableLegendItem::draw(painter);
+            return;
+        }
+        // All the entry may touch: the layer clips it to this.
+        const QRect area = clipRect().translated(0, -1);
+        const DrawKey key{mPlottable->name(),
+                          mPlottable->pen(),
+                          getFont(),
+                          getTextColor(),
+                          mParentLegend->iconSize(),
+                          mParentLegend->iconTextPadding(),
+                          mRect,
+                          area,
+                          painter->device()->devicePixelRatio(),
+                          painter->antialiasing()};
+        if (!drawKey || !(*drawKey == key)) {
+            cache = QPixmap(area.size() * key.ratio);
+            cache.setDevicePixelRatio(key.ratio);
+            cache.fill(Qt::transparent);
+            QCPPainter p(&cache);
+            p.translate(-area.topLeft());
+            p.setAntialiasing(key.antialiased);
+            QCPPlottableLegendItem::draw(&p);
+            drawKey = key;
+        }
+        painter->drawPixmap(area.topLeft(), cache);
+    }
+
+private:
+    struct SizeKey {
+        QString name;
+        QFont font;
+        QSize iconSize;
+        int padding;
+        QMargins margins;
+        bool operator==(const SizeKey&) const = default;
+    };
+    struct DrawKey {
+        QString name;
+        QPen pen;
+        QFont font;
+        QColor text;
+        QSize iconSize;
+        int padding;
+        QRect rect, area;
+        qreal ratio;
+        bool antialiased;
+        bool operator==(const DrawKey&) const = default;
+    };
+    mutable std::optional<SizeKey> sizeKey;
+    mutable QSize sizeHint;
+    std::optional<DrawKey> drawKey;
+    QPixmap cache;
+};
+
 } // namespace
 
 // chart with the mouse handling of the scope: left drag zooms a rectangle
@@ -74,6 +197,18 @@ public:
     ScopeView* scope;
 
 protected:
+    // The chart is drawn straight onto the window, in the order of its layers. Going
+    // through QCustomPlot's paint buffer cost a clear and a blend of the whole chart
+    // per redraw; exports draw the same way (QCustomPlot::draw).
+    void paintEvent(QPaintEvent*) override {
+        const double ratio = devicePixelRatioF();
+        if (!qFuzzyCompare(bufferDevicePixelRatio(), ratio)) setBufferDevicePixelRatio(ratio);
+        if (scope) scope->UpdateRightAxis();
+        QCPPainter painter(this);
+        if (!painter.isActive()) return;
+        if (mBackgroundBrush.style() != Qt::NoBrush) painter.fillRect(mViewport, mBackgroundBrush);
+        draw(&painter);
+    }
     void mousePressEvent(QMouseEvent* e) override {
         if (e->button() == Qt::RightButton) {
             panning = true;
@@ -162,7 +297,8 @@ ScopeView::ScopeView(QWidget* owner) : QObject(owner), decimalSeparator(qh::Syst
     chart->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
     chart->setNotAntialiasedElements(QCP::aePlottables);
     chart->setInteractions(QCP::Interactions());
-    chart->axisRect()->setBackground(Qt::black);
+    // The plot area and the legend stay unfilled: the chart's black shows through them
+    // (on screen and in saved pictures), and each fill would be another pass per redraw.
     auto styleAxis = [](QCPAxis* a, const QColor& line) {
         a->setBasePen(QPen(line));
         a->setTickPen(QPen(line));
@@ -185,7 +321,7 @@ ScopeView::ScopeView(QWidget* owner) : QObject(owner), decimalSeparator(qh::Syst
     // Legend outside the plot, right of the right axis, top-aligned.
     QCPLegend* legend = chart->legend;
     legend->setVisible(true);
-    legend->setBrush(Qt::black);
+    legend->setBrush(Qt::NoBrush);
     legend->setBorderPen(Qt::NoPen);
     legend->setTextColor(Silver);
     legend->setIconSize(18, 8);
@@ -243,7 +379,7 @@ void ScopeView::BuildSeries(uint32_t activeMask) {
     if (built) return;
     built = true;
     for (int c = 0; c < AnalogCount; ++c) {
-        QCPGraph* g = chart->addGraph(chart->xAxis, chart->yAxis2);
+        QCPGraph* g = new ScopeGraph(chart->xAxis, chart->yAxis2);
         g->setName(QStringLiteral("Analog%1").arg(c));
         g->setPen(QPen(Palette[c % 16], 1));
         g->setAdaptiveSampling(true);
@@ -328,7 +464,7 @@ void ScopeView::RebuildLegend() {
     legend->clearItems();
     // Inverted: the last channel on top.
     for (int c = SeriesCount() - 1; c >= 0; --c)
-        if (InLegend(c)) legend->addItem(new QCPPlottableLegendItem(legend, chart->graph(c)));
+        if (InLegend(c)) legend->addItem(new ScopeLegendItem(legend, chart->graph(c)));
 }
 
 void ScopeView::ReattachListBox() {
@@ -369,7 +505,7 @@ void ScopeView::ListLeft() {
 }
 
 void ScopeView::Replot() {
-    chart->replot(QCustomPlot::rpQueuedReplot);
+    chart->update(); // the paint event draws the chart
 }
 
 void ScopeView::UpdateRightAxis() {

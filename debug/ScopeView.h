@@ -47,7 +47,7 @@ public:
     QColor SeriesColour(int c) const;
     void ApplyColourReplacements(); // 0x800000 becomes 0x0080FF, series 15 0xC08080
     void ReattachListBox();         // the list box shows the current titles and states
-    void Replot();                  // queued: at most one redraw per pass of the event loop
+    void Replot();                  // at most one redraw per pass of the event loop
     bool InLegend(int c) const;
     int PointCount(int c) const;
     QCPGraph* Series(int c) const;

@@ -127,6 +127,43 @@ private slots:
         QCOMPARE(rig.scope->SeriesColour(15), QColor(128, 128, 192));
     }
 
+    // The legend on screen is drawn from a cache; a saved picture draws it afresh. Both
+    // show the same pixels, also after a title, a colour or the active series changed.
+    void screenLegendMatchesFreshDrawing() {
+        Rig rig(0x0000000F);
+        rig.owner.show();
+        rig.scope->StartRecording();
+        rig.Frames(30);
+        auto legendOnScreen = [&] {
+            rig.scope->chart->replot(QCustomPlot::rpImmediateRefresh);
+            return rig.scope->chart->grab().toImage().copy(rig.scope->chart->legend->outerRect());
+        };
+        auto legendFresh = [&] {
+            const QImage all = rig.scope->chart->toPixmap().toImage();
+            return all.copy(rig.scope->chart->legend->outerRect());
+        };
+        auto changes = std::vector<std::pair<const char*, std::function<void()>>>{
+            {"as built", [] {}},
+            {"title, same width", [&] { rig.scope->SetTitle(2, QStringLiteral("Analog9")); }},
+            {"longer title", [&] { rig.scope->SetTitle(2, QStringLiteral("Hoehe über Grund")); }},
+            {"colour", [&] { rig.scope->Series(1)->setPen(QPen(QColor(0, 128, 255))); }},
+            {"series shown", [&] { rig.scope->SetActive(5, true); }},
+            {"series hidden", [&] { rig.scope->SetActive(0, false); }},
+        };
+        QMap<QString, int> widths;
+        for (const auto& [what, change] : changes) {
+            change();
+            const QImage screen = legendOnScreen();
+            widths[what] = screen.width();
+            QVERIFY2(!screen.isNull(), what);
+            QVERIFY2(screen.convertToFormat(QImage::Format_RGB32) ==
+                         legendFresh().convertToFormat(QImage::Format_RGB32),
+                     what);
+        }
+        QCOMPARE(widths["title, same width"], widths["as built"]);
+        QVERIFY(widths["longer title"] > widths["as built"]); // measured again, not clipped
+    }
+
     void startFromIdleClearsAndBeginsAt2() {
         Rig rig(0x1); // inactive series record too
         rig.scope->StartRecording();

@@ -36,14 +36,14 @@ const QString MainWindow::NoPortHint =
 
 MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(session) {
     qh::SerialLink* link = &session.Link();
-    setObjectName(QStringLiteral("FMain"));
+    setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Quendelhorn-Tool"));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(ClientWidth, ClientHeight);
 
     terminalPanel = new QWidget(this);
-    terminalPanel->setObjectName(QStringLiteral("PTerm"));
+    terminalPanel->setObjectName(QStringLiteral("terminalPanel"));
     terminalPanel->setGeometry(0, 0, 748, ClientHeight);
     terminalPanel->setAutoFillBackground(true);
     QPalette pal = terminalPanel->palette();
@@ -51,54 +51,54 @@ MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(se
     terminalPanel->setPalette(pal);
 
     terminal = new TerminalWidget(terminalPanel);
-    terminal->setObjectName(QStringLiteral("ComTerminal1"));
+    terminal->setObjectName(QStringLiteral("terminal"));
     terminal->setGeometry(0, 0, ClientWidth, RowTop - 4);
     console = std::make_unique<qh::TerminalConsole>(terminal);
     console->onProgress = [this](const QString& s, qint64 d, qint64 t) { ShowProgress(s, d, t); };
-    console->onProgressDone = [this] { ProgressBar->hide(); };
+    console->onProgressDone = [this] { progressBar->hide(); };
 
-    ProgressBar = new QProgressBar(terminalPanel);
-    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-    ProgressBar->setGeometry(2, RowTop - 24, ClientWidth - 4, 18);
-    ProgressBar->setTextVisible(true);
-    ProgressBar->hide();
+    progressBar = new QProgressBar(terminalPanel);
+    progressBar->setObjectName(QStringLiteral("progressBar"));
+    progressBar->setGeometry(2, RowTop - 24, ClientWidth - 4, 18);
+    progressBar->setTextVisible(true);
+    progressBar->hide();
 
     portLed = new LedIndicator(terminalPanel);
-    portLed->setObjectName(QStringLiteral("ComLed1"));
+    portLed->setObjectName(QStringLiteral("portLed"));
     portLed->setToolTip(QStringLiteral("Schnittstelle öffnen/trennen"));
 
     portSelector = new PortSelector(terminalPanel);
-    portSelector->setObjectName(QStringLiteral("ComComboBox1"));
+    portSelector->setObjectName(QStringLiteral("portSelector"));
 
     debugButton = new QPushButton(QStringLiteral("Debug..."), terminalPanel);
-    debugButton->setObjectName(QStringLiteral("BDebug"));
+    debugButton->setObjectName(QStringLiteral("debugButton"));
     // A focused push button takes Enter itself; elsewhere Enter goes to the default button.
     debugButton->setAutoDefault(true);
 
     versionsButton = new QToolButton(terminalPanel);
-    versionsButton->setObjectName(QStringLiteral("BCheckUpdate"));
+    versionsButton->setObjectName(QStringLiteral("versionsButton"));
     versionsButton->setToolTip(QStringLiteral("Online Versions..."));
     versionsButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
 
     eepromButton = new QToolButton(terminalPanel);
-    eepromButton->setObjectName(QStringLiteral("BReset"));
+    eepromButton->setObjectName(QStringLiteral("eepromButton"));
     eepromButton->setToolTip(QStringLiteral("EEPROM neu initalisieren..."));
     eepromButton->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
 
     backupButton = new QToolButton(terminalPanel);
-    backupButton->setObjectName(QStringLiteral("BBackup"));
+    backupButton->setObjectName(QStringLiteral("backupButton"));
     backupButton->setToolTip(QStringLiteral("Sicherungen der Parametersätze"));
     backupButton->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     backupButton->setPopupMode(QToolButton::InstantPopup);
 
     updateButton = new QPushButton(QStringLiteral("Update Software (seriell)..."), terminalPanel);
-    updateButton->setObjectName(QStringLiteral("Button2"));
+    updateButton->setObjectName(QStringLiteral("updateButton"));
     updateButton->setToolTip(QStringLiteral("über Bootlader updaten..."));
     updateButton->setDefault(true);
     updateButton->setAutoDefault(true);
 
     ispButton = new QPushButton(QStringLiteral("FLASH Bootloader (ISP)..."), terminalPanel);
-    ispButton->setObjectName(QStringLiteral("Button1"));
+    ispButton->setObjectName(QStringLiteral("ispButton"));
     ispButton->setAutoDefault(true);
     ispButton->setToolTip(QStringLiteral("Bootloader flashen..."));
 
@@ -281,7 +281,7 @@ void MainWindow::OpenDebugWindow() {
 
 void MainWindow::BuildReconnectAction() {
     reconnectAction = new QAction(QStringLiteral("Automatisch wieder verbinden"), this);
-    reconnectAction->setObjectName(QStringLiteral("CBReconnect"));
+    reconnectAction->setObjectName(QStringLiteral("reconnectAction"));
     reconnectAction->setCheckable(true);
     reconnectAction->setChecked(session.Link().AutoReconnect());
     // Stored at once: every show of the window reads the settings again.
@@ -330,15 +330,15 @@ void MainWindow::ShowProgress(const QString& step, qint64 done, qint64 total) {
     const double seconds = progressClock->elapsed() / 1000.0;
     const double rate = seconds > 0.05 ? done / seconds : 0.0;
     const int remaining = rate > 0 ? int((total - done) / rate + 0.5) : 0;
-    ProgressBar->setRange(0, int(qMax<qint64>(1, total)));
-    ProgressBar->setValue(int(qBound<qint64>(0, done, total)));
-    ProgressBar->setFormat(QStringLiteral("%1: %2 / %3 Bytes, %4 Bytes/s, noch %5 s")
+    progressBar->setRange(0, int(qMax<qint64>(1, total)));
+    progressBar->setValue(int(qBound<qint64>(0, done, total)));
+    progressBar->setFormat(QStringLiteral("%1: %2 / %3 Bytes, %4 Bytes/s, noch %5 s")
                                .arg(step)
                                .arg(done)
                                .arg(total)
                                .arg(qRound(rate))
                                .arg(remaining));
-    ProgressBar->show();
+    progressBar->show();
 }
 
 void MainWindow::showEvent(QShowEvent* e) {

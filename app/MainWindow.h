@@ -101,7 +101,7 @@ public:
     QPushButton* updateButton;
     QPushButton* ispButton;
     QWidget* terminalPanel;
-    QProgressBar* ProgressBar;
+    QProgressBar* progressBar;
 
     // Settings of subkey "Setup"
     int storedPortIndex = 0;

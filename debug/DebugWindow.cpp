@@ -85,10 +85,10 @@ QSpinBox* MakeSpin(int min, int max, int value, const QString& name, QWidget* pa
 DebugWindow::DebugWindow(qh::BoardSession& board)
     : QDialog(nullptr), debugSession([this](const OutFrame& f) { Send(f); }), pollTimer(new QTimer(this)),
       board(board) {
-    setObjectName(QStringLiteral("FDebug"));
+    setObjectName(QStringLiteral("DebugWindow"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
-    pollTimer->setObjectName(QStringLiteral("Timer1"));
+    pollTimer->setObjectName(QStringLiteral("pollTimer"));
     pollTimer->setInterval(PollSchedule::TickMs);
     pollTimer->setTimerType(Qt::PreciseTimer);
     connect(pollTimer, &QTimer::timeout, this, &DebugWindow::PollTick);
@@ -157,23 +157,23 @@ void DebugWindow::BuildLayout() {
 
 QWidget* DebugWindow::BuildPanel() {
     auto* panel = new QWidget(this);
-    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setObjectName(QStringLiteral("panel"));
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(4, 4, 4, 4);
     row->setSpacing(4);
 
     // Analog group: 16 rows of name and value on a dark ground, as the chart.
     channelGroup = new QGroupBox(QStringLiteral("Analog (click to switch)"), panel);
-    channelGroup->setObjectName(QStringLiteral("GroupBox3"));
+    channelGroup->setObjectName(QStringLiteral("channelGroup"));
     rowsPanel = new QWidget(channelGroup);
-    rowsPanel->setObjectName(QStringLiteral("RowsPanel"));
+    rowsPanel->setObjectName(QStringLiteral("rowsPanel"));
     rowsPanel->setAutoFillBackground(true);
     QPalette dark = rowsPanel->palette();
     dark.setColor(QPalette::Window, Qt::black);
     dark.setColor(QPalette::WindowText, NameColour);
     rowsPanel->setPalette(dark);
     rowsCaption = new QLabel(QStringLiteral("Analog0"), rowsPanel);
-    rowsCaption->setObjectName(QStringLiteral("RowsCaption"));
+    rowsCaption->setObjectName(QStringLiteral("rowsCaption"));
     QFont rowFont = rowsCaption->font();
     rowFont.setStyleHint(QFont::Monospace);
     rowFont.setFamily(QStringLiteral("monospace"));
@@ -189,11 +189,11 @@ QWidget* DebugWindow::BuildPanel() {
     rowsPanel->installEventFilter(this);
     row->addWidget(channelGroup, 0, Qt::AlignTop);
 
-    RxD = new QGroupBox(QString(), panel);
-    RxD->setObjectName(QStringLiteral("RxD"));
-    RxD->setFixedSize(28, 45);
-    rxActivityLabel = new QLabel(QStringLiteral("|"), RxD);
-    rxActivityLabel->setObjectName(QStringLiteral("LRxDaten"));
+    rxGroup = new QGroupBox(QString(), panel);
+    rxGroup->setObjectName(QStringLiteral("rxGroup"));
+    rxGroup->setFixedSize(28, 45);
+    rxActivityLabel = new QLabel(QStringLiteral("|"), rxGroup);
+    rxActivityLabel->setObjectName(QStringLiteral("rxActivityLabel"));
     QFont big = rxActivityLabel->font();
     big.setFamily(QStringLiteral("monospace"));
     big.setBold(true);
@@ -202,13 +202,13 @@ QWidget* DebugWindow::BuildPanel() {
     rxActivityLabel->setAlignment(Qt::AlignCenter);
     rxActivityLabel->setGeometry(2, 6, 24, 34);
     rxActivityLabel->setToolTip(QStringLiteral("Empfangsaktivität"));
-    row->addWidget(RxD, 0, Qt::AlignTop);
+    row->addWidget(rxGroup, 0, Qt::AlignTop);
 
     // Middle: the remote display above the scope group and the page control.
     auto* middle = new QVBoxLayout;
     middle->setSpacing(4);
     displayPanel = new QFrame(panel);
-    displayPanel->setObjectName(QStringLiteral("PDisplay"));
+    displayPanel->setObjectName(QStringLiteral("displayPanel"));
     displayPanel->setFrameShape(QFrame::StyledPanel);
     displayPanel->setAutoFillBackground(true);
     QPalette lcd = displayPanel->palette();
@@ -221,10 +221,10 @@ QWidget* DebugWindow::BuildPanel() {
     displayLayout->setVerticalSpacing(1);
     for (int i = 0; i < 4; ++i) {
         displayLines[size_t(i)] = new LedMatrix(channels::DisplayColumns, displayPanel);
-        displayLines[size_t(i)]->setObjectName(QStringLiteral("LCD_Zeile%1").arg(i + 1));
+        displayLines[size_t(i)]->setObjectName(QStringLiteral("displayLine%1").arg(i + 1));
         displayLayout->addWidget(displayLines[size_t(i)], i, 0);
         auto* b = new QPushButton(QString::number(i + 1), displayPanel);
-        b->setObjectName(QStringLiteral("BTaste%1").arg(i + 1));
+        b->setObjectName(QStringLiteral("displayKey%1").arg(i + 1));
         b->setProperty("tag", i);
         b->setToolTip(QStringLiteral("Taste %1 des Boards").arg(i + 1));
         b->setFocusPolicy(Qt::NoFocus);
@@ -242,19 +242,19 @@ QWidget* DebugWindow::BuildPanel() {
     auto* lower = new QHBoxLayout;
     lower->setSpacing(4);
     scopeGroup = new QGroupBox(QStringLiteral("Scope"), panel);
-    scopeGroup->setObjectName(QStringLiteral("GroupBox2"));
+    scopeGroup->setObjectName(QStringLiteral("scopeGroup"));
     auto* scopeLayout = new QVBoxLayout(scopeGroup);
     scopeLayout->setContentsMargins(6, 4, 6, 6);
     startButton = new QPushButton(QStringLiteral("START"), scopeGroup);
-    startButton->setObjectName(QStringLiteral("BStart"));
+    startButton->setObjectName(QStringLiteral("startButton"));
     stopButton = new QPushButton(QStringLiteral("STOPP"), scopeGroup);
-    stopButton->setObjectName(QStringLiteral("BStop"));
+    stopButton->setObjectName(QStringLiteral("stopButton"));
     pointsField = MakeSpin(10, 1000, 200, QStringLiteral("SEAnzahlPunkte"), scopeGroup);
     pointsField->setToolTip(QStringLiteral("Anzahl Punkte im sichtbaren Bereich"));
     analogRadio = new QRadioButton(QStringLiteral("Analog"), scopeGroup);
-    analogRadio->setObjectName(QStringLiteral("RBAnalog"));
+    analogRadio->setObjectName(QStringLiteral("analogRadio"));
     digitalRadio = new QRadioButton(QStringLiteral("Digital"), scopeGroup);
-    digitalRadio->setObjectName(QStringLiteral("RBDigital"));
+    digitalRadio->setObjectName(QStringLiteral("digitalRadio"));
     analogRadio->hide(); // only the analog source records; the choice is kept, not offered
     digitalRadio->hide();
     for (QPushButton* b : {startButton, stopButton})
@@ -268,13 +268,13 @@ QWidget* DebugWindow::BuildPanel() {
     lower->addWidget(scopeGroup);
 
     pages = new QTabWidget(panel);
-    pages->setObjectName(QStringLiteral("PageControl1"));
+    pages->setObjectName(QStringLiteral("pages"));
     pages->setDocumentMode(false);
     // At the smallest width all four tabs show.
     ShowAllTabs(pages);
 
     intervalsPage = new QWidget;
-    intervalsPage->setObjectName(QStringLiteral("TabSheet1"));
+    intervalsPage->setObjectName(QStringLiteral("intervalsPage"));
     auto* intervals = new QGridLayout(intervalsPage);
     intervals->setContentsMargins(8, 8, 8, 8);
     debugIntervalField =
@@ -299,7 +299,7 @@ QWidget* DebugWindow::BuildPanel() {
     pages->addTab(intervalsPage, QStringLiteral("Intervall"));
 
     scopePage = new QWidget;
-    scopePage->setObjectName(QStringLiteral("TabSheet4"));
+    scopePage->setObjectName(QStringLiteral("scopePage"));
     auto* scopePageLayout = new QVBoxLayout(scopePage);
     scopePageLayout->setContentsMargins(2, 2, 2, 2);
     scope->ListBox()->setParent(scopePage);
@@ -307,12 +307,12 @@ QWidget* DebugWindow::BuildPanel() {
     pages->addTab(scopePage, QStringLiteral("Scope"));
 
     motorTestPage = new QWidget;
-    motorTestPage->setObjectName(QStringLiteral("TabSheet10"));
+    motorTestPage->setObjectName(QStringLiteral("motorTestPage"));
     auto* motor = new QGridLayout(motorTestPage);
     motor->setContentsMargins(6, 4, 6, 2);
     motor->setVerticalSpacing(2);
     motorTestCheck = new QCheckBox(QStringLiteral("Motortest aktiv"), motorTestPage);
-    motorTestCheck->setObjectName(QStringLiteral("ChkMotorTest"));
+    motorTestCheck->setObjectName(QStringLiteral("motorTestCheck"));
     motor->addWidget(motorTestCheck, 0, 0, 1, 5);
     frontMotorSlider = MakeSlider(Qt::Vertical, 0, 255, QStringLiteral("Slider_Vorne"), motorTestPage);
     rearMotorSlider = MakeSlider(Qt::Vertical, 0, 255, QStringLiteral("Slider_Hinten"), motorTestPage);
@@ -348,7 +348,7 @@ QWidget* DebugWindow::BuildPanel() {
         motor->addWidget(name, 3, 2 * i, 1, 2);
     }
     motorStopButton = new QPushButton(QStringLiteral("STOP"), motorTestPage);
-    motorStopButton->setObjectName(QStringLiteral("BMotorStop"));
+    motorStopButton->setObjectName(QStringLiteral("motorStopButton"));
     motorStopButton->setAutoDefault(false);
     motorStopButton->setFocusPolicy(Qt::NoFocus);
     motorStopButton->setStyleSheet(
@@ -361,7 +361,7 @@ QWidget* DebugWindow::BuildPanel() {
     pages->addTab(motorTestPage, QStringLiteral("Motortest"));
 
     controlPage = new QWidget;
-    controlPage->setObjectName(QStringLiteral("Control"));
+    controlPage->setObjectName(QStringLiteral("controlPage"));
     auto* control = new QGridLayout(controlPage);
     control->setContentsMargins(6, 4, 6, 2);
     control->setVerticalSpacing(2);
@@ -397,29 +397,29 @@ QWidget* DebugWindow::BuildPanel() {
     auto* right = new QVBoxLayout;
     right->setSpacing(4);
     versionGroup = new QGroupBox(panel);
-    versionGroup->setObjectName(QStringLiteral("GroupBox4"));
+    versionGroup->setObjectName(QStringLiteral("versionGroup"));
     auto* info = new QVBoxLayout(versionGroup);
     info->setContentsMargins(6, 6, 6, 6);
     info->setSpacing(4);
     versionLabel = new QLabel(versionGroup);
-    versionLabel->setObjectName(QStringLiteral("LVersion"));
+    versionLabel->setObjectName(QStringLiteral("versionLabel"));
     versionLabel->setWordWrap(true);
     QFont bold = versionLabel->font();
     bold.setBold(true);
     versionLabel->setFont(bold);
     linkLabel = new QLabel(versionGroup);
-    linkLabel->setObjectName(QStringLiteral("LinkLabel"));
+    linkLabel->setObjectName(QStringLiteral("linkLabel"));
     linkLabel->setText(QStringLiteral("<a href=\"http://%1\">%1</a>").arg(qh::WebAddress));
     linkLabel->setOpenExternalLinks(true);
     linkLabel->setTextInteractionFlags(Qt::TextBrowserInteraction);
     terminalButton = new QPushButton(QStringLiteral("Controller flashen && Terminal..."), versionGroup);
-    terminalButton->setObjectName(QStringLiteral("BitBtn4"));
+    terminalButton->setObjectName(QStringLiteral("terminalButton"));
     exitButton = new QPushButton(QStringLiteral("Exit"), versionGroup);
-    exitButton->setObjectName(QStringLiteral("BitBtn5"));
+    exitButton->setObjectName(QStringLiteral("exitButton"));
     exportCsvButton = new QPushButton(QStringLiteral("Export (.csv)"), versionGroup);
-    exportCsvButton->setObjectName(QStringLiteral("BExportCSV"));
+    exportCsvButton->setObjectName(QStringLiteral("exportCsvButton"));
     loadCsvButton = new QPushButton(QStringLiteral("Load (.csv)"), versionGroup);
-    loadCsvButton->setObjectName(QStringLiteral("BLoadCSV"));
+    loadCsvButton->setObjectName(QStringLiteral("loadCsvButton"));
     for (QPushButton* b : {terminalButton, exitButton, exportCsvButton, loadCsvButton})
         b->setAutoDefault(false);
     info->addWidget(versionLabel);
@@ -434,11 +434,11 @@ QWidget* DebugWindow::BuildPanel() {
     right->addWidget(versionGroup, 1);
 
     editorGroup = new QGroupBox(QStringLiteral("Quendelhorn-Parameter"), panel);
-    editorGroup->setObjectName(QStringLiteral("GroupBox6"));
+    editorGroup->setObjectName(QStringLiteral("editorGroup"));
     auto* params = new QVBoxLayout(editorGroup);
     params->setContentsMargins(6, 4, 6, 6);
     editorButton = new QPushButton(QStringLiteral("Settings..."), editorGroup);
-    editorButton->setObjectName(QStringLiteral("QH_WriteParam"));
+    editorButton->setObjectName(QStringLiteral("editorButton"));
     editorButton->setToolTip(QStringLiteral("Steer-Board Parametereinstellungen"));
     editorButton->setAutoDefault(false);
     editorButton->setEnabled(false); // until a compatible board answered
@@ -564,7 +564,7 @@ void DebugWindow::MakeRowLabels() {
         value->setFont(rowsCaption->font());
         value->setGeometry(panelWidth - 100, top + c * rowHeight + 2, 95, rowHeight);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        value->setObjectName(QStringLiteral("ValueLabel%1").arg(c));
+        value->setObjectName(QStringLiteral("valueLabel%1").arg(c));
         value->installEventFilter(this);
         QPalette vp = value->palette();
         vp.setColor(QPalette::WindowText, Replaced(c, scope->SeriesColour(c)));
@@ -575,7 +575,7 @@ void DebugWindow::MakeRowLabels() {
         auto* name = new QLabel(scope->Title(c), rowsPanel);
         name->setFont(rowsCaption->font());
         name->setGeometry(5, top + c * rowHeight + 2, panelWidth - 5 - 100, rowHeight);
-        name->setObjectName(QStringLiteral("NameLabel%1").arg(c));
+        name->setObjectName(QStringLiteral("nameLabel%1").arg(c));
         name->installEventFilter(this);
         QPalette np = name->palette();
         np.setColor(QPalette::WindowText, NameColour);

@@ -98,7 +98,7 @@ public:
     QGroupBox* channelGroup;
     QWidget* rowsPanel;
     QLabel* rowsCaption;
-    QGroupBox* RxD;
+    QGroupBox* rxGroup;
     QLabel* rxActivityLabel;
     QFrame* displayPanel;
     std::array<LedMatrix*, 4> displayLines{};

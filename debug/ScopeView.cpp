@@ -274,16 +274,16 @@ ScopeView::ScopeView(QWidget* owner) : QObject(owner), decimalSeparator(qh::Syst
     layout->setSpacing(0);
     auto* plot = new ScopeChart(this, chartArea);
     chart = plot;
-    chart->setObjectName(QStringLiteral("Chart1"));
+    chart->setObjectName(QStringLiteral("chart"));
     scrollBar = new QScrollBar(Qt::Horizontal, chartArea);
-    scrollBar->setObjectName(QStringLiteral("ChartScrollBar1"));
+    scrollBar->setObjectName(QStringLiteral("scrollBar"));
     scrollBar->setSingleStep(1);
     scrollBar->setPageStep(20);
     scrollBar->setRange(1, 1);
     layout->addWidget(chart, 1);
     layout->addWidget(scrollBar);
     fullScreenButton = new QPushButton(QStringLiteral("BACK"), chart);
-    fullScreenButton->setObjectName(QStringLiteral("BFullScreen"));
+    fullScreenButton->setObjectName(QStringLiteral("fullScreenButton"));
     fullScreenButton->hide();
 
     // Look: black, no title, silver labels, grey right axis, left axis hidden.
@@ -348,7 +348,7 @@ ScopeView::ScopeView(QWidget* owner) : QObject(owner), decimalSeparator(qh::Syst
     chart->installEventFilter(this);
 
     listBox = new QListWidget(owner);
-    listBox->setObjectName(QStringLiteral("ChartListBox1"));
+    listBox->setObjectName(QStringLiteral("listBox"));
     listBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
     listBox->setEditTriggers(QAbstractItemView::NoEditTriggers); // F2 only, see ListKeyPressed
     QPalette pal = listBox->palette();

@@ -56,7 +56,7 @@ ParameterEditor::ParameterEditor(qh::BoardSession& board)
                             },
                             [&board] { return uint8_t(board.DeviceAddress()); },
                             [&board](bool paused) { board.PausePoll(paused); }) {
-    setObjectName(QStringLiteral("FQH_Config"));
+    setObjectName(QStringLiteral("ParameterEditor"));
     setWindowTitle(QStringLiteral("Quendelhorn Parametereinstellungen"));
     setModal(true);
     resize(800, 480);
@@ -69,14 +69,14 @@ ParameterEditor::ParameterEditor(qh::BoardSession& board)
     auto* stack = new QGridLayout(stackHolder);
     stack->setContentsMargins(0, 0, 0, 0);
     noDataLabel = new QLabel(QStringLiteral("Keine Daten empfangen !\n\nNo data received !"), stackHolder);
-    noDataLabel->setObjectName(QStringLiteral("LNoData"));
+    noDataLabel->setObjectName(QStringLiteral("noDataLabel"));
     noDataLabel->setAlignment(Qt::AlignCenter);
     QFont big = noDataLabel->font();
     big.setPointSizeF(big.pointSizeF() * 1.6);
     big.setBold(true);
     noDataLabel->setFont(big);
     pages = new QTabWidget(stackHolder);
-    pages->setObjectName(QStringLiteral("PageControl1"));
+    pages->setObjectName(QStringLiteral("pages"));
     ShowAllTabs(pages);
     // The label lies behind the pages and shows whenever they are hidden.
     stack->addWidget(noDataLabel, 0, 0);
@@ -86,12 +86,12 @@ ParameterEditor::ParameterEditor(qh::BoardSession& board)
     BuildPages();
 
     auto* panel = new QFrame(this);
-    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setObjectName(QStringLiteral("panel"));
     panel->setFrameShape(QFrame::StyledPanel);
     auto* row = new QHBoxLayout(panel);
     row->addWidget(new QLabel(QStringLiteral("Parameterset:"), panel));
     setField = new QSpinBox(panel);
-    setField->setObjectName(QStringLiteral("SE_ParamSet"));
+    setField->setObjectName(QStringLiteral("setField"));
     setField->setRange(1, 5);
     setField->setValue(1);
     row->addWidget(setField);
@@ -153,7 +153,7 @@ void ParameterEditor::BuildPages() {
         auto* nameRow = new QHBoxLayout;
         nameRow->addWidget(new QLabel(QStringLiteral("Name:"), config));
         nameField = new QLineEdit(QStringLiteral("leer"), config);
-        nameField->setObjectName(QStringLiteral("EName"));
+        nameField->setObjectName(QStringLiteral("nameField"));
         nameField->setMaximumWidth(200);
         nameRow->addWidget(nameField);
         nameRow->addStretch();
@@ -162,7 +162,7 @@ void ParameterEditor::BuildPages() {
         for (const char* t : GlobalConfigTexts)
             items << U(t);
         globalConfigGroup = new CheckGroup(QStringLiteral(" Active Components / Functions"), items, config);
-        globalConfigGroup->setObjectName(QStringLiteral("CBGlobalConfig"));
+        globalConfigGroup->setObjectName(QStringLiteral("globalConfigGroup"));
         for (int i = 0; i < globalConfigGroup->Count(); ++i)
             globalConfigGroup->SetChecked(i, true);
         v->addWidget(globalConfigGroup, 1);
@@ -199,7 +199,7 @@ void ParameterEditor::BuildPages() {
         auto* barsBox = new QVBoxLayout;
         barsBox->addWidget(new QLabel(QStringLiteral("Empfänger / Receiver:"), channels));
         rxChannels = new ChannelBars(channels);
-        rxChannels->setObjectName(QStringLiteral("RxChannels"));
+        rxChannels->setObjectName(QStringLiteral("rxChannels"));
         barsBox->addWidget(rxChannels, 1);
         h->addLayout(barsBox, 1);
     }
@@ -212,7 +212,7 @@ void ParameterEditor::BuildPages() {
     {
         auto* v = new QVBoxLayout(orientationPage);
         auto* compass = new QLabel(QStringLiteral("N\n\u2191"), orientationPage);
-        compass->setObjectName(QStringLiteral("VrCompass1"));
+        compass->setObjectName(QStringLiteral("compass"));
         compass->setAlignment(Qt::AlignCenter);
         v->addWidget(compass);
         auto* row = new QHBoxLayout;
@@ -272,7 +272,7 @@ QWidget* ParameterEditor::BuildValuePage(const char* page) {
     }
     if (camera) {
         servoPitchInvertCheck = new QCheckBox(QStringLiteral("invert direction"), w);
-        servoPitchInvertCheck->setObjectName(QStringLiteral("ChkServoNickInvert"));
+        servoPitchInvertCheck->setObjectName(QStringLiteral("servoPitchInvertCheck"));
         grid->addWidget(servoPitchInvertCheck, int(entries.size()), 1);
     }
     grid->setRowStretch(grid->rowCount(), 1);

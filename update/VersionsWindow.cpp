@@ -79,7 +79,7 @@ VersionsWindow::VersionsWindow(const VersionsWindowSetup& setup)
       store(
           std::make_unique<SecretStore>(setup.secretService.isEmpty() ? SecretService : setup.secretService)),
       restored(std::make_unique<HttpCredentials>()) {
-    setObjectName(QStringLiteral("FUpdate"));
+    setObjectName(QStringLiteral("VersionsWindow"));
     setWindowTitle(QStringLiteral("Online-Versions"));
     resize(860, 560);
 
@@ -90,7 +90,7 @@ VersionsWindow::VersionsWindow(const VersionsWindowSetup& setup)
     closeButton = SpeedButton(QStringLiteral("SpeedButton1"), QStringLiteral("Close"), this);
 
     versionList = new QListWidget(this);
-    versionList->setObjectName(QStringLiteral("LBVersions"));
+    versionList->setObjectName(QStringLiteral("versionList"));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setBold(true);
     versionList->setFont(mono);
@@ -99,13 +99,13 @@ VersionsWindow::VersionsWindow(const VersionsWindowSetup& setup)
 
     // The tab set hangs below the list, above the details.
     tabs = new QTabBar(this);
-    tabs->setObjectName(QStringLiteral("Tabs"));
+    tabs->setObjectName(QStringLiteral("tabs"));
     tabs->setShape(QTabBar::RoundedSouth);
     tabs->setExpanding(false);
     tabs->setDrawBase(false);
 
     detailsText = new QPlainTextEdit(this);
-    detailsText->setObjectName(QStringLiteral("MText"));
+    detailsText->setObjectName(QStringLiteral("detailsText"));
     detailsText->setReadOnly(true);
     detailsText->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 

@@ -171,7 +171,7 @@ private slots:
     void reconnectMenuEntry() {
         Program p;
         program->main->Start();
-        auto* entry = program->main->findChild<QAction*>("CBReconnect");
+        auto* entry = program->main->findChild<QAction*>("reconnectAction");
         QVERIFY(entry);
         QCOMPARE(entry->text(), QString("Automatisch wieder verbinden"));
         QVERIFY(program->main->backupButton->menu()->actions().contains(entry));
@@ -350,9 +350,9 @@ private slots:
         QTest::addColumn<int>("updateDialogs");
         QTest::addColumn<int>("exceptions");
         QTest::newRow("window") << "" << 1 << 0;
-        QTest::newRow("Button2") << "Button2" << 1 << 0;
-        QTest::newRow("BDebug") << "BDebug" << 0 << 1;   // its connect fails on the missing port
-        QTest::newRow("Button1") << "Button1" << 0 << 0; // the ISP file choice, cancelled
+        QTest::newRow("update") << "updateButton" << 1 << 0;
+        QTest::newRow("debug") << "debugButton" << 0 << 1; // its connect fails on the missing port
+        QTest::newRow("isp") << "ispButton" << 0 << 0;     // the ISP file choice, cancelled
     }
     void enterKey() {
         QFETCH(QString, focused);

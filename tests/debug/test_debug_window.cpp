@@ -527,8 +527,8 @@ private slots:
     void leaving_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("programEnds");
-        QTest::newRow("Exit") << "BitBtn5" << true;
-        QTest::newRow("Controller flashen && Terminal...") << "BitBtn4" << false;
+        QTest::newRow("Exit") << "exitButton" << true;
+        QTest::newRow("Controller flashen && Terminal...") << "terminalButton" << false;
     }
     void leaving() {
         QFETCH(QString, button);

@@ -249,7 +249,7 @@ QWidget* DebugWindow::BuildPanel() {
     startButton->setObjectName(QStringLiteral("startButton"));
     stopButton = new QPushButton(QStringLiteral("STOPP"), scopeGroup);
     stopButton->setObjectName(QStringLiteral("stopButton"));
-    pointsField = MakeSpin(10, 1000, 200, QStringLiteral("SEAnzahlPunkte"), scopeGroup);
+    pointsField = MakeSpin(10, 1000, 200, QStringLiteral("pointsField"), scopeGroup);
     pointsField->setToolTip(QStringLiteral("Anzahl Punkte im sichtbaren Bereich"));
     analogRadio = new QRadioButton(QStringLiteral("Analog"), scopeGroup);
     analogRadio->setObjectName(QStringLiteral("analogRadio"));
@@ -314,11 +314,11 @@ QWidget* DebugWindow::BuildPanel() {
     motorTestCheck = new QCheckBox(QStringLiteral("Motortest aktiv"), motorTestPage);
     motorTestCheck->setObjectName(QStringLiteral("motorTestCheck"));
     motor->addWidget(motorTestCheck, 0, 0, 1, 5);
-    frontMotorSlider = MakeSlider(Qt::Vertical, 0, 255, QStringLiteral("Slider_Vorne"), motorTestPage);
-    rearMotorSlider = MakeSlider(Qt::Vertical, 0, 255, QStringLiteral("Slider_Hinten"), motorTestPage);
-    leftMotorSlider = MakeSlider(Qt::Vertical, 0, 255, QStringLiteral("Slider_Links"), motorTestPage);
-    rightMotorSlider = MakeSlider(Qt::Vertical, 0, 255, QStringLiteral("Slider_Rechts"), motorTestPage);
-    allMotorsSlider = MakeSlider(Qt::Vertical, 0, 255, QStringLiteral("Slider_ALLE"), motorTestPage);
+    frontMotorSlider = MakeSlider(Qt::Vertical, 0, 255, QStringLiteral("frontMotorSlider"), motorTestPage);
+    rearMotorSlider = MakeSlider(Qt::Vertical, 0, 255, QStringLiteral("rearMotorSlider"), motorTestPage);
+    leftMotorSlider = MakeSlider(Qt::Vertical, 0, 255, QStringLiteral("leftMotorSlider"), motorTestPage);
+    rightMotorSlider = MakeSlider(Qt::Vertical, 0, 255, QStringLiteral("rightMotorSlider"), motorTestPage);
+    allMotorsSlider = MakeSlider(Qt::Vertical, 0, 255, QStringLiteral("allMotorsSlider"), motorTestPage);
     QPalette red = allMotorsSlider->palette();
     red.setColor(QPalette::Highlight, QColor(0xD0, 0x20, 0x20));
     red.setColor(QPalette::Button, QColor(0xF0, 0x90, 0x90));
@@ -334,7 +334,7 @@ QWidget* DebugWindow::BuildPanel() {
         s->setSingleStep(1);
         s->setPageStep(MotorPageStep);
         s->installEventFilter(this);
-        auto* value = MakeSpin(0, 255, 0, s->objectName() + QStringLiteral("_Wert"), motorTestPage);
+        auto* value = MakeSpin(0, 255, 0, s->objectName() + QStringLiteral("Value"), motorTestPage);
         value->setSingleStep(1);
         value->setAccelerated(false);
         connect(s, &QSlider::valueChanged, value, &QSpinBox::setValue);

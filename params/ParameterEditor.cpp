@@ -174,10 +174,10 @@ void ParameterEditor::BuildPages() {
     {
         auto* h = new QHBoxLayout(channels);
         auto* grid = new QGridLayout;
-        throttleChannel = ChannelSpin(channels, "SE_Gas", 1);
-        yawChannel = ChannelSpin(channels, "SE_GIER", 2);
-        pitchChannel = ChannelSpin(channels, "SE_Nick", 3);
-        rollChannel = ChannelSpin(channels, "SE_Roll", 4);
+        throttleChannel = ChannelSpin(channels, "throttleChannel", 1);
+        yawChannel = ChannelSpin(channels, "yawChannel", 2);
+        pitchChannel = ChannelSpin(channels, "pitchChannel", 3);
+        rollChannel = ChannelSpin(channels, "rollChannel", 4);
         const std::pair<const char*, QSpinBox*> shown[] = {{"GAS:", throttleChannel},
                                                            {"GIER:", yawChannel},
                                                            {"NICK:", pitchChannel},
@@ -188,8 +188,8 @@ void ParameterEditor::BuildPages() {
             grid->addWidget(spin, r++, 1);
         }
         for (int i = 0; i < 4; ++i) {
-            potChannels[size_t(i)] =
-                ChannelSpin(channels, QStringLiteral("SE_Poti%1").arg(i + 1).toLatin1().constData(), 5 + i);
+            potChannels[size_t(i)] = ChannelSpin(
+                channels, QStringLiteral("potChannel%1").arg(i + 1).toLatin1().constData(), 5 + i);
             grid->addWidget(new QLabel(QStringLiteral("POTI%1:").arg(i + 1), channels), r, 0);
             grid->addWidget(potChannels[size_t(i)], r++, 1);
         }

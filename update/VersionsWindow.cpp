@@ -83,11 +83,10 @@ VersionsWindow::VersionsWindow(const VersionsWindowSetup& setup)
     setWindowTitle(QStringLiteral("Online-Versions"));
     resize(860, 560);
 
-    checkButton =
-        SpeedButton(QStringLiteral("BCheckForUpdates"), QStringLiteral("Update Version-List..."), this);
-    downloadButton = SpeedButton(QStringLiteral("BDownload"), QStringLiteral("Download"), this);
+    checkButton = SpeedButton(QStringLiteral("checkButton"), QStringLiteral("Update Version-List..."), this);
+    downloadButton = SpeedButton(QStringLiteral("downloadButton"), QStringLiteral("Download"), this);
     downloadButton->setEnabled(false);
-    closeButton = SpeedButton(QStringLiteral("SpeedButton1"), QStringLiteral("Close"), this);
+    closeButton = SpeedButton(QStringLiteral("closeButton"), QStringLiteral("Close"), this);
 
     versionList = new QListWidget(this);
     versionList->setObjectName(QStringLiteral("versionList"));

@@ -6,6 +6,7 @@
 #include "base/ProgramInfo.h"
 #include "base/SettingsStore.h"
 #include "base/Wait.h"
+#include "debug/ActivityIndicator.h"
 #include "debug/ChannelModel.h"
 #include "debug/LedMatrix.h"
 #include "debug/ScopeView.h"
@@ -192,16 +193,16 @@ QWidget* DebugWindow::BuildPanel() {
     rxGroup = new QGroupBox(QString(), panel);
     rxGroup->setObjectName(QStringLiteral("rxGroup"));
     rxGroup->setFixedSize(28, 45);
-    rxActivityLabel = new QLabel(QStringLiteral("|"), rxGroup);
-    rxActivityLabel->setObjectName(QStringLiteral("rxActivityLabel"));
-    QFont big = rxActivityLabel->font();
+    activityIndicator = new ActivityIndicator(QStringLiteral("|"), rxGroup);
+    activityIndicator->setObjectName(QStringLiteral("activityIndicator"));
+    QFont big = activityIndicator->font();
     big.setFamily(QStringLiteral("monospace"));
     big.setBold(true);
     big.setPointSize(big.pointSize() + 4);
-    rxActivityLabel->setFont(big);
-    rxActivityLabel->setAlignment(Qt::AlignCenter);
-    rxActivityLabel->setGeometry(2, 6, 24, 34);
-    rxActivityLabel->setToolTip(QStringLiteral("Empfangsaktivität"));
+    activityIndicator->setFont(big);
+    activityIndicator->SetAlignment(Qt::AlignCenter);
+    activityIndicator->setGeometry(2, 6, 24, 34);
+    activityIndicator->setToolTip(QStringLiteral("Empfangsaktivität"));
     row->addWidget(rxGroup, 0, Qt::AlignTop);
 
     // Middle: the remote display above the scope group and the page control.
@@ -562,7 +563,10 @@ void DebugWindow::MakeRowLabels() {
     for (int c = 0; c < int(AnalogCount); ++c) {
         auto* value = new QLabel(QStringLiteral("??"), rowsPanel);
         value->setFont(rowsCaption->font());
-        value->setGeometry(panelWidth - 100, top + c * rowHeight + 2, 95, rowHeight);
+        // A fixed size: a new value then repaints the label without asking its parent
+        // for a new layout.
+        value->setFixedSize(95, rowHeight);
+        value->move(panelWidth - 100, top + c * rowHeight + 2);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         value->setObjectName(QStringLiteral("valueLabel%1").arg(c));
         value->installEventFilter(this);
@@ -659,7 +663,7 @@ void DebugWindow::ReceiveDebugData(const Payload& p) {
             valueLabels[size_t(row)]->setText(QString::number(values[size_t(c)]));
     }
     if (scope->recording && analogRadio->isChecked()) scope->AppendSample(values);
-    rxActivityLabel->setText(channels::ActivityCharacter(activityIndex));
+    activityIndicator->SetText(channels::ActivityCharacter(activityIndex));
     ++activityIndex;
 }
 

@@ -17,6 +17,7 @@ class QCheckBox;
 class QRadioButton;
 class QTabWidget;
 class QWidget;
+class ActivityIndicator;
 class LedMatrix;
 class ScopeView;
 namespace qh {
@@ -99,7 +100,7 @@ public:
     QWidget* rowsPanel;
     QLabel* rowsCaption;
     QGroupBox* rxGroup;
-    QLabel* rxActivityLabel;
+    ActivityIndicator* activityIndicator;
     QFrame* displayPanel;
     std::array<LedMatrix*, 4> displayLines{};
     std::array<QPushButton*, 4> displayKeys{};

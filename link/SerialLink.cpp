@@ -11,6 +11,10 @@
 #include <cerrno>
 #include <cstring>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace qh {
 
 const QString SerialLink::NoPortText = QStringLiteral("Keine Schnittstelle gewählt.");
@@ -93,7 +97,10 @@ bool SerialLink::Open(QString* error) {
     port->setRequestToSend(false);
     port->clearError();
     collector.Reset();
-    identity = IdentifyDevice(portName, ListPorts());
+    // Who the device is matters only for finding it again after a loss; asking the
+    // system's port list costs more than the whole open.
+    identityKnown = false;
+    if (autoReconnect) TakeIdentity();
     WatchNestedLoops();
     emit OpenChanged(true);
     return true;
@@ -114,9 +121,36 @@ bool SerialLink::SetTerminalConnected(bool on, QString* error) {
     return true;
 }
 
+qint64 SerialLink::WriteNow(const uint8_t* data, qint64 n) {
+#ifdef Q_OS_UNIX
+    // Only with nothing queued, or bytes would overtake those before them.
+    if (port->bytesToWrite() > 0) return 0;
+    const int fd = int(port->handle());
+    if (fd < 0) return 0;
+    qint64 done = 0;
+    while (done < n) {
+        const ssize_t w = ::write(fd, data + done, size_t(n - done));
+        if (w > 0) {
+            done += w;
+        } else if (w < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break; // full (EAGAIN) or failing: the port's own write takes the rest and reports
+        }
+    }
+    return done;
+#else
+    Q_UNUSED(data)
+    Q_UNUSED(n)
+    return 0;
+#endif
+}
+
 SerialLink::WriteResult SerialLink::Write(const uint8_t* data, qint64 n) {
     if (!IsOpen()) return WriteResult::PortClosed;
-    const qint64 written = port->write(reinterpret_cast<const char*>(data), n);
+    const qint64 now = WriteNow(data, n);
+    const qint64 queued = now < n ? port->write(reinterpret_cast<const char*>(data + now), n - now) : 0;
+    const qint64 written = queued < 0 ? queued : now + queued;
     if (written != n) {
         Close();
         TheDialogs().Message(QStringLiteral("FEHLER"), WriteErrorText, MsgIcon::Error);
@@ -224,7 +258,15 @@ void SerialLink::OnError(QSerialPort::SerialPortError e) {
 
 void SerialLink::SetAutoReconnect(bool on) {
     autoReconnect = on;
-    if (!on) watcher->Stop();
+    if (!on)
+        watcher->Stop();
+    else if (IsOpen() && !identityKnown)
+        TakeIdentity();
+}
+
+void SerialLink::TakeIdentity() {
+    identity = IdentifyDevice(portName, ListPorts());
+    identityKnown = true;
 }
 
 void SerialLink::ClaimLine() {

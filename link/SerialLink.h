@@ -62,7 +62,10 @@ public:
     PacketCollector& Collector() { return collector; }
     ReceiveDispatch& Dispatch() { return dispatch; }
 
-    // One write call. A failure closes the port and shows the system's write-error box.
+    // One write call: straight to the device when nothing is queued before it (the
+    // port's own write would wait for the next pass of the event loop), through the
+    // port's queue for what the device does not take at once. A failure closes the
+    // port and shows the system's write-error box.
     WriteResult Write(const uint8_t* data, qint64 n);
     WriteResult Write(QByteArrayView bytes) {
         return Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
@@ -96,12 +99,14 @@ signals:
     void Reconnected(const QString& device); // the lost device is open again
 
 private:
+    qint64 WriteNow(const uint8_t* data, qint64 n);
     void OnReadyRead();
     void DeliverAvailable();
     void WatchNestedLoops();
     void OnError(QSerialPort::SerialPortError e);
     void ReceiveBytes(QByteArrayView bytes);
     void DeviceBack(const QString& device);
+    void TakeIdentity();
 
     QSerialPort* port;
     QString portName = QStringLiteral("COM1");
@@ -116,7 +121,8 @@ private:
     PacketCollector collector;
     ReceiveDispatch dispatch;
     PortWatcher* watcher;
-    DeviceIdentity identity;
+    DeviceIdentity identity; // taken at open while reconnecting is on
+    bool identityKnown = false;
     bool autoReconnect = false;
     int lineClaims = 0;
 };

@@ -1,11 +1,9 @@
 // Firmware update of a 60 KiB image into the simulated MEGA644 on the 57600-baud
-// line: our dialogue against avrdude's (avr109) on the same simulated bootloader,
-// and against the least time the exchange can take. Beside the wall times, the CPU
-// time (user + system) of our update's thread against avrdude's process.
-#include "base/Console.h"
-#include "base/Wait.h"
+// line: qhtool update against avrdude (avr109) on the same simulated bootloader, each
+// a process of its own reading the same Intel-HEX file, and against the least time the
+// exchange can take. Beside the wall times, the CPU time (user + system) of the two
+// processes.
 #include "firmware/BootloaderSession.h"
-#include "link/SerialLink.h"
 #include "sim/SimBoard.h"
 #include "sim/SimBootloader.h"
 
@@ -37,8 +35,8 @@ double Seconds(const timeval& t) {
     return double(t.tv_sec) + t.tv_usec / 1e6;
 }
 
-// who: RUSAGE_THREAD (the simulated board runs on a thread of its own and is not
-// ours to count) or RUSAGE_CHILDREN (avrdude, once it has been waited for).
+// who: RUSAGE_CHILDREN (qhtool or avrdude, once it has been waited for; the simulated
+// board runs on a thread of this process and is not counted).
 Cpu CpuNow(int who) {
     rusage u{};
     getrusage(who, &u);
@@ -121,30 +119,29 @@ int main(int argc, char** argv) {
         if (!f.open(QIODevice::WriteOnly) || f.write(IntelHex(data)) < 0) return 1;
     }
 
-    // Ours: connect, erase, write, read back and compare, leave.
+    // Ours: qhtool update (connect, erase, write, read back and compare, leave), run
+    // as avrdude is, a whole process from the same file: start-up and file reading
+    // count on both sides. No parameter backup: avrdude makes none.
     double ours = 0;
     Cpu oursCpu, theirsCpu;
     {
         auto host = StartBoard();
         if (!host) return 1;
-        SerialLink link;
-        link.SetPort(host->DevicePath());
-        auto image = std::make_unique<FirmwareImage>();
-        std::copy(data.begin(), data.end(), image->FlashImage.begin());
-        image->FlashSize = ImageSize;
-        RecordingConsole console;
-        BootloaderSession session(link, console, nullptr, *image, {});
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
         QElapsedTimer t;
         t.start();
-        const Cpu cpu0 = CpuNow(RUSAGE_THREAD);
-        const bool ok = RunFirmwareUpdate(
-            session, [] { return true; }, true);
+        const Cpu cpu0 = CpuNow(RUSAGE_CHILDREN);
+        p.start(QStringLiteral(QH_QHTOOL_PATH),
+                {QStringLiteral("--settings"), dir.filePath(QStringLiteral("settings.ini")),
+                 QStringLiteral("update"), hexPath, QStringLiteral("--port"), host->DevicePath(),
+                 QStringLiteral("--no-backup")});
+        const bool finished = p.waitForFinished(180000);
         ours = t.elapsed() / 1000.0;
-        oursCpu = CpuNow(RUSAGE_THREAD) - cpu0;
-        link.Close();
-        if (!ok || !FlashHolds(*host, data)) {
-            std::fprintf(stderr, "bench_boot: our update failed:\n%s\n",
-                         console.Text().toLocal8Bit().constData());
+        oursCpu = CpuNow(RUSAGE_CHILDREN) - cpu0;
+        if (!finished || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 ||
+            !FlashHolds(*host, data)) {
+            std::fprintf(stderr, "bench_boot: our update failed:\n%s\n", p.readAll().constData());
             return 1;
         }
     }
@@ -179,15 +176,16 @@ int main(int argc, char** argv) {
     }
 
     const double limit = LimitSeconds(ImageSize);
-    std::printf("update of %u random bytes into the simulated MEGA644 at 57600 baud (erase, write, verify)\n",
+    std::printf("update of %u random bytes from an Intel-HEX file into the simulated MEGA644 at 57600 baud "
+                "(erase, write, verify), each a whole process\n",
                 ImageSize);
-    std::printf("ours:    %.2f s\navrdude: %.2f s\nlimit:   %.2f s\n", ours, theirs, limit);
-    std::printf("ours/avrdude: %.3f (goal <= 1.0)\nours/limit:   %.3f (goal <= 1.10)\n", ours / theirs,
+    std::printf("qhtool:  %.2f s\navrdude: %.2f s\nlimit:   %.2f s\n", ours, theirs, limit);
+    std::printf("qhtool/avrdude: %.3f (goal <= 1.0)\nqhtool/limit:   %.3f (goal <= 1.10)\n", ours / theirs,
                 ours / limit);
-    std::printf("CPU ours:    %.3f s (user %.3f s, system %.3f s)\n", oursCpu.Total(), oursCpu.user,
+    std::printf("CPU qhtool:  %.3f s (user %.3f s, system %.3f s)\n", oursCpu.Total(), oursCpu.user,
                 oursCpu.system);
     std::printf("CPU avrdude: %.3f s (user %.3f s, system %.3f s)\n", theirsCpu.Total(), theirsCpu.user,
                 theirsCpu.system);
-    std::printf("CPU ours/avrdude: %.3f (goal <= 1.0)\n", oursCpu.Total() / qMax(1e-6, theirsCpu.Total()));
+    std::printf("CPU qhtool/avrdude: %.3f (goal <= 1.0)\n", oursCpu.Total() / qMax(1e-6, theirsCpu.Total()));
     return 0;
 }

@@ -1,10 +1,11 @@
-// bench_soak [--minutes N] [--monitor-seconds S]: first qhtool monitor at its default
+// bench_soak [--minutes N] [--monitor-seconds S] [--paints]: first qhtool monitor at its default
 // intervals for S seconds (default 60, 0 skips it) against a simulated board of its
 // own; then the simulated Steer-Board streaming at its full rate over the throttled
 // line, the debug window polling at its fastest intervals and the terminal showing
 // everything, for a minute without the scope recording and N minutes (default 30)
 // with it. Prints the CPU shares, the memory growth beyond what the recorded samples
-// need, and every error seen.
+// need, and every error seen. --paints also counts, while recording, the paint events
+// each widget receives, to show what a sample makes the window redraw.
 #include "app/MainWindow.h"
 #include "app/TerminalWidget.h"
 #include "base/SettingsStore.h"
@@ -18,14 +19,17 @@
 #include "tests/common/ProgramUnderTest.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <vector>
 
 using namespace qh;
 using namespace qh::bench;
@@ -68,17 +72,42 @@ double MonitorCpuShare(double seconds) {
     return (ChildrenCpuMs() - cpu0) / double(qMax<qint64>(1, wall));
 }
 
+// Counts the paint events of every widget, by object name (or class).
+class PaintCensus : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            const QString name = watched->objectName();
+            ++counts[name.isEmpty() ? QString::fromLatin1(watched->metaObject()->className()) : name];
+        }
+        return false;
+    }
+    void Print(double seconds) const {
+        std::vector<std::pair<qint64, QString>> byCount;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            byCount.emplace_back(it.value(), it.key());
+        std::sort(byCount.rbegin(), byCount.rend());
+        std::printf("  paint events per second while recording:\n");
+        for (const auto& [n, name] : byCount)
+            std::printf("    %8.1f  %s\n", n / seconds, qPrintable(name));
+    }
+    QHash<QString, qint64> counts;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     double minutes = 30, monitorSeconds = 60;
+    bool paints = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--minutes") && i + 1 < argc)
             minutes = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--monitor-seconds") && i + 1 < argc)
             monitorSeconds = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--paints"))
+            paints = true;
         else {
-            std::printf("usage: bench_soak [--minutes N] [--monitor-seconds S]\n");
+            std::printf("usage: bench_soak [--minutes N] [--monitor-seconds S] [--paints]\n");
             return 2;
         }
     }
@@ -155,6 +184,8 @@ int main(int argc, char** argv) {
         TheClock().WaitMs(RecordingWarmUpMs);
         auto samples = [&] { return scope ? qint64(scope->sampleCounter) : 0; };
 
+        PaintCensus census;
+        if (paints) app.installEventFilter(&census);
         const long rss0 = RssKiB();
         const qint64 samples0 = samples();
         const double cpu0 = ThreadCpuMs(), proc0 = ProcessCpuMs();
@@ -180,6 +211,7 @@ int main(int argc, char** argv) {
             }
         }
         const qint64 wall = WallMs() - wall0;
+        if (paints) app.removeEventFilter(&census);
         const double share = (ThreadCpuMs() - cpu0) / double(wall);
         const double procShare = (ProcessCpuMs() - proc0) / double(wall);
         const long rssGrowth = RssKiB() - rss0;
@@ -201,6 +233,7 @@ int main(int argc, char** argv) {
                     rssGrowth, rssGrowth - expectedKiB, (rssGrowth - expectedKiB) / (wall / 60000.0));
         std::printf("  packets failing the check %llu, port losses %llu, message boxes %lld\n",
                     qulonglong(badPackets), qulonglong(losses), qlonglong(dialogs.shown.size()));
+        if (paints) census.Print(wall / 1000.0);
         for (const QString& e : errors)
             std::printf("    %s\n", qPrintable(e));
         for (const QString& s : dialogs.Texts())

@@ -3,6 +3,7 @@
 #include "app/TerminalWidget.h"
 #include "base/SettingsStore.h"
 #include "base/Wait.h"
+#include "debug/ActivityIndicator.h"
 #include "debug/ChannelModel.h"
 #include "debug/DebugWindow.h"
 #include "debug/LedMatrix.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -144,7 +146,7 @@ private slots:
         data[2 + 32] = 16, data[3 + 32] = 0; // channel 16: 16
 
         d.ReceiveDebugData(P(data, buf)); // before the first paint: nothing to show it in
-        QCOMPARE(d.rxActivityLabel->text(), QStringLiteral("|"));
+        QCOMPARE(d.activityIndicator->Text(), QStringLiteral("|"));
         d.FirstPaint();
         QVERIFY(d.seriesReady);
         QCOMPARE(d.valueLabels[0]->text(), QStringLiteral("??"));
@@ -158,7 +160,7 @@ private slots:
         QStringList activity;
         for (int i = 0; i < 5; ++i) {
             d.ReceiveDebugData(P(data, buf));
-            activity << d.rxActivityLabel->text();
+            activity << d.activityIndicator->Text();
         }
         QCOMPARE(activity, (QStringList{"|", "/", "-", "\\", "|"}));
         QCOMPARE(d.valueLabels[0]->text(), QStringLiteral("-1"));
@@ -351,6 +353,48 @@ private slots:
         for (int i = 0; i < bar->count(); ++i)
             QVERIFY2(bar->rect().contains(bar->tabRect(i)), qPrintable(bar->tabText(i)));
         program->debug->close();
+    }
+
+    // The activity mark paints from pictures of its own; it must look as a label in
+    // the same group box does, for every character and after its colour changes.
+    void activityMarkLooksLikeALabel() {
+        QWidget window;
+        window.resize(80, 60);
+        auto* labelBox = new QGroupBox(&window);
+        auto* markBox = new QGroupBox(&window);
+        for (QGroupBox* box : {labelBox, markBox})
+            box->setGeometry(box == labelBox ? 0 : 40, 0, 28, 45);
+        auto* label = new QLabel(QStringLiteral("|"), labelBox);
+        auto* mark = new ActivityIndicator(QStringLiteral("|"), markBox);
+        QFont big = label->font();
+        big.setBold(true);
+        big.setPointSize(big.pointSize() + 4);
+        label->setFont(big);
+        mark->setFont(big);
+        label->setAlignment(Qt::AlignCenter);
+        mark->SetAlignment(Qt::AlignCenter);
+        label->setGeometry(2, 6, 24, 34);
+        mark->setGeometry(2, 6, 24, 34);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto same = [&](const char* what) {
+            const QImage a = labelBox->grab().toImage(), b = markBox->grab().toImage();
+            QVERIFY2(a == b, what);
+        };
+        for (const char* c : {"|", "/", "-", "\\", "|"}) {
+            label->setText(QString::fromLatin1(c));
+            mark->SetText(QString::fromLatin1(c));
+            same(c);
+        }
+        for (QWidget* w : std::initializer_list<QWidget*>{label, mark}) {
+            QPalette p = w->palette();
+            p.setColor(QPalette::WindowText, Qt::red);
+            w->setPalette(p);
+        }
+        same("after a palette change");
+        label->setEnabled(false);
+        mark->setEnabled(false);
+        same("disabled");
     }
 
     void incompatibleBoard() {

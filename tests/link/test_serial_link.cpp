@@ -156,6 +156,22 @@ private slots:
         QCOMPARE(b.fromTool, QByteArray::fromHex("2361733D4D454045430D"));
     }
 
+    // Writes go straight to the device until it takes no more; the rest waits in the
+    // port's queue, and later writes queue behind it: the peer gets every byte in order.
+    void writesKeepTheirOrderWhenTheLineBacksUp() {
+        Bench b;
+        QVERIFY(b.link.Open());
+        QByteArray sent;
+        for (int i = 0; i < 64; ++i) {
+            QByteArray chunk(4096, char('A' + i % 26));
+            chunk[0] = char(i);
+            QCOMPARE(b.link.Write(chunk), SerialLink::WriteResult::Written);
+            sent += chunk;
+        }
+        QVERIFY(b.WaitFor([&] { return b.fromTool.size() >= sent.size(); }, 10000));
+        QVERIFY(b.fromTool == sent);
+    }
+
     // The peer closing must close the port at once, report it once, and never
     // leave the program spinning on repeated read errors.
     void vanishingPeerClosesPort() {

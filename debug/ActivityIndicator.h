@@ -1,0 +1,35 @@
+#pragma once
+#include <QHash>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+// The receive-activity mark: one character that turns with every data frame. It paints
+// opaquely, from a picture of what its parent shows beneath it with the character drawn
+// on it: a picture per character, made when first shown and again after a size,
+// palette, font, style or enabled change. A turn so repaints neither the group box
+// around the mark nor the window behind, and shapes no text.
+class ActivityIndicator : public QWidget {
+    Q_OBJECT
+public:
+    explicit ActivityIndicator(const QString& text, QWidget* parent = nullptr);
+
+    void SetText(const QString& text);
+    QString Text() const { return shown; }
+    void SetAlignment(Qt::Alignment a);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void changeEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+
+private:
+    QPixmap Picture();
+    void Forget();
+
+    QString shown;
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    QPixmap ground;                   // null: to be taken at the next paint
+    QHash<QString, QPixmap> pictures; // ground and character, by character
+};

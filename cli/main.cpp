@@ -2,6 +2,7 @@
 #include "base/SettingsStore.h"
 #include "base/Wait.h"
 #include "cli/Cli.h"
+#include "link/SerialLink.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -107,6 +108,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("qhtool"));
     WatchSignals();
     qh::SetDialogs(&TheCliDialogs());
+    // No window waits for repaints: a reply wait may block on the port itself.
+    qh::SerialLink::SetWaitsOnPort(true);
 
     QStringList args = app.arguments().mid(1);
     if (args.size() >= 2 && args[0] == QLatin1String("--settings")) {

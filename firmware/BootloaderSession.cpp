@@ -75,7 +75,7 @@ bool BootloaderSession::Written(const uint8_t* data, uint32_t n) {
 
 bool BootloaderSession::ReplyWait(const std::function<bool()>& done, int limitMs) {
     // A closed port (a failed write, a vanished board) brings nothing more.
-    return Time().WaitUntil([&] { return done() || !link.IsOpen(); }, limitMs) && done();
+    return link.WaitUntil(done, limitMs, Time());
 }
 
 void BootloaderSession::WaitBytes(uint32_t count, int steps) {
@@ -101,8 +101,7 @@ bool BootloaderSession::WaitAck() {
             continue;
         }
         if (now - start >= limitMs) break;
-        c.WaitUntil([&] { return answered() || !link.IsOpen(); },
-                    int(qMin<qint64>(nextDot, start + limitMs) - now));
+        link.WaitUntil(answered, int(qMin<qint64>(nextDot, start + limitMs) - now), c);
     }
     return link.rxBuf[0] == Ack;
 }
@@ -314,8 +313,9 @@ bool BootloaderSession::CompareBlock(const uint8_t* expected, uint32_t count) {
     if (count > boot::MaxBlockSize) return false;
     Clock& c = Time();
     const qint64 start = c.NowMs();
-    ReplyWait([&] { return link.rxCount >= count || Terminating(); },
-              boot::ReadBackSteps * boot::ReadBackStepMs);
+    // The block's bytes follow one another on the line: the wait may let them travel.
+    link.WaitUntil([&] { return link.rxCount >= count || Terminating(); },
+                   boot::ReadBackSteps * boot::ReadBackStepMs, c, count);
     const qint64 used = c.NowMs() - start;
     if (link.rxCount < count || used >= boot::ReadBackLateSteps * boot::ReadBackStepMs) {
         console.Write(QStringLiteral("TIMEOUT"), Role::Progress);

@@ -8,6 +8,7 @@
 #include <QAbstractEventDispatcher>
 #include <QFileInfo>
 #include <QScopedValueRollback>
+#include <QThread>
 #include <cerrno>
 #include <cstring>
 
@@ -170,6 +171,56 @@ void SerialLink::PurgeOutput() {
 
 bool SerialLink::Flush(int timeoutMs) {
     return TheClock().WaitUntil([this] { return !IsOpen() || port->bytesToWrite() == 0; }, timeoutMs);
+}
+
+namespace {
+bool waitsOnPort = false;
+// The line's pace: ten bit times per byte at 57600 baud.
+constexpr double MsPerByte = 10 * 1000.0 / 57600;
+// What the sleep leaves of the bytes' travel, to be woken by their arrival.
+constexpr int TravelMarginMs = 2;
+} // namespace
+
+void SerialLink::SetWaitsOnPort(bool on) {
+    waitsOnPort = on;
+}
+
+bool SerialLink::WaitUntil(const std::function<bool()>& done, int timeoutMs, Clock& clock,
+                           uint32_t rxExpected) {
+    const auto finished = [&] { return done() || !IsOpen(); };
+    if (!waitsOnPort || !dynamic_cast<RealClock*>(&clock) || deliveryDepth > 0)
+        return clock.WaitUntil(finished, timeoutMs) && done();
+    const qint64 deadline = clock.NowMs() + qMax(0, timeoutMs);
+    qint64 nextEvents = clock.NowMs() + EventSliceMs;
+    while (!finished() && !Terminating()) {
+        const qint64 now = clock.NowMs();
+        if (now >= deadline) break;
+        if (now >= nextEvents) {
+            ProcessMessages(); // timers, signals
+            nextEvents = now + EventSliceMs;
+            continue;
+        }
+        const qint64 slice = qMin(deadline, nextEvents) - now;
+        // The bytes still missing need this long on the line: the wait sleeps through
+        // most of it and is woken by the last of them.
+        if (rxExpected > rxCount && rxCount > 0) {
+            const int travelMs = int((rxExpected - rxCount) * MsPerByte) - TravelMarginMs;
+            if (travelMs > 0) {
+                QThread::msleep(ulong(qMin<qint64>(travelMs, slice)));
+                if (port->bytesAvailable() == 0) ReadWaiting(0);
+                if (port->bytesAvailable() > 0) DeliverAvailable();
+                continue;
+            }
+        }
+        ReadWaiting(int(slice));
+    }
+    return done();
+}
+
+void SerialLink::ReadWaiting(int ms) {
+    // The port hands what it reads on through its data signal, as from the event loop.
+    if (!port->waitForReadyRead(ms) && port->error() == QSerialPort::TimeoutError)
+        port->clearError(); // nothing came: no fault of the port
 }
 
 void SerialLink::SendFrame(char command, uint8_t address, uint32_t n, std::span<const uint8_t> payload) {

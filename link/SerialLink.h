@@ -11,6 +11,8 @@
 
 namespace qh {
 
+class Clock;
+
 inline constexpr int RxBufCapacity = 2000;
 inline constexpr int DriverInputBuffer = 64536;
 
@@ -75,6 +77,16 @@ public:
     // Blocks (events running) until the driver took every queued byte, or timeoutMs.
     bool Flush(int timeoutMs);
 
+    // Waits until done() holds, the port closed or timeoutMs passed, on the given clock.
+    // In a program without windows (SetWaitsOnPort) and on the real clock, the wait
+    // blocks on the port itself instead of running the event loop for every read:
+    // bytes are handed on as they arrive and the other events still run at least every
+    // EventSliceMs. With rxExpected, a wait for that many bytes in rxBuf lets the
+    // bytes still missing travel the line before it looks again. True when done() held.
+    bool WaitUntil(const std::function<bool()>& done, int timeoutMs, Clock& clock, uint32_t rxExpected = 0);
+    static void SetWaitsOnPort(bool on);
+    static constexpr int EventSliceMs = 50;
+
     // SendFrame: build into txFrame, empty rxBuf, write if open, run pending events once.
     void SendFrame(char command, uint8_t address, uint32_t n, std::span<const uint8_t> payload);
 
@@ -100,6 +112,7 @@ signals:
 
 private:
     qint64 WriteNow(const uint8_t* data, qint64 n);
+    void ReadWaiting(int ms);
     void OnReadyRead();
     void DeliverAvailable();
     void WatchNestedLoops();

@@ -6,6 +6,8 @@
 #include "tests/common/TestSupport.h"
 #include <QTemporaryDir>
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <array>
@@ -140,6 +142,34 @@ private slots:
         TheClock().WaitMs(50);
         QCOMPARE(b.link.rxCount, uint32_t(RxBufCapacity));
         QCOMPARE(b.link.rxBuf[RxBufCapacity], uint8_t(0));
+    }
+
+    // A program without windows waits on the port itself: the bytes arrive whole and in
+    // order, a wait for more than comes ends at its limit, a vanishing peer ends it at once.
+    void waitsOnThePort() {
+        Bench b;
+        QVERIFY(b.link.Open());
+        b.link.AttachTerminal(false);
+        b.link.AttachCollector(false);
+        b.link.ResetRxBuf();
+        SerialLink::SetWaitsOnPort(true);
+        const auto restore = qScopeGuard([] { SerialLink::SetWaitsOnPort(false); });
+        QByteArray block;
+        for (int i = 0; i < 300; ++i)
+            block += char(i * 7);
+        b.peer.Send(block.left(16));
+        b.peer.Send(block.mid(16));
+        const auto all = [&] { return b.link.rxCount >= uint32_t(block.size()); };
+        QVERIFY(b.link.WaitUntil(all, 3000, TheClock(), uint32_t(block.size())));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(b.link.rxBuf), block.size()), block);
+        QVERIFY(!b.link.WaitUntil([&] { return b.link.rxCount > uint32_t(block.size()); }, 120, TheClock()));
+        QVERIFY(b.link.IsOpen());
+        QElapsedTimer t;
+        t.start();
+        b.peer.Close();
+        QVERIFY(!b.link.WaitUntil([] { return false; }, 20000, TheClock()));
+        QVERIFY(!b.link.IsOpen());
+        QVERIFY2(t.elapsed() < 10000, "the wait went on after the port was gone");
     }
 
     void sendFrameWritesAndEmptiesRxBuf() {

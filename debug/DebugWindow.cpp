@@ -561,7 +561,9 @@ void DebugWindow::MakeRowLabels() {
     const int rowHeight = rowsCaption->sizeHint().height();
     const int panelWidth = rowsPanel->width();
     for (int c = 0; c < int(AnalogCount); ++c) {
+        // Plain text: what the board sends is shown as it is, never read as markup.
         auto* value = new QLabel(QStringLiteral("??"), rowsPanel);
+        value->setTextFormat(Qt::PlainText);
         value->setFont(rowsCaption->font());
         // A fixed size: a new value then repaints the label without asking its parent
         // for a new layout.
@@ -577,6 +579,7 @@ void DebugWindow::MakeRowLabels() {
         valueLabels[size_t(c)] = value;
 
         auto* name = new QLabel(scope->Title(c), rowsPanel);
+        name->setTextFormat(Qt::PlainText);
         name->setFont(rowsCaption->font());
         name->setGeometry(5, top + c * rowHeight + 2, panelWidth - 5 - 100, rowHeight);
         name->setObjectName(QStringLiteral("nameLabel%1").arg(c));

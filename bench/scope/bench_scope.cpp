@@ -104,6 +104,9 @@ int main(int argc, char** argv) {
         owner.resize(1200, 700);
         auto* scope = new ScopeView(&owner);
         (new QVBoxLayout(&owner))->addWidget(scope->ChartArea());
+        // As in the window, nothing lies over the chart (the list box would give it a
+        // clip of two rectangles, which makes Qt's drawing much slower).
+        scope->ListBox()->hide();
         scope->BuildSeries(0xFFFF);
         owner.show();
         QApplication::processEvents();

@@ -100,7 +100,7 @@ bool SerialLink::Open(QString* error) {
     collector.Reset();
     // Who the device is matters only for finding it again after a loss; asking the
     // system's port list costs more than the whole open.
-    identityKnown = false;
+    identity = {};
     if (autoReconnect) TakeIdentity();
     WatchNestedLoops();
     emit OpenChanged(true);
@@ -175,8 +175,6 @@ bool SerialLink::Flush(int timeoutMs) {
 
 namespace {
 bool waitsOnPort = false;
-// The line's pace: ten bit times per byte at 57600 baud.
-constexpr double MsPerByte = 10 * 1000.0 / 57600;
 // What the sleep leaves of the bytes' travel, to be woken by their arrival.
 constexpr int TravelMarginMs = 2;
 } // namespace
@@ -190,6 +188,8 @@ bool SerialLink::WaitUntil(const std::function<bool()>& done, int timeoutMs, Clo
     const auto finished = [&] { return done() || !IsOpen(); };
     if (!waitsOnPort || !dynamic_cast<RealClock*>(&clock) || deliveryDepth > 0)
         return clock.WaitUntil(finished, timeoutMs) && done();
+    // The line's pace: ten bit times per byte.
+    const double msPerByte = 10 * 1000.0 / qMax(1, int(port->baudRate()));
     const qint64 deadline = clock.NowMs() + qMax(0, timeoutMs);
     qint64 nextEvents = clock.NowMs() + EventSliceMs;
     while (!finished() && !Terminating()) {
@@ -204,11 +204,10 @@ bool SerialLink::WaitUntil(const std::function<bool()>& done, int timeoutMs, Clo
         // The bytes still missing need this long on the line: the wait sleeps through
         // most of it and is woken by the last of them.
         if (rxExpected > rxCount && rxCount > 0) {
-            const int travelMs = int((rxExpected - rxCount) * MsPerByte) - TravelMarginMs;
+            const int travelMs = int((rxExpected - rxCount) * msPerByte) - TravelMarginMs;
             if (travelMs > 0) {
                 QThread::msleep(ulong(qMin<qint64>(travelMs, slice)));
-                if (port->bytesAvailable() == 0) ReadWaiting(0);
-                if (port->bytesAvailable() > 0) DeliverAvailable();
+                ReadWaiting(0);
                 continue;
             }
         }
@@ -311,13 +310,12 @@ void SerialLink::SetAutoReconnect(bool on) {
     autoReconnect = on;
     if (!on)
         watcher->Stop();
-    else if (IsOpen() && !identityKnown)
+    else if (IsOpen() && identity.path.isEmpty())
         TakeIdentity();
 }
 
 void SerialLink::TakeIdentity() {
     identity = IdentifyDevice(portName, ListPorts());
-    identityKnown = true;
 }
 
 void SerialLink::ClaimLine() {

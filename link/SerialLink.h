@@ -134,8 +134,7 @@ private:
     PacketCollector collector;
     ReceiveDispatch dispatch;
     PortWatcher* watcher;
-    DeviceIdentity identity; // taken at open while reconnecting is on
-    bool identityKnown = false;
+    DeviceIdentity identity; // taken at open while reconnecting is on; empty path: not taken
     bool autoReconnect = false;
     int lineClaims = 0;
 };

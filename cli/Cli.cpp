@@ -2,6 +2,7 @@
 
 #include "debug/BoardProbe.h"
 #include "link/PortDiagnosis.h"
+#include "link/SerialLink.h"
 
 #include <QTextStream>
 #include <cstdio>
@@ -180,6 +181,19 @@ bool ResolvePort(QString& port) {
     Out().Write(QStringLiteral("--port auto: %1 (versucht: %2)\n").arg(found, list));
     port = found;
     return true;
+}
+
+bool OpenPort(SerialLink& link, QString port) {
+    if (!ResolvePort(port)) return false;
+    link.SetPort(port);
+    QString error;
+    if (link.Open(&error)) return true;
+    // The link's reason begins with the device path.
+    const QString path = link.Port();
+    PrintError(!path.isEmpty() && error.startsWith(path)
+                   ? QStringLiteral("cannot open ") + error
+                   : QStringLiteral("cannot open %1: %2").arg(port, error));
+    return false;
 }
 
 } // namespace qh::cli

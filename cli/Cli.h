@@ -5,6 +5,10 @@
 #include <QStringList>
 #include <functional>
 
+namespace qh {
+class SerialLink;
+}
+
 namespace qh::cli {
 
 enum ExitCode { Success = 0, Failed = 1, Usage = 2 };
@@ -77,5 +81,9 @@ void PrintError(const QString& text);
 // takes the first on which a board answers, saying which and what was tried; any other
 // value stays as it is. False (with the message printed) when no board answered.
 bool ResolvePort(QString& port);
+
+// Resolves port (see ResolvePort) and opens the link on it. False, with what went
+// wrong printed, when no board answered to "auto" or the port does not open.
+bool OpenPort(SerialLink& link, QString port);
 
 } // namespace qh::cli

@@ -57,8 +57,6 @@ public:
         }
     }
 
-    bool Recording() const override { return false; }
-    void ScopeStep(const Payload&) override {}
     void ReceiveDebugData(const Payload& p) override {
         values = channels::DebugValues(p);
         haveValues = true;
@@ -86,7 +84,6 @@ public:
     void ReceiveVersion(const Payload& p) override {
         if (!session.VersionReceived(p)) incompatible = true;
     }
-    void ReceiveRunState(const Payload&) override {}
     void ResetNoDataTicks() override { session.ResetNoDataTicks(); }
     const channels::Version& Version() const { return session.BoardVersion(); }
     const PollState& State() const { return session.poll.state; }
@@ -165,15 +162,9 @@ int RunMonitor(const QStringList& args) {
         }
     }
 
-    if (!ResolvePort(port)) return Failed;
     SerialLink link;
-    link.SetPort(port);
     link.AttachTerminal(false);
-    QString error;
-    if (!link.Open(&error)) {
-        PrintError(QStringLiteral("cannot open %1: %2").arg(port, error));
-        return Failed;
-    }
+    if (!OpenPort(link, port)) return Failed;
     Monitor m(link);
     // The debug window's stored inputs, so both send the same.
     m.session.Restore(Settings());

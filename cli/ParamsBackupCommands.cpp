@@ -20,23 +20,16 @@ ParamExchange::Sender LinkSender(SerialLink& link) {
     };
 }
 
-// A link of its own with the set transfer on it; no poll runs, so no pauses.
-struct BoardLink {
-    SerialLink link;
-    std::unique_ptr<SetTransfer> sets;
-    bool Open(const QString& port, uint8_t address) {
-        link.SetPort(port);
-        link.AttachTerminal(false);
-        QString error;
-        if (!link.Open(&error)) {
-            PrintError(QStringLiteral("cannot open %1: %2").arg(port, error));
-            return false;
-        }
-        sets = std::make_unique<SetTransfer>(link, LinkSender(link), address);
-        return true;
-    }
-    ~BoardLink() { sets.reset(); }
-};
+} // namespace
+
+bool BoardLink::Open(const QString& port, uint8_t address) {
+    link.AttachTerminal(false);
+    if (!OpenPort(link, port)) return false;
+    sets = std::make_unique<SetTransfer>(link, LinkSender(link), address);
+    return true;
+}
+
+namespace {
 
 int RunBackup(Options& opts) {
     QString port, out;

@@ -10,18 +10,14 @@
 #include <QFileInfo>
 
 namespace qh::cli {
-namespace {
-
-// After the write frame, time for the driver to put it on the line.
-constexpr int WriteFlushMs = 1000;
-
-} // namespace
-
 bool ParseSet(const QString& text, int& set) {
     bool ok = false;
     set = text.toInt(&ok);
-    if (ok && set >= 1 && set <= 5) return true;
-    PrintError(QStringLiteral("SET is a parameter set number 1..5, not '%1'").arg(text));
+    if (ok && ParamExchange::IsSet(set)) return true;
+    PrintError(QStringLiteral("SET is a parameter set number %1..%2, not '%3'")
+                   .arg(ParamExchange::FirstSet)
+                   .arg(ParamExchange::LastSet)
+                   .arg(text));
     return false;
 }
 
@@ -44,55 +40,19 @@ bool ParseAddress(Options& opts, uint8_t& address) {
 
 namespace {
 
-// The editor's exchange on a link of its own; no poll runs, so no pauses.
-class Board {
-public:
-    explicit Board(uint8_t address)
-        : exchange(
-              [this](char letter, uint8_t a, std::span<const uint8_t> payload) {
-                  link.SendFrame(letter, a, uint32_t(payload.size()), payload);
-              },
-              [address] { return address; }) {}
-    bool Open(const QString& port) {
-        link.SetPort(port);
-        link.AttachTerminal(false);
-        link.Dispatch().SetParamReceiver(&exchange);
-        QString error;
-        if (link.Open(&error)) return true;
-        PrintError(QStringLiteral("cannot open %1: %2").arg(port, error));
-        return false;
-    }
-    ~Board() { link.Dispatch().SetParamReceiver(nullptr); }
+bool ReadSet(BoardLink& board, int set, ParamRecord& out) {
+    if (board.sets->Read(set, out)) return true;
+    PrintError(QStringLiteral("no answer from the Steer-Board to the read of parameter set %1 within %2 ms")
+                   .arg(set)
+                   .arg(ParamExchange::ReadWatchMs));
+    return false;
+}
 
-    bool Read(int set, ParamRecord& out) {
-        link.PurgeInput();
-        exchange.RequestSet(set);
-        if (!TheClock().WaitUntil([&] { return !link.IsOpen() || exchange.Answered(set); },
-                                  ParamExchange::ReadWatchMs) ||
-            !exchange.Answered(set)) {
-            exchange.ReadWatchExpired();
-            PrintError(
-                QStringLiteral("no answer from the Steer-Board to the read of parameter set %1 within %2 ms")
-                    .arg(set)
-                    .arg(ParamExchange::ReadWatchMs));
-            return false;
-        }
-        out = exchange.Record();
-        return true;
-    }
-
-    bool Write(int set, const ParamRecord& r) {
-        if (!exchange.WriteSet(set, r) || !link.IsOpen() || !link.Flush(WriteFlushMs)) {
-            PrintError(QStringLiteral("the parameter set could not be sent"));
-            return false;
-        }
-        return true;
-    }
-
-private:
-    SerialLink link;
-    ParamExchange exchange;
-};
+bool WriteSet(BoardLink& board, int set, const ParamRecord& r) {
+    if (board.sets->Write(set, r)) return true;
+    PrintError(QStringLiteral("the parameter set could not be sent"));
+    return false;
+}
 
 } // namespace
 
@@ -123,9 +83,9 @@ int RunRead(Options& opts) {
         return Usage;
     }
     if (!ParseSet(pos[0], set)) return Usage;
-    Board board(address);
+    BoardLink board;
     ParamRecord r;
-    if (!ResolvePort(port) || !board.Open(port) || !board.Read(set, r)) return Failed;
+    if (!board.Open(port, address) || !ReadSet(board, set, r)) return Failed;
     TakeAsShown(r);
     Out().Write(QStringLiteral("Parametersatz %1 : %2\n").arg(set).arg(r.Name()), Role::Error);
     Out().Write(DescribeRecord(r));
@@ -160,10 +120,9 @@ int RunWrite(Options& opts) {
 
     // The file holds neither byte 27 nor 54..57: they come from the set on the board,
     // as in the window, where a file is loaded over the set it has read.
-    Board board(address);
+    BoardLink board;
     ParamRecord r;
-    if (!ResolvePort(port) || !board.Open(port) || !board.Read(set, r) || !LoadExisting(pos[1], r))
-        return Failed;
+    if (!board.Open(port, address) || !ReadSet(board, set, r) || !LoadExisting(pos[1], r)) return Failed;
     TakeAsShown(r);
     CheckFunctionDependencies(r[rec::GlobalConfig], TheCliDialogs());
 
@@ -174,7 +133,7 @@ int RunWrite(Options& opts) {
                     .arg(r.Name()),
                 Role::Progress);
     Out().Write(DescribeRecord(r));
-    if (!board.Write(set, r)) return Failed;
+    if (!WriteSet(board, set, r)) return Failed;
     Out().Write(QStringLiteral("OK\n"), Role::Ok);
     return Success;
 }

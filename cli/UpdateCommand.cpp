@@ -12,18 +12,12 @@
 namespace qh::cli {
 namespace {
 
-// The port is opened as the main window has it open; the session then takes it over.
-bool OpenPort(SerialLink& link, QString port) {
-    if (!ResolvePort(port)) return false;
-    link.SetPort(port);
+// The port is opened as the main window has it open; the session then takes it over
+// and a loss meanwhile is told on the console.
+bool OpenForBootloader(SerialLink& link, const QString& port) {
     QObject::connect(&link, &SerialLink::PortLost,
                      [](const QString& text) { Out().Write(text, Role::Error); });
-    QString error;
-    if (!link.Open(&error)) {
-        PrintError(QStringLiteral("cannot open %1: %2").arg(port, error));
-        return false;
-    }
-    return true;
+    return OpenPort(link, port);
 }
 
 int RunUpdate(const QStringList& args) {
@@ -47,7 +41,7 @@ int RunUpdate(const QStringList& args) {
         return Failed;
     }
     SerialLink link;
-    if (!OpenPort(link, port)) return Failed;
+    if (!OpenForBootloader(link, port)) return Failed;
     const LineClaim claim(link);
 
     FirmwareImage& image = TheFirmwareImage();
@@ -87,7 +81,7 @@ int RunEepromReinit(const QStringList& args) {
             MsgIcon::Question))
         return Failed;
     SerialLink link;
-    if (!OpenPort(link, port)) return Failed;
+    if (!OpenForBootloader(link, port)) return Failed;
     const LineClaim claim(link);
     BootloaderSession session(link, Out(), nullptr, TheFirmwareImage(), {});
     session.beforeReset = [&] { return BackupBeforeUpdate(link, noBackup); };

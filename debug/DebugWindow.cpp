@@ -41,7 +41,7 @@ constexpr int ChartMinimumHeight = 200;
 constexpr int StartWidth = 1100;
 constexpr int StartHeight = 740;
 constexpr int RowsShown = 16;
-constexpr int GroupBox3Width = 236;
+constexpr int ChannelGroupWidth = 236;
 constexpr int CloseWaitMs = 100;
 constexpr int EditorWaitMs = 50;
 constexpr uint32_t DefaultActiveSeries = 65535;
@@ -51,14 +51,28 @@ const QString MotorSafetyQuestion =
     QStringLiteral("Propeller entfernt? Die Motoren laufen mit den eingestellten Werten an.");
 const QColor NameColour(0xC0, 0xC0, 0xC0);
 
-// The window's colour rules for a series colour (also used for the value labels),
-// the same as the chart's: 0x800000 (navy, 0x00BBGGRR) becomes 0x0080FF (orange),
-// channel 15 is 0xC08080.
-QColor Replaced(int channel, QColor c) {
-    if (channel == 15) return QColor(0x80, 0x80, 0xC0);
-    if (c == QColor(0x00, 0x00, 0x80)) return QColor(0xFF, 0x80, 0x00);
-    return c;
-}
+// Space and Escape stop the motors wherever the focus is in the window: the one thing
+// the debug window watches in the whole program, so it is watched on its own.
+class MotorStopKeys : public QObject {
+public:
+    MotorStopKeys(QWidget* window, std::function<void()> stop)
+        : QObject(window), window(window), stop(std::move(stop)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if ((key != Qt::Key_Space && key != Qt::Key_Escape) || !widget || widget->window() != window)
+            return false;
+        stop();
+        return true;
+    }
+
+private:
+    QWidget* window;
+    std::function<void()> stop;
+};
 
 // A spin field that steps but takes no typed input.
 void StepOnly(QSpinBox* box) {
@@ -102,7 +116,6 @@ DebugWindow::DebugWindow(qh::BoardSession& board)
     pages->setCurrentWidget(intervalsPage);
     versionGroup->show();
     editorGroup->show();
-    qh::SetApplicationTitle(QStringLiteral("Quendelhorn Tool"));
     setWindowTitle(QStringLiteral("Quendelhorn Tool"));
     RestoreSettings();
     connect(&board, &BoardSession::DeviceAddressChanged, this, [this](int address) {
@@ -111,8 +124,7 @@ DebugWindow::DebugWindow(qh::BoardSession& board)
     // A port closed, lost, changed or opened again never carries a running motor test over.
     connect(&board.Link(), &SerialLink::OpenChanged, this, [this] { StopMotors(true); });
     connect(&board.Link(), &SerialLink::Reconnected, this, &DebugWindow::Reconnected);
-    // Space and Escape stop the motors wherever the focus is in this window.
-    qApp->installEventFilter(this);
+    qApp->installEventFilter(new MotorStopKeys(this, [this] { StopMotors(); }));
     // The parameter editor pauses the poll around its exchanges.
     // The poll resumes only where it ran: a closed window does not start polling.
     connect(&board, &BoardSession::PollPauseChanged, this, [this](bool paused) {
@@ -184,8 +196,8 @@ QWidget* DebugWindow::BuildPanel() {
     rowsCaption->hide();
     const int rowHeight = rowsCaption->sizeHint().height();
     const int groupHeight = 20 + RowsShown * rowHeight + 2 + 8;
-    channelGroup->setFixedSize(GroupBox3Width, groupHeight);
-    rowsPanel->setGeometry(5, 20, GroupBox3Width - 10, groupHeight - 25);
+    channelGroup->setFixedSize(ChannelGroupWidth, groupHeight);
+    rowsPanel->setGeometry(5, 20, ChannelGroupWidth - 10, groupHeight - 25);
     channelGroup->installEventFilter(this);
     rowsPanel->installEventFilter(this);
     row->addWidget(channelGroup, 0, Qt::AlignTop);
@@ -280,10 +292,10 @@ QWidget* DebugWindow::BuildPanel() {
     intervals->setContentsMargins(8, 8, 8, 8);
     debugIntervalField =
         MakeSpin(DebugSession::MinIntervalMs, DebugSession::MaxIntervalMs,
-                 DebugSession::DefaultDebugIntervalMs, QStringLiteral("REDebugIntervall"), intervalsPage);
+                 DebugSession::DefaultDebugIntervalMs, QStringLiteral("debugIntervalField"), intervalsPage);
     displayIntervalField = MakeSpin(DebugSession::MinIntervalMs, DebugSession::MaxIntervalMs,
                                     DebugSession::DefaultDisplayIntervalMs,
-                                    QStringLiteral("RERemoteDisplayIntervall"), intervalsPage);
+                                    QStringLiteral("displayIntervalField"), intervalsPage);
     for (QSpinBox* s : {debugIntervalField, displayIntervalField}) {
         s->setSingleStep(DebugSession::IntervalStepMs);
         StepOnly(s);
@@ -573,7 +585,7 @@ void DebugWindow::MakeRowLabels() {
         value->setObjectName(QStringLiteral("valueLabel%1").arg(c));
         value->installEventFilter(this);
         QPalette vp = value->palette();
-        vp.setColor(QPalette::WindowText, Replaced(c, scope->SeriesColour(c)));
+        vp.setColor(QPalette::WindowText, scope->SeriesColour(c));
         value->setPalette(vp);
         value->setVisible(c < RowsShown);
         valueLabels[size_t(c)] = value;
@@ -603,7 +615,6 @@ void DebugWindow::FirstPaint() {
         board.Link().SetTerminalConnected(true);
         seriesReady = true;
     }
-    scope->ApplyColourReplacements();
     if (programCaption) {
         const QString caption = programCaption();
         if (versionLabel->text() != caption) versionLabel->setText(caption);
@@ -616,18 +627,8 @@ void DebugWindow::SetDisplayLines(const std::array<QString, 4>& lines) {
         displayLines[i]->SetText(lines[i]);
 }
 
+// Only the widgets the window installed itself on: the motor sliders and the rows.
 bool DebugWindow::eventFilter(QObject* watched, QEvent* e) {
-    if (e->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(e);
-        const auto* widget = qobject_cast<QWidget*>(watched);
-        if ((key->key() == Qt::Key_Space || key->key() == Qt::Key_Escape) && widget &&
-            widget->window() == this) {
-            StopMotors();
-            return true;
-        }
-        return false;
-    }
-    if (watched == qApp) return false;
     if (e->type() == QEvent::Wheel) {
         // A motor slider moves by one per wheel notch (the system would move three).
         if (auto* slider = qobject_cast<QSlider*>(watched)) {
@@ -747,10 +748,6 @@ PollInputs DebugWindow::CurrentInputs() const {
 void DebugWindow::PollTick() {
     SendPendingMotorStop();
     if (debugSession.Tick(CurrentInputs())) ShowNoConnection();
-}
-
-void DebugWindow::Resynchronise() {
-    debugSession.Resynchronise();
 }
 
 void DebugWindow::DisplayKeyPressed(int tag) {

@@ -53,7 +53,6 @@ public:
     void RefreshNameLabels();
     void ShowNoConnection();
     void PollTick();
-    void Resynchronise();
     void DisplayKeyPressed(int tag);
     void DisplayKeyReleased(int tag);
     void AllMotorsSliderChanged();
@@ -70,11 +69,8 @@ public:
     void ExitProgram();
     void OpenParameterEditor();
 
-    // Device address and bus device count: persisted, no control in this window.
-    int DeviceAddress() const { return debugSession.DeviceAddress(); }
+    // The device address: persisted, no control in this window.
     void SetDeviceAddress(int address); // the board session's; a change restarts the poll
-    int BusDeviceCount() const { return debugSession.BusDeviceCount(); }
-    void SetBusDeviceCount(int count) { debugSession.SetBusDeviceCount(count); }
 
     void SaveSettings();
     void RestoreSettings();

@@ -1,11 +1,11 @@
 #include "params/ParamBackup.h"
 
+#include "base/SafeFile.h"
 #include "base/SettingsStore.h"
 #include "base/UserData.h"
 #include "params/ParamFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -92,9 +92,11 @@ bool ReadBackupFolder(const QString& folder, BackupFiles& out, QString* error) {
             *error = QStringLiteral("Im Ordner %1 liegt keine Datei Set1.qhp .. Set5.qhp.").arg(folder);
         return false;
     }
-    QFile info(QDir(folder).filePath(QString::fromLatin1(InfoFileName)));
-    if (info.size() < 64 * 1024 && info.open(QIODevice::ReadOnly)) {
-        const ProfileText ini(info.readAll());
+    // Only a regular file of sensible size: the folder may be anyone's.
+    QByteArray infoText;
+    if (ReadWholeFile(QDir(folder).filePath(QString::fromLatin1(InfoFileName)), 64 * 1024, infoText,
+                      nullptr)) {
+        const ProfileText ini(infoText);
         out.boardVersion = QString::fromUtf8(ini.Read(InfoSection, "Version").value_or(QByteArray()));
         const auto active = ParseProfileInt(ini.Read(InfoSection, "ActiveSet").value_or(QByteArray()));
         out.activeSet = active && *active >= 1 && *active <= ParamSetCount ? *active : 0;

@@ -355,6 +355,38 @@ private slots:
         program->debug->close();
     }
 
+    // A click on a row switches the rows' page; a click on a label anywhere else (this
+    // window's caption, another window) reaches that label and switches nothing.
+    void rowClicksSwitchOnlyTheRows() {
+        test::TempSettings settings;
+        test::ScriptedDialogs dialogs;
+        program = std::make_unique<qh::test::ProgramUnderTest>();
+        DebugWindow& d = *program->debug;
+        d.show();
+        d.FirstPaint();
+        QWidget other;
+        auto* label = new QLabel(QStringLiteral("anderswo"), &other);
+        label->resize(100, 20);
+        other.show();
+        int presses = 0;
+        struct Counter : QObject {
+            int& n;
+            explicit Counter(int& count) : n(count) {}
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::MouseButtonPress) ++n;
+                return false;
+            }
+        } counter(presses);
+        label->installEventFilter(&counter);
+        QTest::mouseClick(label, Qt::LeftButton);
+        QCOMPARE(presses, 1);
+        QTest::mouseClick(d.versionLabel, Qt::LeftButton);
+        QCOMPARE(d.labelPage, uint8_t(0));
+        QTest::mouseClick(d.nameLabels[3], Qt::LeftButton);
+        QCOMPARE(d.labelPage, uint8_t(1));
+        program.reset();
+    }
+
     // The activity mark paints from pictures of its own; it must look as a label in
     // the same group box does, for every character and after its colour changes.
     void activityMarkLooksLikeALabel() {

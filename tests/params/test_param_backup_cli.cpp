@@ -157,6 +157,17 @@ private slots:
         QVERIFY(r.out.contains("Parametersatz 2 zurückschreiben...FEHLER"));
     }
 
+    // "--port auto" means the ports found, never a device called "auto".
+    void portAutoIsSearched() {
+        QTemporaryDir out;
+        for (const QStringList& command : {QStringList{"params", "backup", "-o", out.path()},
+                                           QStringList{"params", "restore", out.path(), "--yes"},
+                                           QStringList{"params", "diff", "1", out.filePath("x.qhp")}}) {
+            const Run r = Qhtool(command + QStringList{"--port", "auto"});
+            QVERIFY2(!r.out.contains("/dev/auto") && !r.out.contains("cannot open auto"), qPrintable(r.out));
+        }
+    }
+
     void backupOfSilentBoardWritesNothing() {
         Silent(true);
         QTemporaryDir out;

@@ -51,11 +51,11 @@ public:
     void SelectPort(int index);
     // What the selector reports: a picked entry or a typed path.
     void ChoosePort(const QString& devicePath, int index);
-    void UpdateFirmware();     // firmware/UmainUpdate.cpp
-    void ReinitialiseEeprom(); // firmware/UmainUpdate.cpp
-    void StartIspFlash();      // firmware/UmainIsp.cpp
+    void UpdateFirmware();     // MainWindowFirmware.cpp
+    void ReinitialiseEeprom(); // MainWindowFirmware.cpp
+    void StartIspFlash();      // MainWindowIsp.cpp
 
-    // Firmware file reader (firmware/UmainReadFile.cpp): reads into FlashImage/FlashSize.
+    // Firmware file reader (MainWindowFirmware.cpp): reads into the program's firmware image.
     bool ReadFirmwareFile(const QString& fileName);
 
     // The parameter backup before the reset into the bootloader, and the offer to write
@@ -64,20 +64,18 @@ public:
     std::unique_ptr<qh::SetTransfer> MakeSetTransfer();
     void OfferRestore();
     void OpenBackupsFolder();
-    void ChooseBackupPolicy(int policy); // a qh::BackupPolicy
     void BuildBackupMenu();
     // "Automatisch wieder verbinden": the link's reconnect and its setting together.
     void BuildReconnectAction();
     QAction* reconnectAction = nullptr;
     QString backupsFolder; // empty: the user data folder's Backups
     QString lastBackupFolder;
-    std::function<void(const QString& folder)> openFolder; // empty: the desktop's file manager
 
     // The bootloader dialogue in the terminal, made on first use.
     std::unique_ptr<qh::BootloaderSession> bootSession;
     qh::BootloaderSession& BootSession(); // made on first use
 
-    // ISP flashing (firmware/UmainIsp.cpp)
+    // ISP flashing (MainWindowIsp.cpp)
     void FlashBootloaderIsp(const QString& fileName);
     QString RunAvrdude(const QString& program, const QStringList& arguments, const QString& workingFolder);
     QProcess* avrdudeProcess = nullptr;

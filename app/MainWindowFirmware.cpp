@@ -117,14 +117,7 @@ void MainWindow::OfferRestore() {
 void MainWindow::OpenBackupsFolder() {
     const QString folder = backupsFolder.isEmpty() ? qh::DefaultBackupsFolder() : backupsFolder;
     QDir().mkpath(folder);
-    if (openFolder)
-        openFolder(folder);
-    else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-}
-
-void MainWindow::ChooseBackupPolicy(int policy) {
-    qh::SetBackupPolicySetting(qh::BackupPolicy(policy));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
 void MainWindow::BuildBackupMenu() {
@@ -139,7 +132,7 @@ void MainWindow::BuildBackupMenu() {
         a->setCheckable(true);
         a->setObjectName(QStringLiteral("BackupBeforeUpdate_") + QString::fromUtf8(text));
         group->addAction(a);
-        connect(a, &QAction::triggered, this, [this, p = policy] { ChooseBackupPolicy(int(p)); });
+        connect(a, &QAction::triggered, this, [p = policy] { qh::SetBackupPolicySetting(p); });
     }
     // The menu shows the stored choice each time it opens.
     connect(menu, &QMenu::aboutToShow, this, [group] {

@@ -43,7 +43,7 @@ void PortSelector::Refresh() {
     const QSignalBlocker quiet(this);
     clear();
     for (const qh::PortEntry& e : entries) {
-        addItem(e.name, e.devicePath);
+        addItem(e.name);
         setItemData(count() - 1, e.ListText(), ListTextRole);
         setItemData(count() - 1, e.Details(), Qt::ToolTipRole);
     }

@@ -10,7 +10,6 @@
 class PortSelector : public QComboBox {
     Q_OBJECT
 public:
-    static constexpr int DevicePathRole = Qt::UserRole;
     static constexpr int ListTextRole = Qt::UserRole + 1;
 
     explicit PortSelector(QWidget* parent = nullptr);

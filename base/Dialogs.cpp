@@ -5,17 +5,11 @@ namespace {
 // Before a real implementation is installed nothing is shown and every question is No.
 QuietDialogs quiet;
 Dialogs* current = &quiet;
-QString& Title() {
-    static QString title = QStringLiteral("Quendelhorn Tool");
-    return title;
-}
+const QString Title = QStringLiteral("Quendelhorn Tool");
 } // namespace
 
 QString ApplicationTitle() {
-    return Title();
-}
-void SetApplicationTitle(const QString& t) {
-    Title() = t;
+    return Title;
 }
 
 Dialogs& TheDialogs() {

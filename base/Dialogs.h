@@ -39,7 +39,6 @@ public:
 // The application's title (the caption of its standard error display). Kept apart
 // from Qt's display name, which the window system would append to every caption.
 QString ApplicationTitle();
-void SetApplicationTitle(const QString& title);
 
 Dialogs& TheDialogs();
 // Installs d (not owned) as the dialogs of the program; nullptr restores the quiet default.

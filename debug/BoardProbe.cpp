@@ -13,8 +13,6 @@ constexpr int CloseFlushMs = 200;
 struct ProbeReceiver : DebugReceiver {
     bool synced = false, anyFrame = false, versionKnown = false;
     channels::Version version;
-    bool Recording() const override { return false; }
-    void ScopeStep(const Payload&) override {}
     void ReceiveDebugData(const Payload&) override { anyFrame = true; }
     void ReceiveAnalogLabel(uint8_t, const Payload&) override { anyFrame = true; }
     void ReceiveDisplayLine(uint8_t, const Payload&) override { anyFrame = true; }

@@ -344,7 +344,7 @@ ScopeView::ScopeView(QWidget* owner) : QObject(owner), decimalSeparator(qh::Syst
     connect(scrollBar, &QScrollBar::valueChanged, this, [this](int v) {
         if (!settingScrollBar) ScrollBarMoved(v);
     });
-    connect(fullScreenButton, &QPushButton::clicked, this, [this] { ToggleFullScreen(); });
+    connect(fullScreenButton, &QPushButton::clicked, this, [this] { LeaveFullScreen(); });
     chart->installEventFilter(this);
 
     listBox = new QListWidget(owner);
@@ -769,7 +769,7 @@ void ScopeView::ChartDoubleClicked() {
     if (onFullScreen) onFullScreen(fullChart);
 }
 
-void ScopeView::ToggleFullScreen() {
+void ScopeView::LeaveFullScreen() {
     fullChart = false;
     fullScreenButton->hide();
     if (onFullScreen) onFullScreen(false);

@@ -17,7 +17,7 @@ class QListWidget;
 
 // The debug window's scope: the chart with its 32 line series (one per
 // analog channel), the scroll bar scrollBar, the full-screen button
-// fullScreenButton, the chart list box ChartListBox1, the recording state machine and
+// fullScreenButton, the chart's list box, the recording state machine and
 // the CSV export and load. The window places ChartArea() and ListBox() and binds
 // its START/STOPP buttons and the X-Achse field to the handlers below.
 class ScopeView : public QObject {
@@ -30,7 +30,7 @@ public:
 
     QWidget* ChartArea() const { return chartArea; } // chart with scrollBar at its bottom
     QWidget* ChartWidget() const;                    // the chart alone
-    QWidget* ListBox() const;                        // ChartListBox1, for the "Scope" page
+    QWidget* ListBox() const;                        // the chart's list box, for the "Scope" page
     QCustomPlot* chart = nullptr;
     QScrollBar* scrollBar = nullptr;
     QPushButton* fullScreenButton = nullptr;
@@ -73,7 +73,7 @@ public:
 
     // Chart interaction
     void ChartDoubleClicked();
-    void ToggleFullScreen();
+    void LeaveFullScreen();
     void ChartMouseMoved(QPoint pos);
     void ListKeyPressed(int key);
     void ListItemsChanged();

@@ -15,10 +15,6 @@ void BoardSession::Send(char command, uint8_t address, uint32_t n, std::span<con
     link->SendFrame(command, address, n, payload);
 }
 
-void BoardSession::SendToDevice(char command, std::span<const uint8_t> payload) {
-    Send(command, uint8_t(deviceAddress), uint32_t(payload.size()), payload);
-}
-
 void BoardSession::SetDeviceAddress(int address) {
     address = qBound(0, address, MaxDeviceAddress);
     if (address == deviceAddress) return;

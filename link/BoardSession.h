@@ -1,4 +1,5 @@
 #pragma once
+#include "link/Protocol.h"
 #include "link/SerialLink.h"
 
 #include <QObject>
@@ -14,7 +15,7 @@ namespace qh {
 class BoardSession : public QObject {
     Q_OBJECT
 public:
-    static constexpr int MaxDeviceAddress = 26;
+    static constexpr int MaxDeviceAddress = proto::MaxDeviceAddress;
 
     explicit BoardSession(QObject* parent = nullptr);
     ~BoardSession() override;
@@ -26,8 +27,6 @@ public:
     // One frame to the board: command letter, address byte, length n (whole 3-byte groups
     // of the payload; a display request passes 2 with its key byte third).
     void Send(char command, uint8_t address, uint32_t n, std::span<const uint8_t> payload);
-    // The same with the length of the payload and the session's device address.
-    void SendToDevice(char command, std::span<const uint8_t> payload);
 
     // The board's address on the bus, 0..MaxDeviceAddress; the debug window stores it.
     int DeviceAddress() const { return deviceAddress; }

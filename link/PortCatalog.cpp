@@ -1,13 +1,6 @@
 #include "link/PortCatalog.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QSerialPortInfo>
-
-#ifdef Q_OS_UNIX
-#include <grp.h>
-#include <sys/stat.h>
-#endif
 
 namespace qh {
 
@@ -91,19 +84,6 @@ std::optional<PortEntry> FirstUsbAdapter(const QList<PortEntry>& ports) {
     for (const PortEntry& p : ports)
         if (p.usbAdapter) return p;
     return std::nullopt;
-}
-
-QString DeviceGroup(const QString& devicePath) {
-#ifdef Q_OS_UNIX
-    struct stat st {};
-    const QByteArray path = QFile::encodeName(QFileInfo(devicePath).canonicalFilePath());
-    if (path.isEmpty() || ::stat(path.constData(), &st) != 0) return {};
-    const group* g = ::getgrgid(st.st_gid);
-    return g ? QString::fromLocal8Bit(g->gr_name) : QString::number(st.st_gid);
-#else
-    Q_UNUSED(devicePath)
-    return {};
-#endif
 }
 
 QString OpenFailureText(const QString& devicePath, const QString& reason, bool permissionDenied,

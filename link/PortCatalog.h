@@ -49,7 +49,4 @@ std::optional<PortEntry> FirstUsbAdapter(const QList<PortEntry>& ports);
 QString OpenFailureText(const QString& devicePath, const QString& reason, bool permissionDenied,
                         const QString& group = {});
 
-// The group that owns a device file (Linux), empty when it cannot be told.
-QString DeviceGroup(const QString& devicePath);
-
 } // namespace qh

@@ -126,13 +126,8 @@ QList<PortEntry> CandidateOrder(QList<PortEntry> ports) {
     return ports;
 }
 
-QString OpenFailureHint(const QString& device, bool permissionError) {
-    QString path = device;
-#ifdef Q_OS_UNIX
-    if (!path.startsWith(QLatin1Char('/'))) path = QStringLiteral("/dev/") + path;
-#endif
-    const AccessFacts f = ReadAccessFacts(path);
-    if (!f.exists || (permissionError && !f.accessible)) return AccessLine(path, f);
+QString OpenFailureHint(const QString& path) {
+    if (const AccessFacts f = ReadAccessFacts(path); !f.exists) return AccessLine(path, f);
     if (ModemManagerRunning() && QFileInfo(path).fileName().startsWith(QStringLiteral("ttyACM")))
         return QStringLiteral("ModemManager läuft und hält %1 womöglich gerade belegt (qhtool doctor zeigt, "
                               "wie man ihn fernhält).")

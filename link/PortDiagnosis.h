@@ -35,7 +35,8 @@ QString PortLine(const PortEntry& e);
 // Serial adapters on USB first, then the rest, each group in the system's order.
 QList<PortEntry> CandidateOrder(QList<PortEntry> ports);
 
-// The sentence the open-failure box adds to the system's reason; empty when there is nothing to say.
-QString OpenFailureHint(const QString& device, bool permissionError);
+// The sentence the open-failure box adds to the system's reason for a device path; empty
+// when there is nothing to say.
+QString OpenFailureHint(const QString& path);
 
 } // namespace qh

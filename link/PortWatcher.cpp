@@ -1,7 +1,6 @@
 #include "link/PortWatcher.h"
 
 #include <QFileInfo>
-#include <QSerialPortInfo>
 #include <QTimer>
 
 namespace qh {

@@ -7,6 +7,9 @@
 // in ReceiveDispatch (routing) and in the one receiver that handles it.
 namespace qh::proto {
 
+// The highest device address on the bus; the address byte is 'a' + address.
+inline constexpr int MaxDeviceAddress = 26;
+
 // ---- Requests of the tool to the firmware
 inline constexpr char SyncRequest = 'g';       // synchronise; one payload byte; answered by SyncReply
 inline constexpr char VersionRequest = 'v';    // answered by VersionReply

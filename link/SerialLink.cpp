@@ -74,22 +74,23 @@ bool SerialLink::Open(QString* error) {
         return false;
     }
     port->setPortName(portName);
-    devicePath = portName;
     port->setBaudRate(QSerialPort::Baud57600);
     port->setDataBits(QSerialPort::Data8);
     port->setParity(QSerialPort::NoParity);
     port->setStopBits(QSerialPort::OneStop);
     port->setFlowControl(QSerialPort::NoFlowControl);
     if (!port->open(QIODevice::ReadWrite)) {
-        const bool denied = port->error() == QSerialPort::PermissionError;
-        QString text = OpenFailureText(portName, port->errorString(), denied,
-                                       denied ? DeviceGroup(portName) : QString());
-        // A missing device or ModemManager holding it gets its diagnosis as well.
-        if (!denied)
-            if (const QString hint = OpenFailureHint(portName, false); !hint.isEmpty())
-                text += QStringLiteral(". ") + hint;
+        // The reason only for who asks: a reconnect's tries throw it away.
+        if (error) {
+            const bool denied = port->error() == QSerialPort::PermissionError;
+            *error = OpenFailureText(portName, port->errorString(), denied,
+                                     denied ? ReadAccessFacts(portName).ownerGroup : QString());
+            // A missing device or ModemManager holding it gets its diagnosis as well.
+            if (!denied)
+                if (const QString hint = OpenFailureHint(portName); !hint.isEmpty())
+                    *error += QStringLiteral(". ") + hint;
+        }
         port->clearError();
-        if (error) *error = text;
         return false;
     }
     // DTR and RTS inactive; a device without modem lines (a pseudo-terminal) refuses
@@ -294,8 +295,8 @@ void SerialLink::OnError(QSerialPort::SerialPortError e) {
         QString reason = port->errorString();
         // An unplugged adapter leaves a stale descriptor: the system then speaks of
         // "Inappropriate ioctl for device", which tells the user nothing.
-        if (DeviceGone(devicePath, reason))
-            reason = QStringLiteral("Gerät %1 nicht mehr vorhanden - ausgesteckt?").arg(devicePath);
+        if (DeviceGone(portName, reason))
+            reason = QStringLiteral("Gerät %1 nicht mehr vorhanden - ausgesteckt?").arg(portName);
         Close();
         emit PortLost(
             QStringLiteral("\n\rFEHLER: Verbindung zu %1 verloren (%2) - Schnittstelle geschlossen.\n\r")
@@ -332,10 +333,9 @@ void SerialLink::DeviceBack(const QString& device) {
         watcher->Stop();
         return;
     }
-    // A typed short name (ttyUSB1) stays short; the kernel may have renamed the device.
+    // The kernel may have given the device another name.
     const QString previous = portName;
-    if (device != identity.path)
-        portName = previous.startsWith(QLatin1Char('/')) ? device : QFileInfo(device).fileName();
+    portName = device;
     // The node can appear before its permissions are set: failing here, the next look tries again.
     if (!Open()) {
         portName = previous;

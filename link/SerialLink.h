@@ -123,7 +123,6 @@ private:
 
     QSerialPort* port;
     QString portName = QStringLiteral("COM1");
-    QString devicePath; // the system path opened last, for telling that it is gone
     bool terminalAttached = true;
     bool collectorAttached = true;
     bool insidePortSignal = false;

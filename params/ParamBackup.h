@@ -9,8 +9,6 @@
 
 namespace qh {
 
-inline constexpr int ParamSetCount = 5;
-
 // The five parameter sets of a board as they were read before an update.
 struct BoardBackup {
     std::array<ParamRecord, ParamSetCount> sets;

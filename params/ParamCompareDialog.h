@@ -5,7 +5,6 @@
 #include <QDialog>
 
 class QCheckBox;
-class QLabel;
 class QPushButton;
 class QTableWidget;
 

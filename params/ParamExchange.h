@@ -26,7 +26,7 @@ public:
     static constexpr char ReadLetter = proto::ReadParamSet;
     static constexpr uint8_t ActiveSet = 255; // a read of whichever set the board has active
     static constexpr int FirstSet = 1;
-    static constexpr int LastSet = 5;
+    static constexpr int LastSet = FirstSet + ParamSetCount - 1;
     static constexpr bool IsSet(int set) { return set >= FirstSet && set <= LastSet; }
     static constexpr char WriteLetter(int set) { return proto::WriteParamSet(set); }
 
@@ -58,7 +58,6 @@ public:
     ParamStorage storage;
 
     // ParamReceiver: the answer, in the order the dispatch delivers it.
-    void ShowRxChannels(const Payload&) override {}
     void SetParamSet(int set) override { answerSet = set; }
     void ReceiveParamSet(const Payload& p) override;
     void ShowParamPages() override; // the answer is complete

@@ -10,6 +10,9 @@ namespace qh {
 
 class Dialogs;
 
+// The board keeps five parameter sets, numbered from 1.
+inline constexpr int ParamSetCount = 5;
+
 // The flight controller's parameter set: 70 packed bytes, the payload of the
 // parameter frames and the content of a parameter file.
 namespace rec {

@@ -92,7 +92,7 @@ ParameterEditor::ParameterEditor(qh::BoardSession& board)
     row->addWidget(new QLabel(QStringLiteral("Parameterset:"), panel));
     setField = new QSpinBox(panel);
     setField->setObjectName(QStringLiteral("setField"));
-    setField->setRange(1, 5);
+    setField->setRange(ParamExchange::FirstSet, ParamExchange::LastSet);
     setField->setValue(1);
     row->addWidget(setField);
     auto button = [&](const char* name, const QString& text, const QString& hint) {

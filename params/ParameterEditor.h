@@ -14,7 +14,6 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
-class QTimer;
 class ValueCombo;
 class CheckGroup;
 class ArrowToggle;
@@ -59,7 +58,6 @@ public:
 
     // The board side: requests, answer, read watch, writes.
     qh::ParamExchange exchange;
-    qh::ParamStorage storage;
     // Before a file is loaded over a set from the board: the compare view. True with the
     // values to take in merged; empty: the editor's own dialog.
     std::function<bool(const qh::ParamRecord& shown, const qh::ParamRecord& file, qh::ParamRecord& merged)>

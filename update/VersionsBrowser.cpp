@@ -17,9 +17,8 @@ VersionsBrowser::VersionsBrowser(BrowserView& v, BrowserSetup s, QObject* parent
     : QObject(parent), view(v), setup(std::move(s)), server(ParseServer(setup.server)),
       http(setup.downloadsFolder) {
     http.SetTls(server.tls);
-    connect(&http, &Downloader::DocBegin, this, &VersionsBrowser::HttpCli1DocBegin);
-    connect(&http, &Downloader::DocData, this, &VersionsBrowser::HttpCli1DocData);
-    connect(&http, &Downloader::DocEnd, this, &VersionsBrowser::HttpCli1DocEnd);
+    connect(&http, &Downloader::DocBegin, this, &VersionsBrowser::DocumentBegun);
+    connect(&http, &Downloader::DocData, this, &VersionsBrowser::DocumentDataArrived);
 }
 
 VersionsBrowser::~VersionsBrowser() {
@@ -70,10 +69,10 @@ void VersionsBrowser::CheckForUpdates() {
         emit ListUpdateFinished(false);
         return;
     }
-    lookupId = QHostInfo::lookupHost(server.host, this, &VersionsBrowser::Ping1DnsLookupDone);
+    lookupId = QHostInfo::lookupHost(server.host, this, &VersionsBrowser::HostLookedUp);
 }
 
-void VersionsBrowser::Ping1DnsLookupDone(const QHostInfo& info) {
+void VersionsBrowser::HostLookedUp(const QHostInfo& info) {
     lookupId = -1;
     if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
         Add(QStringLiteral("Error!"));
@@ -106,14 +105,14 @@ bool VersionsBrowser::DownloadVersionList() {
     return true;
 }
 
-void VersionsBrowser::HttpCli1DocBegin(const QString& name) {
+void VersionsBrowser::DocumentBegun(const QString& name) {
     CurrentDocName = name;
     Add(QStringLiteral("Downloading ") + name + QStringLiteral("..."));
     Caption = QStringLiteral("Downloading ") + name + QLatin1Char(' ');
     view.SetCaption(Caption);
 }
 
-void VersionsBrowser::HttpCli1DocData() {
+void VersionsBrowser::DocumentDataArrived() {
     ++DataBlockCount;
     if (DataBlockCount % BlocksPerMark != 0) return;
     Caption += QLatin1Char('#');

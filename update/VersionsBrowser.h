@@ -55,11 +55,10 @@ public:
 
     void Activate();
     void CheckForUpdates();
-    void Ping1DnsLookupDone(const QHostInfo& info);
+    void HostLookedUp(const QHostInfo& info);
     bool DownloadVersionList();
-    void HttpCli1DocBegin(const QString& name);
-    void HttpCli1DocData();
-    void HttpCli1DocEnd() {}
+    void DocumentBegun(const QString& name);
+    void DocumentDataArrived();
     void BuildTabs();
     void SelectTab(int index);
     void FillVersionList();

@@ -156,7 +156,7 @@ bool VersionsWindow::eventFilter(QObject* watched, QEvent* e) {
     if (watched == versionList && e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(e)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            VersionListKeyPress(13);
+            DownloadSelected();
             return true;
         }
     }
@@ -169,17 +169,11 @@ void VersionsWindow::Activate() {
 void VersionsWindow::CheckForUpdates() {
     browser->CheckForUpdates();
 }
-bool VersionsWindow::DownloadVersionList() {
-    return browser->DownloadVersionList();
-}
 void VersionsWindow::BuildTabs() {
     browser->BuildTabs();
 }
 void VersionsWindow::SelectTab(int index) {
     browser->SelectTab(index);
-}
-void VersionsWindow::FillVersionList() {
-    browser->FillVersionList();
 }
 void VersionsWindow::SelectVersion() {
     browser->SelectVersion(versionList->currentRow());
@@ -187,15 +181,8 @@ void VersionsWindow::SelectVersion() {
 void VersionsWindow::DownloadSelected() {
     browser->DownloadSelected();
 }
-bool VersionsWindow::FetchRequiredTool(int t) {
-    return browser->FetchRequiredTool(t);
-}
 void VersionsWindow::CloseWindow() {
     close();
-}
-
-void VersionsWindow::VersionListKeyPress(char key) {
-    if (key == 13) DownloadSelected();
 }
 
 void VersionsWindow::FinishClose() {

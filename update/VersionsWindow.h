@@ -37,14 +37,10 @@ public:
     // Handlers; the work is done by the browser core.
     void Activate();
     void CheckForUpdates();
-    bool DownloadVersionList();
     void BuildTabs();
     void SelectTab(int index);
-    void FillVersionList();
     void SelectVersion();
     void DownloadSelected();
-    void VersionListKeyPress(char key);
-    bool FetchRequiredTool(int t);
     void CloseWindow();
     void FinishClose();
 

@@ -2,6 +2,12 @@
 
 namespace qh {
 
+namespace {
+uint16_t KindKey(char address, char command) {
+    return uint16_t(uint8_t(address) << 8 | uint8_t(command));
+}
+} // namespace
+
 void PacketCollector::Reset() {
     buffer.clear();
     head = 0;
@@ -23,6 +29,7 @@ void PacketCollector::Feed(QByteArrayView bytes) {
         const QByteArray packet = buffer.mid(head + 1, cr - head - 1);
         head = cr + 1;
         started = false;
+        Learn(packet);
         if (sink) sink(packet);
     }
     if (buffer.size() - head >= MaxBuffer) {
@@ -34,6 +41,27 @@ void PacketCollector::Feed(QByteArrayView bytes) {
         buffer.remove(0, head);
         head = 0;
     }
+}
+
+void PacketCollector::Learn(QByteArrayView packet) {
+    if (packet.size() < 2 || packet.size() + 2 > UINT16_MAX) return;
+    const uint16_t key = KindKey(packet[0], packet[1]);
+    const auto length = uint16_t(packet.size() + 2);
+    for (FrameKind& k : kinds)
+        if (k.key == key) {
+            k.length = length;
+            return;
+        }
+    if (kinds.size() < MaxKinds) kinds.push_back({key, length});
+}
+
+qsizetype PacketCollector::FrameRemainder() const {
+    const qsizetype have = buffer.size() - head;
+    if (!started || have < 3) return 0;
+    const uint16_t key = KindKey(buffer[head + 1], buffer[head + 2]);
+    for (const FrameKind& k : kinds)
+        if (k.key == key) return k.length > have ? k.length - have : 0;
+    return 0;
 }
 
 } // namespace qh

@@ -1,7 +1,9 @@
 #pragma once
 #include <QByteArray>
 #include <QByteArrayView>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace qh {
 
@@ -19,8 +21,22 @@ public:
     void Reset();
     bool Started() const { return started; }
     qsizetype Buffered() const { return buffer.size() - head; }
+    // How many bytes the frame being collected still lacks, judged by the last complete
+    // frame of its kind (address and command); 0 while none is being collected, while
+    // its kind is unknown or once it has outgrown that length.
+    qsizetype FrameRemainder() const;
 
 private:
+    void Learn(QByteArrayView packet);
+
+    // The length, '#' and CR included, of the last frame of each kind seen: a few
+    // kinds per board, so a short list.
+    struct FrameKind {
+        uint16_t key;
+        uint16_t length;
+    };
+    static constexpr size_t MaxKinds = 64;
+    std::vector<FrameKind> kinds;
     Sink sink;
     QByteArray buffer;
     qsizetype head = 0; // start of the unprocessed text in buffer

@@ -8,8 +8,11 @@
 #include <QAbstractEventDispatcher>
 #include <QFileInfo>
 #include <QScopedValueRollback>
+#include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #ifdef Q_OS_UNIX
@@ -24,8 +27,12 @@ const QString SerialLink::WriteErrorText =
     QStringLiteral("Es trat ein Fehler beim Schreiben auf dem Comport auf. Schnittstelle deaktivert!");
 
 SerialLink::SerialLink(QObject* parent)
-    : QObject(parent), port(new QSerialPort(this)), watcher(new PortWatcher(this)) {
+    : QObject(parent), port(new QSerialPort(this)), resumeTimer(new QTimer(this)),
+      watcher(new PortWatcher(this)) {
     connect(watcher, &PortWatcher::DeviceBack, this, &SerialLink::DeviceBack);
+    resumeTimer->setSingleShot(true);
+    resumeTimer->setTimerType(Qt::PreciseTimer);
+    connect(resumeTimer, &QTimer::timeout, this, &SerialLink::ResumeReading);
     port->setReadBufferSize(DriverInputBuffer);
     collector.SetSink([this](QByteArrayView packet) { dispatch.DispatchPacket(packet); });
     // Direct: the bytes are handed on in the pass that read them, without an event
@@ -110,6 +117,8 @@ bool SerialLink::Open(QString* error) {
 
 void SerialLink::Close() {
     watcher->Stop();
+    resumeTimer->stop();
+    pausedNotifier = nullptr;
     if (!port->isOpen()) return;
     port->close();
     port->clearError();
@@ -189,8 +198,7 @@ bool SerialLink::WaitUntil(const std::function<bool()>& done, int timeoutMs, Clo
     const auto finished = [&] { return done() || !IsOpen(); };
     if (!waitsOnPort || !dynamic_cast<RealClock*>(&clock) || deliveryDepth > 0)
         return clock.WaitUntil(finished, timeoutMs) && done();
-    // The line's pace: ten bit times per byte.
-    const double msPerByte = 10 * 1000.0 / qMax(1, int(port->baudRate()));
+    const double msPerByte = MsPerByte();
     const qint64 deadline = clock.NowMs() + qMax(0, timeoutMs);
     qint64 nextEvents = clock.NowMs() + EventSliceMs;
     while (!finished() && !Terminating()) {
@@ -223,6 +231,39 @@ void SerialLink::ReadWaiting(int ms) {
         port->clearError(); // nothing came: no fault of the port
 }
 
+// The line's pace: ten bit times per byte.
+double SerialLink::MsPerByte() const {
+    return 10 * 1000.0 / qMax(1, int(port->baudRate()));
+}
+
+void SerialLink::PauseReading() {
+    if (ReadingPaused() || !collectorAttached || !IsOpen() || !dynamic_cast<RealClock*>(&TheClock())) return;
+    const qsizetype remainder = collector.FrameRemainder();
+    if (remainder <= 0) return;
+    const int travelMs = int(std::ceil(double(remainder) * MsPerByte()));
+    if (travelMs < MinPauseMs) return; // the next read is as near as the pause would be
+    // The port's own notifier; without one (another system's port) the link reads as it comes.
+    for (QSocketNotifier* n : port->findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly)) {
+        if (n->type() != QSocketNotifier::Read || !n->isEnabled()) continue;
+        n->setEnabled(false);
+        pausedNotifier = n;
+        resumeTimer->start(travelMs + PauseMarginMs);
+        return;
+    }
+}
+
+void SerialLink::ResumeReading() {
+    QSocketNotifier* n = pausedNotifier.data();
+    pausedNotifier = nullptr;
+    if (!n || !IsOpen()) return;
+    n->setEnabled(true);
+    // What came meanwhile is read now rather than on the next pass of the event loop.
+    if (port->bytesAvailable() > 0)
+        OnReadyRead();
+    else
+        ReadWaiting(0);
+}
+
 void SerialLink::SendFrame(char command, uint8_t address, uint32_t n, std::span<const uint8_t> payload) {
     txFrameLength = BuildFrame(std::span<uint8_t, TxFrameBufferSize>(txFrame), command, address, n, payload);
     ResetRxBuf();
@@ -251,8 +292,11 @@ void SerialLink::WatchNestedLoops() {
 }
 
 void SerialLink::OnReadyRead() {
-    const QScopedValueRollback<bool> inside(insidePortSignal, true);
-    DeliverAvailable();
+    {
+        const QScopedValueRollback<bool> inside(insidePortSignal, true);
+        DeliverAvailable();
+    }
+    PauseReading();
 }
 
 void SerialLink::DeliverAvailable() {

@@ -5,9 +5,13 @@
 #include "link/ReceiveDispatch.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSerialPort>
 #include <functional>
 #include <span>
+
+class QSocketNotifier;
+class QTimer;
 
 namespace qh {
 
@@ -87,6 +91,14 @@ public:
     static void SetWaitsOnPort(bool on);
     static constexpr int EventSliceMs = 50;
 
+    // While a frame of a kind already seen is on its way, the link stops watching the
+    // port for the time its remaining bytes need on the line and reads them in one go
+    // (on the real clock, where the port's read notifier can be paused); the bytes the
+    // port brings meanwhile are handed on together, the frame as soon as it is complete.
+    bool ReadingPaused() const { return !pausedNotifier.isNull(); }
+    static constexpr int MinPauseMs = 3;
+    static constexpr int PauseMarginMs = 1;
+
     // SendFrame: build into txFrame, empty rxBuf, write if open, run pending events once.
     void SendFrame(char command, uint8_t address, uint32_t n, std::span<const uint8_t> payload);
 
@@ -113,6 +125,9 @@ signals:
 private:
     qint64 WriteNow(const uint8_t* data, qint64 n);
     void ReadWaiting(int ms);
+    double MsPerByte() const;
+    void PauseReading();
+    void ResumeReading();
     void OnReadyRead();
     void DeliverAvailable();
     void WatchNestedLoops();
@@ -129,6 +144,8 @@ private:
     int deliveryDepth = 0;
     QByteArray readChunk;
     QMetaObject::Connection loopWatch;
+    QTimer* resumeTimer;
+    QPointer<QSocketNotifier> pausedNotifier;
     std::function<void(QByteArrayView)> terminalSink;
     PacketCollector collector;
     ReceiveDispatch dispatch;

@@ -126,6 +126,33 @@ private slots:
         QCOMPARE(path.rec.calls, QStringList{"Sync"});
     }
 
+    // The collector knows how long a frame of each kind (address and command) was last
+    // time, and so how much of the one being collected is still to come.
+    void frameRemainder() {
+        Path path;
+        const QByteArray d = Frame('D', 0, std::vector<uint8_t>(66, 7)), v = Frame('V', 0, {1, 2, 7});
+        path.collector.Feed(d.left(20));
+        QCOMPARE(path.collector.FrameRemainder(), 0); // its kind not seen yet
+        path.collector.Feed(d.mid(20) + v);
+        QCOMPARE(path.collector.FrameRemainder(), 0); // nothing being collected
+        path.collector.Feed("text " + d.left(2));
+        QCOMPARE(path.collector.FrameRemainder(), 0); // the kind not known yet
+        path.collector.Feed(d.mid(2, 18));
+        QCOMPARE(path.collector.FrameRemainder(), d.size() - 20);
+        path.collector.Feed(d.mid(20, d.size() - 21));
+        QCOMPARE(path.collector.FrameRemainder(), 1);
+        path.collector.Feed(QByteArray(5, '='));
+        QCOMPARE(path.collector.FrameRemainder(), 0); // longer than last time
+        path.collector.Feed("\r");
+        // Another device's frames of the same letter are a kind of their own.
+        path.collector.Feed(Frame('D', 1, std::vector<uint8_t>(66, 7)).left(10));
+        QCOMPARE(path.collector.FrameRemainder(), 0);
+        path.collector.Reset();
+        path.collector.Feed(v.left(4));
+        QCOMPARE(path.collector.FrameRemainder(), v.size() - 4);
+        QCOMPARE(path.rec.calls.count("Version:7"), 1);
+    }
+
     void decodedLengthAndOldBytes() {
         Path path;
         path.collector.Feed(Frame('4', 0, std::vector<uint8_t>(18, 1)));

@@ -172,6 +172,35 @@ private slots:
         QVERIFY2(t.elapsed() < 10000, "the wait went on after the port was gone");
     }
 
+    // Halfway through a frame of a kind it has seen, the link stops watching the port for
+    // the time the rest needs on the line: the frame still arrives whole, once and in
+    // order with what follows, and a port closed meanwhile opens and reads as before.
+    void readingPausesWhileAFrameTravels() {
+        Bench b;
+        QVERIFY(b.link.Open());
+        const QByteArray d = Frame('D', 0, std::vector<uint8_t>(66, 0x30)), g = Frame('G', 0, {});
+        b.peer.Send(d);
+        QVERIFY(b.WaitFor([&] { return b.rec.calls.size() == 1; }));
+        QVERIFY(!b.link.ReadingPaused());
+        b.peer.Send(d.left(12));
+        QVERIFY(b.WaitFor([&] { return b.terminal.size() == d.size() + 12; }));
+        QVERIFY(b.link.ReadingPaused());
+        b.peer.Send(d.mid(12) + g);
+        QVERIFY(b.WaitFor([&] { return b.rec.calls.size() == 3; }));
+        QCOMPARE(b.rec.calls, (QStringList{"D:12336", "D:12336", "G"}));
+        QCOMPARE(b.terminal, d + d + g);
+        QVERIFY(!b.link.ReadingPaused());
+
+        b.peer.Send(d.left(12));
+        QVERIFY(b.WaitFor([&] { return b.link.ReadingPaused(); }));
+        b.link.Close();
+        QVERIFY(!b.link.ReadingPaused());
+        QVERIFY(b.link.Open());
+        b.peer.Send(g);
+        QVERIFY(b.WaitFor([&] { return b.rec.calls.size() == 4; }));
+        QCOMPARE(b.rec.calls.last(), QString("G"));
+    }
+
     void sendFrameWritesAndEmptiesRxBuf() {
         Bench b;
         b.link.rxCount = 5;

@@ -81,6 +81,31 @@ struct TerminalWidget::Impl {
     int viewTop = 0;
     bool syncing = false;
     QBasicTimer frame;
+    // Rows the ring has dropped at its head: a row's line number is droppedRows + its index.
+    qint64 droppedRows = 0;
+
+    // The rows the viewport shows, as the last frame took them: the painter draws
+    // from here, so a frame can repaint just the rows that changed and move the rest.
+    struct Screen {
+        int rows = 0, columns = 0;
+        qint64 top = 0; // line number of the first row
+        std::vector<char16_t> chars;
+        std::vector<uint8_t> colours;
+        std::vector<int> lengths, cursor; // cursor: its column on that row, else -1
+        size_t Cell(int row, int col) const { return size_t(row) * size_t(columns) + size_t(col); }
+        bool SameRow(int row, const Screen& other, int otherRow) const {
+            const int n = lengths[size_t(row)];
+            if (n != other.lengths[size_t(otherRow)] || cursor[size_t(row)] != other.cursor[size_t(otherRow)])
+                return false;
+            return std::equal(chars.begin() + Cell(row, 0), chars.begin() + Cell(row, n),
+                              other.chars.begin() + other.Cell(otherRow, 0)) &&
+                   std::equal(colours.begin() + Cell(row, 0), colours.begin() + Cell(row, n),
+                              other.colours.begin() + other.Cell(otherRow, 0));
+        }
+    };
+    Screen shown, next;
+    bool shownValid = false; // false: the next frame repaints everything
+    QSize shownViewport;
 
     QFont font;
     qreal cellWidth = 8;
@@ -125,6 +150,7 @@ struct TerminalWidget::Impl {
         } else {
             slot = head;
             head = (head + 1) % capacity;
+            ++droppedRows;
             if (viewTop > 0) --viewTop;
         }
         BlankRow(slot);
@@ -419,6 +445,26 @@ struct TerminalWidget::Impl {
         }
     }
 
+    // Rows top.. of the ring as the viewport shows them.
+    void TakeScreen(Screen& screen, int top, int shownRows) const {
+        screen.rows = shownRows;
+        screen.columns = columns;
+        screen.top = droppedRows + top;
+        const size_t cells = size_t(shownRows) * size_t(columns);
+        screen.chars.resize(cells);
+        screen.colours.resize(cells);
+        screen.lengths.assign(size_t(shownRows), 0);
+        screen.cursor.assign(size_t(shownRows), -1);
+        for (int i = 0; i < shownRows && top + i < count; ++i) {
+            const int slot = Slot(top + i);
+            const int n = lengths[slot];
+            std::copy_n(chars.begin() + Cell(slot, 0), n, screen.chars.begin() + screen.Cell(i, 0));
+            std::copy_n(colours.begin() + Cell(slot, 0), n, screen.colours.begin() + screen.Cell(i, 0));
+            screen.lengths[size_t(i)] = n;
+            if (curRow == top + i) screen.cursor[size_t(i)] = std::min(curCol, columns - 1);
+        }
+    }
+
     // First row of each line (wrapped rows belong to the line above them).
     std::vector<int> LineStarts() const {
         std::vector<int> starts;
@@ -478,6 +524,7 @@ struct TerminalWidget::Impl {
         curRow = std::clamp(curRow - dropped, ScreenTop(), count - 1);
         curCol = std::min(curCol, columns);
         viewTop = std::max(0, viewTop - dropped);
+        shownValid = false;
     }
 };
 
@@ -490,12 +537,6 @@ TerminalWidget::TerminalWidget(QWidget* parent) : QAbstractScrollArea(parent), d
     pal.setColor(QPalette::Window, Qt::black);
     viewport()->setPalette(pal);
     verticalScrollBar()->setSingleStep(1);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (d->syncing) return;
-        // The user moved the bar: stay where he put it unless that is the bottom.
-        d->follow = value >= verticalScrollBar()->maximum();
-        d->viewTop = value;
-    });
     UpdateFont(DefaultFontSize);
 }
 
@@ -599,6 +640,7 @@ void TerminalWidget::UpdateFont(int points) {
     d->cellWidth = m.horizontalAdvance(QLatin1Char('M'));
     d->cellHeight = std::max(1, int(std::ceil(m.lineSpacing())));
     d->ascent = int(std::round(m.ascent()));
+    d->shownValid = false;
     updateGeometry();
     SyncScrollBar();
 }
@@ -663,7 +705,48 @@ void TerminalWidget::SyncScrollBar() {
     d->viewTop = std::min(d->viewTop, maxTop);
     bar->setValue(d->viewTop);
     d->syncing = false;
-    viewport()->update();
+    ShowFrame();
+}
+
+// The user moved the bar: the view stays where he put it unless that is the bottom.
+void TerminalWidget::scrollContentsBy(int, int) {
+    if (d->syncing) return;
+    QScrollBar* bar = verticalScrollBar();
+    d->follow = bar->value() >= bar->maximum();
+    d->viewTop = bar->value();
+    ShowFrame();
+}
+
+// Takes the rows to show from the view's top and repaints what differs from what the
+// viewport shows: rows the view moved past are moved with it (a scroll of the pixels
+// already there), rows whose text, colours or cursor changed are drawn anew, each with
+// its neighbours, into which a glyph may reach. A repaint still pending moves with
+// the pixels it belongs to, and draws what the frame took.
+void TerminalWidget::ShowFrame() {
+    QWidget* view = viewport();
+    const int fullRows = std::max(1, (view->height() - MarginY) / d->cellHeight);
+    d->TakeScreen(d->next, d->viewTop, fullRows + 1);
+    const Impl::Screen& before = d->shown;
+    const Impl::Screen& after = d->next;
+    const qint64 moved = after.top - before.top;
+    const bool whole = !d->shownValid || view->size() != d->shownViewport || after.rows != before.rows ||
+                       after.columns != before.columns || std::abs(moved) >= after.rows;
+    if (whole) {
+        view->update();
+    } else {
+        if (moved != 0) {
+            view->scroll(0, int(-moved * d->cellHeight));
+            if (moved > 0) view->update(0, 0, view->width(), MarginY); // the margin took a row's pixels
+        }
+        for (int i = 0; i < after.rows; ++i) {
+            const qint64 was = i + moved;
+            if (was >= 0 && was < before.rows && after.SameRow(i, before, int(was))) continue;
+            view->update(0, MarginY + (i - 1) * d->cellHeight, view->width(), 3 * d->cellHeight);
+        }
+    }
+    std::swap(d->shown, d->next);
+    d->shownValid = true;
+    d->shownViewport = view->size();
 }
 
 void TerminalWidget::resizeEvent(QResizeEvent* event) {
@@ -673,26 +756,25 @@ void TerminalWidget::resizeEvent(QResizeEvent* event) {
 
 void TerminalWidget::paintEvent(QPaintEvent* event) {
     QPainter p(viewport());
-    p.fillRect(event->rect(), Qt::black);
+    for (const QRect& r : event->region())
+        p.fillRect(r, Qt::black);
     p.setFont(d->font);
-    const int fullRows = std::max(1, (viewport()->height() - MarginY) / d->cellHeight);
-    const int maxTop = std::max(0, d->count - fullRows);
-    const int top = d->follow ? maxTop : std::min(d->viewTop, maxTop);
-    const int shown = std::min(d->count - top, fullRows + 1);
-    const QRect dirty = event->rect();
-    for (int i = 0; i < shown; ++i) {
+    const Impl::Screen& screen = d->shown;
+    const QRegion& dirty = event->region();
+    const int width = viewport()->width();
+    for (int i = 0; i < screen.rows; ++i) {
         const int y = MarginY + i * d->cellHeight;
-        if (y > dirty.bottom() || y + d->cellHeight < dirty.top()) continue;
-        const int slot = d->Slot(top + i);
-        const int length = d->lengths[slot];
-        const size_t base = d->Cell(slot, 0);
+        // Rows next to the dirty area are drawn as well: their glyphs may reach into it.
+        if (!dirty.intersects(QRect(0, y - d->cellHeight, width, 3 * d->cellHeight))) continue;
+        const int length = screen.lengths[size_t(i)];
+        const size_t base = screen.Cell(i, 0);
         // One drawText per run of equal colour; runs of blanks are skipped.
         for (int start = 0; start < length;) {
-            const uint8_t colour = d->colours[base + size_t(start)];
+            const uint8_t colour = screen.colours[base + size_t(start)];
             int end = start + 1;
-            while (end < length && d->colours[base + size_t(end)] == colour)
+            while (end < length && screen.colours[base + size_t(end)] == colour)
                 ++end;
-            const auto* text = reinterpret_cast<const QChar*>(&d->chars[base + size_t(start)]);
+            const auto* text = reinterpret_cast<const QChar*>(&screen.chars[base + size_t(start)]);
             const QStringView run(text, end - start);
             if (run.trimmed().size() > 0) {
                 p.setPen(QColor(d->palette[colour]));
@@ -700,13 +782,10 @@ void TerminalWidget::paintEvent(QPaintEvent* event) {
             }
             start = end;
         }
-    }
-    // The cursor: a bar under the cell the next character goes to.
-    const int cursorLine = d->curRow - top;
-    if (cursorLine >= 0 && cursorLine < shown) {
-        const int col = std::min(d->curCol, d->columns - 1);
-        const QRectF bar(MarginX + col * d->cellWidth,
-                         MarginY + cursorLine * d->cellHeight + d->cellHeight - 2, d->cellWidth, 2);
-        p.fillRect(bar, QColor(192, 192, 192));
+        // The cursor: a bar under the cell the next character goes to.
+        if (const int col = screen.cursor[size_t(i)]; col >= 0) {
+            const QRectF bar(MarginX + col * d->cellWidth, y + d->cellHeight - 2, d->cellWidth, 2);
+            p.fillRect(bar, QColor(192, 192, 192));
+        }
     }
 }

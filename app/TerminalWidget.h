@@ -53,11 +53,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     struct Impl;
     Impl* d;
     void ScheduleFrame();
     void SyncScrollBar();
+    void ShowFrame();
     void UpdateFont(int points);
 };

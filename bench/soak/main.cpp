@@ -171,6 +171,8 @@ int main(int argc, char** argv) {
     QObject::connect(&opened, &QTimer::timeout, [&] {
         if (!program->debug->isVisible()) return;
         opened.stop();
+        // As after the main window's "Debug..." button: the terminal beneath shows the stream.
+        program->main->show();
         ScopeView* scope = program->debug->findChild<ScopeView*>();
         if (!program->debug->pollTimer->isActive())
             errors << QStringLiteral("the debug window does not poll");

@@ -1,5 +1,8 @@
 #include "app/TerminalWidget.h"
 
+#include <QGuiApplication>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <random>
@@ -33,6 +36,34 @@ void FeedBothWays(const QByteArray& input, TerminalWidget& whole) {
         split.Feed(QByteArrayView(&c, 1));
     QCOMPARE(Screen(split), Screen(whole));
 }
+// What the screen shows of the terminal's text area (the window's backing store, painted
+// frame by frame) and what a repaint of the whole area from scratch gives.
+QImage ShownPixels(TerminalWidget& t) {
+    QWidget* view = t.viewport();
+    const QPoint at = view->mapTo(&t, QPoint(0, 0));
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(t.winId(), at.x(), at.y(), view->width(), view->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+QImage FreshPixels(TerminalWidget& t) {
+    return t.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Counts the text area's paints and remembers how many pixels the last one covered.
+struct PaintWatch : QObject {
+    int paints = 0;
+    qint64 lastArea = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+            lastArea = 0;
+            for (const QRect& r : static_cast<QPaintEvent*>(e)->region())
+                lastArea += qint64(r.width()) * r.height();
+        }
+        return false;
+    }
+};
 } // namespace
 
 class TerminalTest : public QObject {
@@ -238,6 +269,62 @@ private slots:
                 QVERIFY(row.size() <= t.Columns());
             QVERIFY(t.DisplayRows().size() <= t.Scrollback() + t.Rows());
         }
+    }
+
+    // A frame repaints only the rows that changed and moves the others: after every step
+    // of a session (lines, a row overwritten by CR, wrapped lines, colours, the cursor,
+    // a cleared screen, the user scrolling up and back) the screen shows exactly what a
+    // repaint of everything shows.
+    void framesShowWhatAFullRepaintShows() {
+        TerminalWidget t;
+        t.resize(600, 300);
+        t.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&t));
+        PaintWatch watch;
+        t.viewport()->installEventFilter(&watch);
+        QScrollBar* bar = t.verticalScrollBar();
+        // Each step changes what is shown: its frame is painted, then the pixels compared.
+        qint64 framePaint = 0;
+        int stepNo = 0;
+        const auto step = [&](const std::function<void()>& act) {
+            const int before = watch.paints;
+            ++stepNo;
+            act();
+            QTRY_VERIFY2(watch.paints > before,
+                         qPrintable(QStringLiteral("step %1 painted nothing").arg(stepNo)));
+            framePaint = watch.lastArea;
+            QVERIFY2(ShownPixels(t) == FreshPixels(t), "stale pixels after a frame");
+        };
+        QByteArray lines;
+        for (int i = 0; i < 40; ++i)
+            lines += "line " + QByteArray::number(i) + " \x1b[3" + QByteArray::number(i % 8) +
+                     "mcolour\x1b[0m\r\n";
+        step([&] { t.Feed(lines); });
+        for (int i = 0; i < 6; ++i)
+            step([&] { t.Feed("#aD" + QByteArray(20 + i * 3, char('A' + i)) + "\r"); });
+        step([&] { t.Feed(QByteArray(100, 'w') + "\r\n"); }); // wraps: the view moves by two rows
+        step([&] { t.Feed("one more\r\n"); });
+        const QSize view = t.viewport()->size();
+        QVERIFY2(framePaint < view.width() * view.height() / 2, "a new line repainted the whole view");
+        for (const char* piece : {"a", "b", "\b", "\x1b[K", "\x1b[1;31mbold", "\x1b[0m\t|"})
+            step([&] { t.Feed(piece); });
+        step([&] { t.Feed("\x1b[2J\x1b[5;10Hplaced\x1b[HTop"); });
+        // The cursor's row at the top of the view, then moved up past the margin.
+        step([&] { bar->setValue(int(t.DisplayRows().size()) - t.Rows()); });
+        step([&] { bar->setValue(bar->value() + 1); });
+        step([&] { bar->setValue(bar->maximum() - 3); });
+        // Text written where the view does not reach repaints nothing.
+        const int paints = watch.paints;
+        t.Feed("\x1b[25;1Hbelow the view");
+        QTest::qWait(4 * TerminalWidget::FrameIntervalMs);
+        QCOMPARE(watch.paints, paints);
+        step([&] { bar->setValue(bar->value() + 1); });
+        step([&] { bar->setValue(bar->value() - 2); });
+        step([&] { bar->setValue(bar->maximum()); });
+        step([&] { t.Feed(lines + lines); }); // more than a screen at once
+        step([&] { t.WriteText("console\nline\n", QColor(255, 80, 80)); });
+        step([&] { t.resize(500, 260); });
+        step([&] { t.SetFontSize(10); });
     }
 
     // At the bottom the view follows new text; scrolled up it stays where the user put it.

@@ -8,6 +8,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimerEvent>
 #include <algorithm>
 #include <array>
@@ -39,6 +41,54 @@ constexpr int MarginX = 2;
 constexpr int MarginY = 1;
 
 enum class State { Ground, Escape, EscapeIntermediate, Csi, CsiIgnore, String, StringEscape };
+
+// The terminal's bar: every new line moves its range, but once the handle has its
+// smallest length and sits at the bottom, most of those moves change no pixel of it.
+// Those repaint nothing (nor the panel beneath it); hover, presses, a new size,
+// style or palette repaint as always.
+class TerminalScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+    // Range, page and value at once: only the end state decides whether the bar repaints.
+    void Set(int maximum, int page, int value) {
+        holding = true;
+        setRange(0, maximum);
+        setPageStep(page);
+        setValue(value);
+        holding = false;
+        if (const Look now = CurrentLook(); !(now == shown)) {
+            shown = now;
+            update();
+        }
+    }
+
+protected:
+    void sliderChange(SliderChange change) override {
+        if (holding) return;
+        const Look now = CurrentLook();
+        if (change != SliderOrientationChange && shown == now) return;
+        shown = now;
+        QScrollBar::sliderChange(change);
+    }
+
+private:
+    // What of the range and the value shows: where the handle is, and which ends it reached.
+    struct Look {
+        QRect handle;
+        bool atMinimum = false, atMaximum = false, empty = false;
+        bool operator==(const Look&) const = default;
+    };
+    Look CurrentLook() const {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+                option.sliderValue == option.minimum, option.sliderValue == option.maximum,
+                option.minimum == option.maximum};
+    }
+    Look shown;
+    bool holding = false;
+};
 
 } // namespace
 
@@ -529,6 +579,7 @@ struct TerminalWidget::Impl {
 };
 
 TerminalWidget::TerminalWidget(QWidget* parent) : QAbstractScrollArea(parent), d(new Impl) {
+    setVerticalScrollBar(new TerminalScrollBar(Qt::Vertical, this));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -697,13 +748,10 @@ void TerminalWidget::timerEvent(QTimerEvent* event) {
 void TerminalWidget::SyncScrollBar() {
     const int visible = std::max(1, (viewport()->height() - MarginY) / d->cellHeight);
     const int maxTop = std::max(0, d->count - visible);
-    QScrollBar* bar = verticalScrollBar();
-    d->syncing = true;
-    bar->setRange(0, maxTop);
-    bar->setPageStep(visible);
     if (d->follow) d->viewTop = maxTop;
     d->viewTop = std::min(d->viewTop, maxTop);
-    bar->setValue(d->viewTop);
+    d->syncing = true;
+    static_cast<TerminalScrollBar*>(verticalScrollBar())->Set(maxTop, visible, d->viewTop);
     d->syncing = false;
     ShowFrame();
 }

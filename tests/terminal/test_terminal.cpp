@@ -36,21 +36,17 @@ void FeedBothWays(const QByteArray& input, TerminalWidget& whole) {
         split.Feed(QByteArrayView(&c, 1));
     QCOMPARE(Screen(split), Screen(whole));
 }
-// What the screen shows of the terminal's text area (the window's backing store, painted
-// frame by frame) and what a repaint of the whole area from scratch gives.
+// What the screen shows of the terminal (the window's backing store, painted frame by
+// frame) and what a repaint of all of it from scratch gives.
 QImage ShownPixels(TerminalWidget& t) {
-    QWidget* view = t.viewport();
-    const QPoint at = view->mapTo(&t, QPoint(0, 0));
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(t.winId(), at.x(), at.y(), view->width(), view->height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
+    return QGuiApplication::primaryScreen()->grabWindow(t.winId()).toImage().convertToFormat(
+        QImage::Format_RGB32);
 }
 QImage FreshPixels(TerminalWidget& t) {
-    return t.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return t.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-// Counts the text area's paints and remembers how many pixels the last one covered.
+// Counts a widget's paints and remembers how many pixels the last one covered.
 struct PaintWatch : QObject {
     int paints = 0;
     qint64 lastArea = 0;
@@ -280,11 +276,13 @@ private slots:
         t.resize(600, 300);
         t.show();
         QVERIFY(QTest::qWaitForWindowExposed(&t));
-        PaintWatch watch;
+        PaintWatch watch, barWatch;
         t.viewport()->installEventFilter(&watch);
         QScrollBar* bar = t.verticalScrollBar();
+        bar->installEventFilter(&barWatch);
         // Each step changes what is shown: its frame is painted, then the pixels compared.
         qint64 framePaint = 0;
+        int barPaintsAtFrame = 0;
         int stepNo = 0;
         const auto step = [&](const std::function<void()>& act) {
             const int before = watch.paints;
@@ -293,6 +291,7 @@ private slots:
             QTRY_VERIFY2(watch.paints > before,
                          qPrintable(QStringLiteral("step %1 painted nothing").arg(stepNo)));
             framePaint = watch.lastArea;
+            barPaintsAtFrame = barWatch.paints; // the comparison's own renders paint as well
             QVERIFY2(ShownPixels(t) == FreshPixels(t), "stale pixels after a frame");
         };
         QByteArray lines;
@@ -323,6 +322,12 @@ private slots:
         step([&] { bar->setValue(bar->maximum()); });
         step([&] { t.Feed(lines + lines); }); // more than a screen at once
         step([&] { t.WriteText("console\nline\n", QColor(255, 80, 80)); });
+        // With a long scrollback the bar's handle has its smallest size at the bottom:
+        // another line moves its range but none of its pixels, and repaints nothing of it.
+        step([&] { t.Feed(lines.repeated(10)); });
+        const int barPaints = barWatch.paints;
+        step([&] { t.Feed("and one more\r\n"); });
+        QCOMPARE(barPaintsAtFrame, barPaints);
         step([&] { t.resize(500, 260); });
         step([&] { t.SetFontSize(10); });
     }

@@ -1,11 +1,13 @@
-// bench_soak [--minutes N] [--monitor-seconds S] [--paints]: first qhtool monitor at its default
-// intervals for S seconds (default 60, 0 skips it) against a simulated board of its
-// own; then the simulated Steer-Board streaming at its full rate over the throttled
-// line, the debug window polling at its fastest intervals and the terminal showing
-// everything, for a minute without the scope recording and N minutes (default 30)
-// with it. Prints the CPU shares, the memory growth beyond what the recorded samples
-// need, and every error seen. --paints also counts, while recording, the paint events
-// each widget receives, to show what a sample makes the window redraw.
+// bench_soak [--minutes N] [--monitor-seconds S] [--paints] [--main-hidden]: first qhtool
+// monitor at its default intervals for S seconds (default 60, 0 skips it) against a
+// simulated board of its own; then the simulated Steer-Board streaming at its full rate
+// over the throttled line, the debug window polling at its fastest intervals and the
+// terminal beneath it showing everything, for a minute without the scope recording and
+// N minutes (default 30) with it. --main-hidden leaves the main window with its terminal
+// hidden, as while the debug window opened at start-up is open. Prints the CPU shares,
+// the memory growth beyond what the recorded samples need, and every error seen.
+// --paints also counts, while recording, the paint events each widget receives, to show
+// what a sample makes the windows redraw.
 #include "app/MainWindow.h"
 #include "app/TerminalWidget.h"
 #include "base/SettingsStore.h"
@@ -98,7 +100,7 @@ public:
 
 int main(int argc, char** argv) {
     double minutes = 30, monitorSeconds = 60;
-    bool paints = false;
+    bool paints = false, mainHidden = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--minutes") && i + 1 < argc)
             minutes = std::atof(argv[++i]);
@@ -106,8 +108,10 @@ int main(int argc, char** argv) {
             monitorSeconds = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--paints"))
             paints = true;
+        else if (!std::strcmp(argv[i], "--main-hidden"))
+            mainHidden = true;
         else {
-            std::printf("usage: bench_soak [--minutes N] [--monitor-seconds S] [--paints]\n");
+            std::printf("usage: bench_soak [--minutes N] [--monitor-seconds S] [--paints] [--main-hidden]\n");
             return 2;
         }
     }
@@ -172,7 +176,7 @@ int main(int argc, char** argv) {
         if (!program->debug->isVisible()) return;
         opened.stop();
         // As after the main window's "Debug..." button: the terminal beneath shows the stream.
-        program->main->show();
+        if (!mainHidden) program->main->show();
         ScopeView* scope = program->debug->findChild<ScopeView*>();
         if (!program->debug->pollTimer->isActive())
             errors << QStringLiteral("the debug window does not poll");
@@ -181,6 +185,8 @@ int main(int argc, char** argv) {
         const qint64 idleWall0 = WallMs();
         TheClock().WaitMs(NotRecordingMs);
         const double idleShare = (ThreadCpuMs() - idleCpu0) / double(qMax<qint64>(1, WallMs() - idleWall0));
+        std::printf("soak: main window %s\n",
+                    mainHidden ? "hidden (as at start-up)" : "shown, its terminal beneath");
         std::printf("soak: main thread CPU, the scope not recording: %.2f %% of one core\n", 100 * idleShare);
         if (scope) scope->StartRecording();
         TheClock().WaitMs(RecordingWarmUpMs);

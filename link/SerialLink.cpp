@@ -106,6 +106,11 @@ bool SerialLink::Open(QString* error) {
     port->setRequestToSend(false);
     port->clearError();
     collector.Reset();
+    // The port's read notifier, for pausing while a frame travels; without one (another
+    // system's port) the link reads as the bytes come.
+    readNotifier = nullptr;
+    for (QSocketNotifier* n : port->findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly))
+        if (n->type() == QSocketNotifier::Read) readNotifier = n;
     // Who the device is matters only for finding it again after a loss; asking the
     // system's port list costs more than the whole open.
     identity = {};
@@ -118,7 +123,8 @@ bool SerialLink::Open(QString* error) {
 void SerialLink::Close() {
     watcher->Stop();
     resumeTimer->stop();
-    pausedNotifier = nullptr;
+    readingPaused = false;
+    readNotifier = nullptr;
     if (!port->isOpen()) return;
     port->close();
     port->clearError();
@@ -237,26 +243,23 @@ double SerialLink::MsPerByte() const {
 }
 
 void SerialLink::PauseReading() {
-    if (ReadingPaused() || !collectorAttached || !IsOpen() || !dynamic_cast<RealClock*>(&TheClock())) return;
+    if (readingPaused || !collectorAttached || !readNotifier || !readNotifier->isEnabled() || !IsOpen() ||
+        !dynamic_cast<RealClock*>(&TheClock()))
+        return;
     const qsizetype remainder = collector.FrameRemainder();
     if (remainder <= 0) return;
     const int travelMs = int(std::ceil(double(remainder) * MsPerByte()));
     if (travelMs < MinPauseMs) return; // the next read is as near as the pause would be
-    // The port's own notifier; without one (another system's port) the link reads as it comes.
-    for (QSocketNotifier* n : port->findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly)) {
-        if (n->type() != QSocketNotifier::Read || !n->isEnabled()) continue;
-        n->setEnabled(false);
-        pausedNotifier = n;
-        resumeTimer->start(travelMs + PauseMarginMs);
-        return;
-    }
+    readNotifier->setEnabled(false);
+    readingPaused = true;
+    resumeTimer->start(travelMs + PauseMarginMs);
 }
 
 void SerialLink::ResumeReading() {
-    QSocketNotifier* n = pausedNotifier.data();
-    pausedNotifier = nullptr;
-    if (!n || !IsOpen()) return;
-    n->setEnabled(true);
+    if (!readingPaused) return;
+    readingPaused = false;
+    if (!readNotifier || !IsOpen()) return;
+    readNotifier->setEnabled(true);
     // What came meanwhile is read now rather than on the next pass of the event loop.
     if (port->bytesAvailable() > 0)
         OnReadyRead();

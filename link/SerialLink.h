@@ -95,7 +95,7 @@ public:
     // port for the time its remaining bytes need on the line and reads them in one go
     // (on the real clock, where the port's read notifier can be paused); the bytes the
     // port brings meanwhile are handed on together, the frame as soon as it is complete.
-    bool ReadingPaused() const { return !pausedNotifier.isNull(); }
+    bool ReadingPaused() const { return readingPaused; }
     static constexpr int MinPauseMs = 3;
     static constexpr int PauseMarginMs = 1;
 
@@ -145,7 +145,8 @@ private:
     QByteArray readChunk;
     QMetaObject::Connection loopWatch;
     QTimer* resumeTimer;
-    QPointer<QSocketNotifier> pausedNotifier;
+    QPointer<QSocketNotifier> readNotifier; // the port's own, found at open
+    bool readingPaused = false;
     std::function<void(QByteArrayView)> terminalSink;
     PacketCollector collector;
     ReceiveDispatch dispatch;

@@ -109,6 +109,8 @@ bool SerialLink::Open(QString* error) {
     // The port's read notifier, for pausing while a frame travels; without one (another
     // system's port) the link reads as the bytes come.
     readNotifier = nullptr;
+    pausesReading = true;
+    emptyPauses = 0;
     for (QSocketNotifier* n : port->findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly))
         if (n->type() == QSocketNotifier::Read) readNotifier = n;
     // Who the device is matters only for finding it again after a loss; asking the
@@ -231,10 +233,11 @@ bool SerialLink::WaitUntil(const std::function<bool()>& done, int timeoutMs, Clo
     return done();
 }
 
-void SerialLink::ReadWaiting(int ms) {
+bool SerialLink::ReadWaiting(int ms) {
     // The port hands what it reads on through its data signal, as from the event loop.
-    if (!port->waitForReadyRead(ms) && port->error() == QSerialPort::TimeoutError)
-        port->clearError(); // nothing came: no fault of the port
+    if (port->waitForReadyRead(ms)) return true;
+    if (port->error() == QSerialPort::TimeoutError) port->clearError(); // nothing came: no fault of the port
+    return false;
 }
 
 // The line's pace: ten bit times per byte.
@@ -243,8 +246,8 @@ double SerialLink::MsPerByte() const {
 }
 
 void SerialLink::PauseReading() {
-    if (readingPaused || !collectorAttached || !readNotifier || !readNotifier->isEnabled() || !IsOpen() ||
-        !dynamic_cast<RealClock*>(&TheClock()))
+    if (readingPaused || !pausesReading || !collectorAttached || !readNotifier ||
+        !readNotifier->isEnabled() || !IsOpen() || !dynamic_cast<RealClock*>(&TheClock()))
         return;
     const qsizetype remainder = collector.FrameRemainder();
     if (remainder <= 0) return;
@@ -261,10 +264,13 @@ void SerialLink::ResumeReading() {
     if (!readNotifier || !IsOpen()) return;
     readNotifier->setEnabled(true);
     // What came meanwhile is read now rather than on the next pass of the event loop.
-    if (port->bytesAvailable() > 0)
+    bool came = port->bytesAvailable() > 0;
+    if (came)
         OnReadyRead();
     else
-        ReadWaiting(0);
+        came = ReadWaiting(0);
+    emptyPauses = came ? 0 : emptyPauses + 1;
+    if (emptyPauses >= MaxEmptyPauses) pausesReading = false;
 }
 
 void SerialLink::SendFrame(char command, uint8_t address, uint32_t n, std::span<const uint8_t> payload) {

@@ -95,9 +95,14 @@ public:
     // port for the time its remaining bytes need on the line and reads them in one go
     // (on the real clock, where the port's read notifier can be paused); the bytes the
     // port brings meanwhile are handed on together, the frame as soon as it is complete.
+    // A line that brought nothing by the end of MaxEmptyPauses pauses in a row (a USB
+    // converter holding the bytes back for its own latency timer) is read as it comes
+    // until the port is opened again: pausing would only add a wake there.
     bool ReadingPaused() const { return readingPaused; }
+    bool PausesReading() const { return pausesReading; }
     static constexpr int MinPauseMs = 3;
     static constexpr int PauseMarginMs = 1;
+    static constexpr int MaxEmptyPauses = 3;
 
     // SendFrame: build into txFrame, empty rxBuf, write if open, run pending events once.
     void SendFrame(char command, uint8_t address, uint32_t n, std::span<const uint8_t> payload);
@@ -124,7 +129,7 @@ signals:
 
 private:
     qint64 WriteNow(const uint8_t* data, qint64 n);
-    void ReadWaiting(int ms);
+    bool ReadWaiting(int ms);
     double MsPerByte() const;
     void PauseReading();
     void ResumeReading();
@@ -147,6 +152,8 @@ private:
     QTimer* resumeTimer;
     QPointer<QSocketNotifier> readNotifier; // the port's own, found at open
     bool readingPaused = false;
+    bool pausesReading = true;
+    int emptyPauses = 0;
     std::function<void(QByteArrayView)> terminalSink;
     PacketCollector collector;
     ReceiveDispatch dispatch;

@@ -175,6 +175,7 @@ private slots:
     // Halfway through a frame of a kind it has seen, the link stops watching the port for
     // the time the rest needs on the line: the frame still arrives whole, once and in
     // order with what follows, and a port closed meanwhile opens and reads as before.
+    // Pauses that keep ending with nothing new stop until the port opens again.
     void readingPausesWhileAFrameTravels() {
         Bench b;
         QVERIFY(b.link.Open());
@@ -199,6 +200,24 @@ private slots:
         b.peer.Send(g);
         QVERIFY(b.WaitFor([&] { return b.rec.calls.size() == 4; }));
         QCOMPARE(b.rec.calls.last(), QString("G"));
+
+        // A line that holds the rest back past every pause is read as it comes after a few.
+        for (int i = 0; i < SerialLink::MaxEmptyPauses; ++i) {
+            QVERIFY(b.link.PausesReading());
+            b.peer.Send(d.left(12));
+            QVERIFY(b.WaitFor([&] { return b.link.ReadingPaused(); }));
+            QVERIFY(b.WaitFor([&] { return !b.link.ReadingPaused(); }));
+            b.peer.Send(d.mid(12));
+            QVERIFY(b.WaitFor([&] { return b.rec.calls.size() == 5 + i; }));
+        }
+        QVERIFY(!b.link.PausesReading());
+        const qsizetype seen = b.terminal.size();
+        b.peer.Send(d.left(12));
+        QVERIFY(b.WaitFor([&] { return b.terminal.size() == seen + 12; }));
+        QVERIFY(!b.link.ReadingPaused());
+        b.link.Close();
+        QVERIFY(b.link.Open());
+        QVERIFY(b.link.PausesReading());
     }
 
     void sendFrameWritesAndEmptiesRxBuf() {

@@ -830,10 +830,12 @@ void TerminalWidget::paintEvent(QPaintEvent* event) {
             }
             start = end;
         }
-        // The cursor: a bar under the cell the next character goes to.
+    }
+    // The cursor, over the text: a bar under the cell the next character goes to.
+    for (int i = 0; i < screen.rows; ++i)
         if (const int col = screen.cursor[size_t(i)]; col >= 0) {
-            const QRectF bar(MarginX + col * d->cellWidth, y + d->cellHeight - 2, d->cellWidth, 2);
+            const QRectF bar(MarginX + col * d->cellWidth, MarginY + (i + 1) * d->cellHeight - 2,
+                             d->cellWidth, 2);
             p.fillRect(bar, QColor(192, 192, 192));
         }
-    }
 }

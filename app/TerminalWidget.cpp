@@ -131,6 +131,7 @@ struct TerminalWidget::Impl {
     int viewTop = 0;
     bool syncing = false;
     QBasicTimer frame;
+    bool frameDue = false; // text came while the terminal was hidden
     // Rows the ring has dropped at its head: a row's line number is droppedRows + its index.
     qint64 droppedRows = 0;
 
@@ -736,7 +737,20 @@ QSize TerminalWidget::sizeHint() const {
 }
 
 void TerminalWidget::ScheduleFrame() {
+    // Hidden (the main window behind the debug window opened at start-up), the terminal
+    // takes its frame when it is shown again.
+    if (!isVisible()) {
+        d->frameDue = true;
+        return;
+    }
     if (!d->frame.isActive()) d->frame.start(FrameIntervalMs, this);
+}
+
+void TerminalWidget::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
+    if (!d->frameDue) return;
+    d->frameDue = false;
+    SyncScrollBar();
 }
 
 void TerminalWidget::timerEvent(QTimerEvent* event) {

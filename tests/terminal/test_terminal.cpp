@@ -328,6 +328,15 @@ private slots:
         const int barPaints = barWatch.paints;
         step([&] { t.Feed("and one more\r\n"); });
         QCOMPARE(barPaintsAtFrame, barPaints);
+        // Hidden, the terminal takes no frames; shown again, it shows the newest text.
+        t.hide();
+        const int hiddenMaximum = bar->maximum();
+        t.Feed(lines);
+        QTest::qWait(4 * TerminalWidget::FrameIntervalMs);
+        QCOMPARE(bar->maximum(), hiddenMaximum);
+        step([&] { t.show(); });
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(bar->maximum(), hiddenMaximum + 40);
         step([&] { t.resize(500, 260); });
         step([&] { t.SetFontSize(10); });
     }

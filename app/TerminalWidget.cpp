@@ -143,6 +143,7 @@ struct TerminalWidget::Impl {
         std::vector<char16_t> chars;
         std::vector<uint8_t> colours;
         std::vector<int> lengths, cursor; // cursor: its column on that row, else -1
+        std::vector<uint8_t> inRow;       // the row's ink stays inside its own row
         size_t Cell(int row, int col) const { return size_t(row) * size_t(columns) + size_t(col); }
         bool SameRow(int row, const Screen& other, int otherRow) const {
             const int n = lengths[size_t(row)];
@@ -155,6 +156,20 @@ struct TerminalWidget::Impl {
         }
     };
     Screen shown, next;
+    // Per character: 0 not asked yet, 1 its ink stays inside the row, 2 it reaches into
+    // the rows above or below (accents, descenders of some fonts).
+    std::vector<uint8_t> inkInRow = std::vector<uint8_t>(0x10000, 0);
+    QFontMetricsF metrics{QFont()};
+    bool InkInRow(char16_t c) {
+        uint8_t& known = inkInRow[c];
+        if (known == 0) {
+            // The pixels the glyph may touch, drawn on the row's baseline.
+            const QRectF ink = metrics.boundingRect(QChar(c));
+            known =
+                std::floor(ascent + ink.top()) >= 0 && std::ceil(ascent + ink.bottom()) <= cellHeight ? 1 : 2;
+        }
+        return known == 1;
+    }
     bool shownValid = false; // false: the next frame repaints everything
     QSize shownViewport;
 
@@ -497,7 +512,7 @@ struct TerminalWidget::Impl {
     }
 
     // Rows top.. of the ring as the viewport shows them.
-    void TakeScreen(Screen& screen, int top, int shownRows) const {
+    void TakeScreen(Screen& screen, int top, int shownRows) {
         screen.rows = shownRows;
         screen.columns = columns;
         screen.top = droppedRows + top;
@@ -506,12 +521,15 @@ struct TerminalWidget::Impl {
         screen.colours.resize(cells);
         screen.lengths.assign(size_t(shownRows), 0);
         screen.cursor.assign(size_t(shownRows), -1);
+        screen.inRow.assign(size_t(shownRows), 1);
         for (int i = 0; i < shownRows && top + i < count; ++i) {
             const int slot = Slot(top + i);
             const int n = lengths[slot];
             std::copy_n(chars.begin() + Cell(slot, 0), n, screen.chars.begin() + screen.Cell(i, 0));
             std::copy_n(colours.begin() + Cell(slot, 0), n, screen.colours.begin() + screen.Cell(i, 0));
             screen.lengths[size_t(i)] = n;
+            const char16_t* text = &chars[Cell(slot, 0)];
+            screen.inRow[size_t(i)] = std::all_of(text, text + n, [this](char16_t c) { return InkInRow(c); });
             if (curRow == top + i) screen.cursor[size_t(i)] = std::min(curCol, columns - 1);
         }
     }
@@ -692,6 +710,8 @@ void TerminalWidget::UpdateFont(int points) {
     d->cellWidth = m.horizontalAdvance(QLatin1Char('M'));
     d->cellHeight = std::max(1, int(std::ceil(m.lineSpacing())));
     d->ascent = int(std::round(m.ascent()));
+    d->metrics = m;
+    std::fill(d->inkInRow.begin(), d->inkInRow.end(), 0);
     d->shownValid = false;
     updateGeometry();
     SyncScrollBar();
@@ -781,8 +801,8 @@ void TerminalWidget::scrollContentsBy(int, int) {
 
 // Takes the rows to show from the view's top and repaints what differs from what the
 // viewport shows: rows the view moved past are moved with it (a scroll of the pixels
-// already there), rows whose text, colours or cursor changed are drawn anew, each with
-// its neighbours, into which a glyph may reach. A repaint still pending moves with
+// already there), rows whose text, colours or cursor changed are drawn anew, with their
+// neighbours where a glyph reaches out of its row. A repaint still pending moves with
 // the pixels it belongs to, and draws what the frame took.
 void TerminalWidget::ShowFrame() {
     QWidget* view = viewport();
@@ -802,8 +822,15 @@ void TerminalWidget::ShowFrame() {
         }
         for (int i = 0; i < after.rows; ++i) {
             const qint64 was = i + moved;
-            if (was >= 0 && was < before.rows && after.SameRow(i, before, int(was))) continue;
-            view->update(0, MarginY + (i - 1) * d->cellHeight, view->width(), 3 * d->cellHeight);
+            const bool existed = was >= 0 && was < before.rows;
+            if (existed && after.SameRow(i, before, int(was))) continue;
+            // Text whose ink stayed and stays inside the row repaints the row alone.
+            const bool inRow = after.inRow[size_t(i)] && (!existed || before.inRow[size_t(was)]);
+            const int y = MarginY + i * d->cellHeight;
+            if (inRow)
+                view->update(0, y, view->width(), d->cellHeight);
+            else
+                view->update(0, y - d->cellHeight, view->width(), 3 * d->cellHeight);
         }
     }
     std::swap(d->shown, d->next);
@@ -826,8 +853,10 @@ void TerminalWidget::paintEvent(QPaintEvent* event) {
     const int width = viewport()->width();
     for (int i = 0; i < screen.rows; ++i) {
         const int y = MarginY + i * d->cellHeight;
-        // Rows next to the dirty area are drawn as well: their glyphs may reach into it.
-        if (!dirty.intersects(QRect(0, y - d->cellHeight, width, 3 * d->cellHeight))) continue;
+        // A row whose glyphs reach out of it is drawn for the dirty rows next to it as well.
+        const QRect ink = screen.inRow[size_t(i)] ? QRect(0, y, width, d->cellHeight)
+                                                  : QRect(0, y - d->cellHeight, width, 3 * d->cellHeight);
+        if (!dirty.intersects(ink)) continue;
         const int length = screen.lengths[size_t(i)];
         const size_t base = screen.Cell(i, 0);
         // One drawText per run of equal colour; runs of blanks are skipped.

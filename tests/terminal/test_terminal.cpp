@@ -305,7 +305,9 @@ private slots:
         step([&] { t.Feed("one more\r\n"); });
         const QSize view = t.viewport()->size();
         QVERIFY2(framePaint < view.width() * view.height() / 2, "a new line repainted the whole view");
-        for (const char* piece : {"a", "b", "\b", "\x1b[K", "\x1b[1;31mbold", "\x1b[0m\t|"})
+        // Glyphs that reach out of their row on some fonts: accents, descenders, rules.
+        for (const char* piece : {"a", "b", "\b", "\x1b[K", "\x1b[1;31mbold", "\x1b[0m\t|", "\xC4\xC5g_",
+                                  "\r\xFFj|\xB5", "\rplain", "\r\n\xC9\xD6", "\r\n\r\n"})
             step([&] { t.Feed(piece); });
         step([&] { t.Feed("\x1b[2J\x1b[5;10Hplaced\x1b[HTop"); });
         // The cursor's row at the top of the view, then moved up past the margin.

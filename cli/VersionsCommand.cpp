@@ -48,12 +48,12 @@ bool UpdateList(VersionsBrowser& browser) {
 }
 
 void PrintTabs(VersionsBrowser& browser) {
-    for (int i = 0; i < browser.Tabs.size(); ++i) {
-        Out().Write(QStringLiteral("\n[%1]\n").arg(browser.Tabs[i]));
+    for (int i = 0; i < browser.tabs.size(); ++i) {
+        Out().Write(QStringLiteral("\n[%1]\n").arg(browser.tabs[i]));
         for (const VersionRow& row :
-             browser.List.Rows(browser.Tabs[i], !browser.Credentials().user.isEmpty())) {
+             browser.list.Rows(browser.tabs[i], !browser.Credentials().user.isEmpty())) {
             Out().Write(row.text + QLatin1Char('\n'));
-            for (const QString& line : browser.List.Details(row.titleLine))
+            for (const QString& line : browser.list.Details(row.titleLine))
                 Out().Write((line.isEmpty() ? QString() : QStringLiteral("    ") + line) + QLatin1Char('\n'));
         }
     }
@@ -61,10 +61,10 @@ void PrintTabs(VersionsBrowser& browser) {
 
 // Selects the row whose trimmed title is title; false when there is none.
 bool SelectTitle(VersionsBrowser& browser, const QString& title) {
-    for (int i = 0; i < browser.Tabs.size(); ++i) {
+    for (int i = 0; i < browser.tabs.size(); ++i) {
         browser.SelectTab(i);
-        for (size_t r = 0; r < browser.EntryStart.size(); ++r)
-            if (browser.List.Line(browser.EntryStart[r]).trimmed() == title) {
+        for (size_t r = 0; r < browser.entryStart.size(); ++r)
+            if (browser.list.Line(browser.entryStart[r]).trimmed() == title) {
                 browser.SelectVersion(int(r));
                 return true;
             }

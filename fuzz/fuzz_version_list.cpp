@@ -58,15 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const bool user : {false, true}) {
         browser->SetCredentials(user ? HttpCredentials{QStringLiteral("pilot"), QStringLiteral("pw")}
                                      : HttpCredentials{});
-        browser->List.VersionLines = lines;
+        browser->list.versionLines = lines;
         browser->BuildTabs();
-        for (int tab = 0; tab < browser->Tabs.size(); ++tab) {
+        for (int tab = 0; tab < browser->tabs.size(); ++tab) {
             browser->SelectTab(tab);
-            if (browser->EntryStart.empty()) std::abort(); // a tab exists only for its rows
-            for (size_t row = 0; row < browser->EntryStart.size(); ++row) {
+            if (browser->entryStart.empty()) std::abort(); // a tab exists only for its rows
+            for (size_t row = 0; row < browser->entryStart.size(); ++row) {
                 browser->SelectVersion(int(row));
-                const int t = browser->EntryStart[row];
-                (void)browser->List.FileUrl(t);
+                const int t = browser->entryStart[row];
+                (void)browser->list.FileUrl(t);
                 if (!browser->FetchRequiredTool(t)) std::abort(); // offline: nothing fails
             }
         }

@@ -37,13 +37,13 @@ QString TitleTabName(const QString& title) {
 }
 
 QString VersionList::Line(qsizetype i) const {
-    return i >= 0 && i < VersionLines.size() ? VersionLines[i] : QString();
+    return i >= 0 && i < versionLines.size() ? versionLines[i] : QString();
 }
 
 std::vector<int> VersionList::Markers() const {
     std::vector<int> m;
-    for (qsizetype i = 0; i < VersionLines.size(); ++i)
-        if (VersionLines[i].contains(EntryMarker)) m.push_back(int(i));
+    for (qsizetype i = 0; i < versionLines.size(); ++i)
+        if (versionLines[i].contains(EntryMarker)) m.push_back(int(i));
     return m;
 }
 
@@ -99,8 +99,8 @@ std::vector<VersionRow> VersionList::Rows(const QString& tab, bool haveUser) con
 QStringList VersionList::Details(int t) const {
     QStringList out;
     if (!Line(t + 2).trimmed().isEmpty()) out << QStringLiteral("## Requires ") + Line(t + 2) << QString();
-    for (qsizetype i = qMax(0, t + 4); i < VersionLines.size() && !VersionLines[i].contains(EntryMarker); ++i)
-        out << VersionLines[i];
+    for (qsizetype i = qMax(0, t + 4); i < versionLines.size() && !versionLines[i].contains(EntryMarker); ++i)
+        out << versionLines[i];
     return out;
 }
 

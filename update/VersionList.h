@@ -35,7 +35,7 @@ struct VersionRow {
 // m+4 required tool URL, m+5... description. Lines past the end read as empty.
 class VersionList {
 public:
-    QStringList VersionLines;
+    QStringList versionLines;
 
     QString Line(qsizetype i) const;
     std::vector<int> Markers() const;

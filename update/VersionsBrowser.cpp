@@ -51,7 +51,7 @@ void VersionsBrowser::Activate() {
     if (Busy()) return;
     QStringList lines;
     if (QFileInfo::exists(StoredListPath()) && ReadVersionFile(StoredListPath(), lines)) {
-        List.VersionLines = lines;
+        list.versionLines = lines;
         BuildTabs();
     } else {
         Add(QString());
@@ -86,8 +86,8 @@ void VersionsBrowser::HostLookedUp(const QHostInfo& info) {
 bool VersionsBrowser::DownloadVersionList() {
     if (http.Busy()) return false;
     view.ListClear();
-    EntryStart.clear();
-    SelectedRow = -1;
+    entryStart.clear();
+    selectedRow = -1;
     view.SetDownloadEnabled(false);
     Add(QStringLiteral("Getting version data..."));
     const FetchResult r = http.Fetch(server.ListUrl(), MaxVersionListBytes);
@@ -97,56 +97,56 @@ bool VersionsBrowser::DownloadVersionList() {
         return false;
     }
     view.TextClear();
-    List.VersionLines.clear();
+    list.versionLines.clear();
     view.ListClear();
-    ReadVersionFile(setup.downloadsFolder + QLatin1Char('/') + CurrentDocName, List.VersionLines);
-    List.VersionLines << QString();
+    ReadVersionFile(setup.downloadsFolder + QLatin1Char('/') + currentDocName, list.versionLines);
+    list.versionLines << QString();
     BuildTabs();
     return true;
 }
 
 void VersionsBrowser::DocumentBegun(const QString& name) {
-    CurrentDocName = name;
+    currentDocName = name;
     Add(QStringLiteral("Downloading ") + name + QStringLiteral("..."));
-    Caption = QStringLiteral("Downloading ") + name + QLatin1Char(' ');
-    view.SetCaption(Caption);
+    caption = QStringLiteral("Downloading ") + name + QLatin1Char(' ');
+    view.SetCaption(caption);
 }
 
 void VersionsBrowser::DocumentDataArrived() {
-    ++DataBlockCount;
-    if (DataBlockCount % BlocksPerMark != 0) return;
-    Caption += QLatin1Char('#');
-    view.SetCaption(Caption);
+    ++dataBlockCount;
+    if (dataBlockCount % BlocksPerMark != 0) return;
+    caption += QLatin1Char('#');
+    view.SetCaption(caption);
 }
 
 void VersionsBrowser::BuildTabs() {
-    Tabs = List.Tabs(HaveUser());
-    view.TabsSet(Tabs);
-    TabIndex = Tabs.isEmpty() ? -1 : 0;
-    if (TabIndex >= 0) view.TabsSelect(TabIndex);
+    tabs = list.Tabs(HaveUser());
+    view.TabsSet(tabs);
+    tabIndex = tabs.isEmpty() ? -1 : 0;
+    if (tabIndex >= 0) view.TabsSelect(tabIndex);
     FillVersionList();
 }
 
 void VersionsBrowser::SelectTab(int index) {
-    if (index < 0 || index >= Tabs.size()) return;
-    TabIndex = index;
+    if (index < 0 || index >= tabs.size()) return;
+    tabIndex = index;
     FillVersionList();
 }
 
 void VersionsBrowser::FillVersionList() {
     view.ListClear();
     view.TextClear();
-    EntryStart.clear();
-    EntryStart.reserve(EntryStartSlots);
-    SelectedRow = -1;
-    const bool haveTab = TabIndex >= 0 && TabIndex < Tabs.size();
+    entryStart.clear();
+    entryStart.reserve(EntryStartSlots);
+    selectedRow = -1;
+    const bool haveTab = tabIndex >= 0 && tabIndex < tabs.size();
     const std::vector<VersionRow> rows =
-        haveTab ? List.Rows(Tabs[TabIndex], HaveUser()) : std::vector<VersionRow>{};
+        haveTab ? list.Rows(tabs[tabIndex], HaveUser()) : std::vector<VersionRow>{};
     for (const VersionRow& row : rows) {
         view.ListAdd(row.text);
-        EntryStart.push_back(row.titleLine);
+        entryStart.push_back(row.titleLine);
     }
-    if (EntryStart.empty()) {
+    if (entryStart.empty()) {
         Add(QStringLiteral("No version data available."));
         return;
     }
@@ -156,11 +156,11 @@ void VersionsBrowser::FillVersionList() {
 }
 
 void VersionsBrowser::SelectVersion(int row) {
-    if (row < 0 || size_t(row) >= EntryStart.size()) return;
-    SelectedRow = row;
+    if (row < 0 || size_t(row) >= entryStart.size()) return;
+    selectedRow = row;
     view.TextClear();
     view.TextScrollBar(false);
-    for (const QString& line : List.Details(EntryStart[size_t(row)]))
+    for (const QString& line : list.Details(entryStart[size_t(row)]))
         view.TextAdd(line, TextKind::Details);
     view.TextScrollBar(true);
 }
@@ -178,11 +178,11 @@ void VersionsBrowser::ReportFailure(const FetchResult& r, const QString& url) {
 }
 
 bool VersionsBrowser::DownloadSelected() {
-    if (SelectedRow < 0 || size_t(SelectedRow) >= EntryStart.size() || Busy()) return false;
-    const int t = EntryStart[size_t(SelectedRow)];
-    const QString url = List.FileUrl(t);
+    if (selectedRow < 0 || size_t(selectedRow) >= entryStart.size() || Busy()) return false;
+    const int t = entryStart[size_t(selectedRow)];
+    const QString url = list.FileUrl(t);
     view.SetDownloadEnabled(false);
-    DataBlockCount = 0;
+    dataBlockCount = 0;
     view.TextClear();
     Add(QStringLiteral("Connecting to host..."));
     const FetchResult r = http.Fetch(QUrl(url.trimmed()));
@@ -191,20 +191,20 @@ bool VersionsBrowser::DownloadSelected() {
         return false;
     }
     Add(QString());
-    Add(QStringLiteral("File: ") + CurrentDocName);
+    Add(QStringLiteral("File: ") + currentDocName);
     Add(QStringLiteral("Location: ") + Location());
-    Add(QStringLiteral("Size: ") + SizeText(CurrentDocName));
+    Add(QStringLiteral("Size: ") + SizeText(currentDocName));
     const bool toolOk = FetchRequiredTool(t);
     view.SetDownloadEnabled(true);
-    Caption = QStringLiteral("Online Versions ");
-    view.SetCaption(Caption);
+    caption = QStringLiteral("Online Versions ");
+    view.SetCaption(caption);
     return toolOk;
 }
 
 bool VersionsBrowser::FetchRequiredTool(int t) {
-    const QString required = List.RequiredVersion(t);
+    const QString required = list.RequiredVersion(t);
     if (required.trimmed().isEmpty()) return true;
-    const QString toolUrl = List.RequiredToolUrl(t);
+    const QString toolUrl = list.RequiredToolUrl(t);
     const QString name = PlainFileName(toolUrl.section(QLatin1Char('/'), -1));
     const QString title = setup.toolTitle ? setup.toolTitle() : QString();
     if (title.contains(required)) {
@@ -222,7 +222,7 @@ bool VersionsBrowser::FetchRequiredTool(int t) {
                                QStringLiteral("Do you want to download the required Quendelhorn-Tool ?")))
         return true;
     view.SetDownloadEnabled(false);
-    DataBlockCount = 0;
+    dataBlockCount = 0;
     Add(QString());
     const FetchResult r = http.Fetch(QUrl(toolUrl.trimmed()));
     if (!r.ok) {
@@ -230,7 +230,7 @@ bool VersionsBrowser::FetchRequiredTool(int t) {
         return false;
     }
     Add(QStringLiteral("Location: ") + Location());
-    Add(QStringLiteral("Size: ") + SizeText(CurrentDocName));
+    Add(QStringLiteral("Size: ") + SizeText(currentDocName));
     return true;
 }
 

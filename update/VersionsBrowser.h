@@ -69,14 +69,14 @@ public:
     bool FetchRequiredTool(int t);
     void FinishClose();
 
-    VersionList List;
-    QStringList Tabs;
-    int TabIndex = -1;
-    std::vector<int> EntryStart;
-    int SelectedRow = -1;
-    QString Caption = QStringLiteral("Online-Versions");
-    QString CurrentDocName;
-    int DataBlockCount = 0;
+    VersionList list;
+    QStringList tabs;
+    int tabIndex = -1;
+    std::vector<int> entryStart;
+    int selectedRow = -1;
+    QString caption = QStringLiteral("Online-Versions");
+    QString currentDocName;
+    int dataBlockCount = 0;
 
 signals:
     // End of a list update started by CheckForUpdates.

@@ -115,7 +115,7 @@ private slots:
                                          "Flight controller firmware 0.70a", "- altitude hold"}));
         QVERIFY(w->downloadButton->isEnabled());
         QCOMPARE(w->windowTitle(), QStringLiteral("Downloading QH-Versions.txt "));
-        QCOMPARE(w->Browser().List.VersionLines.last(), QString());
+        QCOMPARE(w->Browser().list.versionLines.last(), QString());
         QVERIFY(QFileInfo::exists(Downloads() + "/QH-Versions.txt"));
 
         w->tabs->setCurrentIndex(2);
@@ -136,7 +136,7 @@ private slots:
     }
 
     void failedListKeepsTabs() {
-        const QStringList lines = w->Browser().List.VersionLines;
+        const QStringList lines = w->Browser().list.versionLines;
         QFile stored(Downloads() + "/QH-Versions.txt");
         QVERIFY(stored.open(QIODevice::ReadOnly));
         const QByteArray before = stored.readAll();
@@ -154,7 +154,7 @@ private slots:
         QCOMPARE(w->versionList->count(), 0);
         QVERIFY(!w->downloadButton->isEnabled());
         QCOMPARE(TabNames(*w), (QStringList{"SteerBoard", "Motorix", "Quendelhorn-Tool", "Gimbal"}));
-        QCOMPARE(w->Browser().List.VersionLines, lines);
+        QCOMPARE(w->Browser().list.versionLines, lines);
         // The error page did not replace the stored list.
         QVERIFY(stored.open(QIODevice::ReadOnly));
         QCOMPARE(stored.readAll(), before);

@@ -26,7 +26,7 @@ VersionList ListOf(const QStringList& titles) {
         e.append({t, t.contains(QLatin1String("beta")) ? QStringLiteral("http://h/QH_Beta/x")
                                                        : QStringLiteral("http://h/x")});
     VersionList l;
-    l.VersionLines = Entries(e);
+    l.versionLines = Entries(e);
     return l;
 }
 
@@ -122,7 +122,7 @@ private slots:
         VersionList l;
         const QString longTitle =
             QStringLiteral("SteerBoard V0.70a with a title far longer than fifty chars");
-        l.VersionLines = QStringList{"###",        "  SteerBoard V0.70a  ",
+        l.versionLines = QStringList{"###",        "  SteerBoard V0.70a  ",
                                      "http://h/a", "",
                                      "",           "  first line",
                                      "second",     "### next",
@@ -171,7 +171,7 @@ private slots:
         QFETCH(int, titleLine);
         QFETCH(QStringList, details);
         VersionList l;
-        l.VersionLines = lines;
+        l.versionLines = lines;
         QCOMPARE(l.Details(titleLine), details);
         QCOMPARE(l.Line(-1), QString());
         QCOMPARE(l.Line(lines.size()), QString());
@@ -193,22 +193,22 @@ private slots:
             titles << QStringLiteral("Motorix V1.%1").arg(i);
         RecordingView view;
         VersionsBrowser b(view, BrowserSetup{});
-        b.List = ListOf(titles);
+        b.list = ListOf(titles);
         b.BuildTabs();
         QCOMPARE(view.rows.size(), 150);
-        QCOMPARE(b.EntryStart.size(), size_t(150));
+        QCOMPARE(b.entryStart.size(), size_t(150));
         QVERIFY(view.downloadEnabled);
         QCOMPARE(view.selectedRow, 0);
         b.SelectVersion(149);
         QCOMPARE(view.text, QStringList{"about Motorix V1.149"});
         b.SelectVersion(150); // out of range: nothing changes
-        QCOMPARE(b.SelectedRow, 149);
+        QCOMPARE(b.selectedRow, 149);
     }
 
     void noEntries() {
         RecordingView view;
         VersionsBrowser b(view, BrowserSetup{});
-        b.List.VersionLines = QStringList{"just text", ""};
+        b.list.versionLines = QStringList{"just text", ""};
         b.BuildTabs();
         QVERIFY(view.tabs.isEmpty());
         QCOMPARE(view.text, QStringList{"No version data available."});

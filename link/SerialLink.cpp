@@ -125,7 +125,6 @@ bool SerialLink::Open(QString* error) {
 void SerialLink::Close() {
     watcher->Stop();
     resumeTimer->stop();
-    readingPaused = false;
     readNotifier = nullptr;
     if (!port->isOpen()) return;
     port->close();
@@ -245,8 +244,13 @@ double SerialLink::MsPerByte() const {
     return 10 * 1000.0 / qMax(1, int(port->baudRate()));
 }
 
+// A pause runs exactly while its timer does.
+bool SerialLink::ReadingPaused() const {
+    return resumeTimer->isActive();
+}
+
 void SerialLink::PauseReading() {
-    if (readingPaused || !pausesReading || !collectorAttached || !readNotifier ||
+    if (ReadingPaused() || !pausesReading || !collectorAttached || !readNotifier ||
         !readNotifier->isEnabled() || !IsOpen() || !dynamic_cast<RealClock*>(&TheClock()))
         return;
     const qsizetype remainder = collector.FrameRemainder();
@@ -254,13 +258,10 @@ void SerialLink::PauseReading() {
     const int travelMs = int(std::ceil(double(remainder) * MsPerByte()));
     if (travelMs < MinPauseMs) return; // the next read is as near as the pause would be
     readNotifier->setEnabled(false);
-    readingPaused = true;
     resumeTimer->start(travelMs + PauseMarginMs);
 }
 
 void SerialLink::ResumeReading() {
-    if (!readingPaused) return;
-    readingPaused = false;
     if (!readNotifier || !IsOpen()) return;
     readNotifier->setEnabled(true);
     // What came meanwhile is read now rather than on the next pass of the event loop.

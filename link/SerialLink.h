@@ -98,7 +98,7 @@ public:
     // A line that brought nothing by the end of MaxEmptyPauses pauses in a row (a USB
     // converter holding the bytes back for its own latency timer) is read as it comes
     // until the port is opened again: pausing would only add a wake there.
-    bool ReadingPaused() const { return readingPaused; }
+    bool ReadingPaused() const;
     bool PausesReading() const { return pausesReading; }
     static constexpr int MinPauseMs = 3;
     static constexpr int PauseMarginMs = 1;
@@ -151,7 +151,6 @@ private:
     QMetaObject::Connection loopWatch;
     QTimer* resumeTimer;
     QPointer<QSocketNotifier> readNotifier; // the port's own, found at open
-    bool readingPaused = false;
     bool pausesReading = true;
     int emptyPauses = 0;
     std::function<void(QByteArrayView)> terminalSink;

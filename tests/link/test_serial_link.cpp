@@ -49,6 +49,14 @@ struct Bench {
         QObject::connect(&peer, &sim::PtyLine::Received, [this](const QByteArray& b) { fromTool += b; });
     }
     bool WaitFor(const std::function<bool()>& done, int ms = 2000) { return TheClock().WaitUntil(done, ms); }
+    // Open with both consumers detached: the bytes go to an empty rxBuf, as for the bootloader.
+    bool OpenRaw() {
+        if (!link.Open()) return false;
+        link.AttachTerminal(false);
+        link.AttachCollector(false);
+        link.ResetRxBuf();
+        return true;
+    }
 };
 
 // A simulated board reached through a link that follows it when it vanishes and returns,
@@ -126,10 +134,7 @@ private slots:
 
     void detachedConsumersFillRxBuf() {
         Bench b;
-        QVERIFY(b.link.Open());
-        b.link.AttachTerminal(false);
-        b.link.AttachCollector(false);
-        b.link.ResetRxBuf();
+        QVERIFY(b.OpenRaw());
         const QByteArray g = Frame('G', 0, {});
         b.peer.Send(g);
         QVERIFY(b.WaitFor([&] { return b.link.rxCount >= uint32_t(g.size()); }));
@@ -148,10 +153,7 @@ private slots:
     // order, a wait for more than comes ends at its limit, a vanishing peer ends it at once.
     void waitsOnThePort() {
         Bench b;
-        QVERIFY(b.link.Open());
-        b.link.AttachTerminal(false);
-        b.link.AttachCollector(false);
-        b.link.ResetRxBuf();
+        QVERIFY(b.OpenRaw());
         SerialLink::SetWaitsOnPort(true);
         const auto restore = qScopeGuard([] { SerialLink::SetWaitsOnPort(false); });
         QByteArray block;

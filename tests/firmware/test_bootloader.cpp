@@ -1,4 +1,4 @@
-#include "tests/boot/BootRig.h"
+#include "tests/common/BootRig.h"
 
 #include <QRegularExpression>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "VersionServer.h"
+#include "tests/update/VersionServer.h"
 
 #include <QProcessEnvironment>
 #include <QTest>

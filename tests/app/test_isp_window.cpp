@@ -4,7 +4,7 @@
 #include "link/PortCatalog.h"
 #include "sim/SimBoard.h"
 #include "tests/common/ProgramUnderTest.h"
-#include "tests/isp/IspFixture.h"
+#include "tests/common/IspFixture.h"
 
 #include <QApplication>
 #include <QComboBox>

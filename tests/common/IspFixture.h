@@ -29,7 +29,7 @@ public:
     static void InstallAvrdude(const QString& dir) {
         const QString target = QDir(dir).filePath(AvrdudeProgramName());
         QFile::remove(target);
-        QVERIFY(QFile::copy(DataDir() + QStringLiteral("/isp/fake_avrdude.sh"), target));
+        QVERIFY(QFile::copy(DataDir() + QStringLiteral("/firmware/fake_avrdude.sh"), target));
         QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
 

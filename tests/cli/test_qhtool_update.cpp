@@ -51,7 +51,7 @@ QByteArray Memory(sim::SimHost& host, bool flash) {
 
 } // namespace
 
-class QhtoolBootTest : public QObject {
+class QhtoolUpdateTest : public QObject {
     Q_OBJECT
 private slots:
     void eepromReinit() {
@@ -161,5 +161,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(QhtoolBootTest)
-#include "test_qhtool_boot.moc"
+QTEST_GUILESS_MAIN(QhtoolUpdateTest)
+#include "test_qhtool_update.moc"

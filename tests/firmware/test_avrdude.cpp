@@ -1,4 +1,4 @@
-#include "tests/isp/IspFixture.h"
+#include "tests/common/IspFixture.h"
 
 #include <QProcess>
 #include <QStandardPaths>

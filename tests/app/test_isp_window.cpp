@@ -3,8 +3,8 @@
 #include "app/TerminalWidget.h"
 #include "link/PortCatalog.h"
 #include "sim/SimBoard.h"
-#include "tests/common/ProgramUnderTest.h"
 #include "tests/common/IspFixture.h"
+#include "tests/common/ProgramUnderTest.h"
 
 #include <QApplication>
 #include <QComboBox>

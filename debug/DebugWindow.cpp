@@ -98,8 +98,8 @@ QSpinBox* MakeSpin(int min, int max, int value, const QString& name, QWidget* pa
 } // namespace
 
 DebugWindow::DebugWindow(qh::BoardSession& board)
-    : QDialog(nullptr), debugSession([this](const OutFrame& f) { Send(f); }), pollTimer(new QTimer(this)),
-      board(board) {
+    : QDialog(nullptr), board(board), debugSession([this](const OutFrame& f) { Send(f); }),
+      pollTimer(new QTimer(this)) {
     setObjectName(QStringLiteral("DebugWindow"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
@@ -109,6 +109,7 @@ DebugWindow::DebugWindow(qh::BoardSession& board)
     connect(pollTimer, &QTimer::timeout, this, &DebugWindow::PollTick);
 
     BuildLayout();
+    BindScope();
     BindStoredInputs();
 
     // Construction: analog source, first page, no address control, defaults before the stored values.
@@ -148,34 +149,42 @@ void DebugWindow::BuildLayout() {
     outer->setSpacing(0);
 
     scope = new ScopeView(this);
+    scope->setObjectName(QStringLiteral("scope"));
     scope->ChartWidget()->setMinimumHeight(ChartMinimumHeight);
     outer->addWidget(scope->ChartArea(), 1);
     bottomPanel = BuildPanel();
     outer->addWidget(bottomPanel, 0);
-
-    scope->onTitlesChanged = [this] { RefreshNameLabels(); };
-    scope->onRequestLabels = [this] { debugSession.poll.RequestLabels(); };
-    scope->onCaption = [this](const QString& t) { setWindowTitle(t); };
-    scope->onStartCaption = [this](const QString& t) { startButton->setText(t); };
-    scope->onFullScreen = [this](bool fullChart) { bottomPanel->setVisible(!fullChart); };
-    connect(startButton, &QPushButton::clicked, this, [this] { scope->StartRecording(); });
-    connect(stopButton, &QPushButton::clicked, this, [this] { scope->StopRecording(); });
-    connect(pointsField, &QSpinBox::valueChanged, this, [this](int p) { scope->SetPointCount(p); });
-    for (QSpinBox* a : controlFields)
-        connect(a, &QSpinBox::valueChanged, this,
-                [this](int) { scope->SetPointCount(pointsField->value()); });
-    connect(exportCsvButton, &QPushButton::clicked, this, [this] { scope->ExportCsv(); });
-    connect(loadCsvButton, &QPushButton::clicked, this, [this] { scope->LoadCsv(); });
 }
 
+// The bottom panel, left to right: the channel rows, the receive mark, the display above
+// the scope's controls and the pages, the version and the buttons that leave the window.
 QWidget* DebugWindow::BuildPanel() {
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("panel"));
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(4, 4, 4, 4);
     row->setSpacing(4);
+    row->addWidget(BuildChannelGroup(panel), 0, Qt::AlignTop);
+    row->addLayout(BuildReceiveColumn(panel));
 
-    // Analog group: 16 rows of name and value on a dark ground, as the chart.
+    auto* middle = new QVBoxLayout;
+    middle->setSpacing(4);
+    middle->addWidget(BuildDisplayPanel(panel));
+    auto* lower = new QHBoxLayout;
+    lower->setSpacing(4);
+    lower->addWidget(BuildScopeGroup(panel));
+    lower->addWidget(BuildPages(panel), 1);
+    middle->addLayout(lower, 1);
+    row->addLayout(middle, 1);
+
+    row->addWidget(BuildInfoColumn(panel));
+    panel->setFixedHeight(channelGroup->height() + 8);
+    return panel;
+}
+
+// 16 rows of name and value on a dark ground, as the chart; the labels themselves are
+// made at the first paint, when the series have their colours (MakeRowLabels).
+QWidget* DebugWindow::BuildChannelGroup(QWidget* panel) {
     channelGroup = new QGroupBox(QStringLiteral("Analog (click to switch)"), panel);
     channelGroup->setObjectName(QStringLiteral("channelGroup"));
     rowsPanel = new QWidget(channelGroup);
@@ -200,8 +209,12 @@ QWidget* DebugWindow::BuildPanel() {
     rowsPanel->setGeometry(5, 20, ChannelGroupWidth - 10, groupHeight - 25);
     channelGroup->installEventFilter(this);
     rowsPanel->installEventFilter(this);
-    row->addWidget(channelGroup, 0, Qt::AlignTop);
+    return channelGroup;
+}
 
+QLayout* DebugWindow::BuildReceiveColumn(QWidget* panel) {
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
     rxGroup = new QGroupBox(QString(), panel);
     rxGroup->setObjectName(QStringLiteral("rxGroup"));
     rxGroup->setFixedSize(28, 45);
@@ -215,11 +228,13 @@ QWidget* DebugWindow::BuildPanel() {
     activityIndicator->SetAlignment(Qt::AlignCenter);
     activityIndicator->setGeometry(2, 6, 24, 34);
     activityIndicator->setToolTip(QStringLiteral("Empfangsaktivität"));
-    row->addWidget(rxGroup, 0, Qt::AlignTop);
+    column->addWidget(rxGroup, 0, Qt::AlignTop | Qt::AlignLeft);
+    column->addStretch(1);
+    return column;
+}
 
-    // Middle: the remote display above the scope group and the page control.
-    auto* middle = new QVBoxLayout;
-    middle->setSpacing(4);
+// The board's display: four lines, each with its key at the right.
+QWidget* DebugWindow::BuildDisplayPanel(QWidget* panel) {
     displayPanel = new QFrame(panel);
     displayPanel->setObjectName(QStringLiteral("displayPanel"));
     displayPanel->setFrameShape(QFrame::StyledPanel);
@@ -227,7 +242,6 @@ QWidget* DebugWindow::BuildPanel() {
     QPalette lcd = displayPanel->palette();
     lcd.setColor(QPalette::Window, QColor(0x06, 0x12, 0x06));
     displayPanel->setPalette(lcd);
-    // Four lines, each with its key at the right.
     auto* displayLayout = new QGridLayout(displayPanel);
     displayLayout->setContentsMargins(6, 6, 6, 6);
     displayLayout->setHorizontalSpacing(8);
@@ -250,19 +264,22 @@ QWidget* DebugWindow::BuildPanel() {
     }
     displayLayout->setColumnStretch(0, 1);
     displayPanel->setEnabled(false);
-    middle->addWidget(displayPanel);
+    return displayPanel;
+}
 
-    auto* lower = new QHBoxLayout;
-    lower->setSpacing(4);
+// START/STOPP and the visible width. Controls for the record as a whole (recording to a
+// file, replaying one) go into scopeControls, below the X-axis field.
+QWidget* DebugWindow::BuildScopeGroup(QWidget* panel) {
     scopeGroup = new QGroupBox(QStringLiteral("Scope"), panel);
     scopeGroup->setObjectName(QStringLiteral("scopeGroup"));
-    auto* scopeLayout = new QVBoxLayout(scopeGroup);
-    scopeLayout->setContentsMargins(6, 4, 6, 6);
+    scopeControls = new QVBoxLayout(scopeGroup);
+    scopeControls->setContentsMargins(6, 4, 6, 6);
     startButton = new QPushButton(QStringLiteral("START"), scopeGroup);
     startButton->setObjectName(QStringLiteral("startButton"));
     stopButton = new QPushButton(QStringLiteral("STOPP"), scopeGroup);
     stopButton->setObjectName(QStringLiteral("stopButton"));
-    pointsField = MakeSpin(10, 1000, 200, QStringLiteral("pointsField"), scopeGroup);
+    pointsField = MakeSpin(ScopeRecording::MinPoints, ScopeRecording::MaxPoints,
+                           ScopeRecording::DefaultPoints, QStringLiteral("pointsField"), scopeGroup);
     pointsField->setToolTip(QStringLiteral("Anzahl Punkte im sichtbaren Bereich"));
     analogRadio = new QRadioButton(QStringLiteral("Analog"), scopeGroup);
     analogRadio->setObjectName(QStringLiteral("analogRadio"));
@@ -272,20 +289,29 @@ QWidget* DebugWindow::BuildPanel() {
     digitalRadio->hide();
     for (QPushButton* b : {startButton, stopButton})
         b->setAutoDefault(false);
-    scopeLayout->addWidget(startButton);
-    scopeLayout->addWidget(stopButton);
-    scopeLayout->addWidget(new QLabel(QStringLiteral("X-Achse:"), scopeGroup));
-    scopeLayout->addWidget(pointsField);
-    scopeLayout->addStretch(1);
+    scopeControls->addWidget(startButton);
+    scopeControls->addWidget(stopButton);
+    scopeControls->addWidget(new QLabel(QStringLiteral("X-Achse:"), scopeGroup));
+    scopeControls->addWidget(pointsField);
+    scopeControls->addStretch(1);
     scopeGroup->setFixedWidth(104);
-    lower->addWidget(scopeGroup);
+    return scopeGroup;
+}
 
+QWidget* DebugWindow::BuildPages(QWidget* panel) {
     pages = new QTabWidget(panel);
     pages->setObjectName(QStringLiteral("pages"));
     pages->setDocumentMode(false);
     // At the smallest width all four tabs show.
     ShowAllTabs(pages);
+    pages->addTab(BuildIntervalsPage(), QStringLiteral("Intervall"));
+    pages->addTab(BuildScopePage(), QStringLiteral("Scope"));
+    pages->addTab(BuildMotorTestPage(), QStringLiteral("Motortest"));
+    pages->addTab(BuildControlPage(), QStringLiteral("Control"));
+    return pages;
+}
 
+QWidget* DebugWindow::BuildIntervalsPage() {
     intervalsPage = new QWidget;
     intervalsPage->setObjectName(QStringLiteral("intervalsPage"));
     auto* intervals = new QGridLayout(intervalsPage);
@@ -309,16 +335,21 @@ QWidget* DebugWindow::BuildPanel() {
     intervals->addWidget(new QLabel(QStringLiteral("Intervall (ms)"), intervalsPage), 1, 2);
     intervals->setRowStretch(2, 1);
     intervals->setColumnStretch(3, 1);
-    pages->addTab(intervalsPage, QStringLiteral("Intervall"));
+    return intervalsPage;
+}
 
+// The chart's list box: the series' titles and which are shown.
+QWidget* DebugWindow::BuildScopePage() {
     scopePage = new QWidget;
     scopePage->setObjectName(QStringLiteral("scopePage"));
     auto* scopePageLayout = new QVBoxLayout(scopePage);
     scopePageLayout->setContentsMargins(2, 2, 2, 2);
     scope->ListBox()->setParent(scopePage);
     scopePageLayout->addWidget(scope->ListBox());
-    pages->addTab(scopePage, QStringLiteral("Scope"));
+    return scopePage;
+}
 
+QWidget* DebugWindow::BuildMotorTestPage() {
     motorTestPage = new QWidget;
     motorTestPage->setObjectName(QStringLiteral("motorTestPage"));
     auto* motor = new QGridLayout(motorTestPage);
@@ -371,8 +402,11 @@ QWidget* DebugWindow::BuildPanel() {
     connect(motorStopButton, &QPushButton::clicked, this, [this] { StopMotors(true); });
     connect(allMotorsSlider, &QSlider::valueChanged, this, [this](int) { AllMotorsSliderChanged(); });
     connect(motorTestCheck, &QCheckBox::toggled, this, &DebugWindow::MotorTestToggled);
-    pages->addTab(motorTestPage, QStringLiteral("Motortest"));
+    return motorTestPage;
+}
 
+// An0..An3 on sliders, An4..An7 in fields: values the poll sends to the board.
+QWidget* DebugWindow::BuildControlPage() {
     controlPage = new QWidget;
     controlPage->setObjectName(QStringLiteral("controlPage"));
     auto* control = new QGridLayout(controlPage);
@@ -401,12 +435,11 @@ QWidget* DebugWindow::BuildPanel() {
         fields->addWidget(controlFields[size_t(i)], i, 1);
     }
     control->addLayout(fields, 0, 4, 3, 1);
-    pages->addTab(controlPage, QStringLiteral("Control"));
-    lower->addWidget(pages, 1);
-    middle->addLayout(lower, 1);
-    row->addLayout(middle, 1);
+    return controlPage;
+}
 
-    // Right: version, the buttons that leave the window, the CSV files, the settings.
+// The version, the buttons that leave the window, the CSV files, the settings.
+QWidget* DebugWindow::BuildInfoColumn(QWidget* panel) {
     auto* right = new QVBoxLayout;
     right->setSpacing(4);
     versionGroup = new QGroupBox(panel);
@@ -461,13 +494,27 @@ QWidget* DebugWindow::BuildPanel() {
     rightBox->setLayout(right);
     right->setContentsMargins(0, 0, 0, 0);
     rightBox->setFixedWidth(210);
-    row->addWidget(rightBox);
 
     connect(terminalButton, &QPushButton::clicked, this, &DebugWindow::BackToTerminal);
     connect(exitButton, &QPushButton::clicked, this, &DebugWindow::ExitProgram);
     connect(editorButton, &QPushButton::clicked, this, &DebugWindow::OpenParameterEditor);
-    panel->setFixedHeight(groupHeight + 8);
-    return panel;
+    return rightBox;
+}
+
+void DebugWindow::BindScope() {
+    scope->onTitlesChanged = [this] { RefreshNameLabels(); };
+    scope->onRequestLabels = [this] { debugSession.poll.RequestLabels(); };
+    scope->onCaption = [this](const QString& t) { setWindowTitle(t); };
+    scope->onStartCaption = [this](const QString& t) { startButton->setText(t); };
+    scope->onFullScreen = [this](bool fullChart) { bottomPanel->setVisible(!fullChart); };
+    connect(startButton, &QPushButton::clicked, this, [this] { scope->StartRecording(); });
+    connect(stopButton, &QPushButton::clicked, this, [this] { scope->StopRecording(); });
+    connect(pointsField, &QSpinBox::valueChanged, this, [this](int p) { scope->SetPointCount(p); });
+    for (QSpinBox* a : controlFields)
+        connect(a, &QSpinBox::valueChanged, this,
+                [this](int) { scope->SetPointCount(pointsField->value()); });
+    connect(exportCsvButton, &QPushButton::clicked, this, [this] { scope->ExportCsv(); });
+    connect(loadCsvButton, &QPushButton::clicked, this, [this] { scope->LoadCsv(); });
 }
 
 // ---------------------------------------------------------------------------------
@@ -607,7 +654,6 @@ void DebugWindow::MakeRowLabels() {
 void DebugWindow::FirstPaint() {
     if (firstPaintPending) {
         firstPaintPending = false;
-        scope->sampleCounter = 1;
         const int mask = Settings().Int(Debug, QStringLiteral("ActiveSeries"), int(DefaultActiveSeries));
         scope->BuildSeries(uint32_t(mask));
         MakeRowLabels();
@@ -651,7 +697,7 @@ bool DebugWindow::eventFilter(QObject* watched, QEvent* e) {
 // Received frames
 
 bool DebugWindow::Recording() const {
-    return scope->recording;
+    return scope->Recording();
 }
 
 void DebugWindow::ScopeStep(const Payload&) {
@@ -666,7 +712,7 @@ void DebugWindow::ReceiveDebugData(const Payload& p) {
         if (row >= 0 && row < RowsShown)
             valueLabels[size_t(row)]->setText(QString::number(values[size_t(c)]));
     }
-    if (scope->recording && analogRadio->isChecked()) scope->AppendSample(values);
+    if (scope->Recording() && analogRadio->isChecked()) scope->AppendSample(values);
     activityIndicator->SetText(channels::ActivityCharacter(activityIndex));
     ++activityIndex;
 }
@@ -823,7 +869,7 @@ void DebugWindow::done(int r) {
 }
 
 void DebugWindow::PrepareClose() {
-    if (scope->storeActiveSeries && scope->SeriesBuilt())
+    if (scope->Record().StoreActiveSeries() && scope->SeriesBuilt())
         Settings().SetInt(Debug, QStringLiteral("ActiveSeries"), int(scope->ActiveMask()));
     StopMotors(true);
     motorStopPending = false; // sent here

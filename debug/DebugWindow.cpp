@@ -42,6 +42,8 @@ constexpr int StartWidth = 1100;
 constexpr int StartHeight = 740;
 constexpr int RowsShown = 16;
 constexpr int ChannelGroupWidth = 236;
+constexpr int LinkStateWidth = 64;
+const QColor StaleValueColour(0x70, 0x70, 0x70);
 constexpr int CloseWaitMs = 100;
 constexpr int EditorWaitMs = 50;
 constexpr uint32_t DefaultActiveSeries = 65535;
@@ -51,32 +53,52 @@ const QString MotorSafetyQuestion =
     QStringLiteral("Propeller entfernt? Die Motoren laufen mit den eingestellten Werten an.");
 const QColor NameColour(0xC0, 0xC0, 0xC0);
 
-// Space and Escape stop the motors wherever the focus is in the window: the one thing
-// the debug window watches in the whole program, so it is watched on its own.
+// While the motor test runs, Space and Escape stop the motors wherever the focus is in
+// the window: the one thing the debug window watches in the whole program, so it is
+// watched on its own. Otherwise Space presses the focused control as everywhere, and
+// Escape does nothing: it never leaves the window.
 class MotorStopKeys : public QObject {
 public:
-    MotorStopKeys(QWidget* window, std::function<void()> stop)
-        : QObject(window), window(window), stop(std::move(stop)) {}
+    MotorStopKeys(QWidget* window, std::function<bool()> running, std::function<void()> stop)
+        : QObject(window), window(window), running(std::move(running)), stop(std::move(stop)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
-        if (e->type() != QEvent::KeyPress) return false;
+        if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
         const int key = static_cast<QKeyEvent*>(e)->key();
         const auto* widget = qobject_cast<QWidget*>(watched);
         if ((key != Qt::Key_Space && key != Qt::Key_Escape) || !widget || widget->window() != window)
             return false;
-        stop();
-        return true;
+        if (e->type() == QEvent::KeyRelease) return key == Qt::Key_Escape;
+        if (running()) {
+            stop();
+            return true;
+        }
+        return key == Qt::Key_Escape;
     }
 
 private:
     QWidget* window;
+    std::function<bool()> running;
     std::function<void()> stop;
 };
 
 // A spin field that steps but takes no typed input.
 void StepOnly(QSpinBox* box) {
     if (auto* edit = box->findChild<QLineEdit*>()) edit->setReadOnly(true);
+}
+
+// A label naming field, for the eye and for the accessibility bus.
+QLabel* Buddy(const QString& text, QWidget* field) {
+    auto* label = new QLabel(text, field->parentWidget());
+    label->setBuddy(field);
+    return label;
+}
+
+// A control without a label beside it: its tooltip names it.
+void NameByTip(QWidget* control, const QString& tip) {
+    control->setToolTip(tip);
+    control->setAccessibleName(tip);
 }
 
 QSlider* MakeSlider(Qt::Orientation o, int min, int max, const QString& name, QWidget* parent) {
@@ -125,7 +147,8 @@ DebugWindow::DebugWindow(qh::BoardSession& board)
     // A port closed, lost, changed or opened again never carries a running motor test over.
     connect(&board.Link(), &SerialLink::OpenChanged, this, [this] { StopMotors(true); });
     connect(&board.Link(), &SerialLink::Reconnected, this, &DebugWindow::Reconnected);
-    qApp->installEventFilter(new MotorStopKeys(this, [this] { StopMotors(); }));
+    qApp->installEventFilter(new MotorStopKeys(
+        this, [this] { return motorTestCheck->isChecked(); }, [this] { StopMotors(); }));
     // The parameter editor pauses the poll around its exchanges.
     // The poll resumes only where it ran: a closed window does not start polling.
     connect(&board, &BoardSession::PollPauseChanged, this, [this](bool paused) {
@@ -228,8 +251,17 @@ QLayout* DebugWindow::BuildReceiveColumn(QWidget* panel) {
     activityIndicator->SetAlignment(Qt::AlignCenter);
     activityIndicator->setGeometry(2, 6, 24, 34);
     activityIndicator->setToolTip(QStringLiteral("Empfangsaktivität"));
-    column->addWidget(rxGroup, 0, Qt::AlignTop | Qt::AlignLeft);
-    column->addStretch(1);
+    column->addWidget(rxGroup, 0, Qt::AlignTop | Qt::AlignHCenter);
+    // The link's state beside the mark that turns with its data.
+    linkStateLabel = new QLabel(panel);
+    linkStateLabel->setObjectName(QStringLiteral("linkStateLabel"));
+    linkStateLabel->setWordWrap(true);
+    linkStateLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    linkStateLabel->setFixedWidth(LinkStateWidth);
+    QFont small = linkStateLabel->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    linkStateLabel->setFont(small);
+    column->addWidget(linkStateLabel, 1);
     return column;
 }
 
@@ -254,8 +286,6 @@ QWidget* DebugWindow::BuildDisplayPanel(QWidget* panel) {
         b->setObjectName(QStringLiteral("displayKey%1").arg(i + 1));
         b->setProperty("tag", i);
         b->setToolTip(QStringLiteral("Taste %1 des Boards").arg(i + 1));
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setAutoDefault(false);
         b->setFixedWidth(44);
         connect(b, &QPushButton::pressed, this, [this, i] { DisplayKeyPressed(i); });
         connect(b, &QPushButton::released, this, [this, i] { DisplayKeyReleased(i); });
@@ -287,11 +317,9 @@ QWidget* DebugWindow::BuildScopeGroup(QWidget* panel) {
     digitalRadio->setObjectName(QStringLiteral("digitalRadio"));
     analogRadio->hide(); // only the analog source records; the choice is kept, not offered
     digitalRadio->hide();
-    for (QPushButton* b : {startButton, stopButton})
-        b->setAutoDefault(false);
     scopeControls->addWidget(startButton);
     scopeControls->addWidget(stopButton);
-    scopeControls->addWidget(new QLabel(QStringLiteral("X-Achse:"), scopeGroup));
+    scopeControls->addWidget(Buddy(QStringLiteral("X-Achse:"), pointsField));
     scopeControls->addWidget(pointsField);
     scopeControls->addStretch(1);
     scopeGroup->setFixedWidth(104);
@@ -327,10 +355,10 @@ QWidget* DebugWindow::BuildIntervalsPage() {
         StepOnly(s);
         s->setMinimumWidth(80);
     }
-    intervals->addWidget(new QLabel(QStringLiteral("Analogdaten:"), intervalsPage), 0, 0);
+    intervals->addWidget(Buddy(QStringLiteral("Analogdaten:"), debugIntervalField), 0, 0);
     intervals->addWidget(debugIntervalField, 0, 1);
     intervals->addWidget(new QLabel(QStringLiteral("Intervall (ms)"), intervalsPage), 0, 2);
-    intervals->addWidget(new QLabel(QStringLiteral("Remote-Display:"), intervalsPage), 1, 0);
+    intervals->addWidget(Buddy(QStringLiteral("Remote-Display:"), displayIntervalField), 1, 0);
     intervals->addWidget(displayIntervalField, 1, 1);
     intervals->addWidget(new QLabel(QStringLiteral("Intervall (ms)"), intervalsPage), 1, 2);
     intervals->setRowStretch(2, 1);
@@ -384,7 +412,8 @@ QWidget* DebugWindow::BuildMotorTestPage() {
         connect(s, &QSlider::valueChanged, value, &QSpinBox::setValue);
         connect(value, &QSpinBox::valueChanged, s, &QSlider::setValue);
         motorFields[size_t(i)] = value;
-        auto* name = new QLabel(motorNames[i], motorTestPage);
+        auto* name = Buddy(motorNames[i], s);
+        NameByTip(value, tr("Motorwert %1").arg(motorNames[i]));
         name->setAlignment(Qt::AlignCenter);
         if (i == 4) name->setStyleSheet(QStringLiteral("color: #c01010; font-weight: bold"));
         motor->addWidget(s, 1, 2 * i, 2, 1, Qt::AlignHCenter);
@@ -393,12 +422,14 @@ QWidget* DebugWindow::BuildMotorTestPage() {
     }
     motorStopButton = new QPushButton(QStringLiteral("STOP"), motorTestPage);
     motorStopButton->setObjectName(QStringLiteral("motorStopButton"));
-    motorStopButton->setAutoDefault(false);
-    motorStopButton->setFocusPolicy(Qt::NoFocus);
     motorStopButton->setStyleSheet(
         QStringLiteral("background-color: #d02020; color: white; font-weight: bold; padding: 4px 12px"));
     motorStopButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     motor->addWidget(motorStopButton, 0, 10, 4, 1);
+    motorPauseNote = new QLabel(tr("Während des Motortests ruhen die Live-Werte."), motorTestPage);
+    motorPauseNote->setObjectName(QStringLiteral("motorPauseNote"));
+    motorPauseNote->setVisible(false);
+    motor->addWidget(motorPauseNote, 0, 5, 1, 5);
     connect(motorStopButton, &QPushButton::clicked, this, [this] { StopMotors(true); });
     connect(allMotorsSlider, &QSlider::valueChanged, this, [this](int) { AllMotorsSliderChanged(); });
     connect(motorTestCheck, &QCheckBox::toggled, this, &DebugWindow::MotorTestToggled);
@@ -421,7 +452,7 @@ QWidget* DebugWindow::BuildControlPage() {
         connect(s, &QSlider::valueChanged, value, [value](int v) { value->setNum(v); });
         control->addWidget(s, 0, i, Qt::AlignHCenter);
         control->addWidget(value, 1, i);
-        auto* name = new QLabel(QStringLiteral("An%1").arg(i), controlPage);
+        auto* name = Buddy(QStringLiteral("An%1").arg(i), s);
         name->setAlignment(Qt::AlignCenter);
         control->addWidget(name, 2, i);
     }
@@ -431,7 +462,7 @@ QWidget* DebugWindow::BuildControlPage() {
         controlFields[size_t(i)] =
             MakeSpin(DebugSession::MinAnalogField, DebugSession::MaxAnalogField, DebugSession::MinAnalogField,
                      QStringLiteral("An%1").arg(i + 4), controlPage);
-        fields->addWidget(new QLabel(QStringLiteral("An%1").arg(i + 4), controlPage), i, 0);
+        fields->addWidget(Buddy(QStringLiteral("An%1").arg(i + 4), controlFields[size_t(i)]), i, 0);
         fields->addWidget(controlFields[size_t(i)], i, 1);
     }
     control->addLayout(fields, 0, 4, 3, 1);
@@ -466,8 +497,6 @@ QWidget* DebugWindow::BuildInfoColumn(QWidget* panel) {
     exportCsvButton->setObjectName(QStringLiteral("exportCsvButton"));
     loadCsvButton = new QPushButton(QStringLiteral("Load (.csv)"), versionGroup);
     loadCsvButton->setObjectName(QStringLiteral("loadCsvButton"));
-    for (QPushButton* b : {terminalButton, exitButton, exportCsvButton, loadCsvButton})
-        b->setAutoDefault(false);
     info->addWidget(versionLabel);
     info->addWidget(linkLabel);
     info->addWidget(terminalButton);
@@ -486,7 +515,6 @@ QWidget* DebugWindow::BuildInfoColumn(QWidget* panel) {
     editorButton = new QPushButton(QStringLiteral("Settings..."), editorGroup);
     editorButton->setObjectName(QStringLiteral("editorButton"));
     editorButton->setToolTip(QStringLiteral("Steer-Board Parametereinstellungen"));
-    editorButton->setAutoDefault(false);
     editorButton->setEnabled(false); // until a compatible board answered
     params->addWidget(editorButton);
     right->addWidget(editorGroup, 0);
@@ -657,6 +685,8 @@ void DebugWindow::FirstPaint() {
         const int mask = Settings().Int(Debug, QStringLiteral("ActiveSeries"), int(DefaultActiveSeries));
         scope->BuildSeries(uint32_t(mask));
         MakeRowLabels();
+        linkShown = LinkShown::None; // the new rows take the link's colours
+        ShowLinkState();
         scope->ReattachListBox();
         board.Link().SetTerminalConnected(true);
         seriesReady = true;
@@ -738,6 +768,7 @@ void DebugWindow::ReceiveDisplayLine(uint8_t line, const Payload& p) {
 void DebugWindow::ReceiveSyncReply() {
     debugSession.SyncReplied();
     displayPanel->setEnabled(true);
+    ShowLinkState();
 }
 
 void DebugWindow::ReceiveVersion(const Payload& p) {
@@ -770,6 +801,7 @@ void DebugWindow::ShowNoConnection() {
     debugSession.NoConnection();
     displayPanel->setEnabled(false);
     SetDisplayLines(channels::NoConnectionLines);
+    ShowLinkState();
 }
 
 // ---------------------------------------------------------------------------------
@@ -794,6 +826,36 @@ PollInputs DebugWindow::CurrentInputs() const {
 void DebugWindow::PollTick() {
     SendPendingMotorStop();
     if (debugSession.Tick(CurrentInputs())) ShowNoConnection();
+    ShowLinkState();
+}
+
+void DebugWindow::ShowLinkState() {
+    const LinkShown now = motorTestCheck->isChecked()  ? LinkShown::MotorTest
+                          : LinkState().debugOutActive ? LinkShown::Live
+                                                       : LinkShown::Lost;
+    if (now == linkShown) return;
+    linkShown = now;
+    switch (now) {
+    case LinkShown::Live:
+        linkStateLabel->setText(tr("verbunden"));
+        break;
+    case LinkShown::MotorTest:
+        linkStateLabel->setText(tr("Motortest: Werte ruhen"));
+        break;
+    case LinkShown::Lost:
+    case LinkShown::None:
+        linkStateLabel->setText(tr("Keine Verbindung"));
+        break;
+    }
+    motorPauseNote->setVisible(now == LinkShown::MotorTest);
+    // Values that are no longer live stay on screen in grey until data flows again.
+    for (int c = 0; c < int(AnalogCount); ++c) {
+        QLabel* value = valueLabels[size_t(c)];
+        if (!value) continue;
+        QPalette p = value->palette();
+        p.setColor(QPalette::WindowText, now == LinkShown::Live ? scope->SeriesColour(c) : StaleValueColour);
+        value->setPalette(p);
+    }
 }
 
 void DebugWindow::DisplayKeyPressed(int tag) {
@@ -810,7 +872,10 @@ void DebugWindow::DisplayKeyReleased(int tag) {
 }
 
 void DebugWindow::MotorTestToggled(bool on) {
-    if (!on || motorTestConfirmed) return;
+    if (!on || motorTestConfirmed) {
+        ShowLinkState();
+        return;
+    }
     // Unticked while the question is open, so that no poll in its event loop sends a motor value.
     {
         const QSignalBlocker quiet(motorTestCheck);
@@ -823,8 +888,11 @@ void DebugWindow::MotorTestToggled(bool on) {
     askingMotorSafety = false;
     if (!yes || askedOn != connectionSerial || !isVisible()) return;
     motorTestConfirmed = true;
-    const QSignalBlocker quiet(motorTestCheck);
-    motorTestCheck->setChecked(true);
+    {
+        const QSignalBlocker quiet(motorTestCheck);
+        motorTestCheck->setChecked(true);
+    }
+    ShowLinkState();
 }
 
 void DebugWindow::StopMotors(bool forgetConfirmation) {
@@ -840,6 +908,7 @@ void DebugWindow::StopMotors(bool forgetConfirmation) {
         motorTestConfirmed = false;
         ++connectionSerial;
     }
+    ShowLinkState();
 }
 
 void DebugWindow::SendPendingMotorStop() {
@@ -893,6 +962,7 @@ void DebugWindow::DeviceAddressChanged() {
     SetDisplayLines(channels::ConnectingLines);
     displayPanel->setEnabled(false);
     debugSession.Reconnect();
+    ShowLinkState();
     pollTimer->start();
 }
 

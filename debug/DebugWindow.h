@@ -118,6 +118,10 @@ private:
     void MakeRowLabels();
     void BindStoredInputs();
     void SendPendingMotorStop();
+    // The link as the window shows it: the values live, paused by the motor test, or stale.
+    enum class LinkShown { None, Live, MotorTest, Lost };
+    void ShowLinkState();
+    LinkShown linkShown = LinkShown::None;
 
     qh::BoardSession& board;
     // The board side: poll cycle, stored inputs, link state.
@@ -148,6 +152,8 @@ private:
     QLabel* rowsCaption = nullptr;
     QGroupBox* rxGroup = nullptr;
     ActivityIndicator* activityIndicator = nullptr;
+    QLabel* linkStateLabel = nullptr;
+    QLabel* motorPauseNote = nullptr;
     QFrame* displayPanel = nullptr;
     std::array<LedMatrix*, 4> displayLines{};
     std::array<QPushButton*, 4> displayKeys{};

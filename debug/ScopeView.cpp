@@ -278,6 +278,7 @@ ScopeView::ScopeView(QWidget* owner) : QObject(owner), decimalSeparator(qh::Syst
     chart->setObjectName(QStringLiteral("chart"));
     scrollBar = new QScrollBar(Qt::Horizontal, chartArea);
     scrollBar->setObjectName(QStringLiteral("scrollBar"));
+    scrollBar->setAccessibleName(tr("Aufzeichnung durchblättern"));
     scrollBar->setSingleStep(1);
     scrollBar->setPageStep(20);
     scrollBar->setRange(1, 1);
@@ -350,6 +351,7 @@ ScopeView::ScopeView(QWidget* owner) : QObject(owner), decimalSeparator(qh::Syst
 
     listBox = new QListWidget(owner);
     listBox->setObjectName(QStringLiteral("listBox"));
+    listBox->setAccessibleName(tr("Kanäle der Aufzeichnung"));
     listBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
     listBox->setEditTriggers(QAbstractItemView::NoEditTriggers); // F2 only, see ListKeyPressed
     QPalette pal = listBox->palette();

@@ -13,6 +13,8 @@
 #include "tests/common/ProgramUnderTest.h"
 #include "tests/common/TestSupport.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -135,6 +137,11 @@ bool Synced() {
            ValueLabel(0)->text() != QLatin1String("??");
 }
 
+bool MotorFrameSeen(const QByteArray& values) {
+    return std::any_of(board->seen.begin(), board->seen.end(),
+                       [&](const SeenFrame& f) { return f.letter == 't' && f.payload.startsWith(values); });
+}
+
 // The board's program, made when there is none; true once it is synchronised. Each case
 // starts with the motor test off and asked for again, and nothing seen or shown.
 bool Live(bool show = true) {
@@ -145,6 +152,10 @@ bool Live(bool show = true) {
         program->Link().SetPort(board->linkPath);
     } else {
         program->debug->StopMotors(true);
+        // The stop's zeros go out with the next cycle; the case starts after them.
+        board->seen.clear();
+        if (program->Link().IsOpen())
+            TheClock().WaitUntil([] { return MotorFrameSeen(QByteArray(4, '\0')); }, SyncTimeoutMs);
     }
     dialogs->shown.clear();
     dialogs->answers.clear();
@@ -166,11 +177,6 @@ bool PollInVirtualTime(const std::function<bool()>& done, int timeoutMs) {
     SetClock(nullptr);
     PollTimer()->start();
     return held;
-}
-
-bool MotorFrameSeen(const QByteArray& values) {
-    return std::any_of(board->seen.begin(), board->seen.end(),
-                       [&](const SeenFrame& f) { return f.letter == 't' && f.payload.startsWith(values); });
 }
 
 // The motor test on at 128 for all four, the propeller question answered Yes.
@@ -247,9 +253,22 @@ private slots:
         QCOMPARE(NameLabel(5)->text(), QStringLiteral("Analog5"));
         QWidget* rows = Child<QWidget>("rowsPanel");
         QVERIFY(NameLabel(15)->isVisibleTo(rows) && !NameLabel(16)->isVisibleTo(rows));
-        // A value is written in its series' colour, channel 15's replacement included.
-        for (int c : {3, 15, 31})
-            QCOMPARE(ValueLabel(c)->palette().color(QPalette::WindowText), Scope()->SeriesColour(c));
+        // A value is written in its series' colour, channel 15's replacement included, while
+        // the board answers; grey while it does not, the watchdog's verdict included.
+        auto colour = [](int c) { return ValueLabel(c)->palette().color(QPalette::WindowText); };
+        auto* linkState = Child<QLabel>("linkStateLabel");
+        QCOMPARE(linkState->text(), QStringLiteral("Keine Verbindung"));
+        const QColor stale = colour(0);
+        d.ReceiveSyncReply();
+        QCOMPARE(linkState->text(), QStringLiteral("verbunden"));
+        for (int c : {0, 3, 15, 31})
+            QCOMPARE(colour(c), Scope()->SeriesColour(c));
+        QVERIFY(stale != colour(0));
+        for (uint32_t t = 0; t <= 2 * PollSchedule::WatchdogTicks + 1; ++t)
+            d.PollTick();
+        QCOMPARE(linkState->text(), QStringLiteral("Keine Verbindung"));
+        QCOMPARE(colour(3), stale);
+        d.ReceiveSyncReply();
 
         QStringList marks;
         for (int i = 0; i < 5; ++i) {
@@ -386,6 +405,80 @@ private slots:
         Child<QSpinBox>("allMotorsSliderValue")->setValue(42);
         for (const char* m : {"frontMotorSlider", "rearMotorSlider", "leftMotorSlider", "rightMotorSlider"})
             QCOMPARE(Slider(m)->value(), 42);
+        Retire();
+    }
+
+    // Buttons answer the keyboard unless the motor test runs: then Space and Escape stop
+    // it wherever the focus is, and the page says the live values pause.
+    void keyboard() {
+        test::TempSettings settings;
+        Unconnected();
+        DebugWindow& d = *program->debug;
+        d.show();
+        PollTimer()->stop();
+        auto* start = Child<QPushButton>("startButton");
+        start->setFocus();
+        QTest::keyClick(start, Qt::Key_Space);
+        QVERIFY(Scope()->Recording());
+        auto* stop = Child<QPushButton>("stopButton");
+        stop->setFocus();
+        QTest::keyClick(stop, Qt::Key_Return);
+        QVERIFY(!Scope()->Recording());
+        QTest::keyClick(stop, Qt::Key_Escape);
+        QVERIFY(d.isVisible()); // Escape never leaves the window
+
+        dialogs->answers.push_back(true);
+        MotorTestCheck()->setChecked(true);
+        Slider("allMotorsSlider")->setValue(50);
+        QVERIFY(Child<QLabel>("motorPauseNote")->isVisibleTo(Child<QWidget>("motorTestPage")));
+        QCOMPARE(Child<QLabel>("linkStateLabel")->text(), QStringLiteral("Motortest: Werte ruhen"));
+        start->setFocus();
+        QTest::keyClick(start, Qt::Key_Space);
+        QVERIFY(MotorsStopped());
+        QVERIFY(!Scope()->Recording());
+        QVERIFY(!Child<QLabel>("motorPauseNote")->isVisibleTo(Child<QWidget>("motorTestPage")));
+        Retire();
+    }
+
+    // Tab reaches every control in the order it is seen, and every control has a name on
+    // the accessibility bus: its label's or its tooltip's.
+    void tabOrderAndNames() {
+        test::TempSettings settings;
+        Unconnected();
+        DebugWindow& d = *program->debug;
+        d.FirstPaint();
+        QStringList chain;
+        for (QWidget* w = d.nextInFocusChain(); w != &d; w = w->nextInFocusChain())
+            if ((w->focusPolicy() & Qt::TabFocus) && !w->objectName().isEmpty()) chain << w->objectName();
+        const QStringList seen = {
+            "displayKey1",    "displayKey2", "displayKey3",     "displayKey4",          "startButton",
+            "stopButton",     "pointsField", "motorTestCheck",  "allMotorsSliderValue", "motorStopButton",
+            "terminalButton", "exitButton",  "exportCsvButton", "loadCsvButton",        "editorButton"};
+        qsizetype at = -1;
+        for (const QString& name : seen) {
+            const qsizetype next = chain.indexOf(name);
+            QVERIFY2(next > at, qPrintable(name + QStringLiteral(" in ") + chain.join(' ')));
+            at = next;
+        }
+
+        QStringList unnamed;
+        for (QWidget* w : d.findChildren<QWidget*>()) {
+            const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSlider*>(w) ||
+                                 qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractItemView*>(w);
+            // Hidden on purpose (the kept source choice, the full-screen button) is no control.
+            const bool hidden = w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->isHidden();
+            // A list's own scroll bars are read as part of the list.
+            const bool part = w->parentWidget()->objectName().startsWith(QLatin1String("qt_scrollarea"));
+            if (!control || hidden || part) continue;
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+            if (!a || a->text(QAccessible::Name).trimmed().isEmpty())
+                unnamed << w->objectName() + QLatin1Char(':') + QLatin1String(w->metaObject()->className()) +
+                               QLatin1Char('<') + QLatin1String(w->parentWidget()->metaObject()->className());
+        }
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(' ')));
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(Child<QSpinBox>("pointsField"))->text(QAccessible::Name),
+            QStringLiteral("X-Achse:"));
         Retire();
     }
 

@@ -165,7 +165,6 @@ DebugWindow::~DebugWindow() = default;
 // Layout
 
 void DebugWindow::BuildLayout() {
-    setMinimumWidth(MinimumWidth);
     resize(StartWidth, StartHeight);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -177,6 +176,9 @@ void DebugWindow::BuildLayout() {
     outer->addWidget(scope->ChartArea(), 1);
     bottomPanel = BuildPanel();
     outer->addWidget(bottomPanel, 0);
+    // The described width where the pages fit in it, wider where their texts need more
+    // (a larger font): below the layout's minimum the pages' fields would lose their texts.
+    setMinimumSize(outer->totalMinimumSize().expandedTo(QSize(MinimumWidth, 0)));
 }
 
 // The bottom panel, left to right: the channel rows, the receive mark, the display above
@@ -281,6 +283,8 @@ QWidget* DebugWindow::BuildDisplayPanel(QWidget* panel) {
     for (int i = 0; i < 4; ++i) {
         displayLines[size_t(i)] = new LedMatrix(channels::DisplayColumns, displayPanel);
         displayLines[size_t(i)]->setObjectName(QStringLiteral("displayLine%1").arg(i + 1));
+        // Two pixels a dot still read well; the pages beside need the width more.
+        displayLines[size_t(i)]->setMinimumWidth((channels::DisplayColumns * 6 + 1) * 2 + 4);
         displayLayout->addWidget(displayLines[size_t(i)], i, 0);
         auto* b = new QPushButton(QString::number(i + 1), displayPanel);
         b->setObjectName(QStringLiteral("displayKey%1").arg(i + 1));
@@ -383,6 +387,7 @@ QWidget* DebugWindow::BuildMotorTestPage() {
     auto* motor = new QGridLayout(motorTestPage);
     motor->setContentsMargins(6, 4, 6, 2);
     motor->setVerticalSpacing(2);
+    motor->setHorizontalSpacing(3);
     motorTestCheck = new QCheckBox(QStringLiteral("Motortest aktiv"), motorTestPage);
     motorTestCheck->setObjectName(QStringLiteral("motorTestCheck"));
     motor->addWidget(motorTestCheck, 0, 0, 1, 5);
@@ -409,6 +414,8 @@ QWidget* DebugWindow::BuildMotorTestPage() {
         auto* value = MakeSpin(0, 255, 0, s->objectName() + QStringLiteral("Value"), motorTestPage);
         value->setSingleStep(1);
         value->setAccelerated(false);
+        // The slider beside it steps; the box is for typing, so it spends its width on the digits.
+        value->setButtonSymbols(QAbstractSpinBox::NoButtons);
         connect(s, &QSlider::valueChanged, value, &QSpinBox::setValue);
         connect(value, &QSpinBox::valueChanged, s, &QSlider::setValue);
         motorFields[size_t(i)] = value;
@@ -426,8 +433,12 @@ QWidget* DebugWindow::BuildMotorTestPage() {
         QStringLiteral("background-color: #d02020; color: white; font-weight: bold; padding: 4px 12px"));
     motorStopButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     motor->addWidget(motorStopButton, 0, 10, 4, 1);
-    motorPauseNote = new QLabel(tr("Während des Motortests ruhen die Live-Werte."), motorTestPage);
+    motorPauseNote = new QLabel(tr("Live-Werte ruhen"), motorTestPage);
     motorPauseNote->setObjectName(QStringLiteral("motorPauseNote"));
+    motorPauseNote->setToolTip(tr("Während des Motortests fragt das Programm keine Messwerte ab."));
+    motorPauseNote->setWordWrap(true);
+    // Beside the check box, in the room the sliders leave there; it widens nothing.
+    motorPauseNote->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     motorPauseNote->setVisible(false);
     motor->addWidget(motorPauseNote, 0, 5, 1, 5);
     connect(motorStopButton, &QPushButton::clicked, this, [this] { StopMotors(true); });
@@ -462,8 +473,10 @@ QWidget* DebugWindow::BuildControlPage() {
         controlFields[size_t(i)] =
             MakeSpin(DebugSession::MinAnalogField, DebugSession::MaxAnalogField, DebugSession::MinAnalogField,
                      QStringLiteral("An%1").arg(i + 4), controlPage);
-        fields->addWidget(Buddy(QStringLiteral("An%1").arg(i + 4), controlFields[size_t(i)]), i, 0);
-        fields->addWidget(controlFields[size_t(i)], i, 1);
+        // Two by two: four rows do not fit the page's height.
+        fields->addWidget(Buddy(QStringLiteral("An%1").arg(i + 4), controlFields[size_t(i)]), i / 2,
+                          (i % 2) * 2);
+        fields->addWidget(controlFields[size_t(i)], i / 2, (i % 2) * 2 + 1);
     }
     control->addLayout(fields, 0, 4, 3, 1);
     return controlPage;
@@ -613,7 +626,7 @@ void DebugWindow::showEvent(QShowEvent* e) {
         const QPoint at = placed ? QPoint(s.Int(Debug, QStringLiteral("FDebug_Left"), x()),
                                           s.Int(Debug, QStringLiteral("FDebug_Top"), y()))
                                  : pos();
-        const QRect fitted = FitToAvailableScreens(at, QSize(qMax(w, MinimumWidth), qMax(h, 400)));
+        const QRect fitted = FitToAvailableScreens(at, QSize(qMax(w, minimumWidth()), qMax(h, 400)));
         resize(fitted.size());
         if (placed)
             move(fitted.topLeft());

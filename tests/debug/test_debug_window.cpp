@@ -603,23 +603,45 @@ private slots:
         QCOMPARE(presses() - before, Clicks);
     }
 
-    // At its smallest the window keeps the described width, a chart of usable
-    // height, and every page's tab on the screen (no scroll arrows).
+    // At its smallest the window keeps at least the described width, a chart of usable
+    // height, every page's tab on the screen (no scroll arrows) and on every page each
+    // control at the size its text needs.
     void smallestWindow() {
         QVERIFY(Live());
         DebugWindow& d = *program->debug;
         const QSize size = d.size();
         d.resize(1, 1);
         QTest::qWait(50);
-        if (const QString dir = qEnvironmentVariable("QH_SCREENSHOT_DIR"); !dir.isEmpty())
-            d.grab().save(dir + QStringLiteral("/debug-smallest.png"));
-        QCOMPARE(d.width(), 862);
+        QVERIFY(d.width() >= 862);
         QVERIFY2(Scope()->ChartWidget()->height() >= 150,
                  qPrintable(QString::number(Scope()->ChartWidget()->height())));
-        const QTabBar* bar = Child<QTabWidget>("pages")->tabBar();
+        auto* pages = Child<QTabWidget>("pages");
+        const QTabBar* bar = pages->tabBar();
         QCOMPARE(bar->count(), 4);
         for (int i = 0; i < bar->count(); ++i)
             QVERIFY2(bar->rect().contains(bar->tabRect(i)), qPrintable(bar->tabText(i)));
+        const QString dir = qEnvironmentVariable("QH_SCREENSHOT_DIR");
+        for (int page = 0; page < pages->count(); ++page) {
+            pages->setCurrentIndex(page);
+            QTest::qWait(20);
+            if (!dir.isEmpty())
+                d.grab().save(QStringLiteral("%1/debug-smallest-page%2.png").arg(dir).arg(page));
+            for (QWidget* w : pages->currentWidget()->findChildren<QWidget*>()) {
+                if (!w->isVisible() || w->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored ||
+                    !(qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) ||
+                      qobject_cast<QAbstractSpinBox*>(w)))
+                    continue;
+                const QSize need = w->minimumSizeHint();
+                QVERIFY2(w->width() >= need.width() && w->height() >= need.height(),
+                         qPrintable(QStringLiteral("%1 on %2: %3x%4 < %5x%6")
+                                        .arg(w->objectName(), bar->tabText(page))
+                                        .arg(w->width())
+                                        .arg(w->height())
+                                        .arg(need.width())
+                                        .arg(need.height())));
+            }
+        }
+        pages->setCurrentIndex(0);
         d.resize(size);
     }
 

@@ -2,6 +2,7 @@
 // stopping it gives the board its exit command before the program ends.
 #include "sim/SimBoard.h"
 #include "sim/SimBootloader.h"
+#include "tests/common/TestSupport.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -14,26 +15,6 @@
 #include <unistd.h>
 
 using namespace qh;
-
-namespace {
-
-// 48 KiB of flash: at the simulated line's speed the blocks take several seconds.
-QByteArray LargeFirmwareHex() {
-    QByteArray hex;
-    for (int at = 0; at < 48 * 1024; at += 16) {
-        QByteArray rec =
-            QByteArray::fromHex(QByteArray::number(0x10000000 | (at << 8), 16).rightJustified(8, '0'));
-        rec.append(QByteArray(16, char(at / 16)));
-        uint8_t sum = 0;
-        for (char c : rec)
-            sum = uint8_t(sum + uint8_t(c));
-        rec.append(char(uint8_t(-sum)));
-        hex += ":" + rec.toHex().toUpper() + "\r\n";
-    }
-    return hex + ":00000001FF\r\n";
-}
-
-} // namespace
 
 class QhtoolStopTest : public QObject {
     Q_OBJECT
@@ -51,7 +32,7 @@ private slots:
         {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(LargeFirmwareHex());
+            f.write(test::FirmwareHex(48 * 1024));
         }
         auto host = std::make_unique<sim::SimHost>(sim::SimOptions{}); // throttled
         QVERIFY(host->Start());

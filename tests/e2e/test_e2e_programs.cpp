@@ -92,6 +92,23 @@ private slots:
         QVERIFY(help.readAllStandardOutput().contains("simulate"));
     }
 
+    // A terminal without a display: the desktop program still answers --help and --version.
+    void desktopProgramPrintsWithoutADisplay() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(name);
+        for (const auto& [option, expected] :
+             {std::pair{"--help", "--settings"}, std::pair{"--version", "quendelhorn-tool V"}}) {
+            QProcess tool;
+            tool.setProcessEnvironment(env);
+            tool.start(Program("app/program/quendelhorn-tool"), {option});
+            QVERIFY(tool.waitForFinished(10000));
+            QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(tool.exitCode(), 0);
+            QVERIFY2(tool.readAllStandardOutput().contains(expected), option);
+        }
+    }
+
     // A settings path that is no regular file is refused before anything opens it: a
     // FIFO would block the program, a device would be replaced by a regular file.
     void settingsMustBeARegularFile() {

@@ -88,8 +88,10 @@ int RunDoctor(const QStringList& args) {
     else
         for (const PortEntry& e : ports)
             devices << e.devicePath;
-    for (const QString& device : devices)
+    for (const QString& device : devices) {
         checks.Add(AccessLine(device, ReadAccessFacts(device)));
+        if (const auto holder = ReadLockHolder(device)) checks.Add(InUseText(device, holder));
+    }
 
 #ifdef Q_OS_LINUX
     const PortEntry* given = nullptr;

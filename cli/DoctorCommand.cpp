@@ -56,10 +56,7 @@ QString BoardLine(const QString& port, const ProbeResult& r) {
 }
 
 QString DevicePath(const QString& port) {
-#ifdef Q_OS_UNIX
-    if (!port.startsWith(QLatin1Char('/'))) return QStringLiteral("/dev/") + port;
-#endif
-    return port;
+    return DevicePathOf(port);
 }
 
 int RunDoctor(const QStringList& args) {

@@ -1,5 +1,7 @@
 #include "firmware/BootloaderSession.h"
 
+#include "firmware/BootProtocol.h"
+
 #include "base/Wait.h"
 #include "link/Protocol.h"
 #include "link/SerialLink.h"
@@ -10,29 +12,6 @@
 namespace qh {
 
 namespace {
-constexpr uint8_t Ack = 0x0D;
-const char Signature[] = "QHBL";
-const char OldSignature[] = "AVRTRVL";
-
-struct ControllerInfo {
-    uint8_t code;
-    const char* name;
-    uint8_t kind;
-    uint32_t flashSize;
-};
-constexpr ControllerInfo Controllers[] = {
-    {0x72, "MEGA32", 1, 32u * 1024},
-    {0x74, "MEGA644", 2, 64u * 1024},
-    {0x76, "MEGA8", 2, 8u * 1024},
-    {0xE0, "STR91x", 3, 512u * 1024},
-};
-
-const ControllerInfo* FindController(uint8_t code) {
-    for (const ControllerInfo& c : Controllers)
-        if (c.code == code) return &c;
-    return nullptr;
-}
-
 const QString StepErase = QStringLiteral("Löschen");
 const QString StepWrite = QStringLiteral("Übertragen");
 const QString StepVerify = QStringLiteral("Vergleichen");
@@ -51,12 +30,12 @@ bool BootloaderSession::PortOpen() const {
 }
 
 uint32_t BootloaderSession::ControllerFlashSize() const {
-    const ControllerInfo* c = ControllerKind ? FindController(DeviceCode) : nullptr;
+    const boot::ControllerInfo* c = boot::InfoOf(controller);
     return c ? c->flashSize : 0;
 }
 
 QString BootloaderSession::ControllerName() const {
-    const ControllerInfo* c = ControllerKind ? FindController(DeviceCode) : nullptr;
+    const boot::ControllerInfo* c = boot::InfoOf(controller);
     return c ? QString::fromLatin1(c->name) : QString();
 }
 
@@ -83,7 +62,7 @@ void BootloaderSession::WaitBytes(uint32_t count, int steps) {
 }
 
 bool BootloaderSession::WaitAck() {
-    const int steps = ControllerKind == 3 ? boot::AckStepsStr91x : boot::AckSteps;
+    const int steps = controller == boot::Controller::Str91x ? boot::AckStepsStr91x : boot::AckSteps;
     const int limitMs = steps * boot::AckStepMs * boot::AckStretch;
     ProcessMessages();
     // Only the first byte counts: once one is there the answer is known.
@@ -103,16 +82,22 @@ bool BootloaderSession::WaitAck() {
         if (now - start >= limitMs) break;
         link.WaitUntil(answered, int(qMin<qint64>(nextDot, start + limitMs) - now), c);
     }
-    return link.rxBuf[0] == Ack;
+    return link.rxBuf[0] == boot::Ack;
 }
 
 bool BootloaderSession::Connect() {
-    ControllerKind = 0;
+    controller = boot::Controller::None;
     BlockSize = 0;
     DeviceCode = 0;
     EepromAcknowledged = false;
     presetSent = false;
     if (buttons) buttons(false);
+    if (!Reset()) return false;
+    Drain();
+    return Wake() && Identify();
+}
+
+bool BootloaderSession::Reset() {
     QString error;
     if (!link.SetTerminalConnected(true, &error) && !link.IsOpen()) {
         // The port cannot be opened: nothing to wake. The open error begins with the
@@ -129,7 +114,6 @@ bool BootloaderSession::Connect() {
     }
     link.AttachCollector(false);
     Clock& c = Time();
-
     c.WaitMs(boot::ResetSettleMs);
     link.PurgeInput();
     link.PurgeOutput();
@@ -140,76 +124,81 @@ bool BootloaderSession::Connect() {
     link.PurgeInput();
     link.AttachTerminal(false);
     console.Write(QStringLiteral("\r\nVerbinde (ggf. Resetten)."), Role::Progress);
+    return true;
+}
 
-    const qint64 drainStart = c.NowMs();
+void BootloaderSession::Drain() {
+    Clock& c = Time();
+    const qint64 start = c.NowMs();
     for (;;) {
         link.PurgeInput();
         link.ResetRxBuf();
         c.WaitMs(boot::DrainStepMs);
-        if (link.rxCount == 0 || Terminating() || c.NowMs() - drainStart >= boot::DrainLimitMs) break;
+        if (link.rxCount == 0 || Terminating() || c.NowMs() - start >= boot::DrainLimitMs) break;
     }
+}
 
+bool BootloaderSession::Wake() {
+    Clock& c = Time();
     for (int pass = 0; pass < boot::WakePasses; ++pass) {
-        Send({0x1B});
+        Send({boot::WakeEscape});
         ProcessMessages();
         c.WaitMs(boot::WakeGapMs);
-        Send({0xAA});
+        Send({boot::WakeCall});
         ProcessMessages();
         c.WaitMs(boot::WakeRestMs);
         if (Terminating()) break;
         if (pass % boot::WakeDotEvery == 0) Dot();
-        if (link.rxBuf[0] == uint8_t(Signature[0])) break;
+        if (link.rxBuf[0] == uint8_t(boot::Signature[0])) break;
     }
     // Replies compare as zero-terminated strings: a zero byte ends the reply.
-    const auto holds = [this](const char* text) {
-        return qstrcmp(reinterpret_cast<const char*>(link.rxBuf), text) == 0;
+    const auto holds = [this](std::string_view text) {
+        return std::string_view(reinterpret_cast<const char*>(link.rxBuf)) == text;
     };
-    if (holds(OldSignature)) {
+    if (holds(boot::OldSignature))
         console.Write(QStringLiteral("\n\rERROR: Inkomp. Bootloader - ABBRUCH"), Role::Progress);
-        ControllerKind = 0;
-    }
     c.WaitMs(boot::SignatureRestMs);
-    if (!holds(Signature)) {
+    if (!holds(boot::Signature)) {
         console.Write(QStringLiteral("\n\rTIMEOUT!"), Role::Progress);
         return false;
     }
     if (link.IsOpen()) console.Write(QStringLiteral("OK"), Role::Ok);
+    return true;
+}
 
+void BootloaderSession::Command(uint8_t command) {
     link.PurgeInput();
-    c.WaitMs(boot::CommandSettleMs);
-    Send({'t'});
+    Time().WaitMs(boot::CommandSettleMs);
+    Send({command});
+}
+
+bool BootloaderSession::Identify() {
+    Command(boot::DeviceCodes);
     WaitBytes(2, boot::ShortReplySteps);
     const uint8_t code = link.rxBuf[0];
-    const ControllerInfo* info = link.rxCount >= 2 && link.rxBuf[1] == 0x00 ? FindController(code) : nullptr;
+    const boot::ControllerInfo* info =
+        link.rxCount >= 2 && link.rxBuf[1] == 0x00 ? boot::FindController(code) : nullptr;
     if (!info) {
         console.Write(QString::asprintf("\n\rController: %02X unbekannt - ABBRUCH", code), Role::Progress);
-        ControllerKind = 0;
         return false;
     }
     console.Write(QStringLiteral("\n\rController: ") + QString::fromLatin1(info->name), Role::Progress);
-    ControllerKind = info->kind;
+    controller = info->controller;
     DeviceCode = code;
 
-    link.PurgeInput();
-    c.WaitMs(boot::CommandSettleMs);
-    Send({'T'});
+    Command(boot::SelectDevice);
     Send({code});
     if (!WaitAck()) return false;
 
-    link.PurgeInput();
-    c.WaitMs(boot::CommandSettleMs);
-    Send({'V'});
+    Command(boot::SoftwareVersion);
     WaitBytes(2, boot::ShortReplySteps);
     console.Write(QStringLiteral("\n\rBootloader V") + QChar(char16_t(link.rxBuf[0])) + QLatin1Char('.') +
                       QChar(char16_t(link.rxBuf[1])),
                   Role::Progress);
 
-    link.PurgeInput();
-    c.WaitMs(boot::CommandSettleMs);
-    Send({'b'});
+    Command(boot::BlockSupport);
     WaitBytes(3, boot::ShortReplySteps);
-    if (link.rxCount < 3 || link.rxBuf[0] != 'Y') {
-        BlockSize = 0;
+    if (link.rxCount < 3 || link.rxBuf[0] != boot::Yes) {
         console.Write(QStringLiteral("\n\rTransmit-Buffer: nicht unterstützt - ABBRUCH"), Role::Progress);
         return false;
     }
@@ -240,11 +229,11 @@ bool BootloaderSession::EraseFlash() {
         return false;
     }
     console.Progress(StepErase, 0, size);
-    if (ControllerKind == 3) {
-        Send({'X', uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)});
+    if (controller == boot::Controller::Str91x) {
+        Send({boot::AnnounceSize, uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)});
         if (!WaitAck()) return false;
     }
-    Send({'e'});
+    Send({boot::ChipErase});
     const bool ok = WaitAck();
     if (ok) console.Progress(StepErase, size, size);
     return ok;
@@ -265,9 +254,9 @@ const uint8_t* BootloaderSession::Block(uint32_t offset, uint32_t size) {
     return padded;
 }
 
-bool BootloaderSession::SendBlock(char command, uint32_t offset, uint32_t size) {
-    const uint8_t header[4] = {uint8_t(command), uint8_t(BlockSize >> 8), uint8_t(BlockSize), 'F'};
-    if (command == 'g') {
+bool BootloaderSession::SendBlock(uint8_t command, uint32_t offset, uint32_t size) {
+    const uint8_t header[4] = {command, uint8_t(BlockSize >> 8), uint8_t(BlockSize), boot::FlashMemory};
+    if (command == boot::BlockRead) {
         Send({header[0], header[1], header[2], header[3]});
         return true;
     }
@@ -281,12 +270,12 @@ bool BootloaderSession::SendBlock(char command, uint32_t offset, uint32_t size) 
 bool BootloaderSession::WriteFlash(uint32_t size) {
     if (!ImageFits(size)) return false;
     const uint32_t blocks = (size + BlockSize - 1) / BlockSize;
-    Send({'A', 0x00, 0x00});
+    Send({boot::SetAddress, 0x00, 0x00});
     if (!WaitAck()) return false;
     console.Write(QStringLiteral("\n\rÜbertrage Daten."), Role::Progress);
     console.Progress(StepWrite, 0, size);
     for (uint32_t k = 0; k < blocks; ++k) {
-        if (!SendBlock('B', k * BlockSize, size)) return false;
+        if (!SendBlock(boot::BlockLoad, k * BlockSize, size)) return false;
         if (k % 10 == 0) Dot();
         console.Progress(StepWrite, qMin<qint64>(qint64(k + 1) * BlockSize, size), size);
     }
@@ -296,12 +285,12 @@ bool BootloaderSession::WriteFlash(uint32_t size) {
 bool BootloaderSession::VerifyFlash(uint32_t size) {
     if (!ImageFits(size)) return false;
     const uint32_t blocks = (size + BlockSize - 1) / BlockSize;
-    Send({'A', 0x00, 0x00});
+    Send({boot::SetAddress, 0x00, 0x00});
     if (!WaitAck()) return false;
     console.Write(QStringLiteral("\n\rVergleiche Daten"), Role::Progress);
     console.Progress(StepVerify, 0, size);
     for (uint32_t k = 0; k < blocks; ++k) {
-        SendBlock('g', k * BlockSize, size);
+        SendBlock(boot::BlockRead, k * BlockSize, size);
         if (k % 10 == 0) Dot();
         if (!CompareBlock(Block(k * BlockSize, size), BlockSize)) return false;
         console.Progress(StepVerify, qMin<qint64>(qint64(k + 1) * BlockSize, size), size);
@@ -332,7 +321,7 @@ bool BootloaderSession::CompareBlock(const uint8_t* expected, uint32_t count) {
 }
 
 bool BootloaderSession::PresetEeprom() {
-    Send({'B', 0x00, 0x04, 'E'});
+    Send({boot::BlockLoad, 0x00, 0x04, boot::EepromMemory});
     console.Write(QStringLiteral("\n\rEEPROM init. vorbereiten..."), Role::Progress);
     const uint8_t erased[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     presetSent = Written(erased, sizeof erased);
@@ -348,9 +337,9 @@ void BootloaderSession::Leave() {
     SetTerminating(false);
     c.WaitMs(boot::LeaveSettleMs);
     // No acknowledge is awaited for the preset; whether one came is known by now.
-    if (presetSent) EepromAcknowledged = link.rxBuf[0] == Ack;
+    if (presetSent) EepromAcknowledged = link.rxBuf[0] == boot::Ack;
     presetSent = false;
-    Send({'E'});
+    Send({boot::Exit});
     c.WaitMs(boot::LeaveRestMs);
     SetTerminating(interrupted || Terminating());
     link.AttachTerminal(true);

@@ -1,5 +1,6 @@
 #pragma once
 #include "base/Console.h"
+#include "firmware/BootProtocol.h"
 #include "firmware/FlashImage.h"
 
 #include <QString>
@@ -65,7 +66,7 @@ public:
     bool PresetEeprom();
     void Leave();
 
-    uint8_t ControllerKind = 0; // 0 none, 1 MEGA32, 2 MEGA644 or MEGA8, 3 STR91x
+    boot::Controller controller = boot::Controller::None; // as identified
     uint32_t BlockSize = 0;
     uint8_t DeviceCode = 0;
     // The preset's acknowledge, seen before the exit command (none is awaited).
@@ -85,8 +86,15 @@ public:
 
 private:
     Clock& Time() const;
+    // The steps of Connect.
+    bool Reset();
+    void Drain();
+    bool Wake();
+    bool Identify();
+    // An identification command, after the line settled.
+    void Command(uint8_t command);
     bool Written(const uint8_t* data, uint32_t n);
-    bool SendBlock(char command, uint32_t offset, uint32_t size);
+    bool SendBlock(uint8_t command, uint32_t offset, uint32_t size);
     const uint8_t* Block(uint32_t offset, uint32_t size);
     bool BlockSizeUsable() const { return BlockSize > 0 && BlockSize <= boot::MaxBlockSize; }
     bool ImageFits(uint32_t size) const;

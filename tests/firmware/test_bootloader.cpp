@@ -15,6 +15,10 @@ bool Update(BootRig& rig, bool verify = true) {
         rig.session, [] { return true; }, verify);
 }
 
+QByteArray Letters(std::initializer_list<uint8_t> letters) {
+    return QByteArray(reinterpret_cast<const char*>(letters.begin()), qsizetype(letters.size()));
+}
+
 QStringList ConnectTexts(const QString& controller, int block) {
     return {QStringLiteral("\r\nVerbinde (ggf. Resetten)."), QStringLiteral("OK"),
             QStringLiteral("\n\rController: ") + controller, QStringLiteral("\n\rBootloader V0.2"),
@@ -24,6 +28,7 @@ QStringList ConnectTexts(const QString& controller, int block) {
 } // namespace
 
 Q_DECLARE_METATYPE(qh::sim::BootModel)
+Q_DECLARE_METATYPE(qh::boot::Controller)
 Q_DECLARE_METATYPE(std::function<void(qh::sim::BootConfig&)>)
 
 class BootloaderTest : public QObject {
@@ -74,15 +79,15 @@ private slots:
 
         const QByteArray commands = rig.Commands();
         const int blocks = int(end / m.blockSize);
-        QCOMPARE(commands.count('B'), blocks);
-        QCOMPARE(commands.count('g'), blocks);
+        QCOMPARE(commands.count(char(boot::BlockLoad)), blocks);
+        QCOMPARE(commands.count(char(boot::BlockRead)), blocks);
         if (model == sim::BootModel::Str91x) {
             // The size announcement precedes the erase.
-            QVERIFY(commands.contains("bXe"));
+            QVERIFY(commands.contains(Letters({boot::BlockSupport, boot::AnnounceSize, boot::ChipErase})));
             QCOMPARE(rig.Board<quint32>([](sim::SimBoard& b) { return sim::BootMemoryOf(b).announcedSize; }),
                      size);
         } else {
-            QVERIFY(commands.contains("be"));
+            QVERIFY(commands.contains(Letters({boot::BlockSupport, boot::ChipErase})));
         }
         rig.CheckLeft();
     }
@@ -91,7 +96,7 @@ private slots:
         BootRig rig;
         const QByteArray data = rig.Fill(1000);
         QVERIFY(Update(rig, false));
-        QVERIFY(!rig.Commands().contains('g'));
+        QVERIFY(!rig.Commands().contains(char(boot::BlockRead)));
         QVERIFY(!rig.console.Text().contains(QStringLiteral("Vergleiche")));
         QVERIFY(rig.InOrder(
             {QStringLiteral("\n\rÜbertrage Daten."), QStringLiteral("OK"), QStringLiteral("\n\rReset...")}));
@@ -110,7 +115,7 @@ private slots:
         QCOMPARE(eeprom.left(4), QByteArray(4, char(0xFF)));
         QCOMPARE(eeprom.at(4), char(0x2A)); // only four bytes
         const QByteArray commands = rig.Commands();
-        QVERIFY(!commands.contains('A') && !commands.contains('e'));
+        QVERIFY(!commands.contains(char(boot::SetAddress)) && !commands.contains(char(boot::ChipErase)));
         QVERIFY(rig.session.EepromAcknowledged);
         rig.CheckLeft();
     }
@@ -155,8 +160,8 @@ private slots:
                  qPrintable(missing + " in " + rig.console.Text()));
         QVERIFY(!rig.console.Text().contains(QStringLiteral("Lösche")));
         const QByteArray commands = rig.Commands();
-        QVERIFY(!commands.contains('e'));
-        QVERIFY(commands.endsWith('E'));
+        QVERIFY(!commands.contains(char(boot::ChipErase)));
+        QVERIFY(commands.endsWith(char(boot::Exit)));
         rig.CheckLeft();
     }
 
@@ -169,7 +174,7 @@ private slots:
              QStringLiteral("\n\rProgramm zu groß: 9000 Bytes, Flash des MEGA8: 8192 Bytes - ABBRUCH"),
              QStringLiteral("FEHLER"), QStringLiteral("\n\rReset...")}));
         QCOMPARE(rig.Count(QStringLiteral("FEHLER"), Role::Error), 1);
-        QVERIFY(!rig.Commands().contains('e'));
+        QVERIFY(!rig.Commands().contains(char(boot::ChipErase)));
         rig.CheckLeft();
     }
 
@@ -222,7 +227,7 @@ private slots:
 
     void missingAcknowledge() {
         BootRig rig([](sim::BootConfig& c) {
-            c.faults.withholdAckFor = 'B';
+            c.faults.withholdAckFor = char(boot::BlockLoad);
             c.faults.withholdAckNth = 2;
         });
         rig.Fill(1000);
@@ -230,8 +235,8 @@ private slots:
         QVERIFY(rig.InOrder({QStringLiteral("\n\rÜbertrage Daten."), QStringLiteral("FEHLER"),
                              QStringLiteral("\n\rReset...")}));
         const QByteArray commands = rig.Commands();
-        QCOMPARE(commands.count('B'), 2); // nothing after the unanswered block
-        QVERIFY(!commands.contains('g'));
+        QCOMPARE(commands.count(char(boot::BlockLoad)), 2); // nothing after the unanswered block
+        QVERIFY(!commands.contains(char(boot::BlockRead)));
         rig.CheckLeft();
     }
 
@@ -239,7 +244,7 @@ private slots:
     // waited for; the wait shows a dot every half second.
     void slowEraseWithinLimit() {
         BootRig rig([](sim::BootConfig& c) {
-            c.faults.stallFor = 'e';
+            c.faults.stallFor = char(boot::ChipErase);
             c.faults.stallMs = 2000;
         });
         rig.Fill(500);
@@ -301,17 +306,17 @@ private slots:
     // A full acknowledge time-out shows a dot for every hundred steps up to and
     // including the limit: 6 for the stretched 200 steps, 30 for the STR91x's 1000.
     void acknowledgeTimeOutDots_data() {
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<boot::Controller>("controller");
         QTest::addColumn<int>("dots");
-        QTest::newRow("MEGA644") << 2 << 6;
-        QTest::newRow("STR91x") << 3 << 30;
+        QTest::newRow("MEGA644") << boot::Controller::Mega644 << 6;
+        QTest::newRow("STR91x") << boot::Controller::Str91x << 30;
     }
     void acknowledgeTimeOutDots() {
-        QFETCH(int, kind);
+        QFETCH(boot::Controller, controller);
         QFETCH(int, dots);
         VirtualClock clock;
         BootRig rig([](sim::BootConfig& c) { c.answers = false; }, false, &clock);
-        rig.session.ControllerKind = uint8_t(kind);
+        rig.session.controller = controller;
         QVERIFY(!rig.session.WaitAck());
         QCOMPARE(rig.Count(QStringLiteral("."), Role::Progress), dots);
     }

@@ -3,10 +3,12 @@
 #include "firmware/BootProtocol.h"
 
 #include "base/Wait.h"
+#include "link/BytePort.h"
+#include "link/FrameCodec.h"
 #include "link/Protocol.h"
-#include "link/SerialLink.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace qh {
@@ -17,16 +19,16 @@ const QString StepWrite = QStringLiteral("Übertragen");
 const QString StepVerify = QStringLiteral("Vergleichen");
 } // namespace
 
-BootloaderSession::BootloaderSession(SerialLink& link, Console& console, Clock* clock, FirmwareImage& image,
+BootloaderSession::BootloaderSession(BytePort& port, Console& console, Clock* clock, FirmwareImage& image,
                                      ButtonsFn buttons)
-    : link(link), console(console), clock(clock), image(image), buttons(std::move(buttons)) {}
+    : port(port), console(console), clock(clock), image(image), buttons(std::move(buttons)) {}
 
 Clock& BootloaderSession::Time() const {
     return clock ? *clock : TheClock();
 }
 
 bool BootloaderSession::PortOpen() const {
-    return link.IsOpen();
+    return port.IsOpen();
 }
 
 uint32_t BootloaderSession::ControllerFlashSize() const {
@@ -44,21 +46,37 @@ void BootloaderSession::Dot() {
 }
 
 void BootloaderSession::Send(std::initializer_list<uint8_t> bytes) {
-    link.ResetRxBuf();
-    if (link.IsOpen()) link.Write(bytes.begin(), qint64(bytes.size()));
+    Send(std::span<const uint8_t>(bytes.begin(), bytes.size()));
+}
+
+void BootloaderSession::Send(std::span<const uint8_t> bytes) {
+    port.ClearCollected();
+    if (port.IsOpen()) port.WriteBytes(bytes);
 }
 
 bool BootloaderSession::Written(const uint8_t* data, uint32_t n) {
-    return link.Write(data, qint64(n)) == SerialLink::WriteResult::Written;
+    return port.WriteBytes(std::span<const uint8_t>(data, n));
 }
 
-bool BootloaderSession::ReplyWait(const std::function<bool()>& done, int limitMs) {
-    // A closed port (a failed write, a vanished board) brings nothing more.
-    return link.WaitUntil(done, limitMs, Time());
+uint8_t BootloaderSession::ReplyByte(uint32_t i) const {
+    const std::span<const uint8_t> reply = port.Collected();
+    return i < reply.size() ? reply[i] : 0;
+}
+
+uint32_t BootloaderSession::ReplySize() const {
+    return uint32_t(port.Collected().size());
+}
+
+std::string_view BootloaderSession::ReplyText() const {
+    // Replies compare as zero-terminated strings: a zero byte ends the reply.
+    const std::span<const uint8_t> reply = port.Collected();
+    const auto end = std::find(reply.begin(), reply.end(), uint8_t(0));
+    return {reinterpret_cast<const char*>(reply.data()), size_t(end - reply.begin())};
 }
 
 void BootloaderSession::WaitBytes(uint32_t count, int steps) {
-    ReplyWait([&] { return link.rxCount >= count; }, steps * boot::ShortReplyStepMs);
+    // A closed port (a failed write, a vanished board) brings nothing more.
+    port.WaitForBytes(count, steps * boot::ShortReplyStepMs, Time());
 }
 
 bool BootloaderSession::WaitAck() {
@@ -66,12 +84,12 @@ bool BootloaderSession::WaitAck() {
     const int limitMs = steps * boot::AckStepMs * boot::AckStretch;
     ProcessMessages();
     // Only the first byte counts: once one is there the answer is known.
-    const auto answered = [this] { return link.rxCount > 0; };
+    const auto answered = [this] { return ReplySize() > 0; };
     Clock& c = Time();
     const qint64 start = c.NowMs();
     qint64 nextDot = start + boot::AckDotMs;
     for (;;) {
-        if (answered() || Terminating() || !link.IsOpen()) break;
+        if (answered() || Terminating() || !port.IsOpen()) break;
         const qint64 now = c.NowMs();
         // The dot that falls on the limit belongs to the wait: every hundredth step has one.
         if (now >= nextDot && nextDot - start <= limitMs) {
@@ -80,9 +98,9 @@ bool BootloaderSession::WaitAck() {
             continue;
         }
         if (now - start >= limitMs) break;
-        link.WaitUntil(answered, int(qMin<qint64>(nextDot, start + limitMs) - now), c);
+        port.WaitForBytes(1, int(qMin<qint64>(nextDot, start + limitMs) - now), c);
     }
-    return link.rxBuf[0] == boot::Ack;
+    return ReplyByte(0) == boot::Ack;
 }
 
 bool BootloaderSession::Connect() {
@@ -99,30 +117,33 @@ bool BootloaderSession::Connect() {
 
 bool BootloaderSession::Reset() {
     QString error;
-    if (!link.SetTerminalConnected(true, &error) && !link.IsOpen()) {
+    if (!port.TakeLine(&error)) {
         // The port cannot be opened: nothing to wake. The open error begins with the
         // device path, which the line names already.
-        const QString port = link.Port();
-        if (const QString named = port + QStringLiteral(": "); !port.isEmpty() && error.startsWith(named))
+        const QString device = port.Name();
+        if (const QString named = device + QStringLiteral(": "); !device.isEmpty() && error.startsWith(named))
             error.remove(0, named.size());
         QString line = QStringLiteral("\n\rFEHLER: Schnittstelle ");
-        if (!port.isEmpty()) line += port + QLatin1Char(' ');
+        if (!device.isEmpty()) line += device + QLatin1Char(' ');
         line += QStringLiteral("nicht verfügbar.");
         if (!error.isEmpty()) line += QLatin1Char(' ') + error;
         console.Write(line, Role::Error);
         return false;
     }
-    link.AttachCollector(false);
     Clock& c = Time();
     c.WaitMs(boot::ResetSettleMs);
-    link.PurgeInput();
-    link.PurgeOutput();
+    port.PurgeInput();
+    port.PurgeOutput();
     c.WaitMs(boot::ResetSettleMs);
+    // The firmware's own frame: its reset into the bootloader.
+    std::array<uint8_t, TxFrameBufferSize> reset{};
     const uint8_t none[3] = {};
-    link.SendFrame(proto::ResetToBootloader, 0, 0, std::span<const uint8_t>(none));
+    const int length = BuildFrame(reset, proto::ResetToBootloader, 0, 0, std::span<const uint8_t>(none));
+    Send(std::span<const uint8_t>(reset.data(), size_t(length)));
+    ProcessMessages();
     c.WaitMs(boot::ResetSettleMs);
-    link.PurgeInput();
-    link.AttachTerminal(false);
+    port.PurgeInput();
+    port.Collect(true);
     console.Write(QStringLiteral("\r\nVerbinde (ggf. Resetten)."), Role::Progress);
     return true;
 }
@@ -131,10 +152,10 @@ void BootloaderSession::Drain() {
     Clock& c = Time();
     const qint64 start = c.NowMs();
     for (;;) {
-        link.PurgeInput();
-        link.ResetRxBuf();
+        port.PurgeInput();
+        port.ClearCollected();
         c.WaitMs(boot::DrainStepMs);
-        if (link.rxCount == 0 || Terminating() || c.NowMs() - start >= boot::DrainLimitMs) break;
+        if (ReplySize() == 0 || Terminating() || c.NowMs() - start >= boot::DrainLimitMs) break;
     }
 }
 
@@ -149,25 +170,21 @@ bool BootloaderSession::Wake() {
         c.WaitMs(boot::WakeRestMs);
         if (Terminating()) break;
         if (pass % boot::WakeDotEvery == 0) Dot();
-        if (link.rxBuf[0] == uint8_t(boot::Signature[0])) break;
+        if (ReplyByte(0) == uint8_t(boot::Signature[0])) break;
     }
-    // Replies compare as zero-terminated strings: a zero byte ends the reply.
-    const auto holds = [this](std::string_view text) {
-        return std::string_view(reinterpret_cast<const char*>(link.rxBuf)) == text;
-    };
-    if (holds(boot::OldSignature))
+    if (ReplyText() == boot::OldSignature)
         console.Write(QStringLiteral("\n\rERROR: Inkomp. Bootloader - ABBRUCH"), Role::Progress);
     c.WaitMs(boot::SignatureRestMs);
-    if (!holds(boot::Signature)) {
+    if (ReplyText() != boot::Signature) {
         console.Write(QStringLiteral("\n\rTIMEOUT!"), Role::Progress);
         return false;
     }
-    if (link.IsOpen()) console.Write(QStringLiteral("OK"), Role::Ok);
+    if (port.IsOpen()) console.Write(QStringLiteral("OK"), Role::Ok);
     return true;
 }
 
 void BootloaderSession::Command(uint8_t command) {
-    link.PurgeInput();
+    port.PurgeInput();
     Time().WaitMs(boot::CommandSettleMs);
     Send({command});
 }
@@ -175,9 +192,9 @@ void BootloaderSession::Command(uint8_t command) {
 bool BootloaderSession::Identify() {
     Command(boot::DeviceCodes);
     WaitBytes(2, boot::ShortReplySteps);
-    const uint8_t code = link.rxBuf[0];
+    const uint8_t code = ReplyByte(0);
     const boot::ControllerInfo* info =
-        link.rxCount >= 2 && link.rxBuf[1] == 0x00 ? boot::FindController(code) : nullptr;
+        ReplySize() >= 2 && ReplyByte(1) == 0x00 ? boot::FindController(code) : nullptr;
     if (!info) {
         console.Write(QString::asprintf("\n\rController: %02X unbekannt - ABBRUCH", code), Role::Progress);
         return false;
@@ -192,20 +209,20 @@ bool BootloaderSession::Identify() {
 
     Command(boot::SoftwareVersion);
     WaitBytes(2, boot::ShortReplySteps);
-    console.Write(QStringLiteral("\n\rBootloader V") + QChar(char16_t(link.rxBuf[0])) + QLatin1Char('.') +
-                      QChar(char16_t(link.rxBuf[1])),
+    console.Write(QStringLiteral("\n\rBootloader V") + QChar(char16_t(ReplyByte(0))) + QLatin1Char('.') +
+                      QChar(char16_t(ReplyByte(1))),
                   Role::Progress);
 
     Command(boot::BlockSupport);
     WaitBytes(3, boot::ShortReplySteps);
-    if (link.rxCount < 3 || link.rxBuf[0] != boot::Yes) {
+    if (ReplySize() < 3 || ReplyByte(0) != boot::Yes) {
         console.Write(QStringLiteral("\n\rTransmit-Buffer: nicht unterstützt - ABBRUCH"), Role::Progress);
         return false;
     }
-    BlockSize = uint32_t(link.rxBuf[1]) * 256 + link.rxBuf[2];
+    BlockSize = uint32_t(ReplyByte(1)) * 256 + ReplyByte(2);
     console.Write(QStringLiteral("\n\rSende-Buffer: %1 Bytes").arg(BlockSize), Role::Progress);
     if (!BlockSizeUsable()) {
-        // Zero moves nothing, and more than rxBuf holds cannot be read back.
+        // Zero moves nothing, and more than a reply may hold cannot be read back.
         console.Write(QStringLiteral("\n\rSende-Buffer: %1 Bytes nicht verwendbar (1 bis %2) - ABBRUCH")
                           .arg(BlockSize)
                           .arg(boot::MaxBlockSize),
@@ -263,7 +280,7 @@ bool BootloaderSession::SendBlock(uint8_t command, uint32_t offset, uint32_t siz
     // The command and its block leave in one write.
     std::memcpy(frame, header, sizeof header);
     std::memcpy(frame + sizeof header, Block(offset, size), BlockSize);
-    link.ResetRxBuf();
+    port.ClearCollected();
     return Written(frame, uint32_t(sizeof header) + BlockSize) && WaitAck();
 }
 
@@ -303,16 +320,16 @@ bool BootloaderSession::CompareBlock(const uint8_t* expected, uint32_t count) {
     Clock& c = Time();
     const qint64 start = c.NowMs();
     // The block's bytes follow one another on the line: the wait may let them travel.
-    link.WaitUntil([&] { return link.rxCount >= count || Terminating(); },
-                   boot::ReadBackSteps * boot::ReadBackStepMs, c, count);
+    port.WaitForBytes(count, boot::ReadBackSteps * boot::ReadBackStepMs, c);
     const qint64 used = c.NowMs() - start;
-    if (link.rxCount < count || used >= boot::ReadBackLateSteps * boot::ReadBackStepMs) {
+    if (ReplySize() < count || used >= boot::ReadBackLateSteps * boot::ReadBackStepMs) {
         console.Write(QStringLiteral("TIMEOUT"), Role::Progress);
         return false;
     }
+    const std::span<const uint8_t> reply = port.Collected();
     for (uint32_t i = 0; i < count; ++i) {
-        if (link.rxBuf[i] != expected[i]) {
-            console.Write(QString::asprintf(" Pos %d: %02X != %02X", int(i), expected[i], link.rxBuf[i]),
+        if (reply[i] != expected[i]) {
+            console.Write(QString::asprintf(" Pos %d: %02X != %02X", int(i), expected[i], reply[i]),
                           Role::Progress);
             return false;
         }
@@ -337,13 +354,12 @@ void BootloaderSession::Leave() {
     SetTerminating(false);
     c.WaitMs(boot::LeaveSettleMs);
     // No acknowledge is awaited for the preset; whether one came is known by now.
-    if (presetSent) EepromAcknowledged = link.rxBuf[0] == boot::Ack;
+    if (presetSent) EepromAcknowledged = ReplyByte(0) == boot::Ack;
     presetSent = false;
     Send({boot::Exit});
     c.WaitMs(boot::LeaveRestMs);
     SetTerminating(interrupted || Terminating());
-    link.AttachTerminal(true);
-    link.AttachCollector(true);
+    port.Collect(false);
     console.ProgressDone();
     if (buttons) buttons(true);
 }

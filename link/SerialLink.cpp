@@ -1,6 +1,5 @@
 #include "link/SerialLink.h"
 
-#include "base/Dialogs.h"
 #include "base/Wait.h"
 #include "link/PortCatalog.h"
 #include "link/PortDiagnosis.h"
@@ -171,7 +170,7 @@ SerialLink::WriteResult SerialLink::Write(const uint8_t* data, qint64 n) {
     const qint64 written = queued < 0 ? queued : now + queued;
     if (written != n) {
         Close();
-        TheDialogs().Message(QStringLiteral("FEHLER"), WriteErrorText, MsgIcon::Error);
+        emit WriteFailed(WriteErrorText);
         return WriteResult::Failed;
     }
     emit Sent(QByteArrayView(data, n));
@@ -357,7 +356,7 @@ void SerialLink::OnError(QSerialPort::SerialPortError e) {
     if (!port->isOpen()) return;
     if (e == QSerialPort::WriteError) {
         Close();
-        TheDialogs().Message(QStringLiteral("FEHLER"), WriteErrorText, MsgIcon::Error);
+        emit WriteFailed(WriteErrorText);
         return;
     }
     if (e == QSerialPort::ResourceError || e == QSerialPort::ReadError) {

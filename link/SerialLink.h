@@ -72,7 +72,7 @@ public:
     // One write call: straight to the device when nothing is queued before it (the
     // port's own write would wait for the next pass of the event loop), through the
     // port's queue for what the device does not take at once. A failure closes the
-    // port and shows the system's write-error box.
+    // port and is told by WriteFailed.
     WriteResult Write(const uint8_t* data, qint64 n);
     WriteResult Write(QByteArrayView bytes) {
         return Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
@@ -127,6 +127,7 @@ signals:
     void OpenChanged(bool open);
     void BytesArrived();                     // after every delivery, whoever took it
     void PortLost(const QString& text);      // the device vanished or failed while open
+    void WriteFailed(const QString& text);   // a write failed and closed the port (WriteErrorText)
     void Sent(QByteArrayView bytes);         // every successful write, for tracing
     void Reconnected(const QString& device); // the lost device is open again
 

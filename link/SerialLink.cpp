@@ -347,7 +347,6 @@ void SerialLink::DeliverAvailable() {
         } else {
             ReceiveBytes(bytes);
         }
-        emit BytesArrived();
     }
 }
 

@@ -64,7 +64,6 @@ public:
     // loss meanwhile ends that run by its failure path and is never healed behind it.
     void ClaimLine();
     void ReleaseLine();
-    bool LineClaimed() const { return lineClaims > 0; }
 
     PacketCollector& Collector() { return collector; }
     ReceiveDispatch& Dispatch() { return dispatch; }
@@ -125,7 +124,6 @@ public:
 
 signals:
     void OpenChanged(bool open);
-    void BytesArrived();                     // after every delivery, whoever took it
     void PortLost(const QString& text);      // the device vanished or failed while open
     void WriteFailed(const QString& text);   // a write failed and closed the port (WriteErrorText)
     void Sent(QByteArrayView bytes);         // every successful write, for tracing

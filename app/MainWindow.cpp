@@ -106,6 +106,9 @@ MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(se
     connect(link, &qh::SerialLink::OpenChanged, portLed, &LedIndicator::SetLit);
     connect(link, &qh::SerialLink::PortLost, this,
             [this](const QString& text) { console->Write(text, qh::Role::Error); });
+    connect(link, &qh::SerialLink::WriteFailed, this, [](const QString& text) {
+        qh::TheDialogs().Message(QStringLiteral("FEHLER"), text, qh::MsgIcon::Error);
+    });
     connect(link, &qh::SerialLink::Reconnected, this, [this](const QString& device) {
         console->Write(QStringLiteral("\n\rVerbindung wiederhergestellt: %1\n\r").arg(device), qh::Role::Ok);
     });

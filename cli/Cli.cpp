@@ -186,6 +186,10 @@ bool ResolvePort(QString& port) {
 bool OpenPort(SerialLink& link, QString port) {
     if (!ResolvePort(port)) return false;
     link.SetPort(port);
+    // A failed write is told as the window's box tells it.
+    QObject::connect(&link, &SerialLink::WriteFailed, [](const QString& text) {
+        TheDialogs().Message(QStringLiteral("FEHLER"), text, MsgIcon::Error);
+    });
     QString error;
     if (link.Open(&error)) return true;
     // The link's reason begins with the device path.

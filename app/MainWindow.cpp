@@ -359,6 +359,15 @@ void MainWindow::keyPressEvent(QKeyEvent* e) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
+    // Ended now, the board would stay in its bootloader or half programmed. The refusal
+    // goes to the terminal: a box would hold the transfer until it is answered.
+    if (session.Link().LineClaimed()) {
+        e->ignore();
+        TerminalOutput().Write(tr("\n\rEin Vorgang am Board läuft noch: das Programm kann erst nach "
+                                  "seinem Ende geschlossen werden.\n\r"),
+                               qh::Role::Error);
+        return;
+    }
     closeRequested = true;
     SaveSettings();
     FinishClose();

@@ -366,7 +366,7 @@ void Downloader::Receive() {
         return;
     }
     if (!file->Write(data)) {
-        Fail(QStringLiteral("Cannot write ") + QDir::toNativeSeparators(file->FileName()));
+        Fail(file->Error() + QStringLiteral(" - nothing stored"));
         return;
     }
     received += data.size();

@@ -204,11 +204,13 @@ private slots:
                      qPrintable(text));
         const QStringList questions = w.dialogs.Texts("question");
         // The question names the backup by its time and the board's version.
-        QCOMPARE(questions.filter(QRegularExpression("^Parametersätze aus der Sicherung vom "
-                                                     "\\d\\d\\.\\d\\d\\.\\d{4} [0-9:]{8} \\(Version V\\d+\\.\\d\\d\\) "
-                                                     "zurückschreiben\\?$"))
-                     .size(),
-                 policy == "on" ? 1 : 0);
+        QCOMPARE(
+            questions
+                .filter(QRegularExpression("^Parametersätze aus der Sicherung vom "
+                                           "\\d\\d\\.\\d\\d\\.\\d{4} [0-9:]{8} \\(Version V\\d+\\.\\d\\d\\) "
+                                           "zurückschreiben\\?$"))
+                .size(),
+            policy == "on" ? 1 : 0);
         QCOMPARE(questions.contains("Parametersätze vor dem Update sichern?"), policy == "ask");
         sim::SimParamSet now{};
         w.host.Run([&](sim::SimBoard& b) { now = sim::StoredParamSet(b, 2); });

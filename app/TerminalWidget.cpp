@@ -1,5 +1,6 @@
 #include "app/TerminalWidget.h"
 
+#include <QAccessibleWidget>
 #include <QBasicTimer>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -67,10 +68,62 @@ private:
     bool holding = false;
 };
 
+// The terminal on the accessibility bus: its text is what it holds, scrollback first.
+class TerminalAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit TerminalAccessible(TerminalWidget* t) : QAccessibleWidget(t, QAccessible::Terminal) {}
+    const TerminalWidget* Terminal() const { return static_cast<const TerminalWidget*>(widget()); }
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return Terminal()->AccessibleText();
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return TerminalWidget::tr("Terminal");
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        s.multiLine = true;
+        return s;
+    }
+
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return characterCount(); }
+    void setCursorPosition(int) override {}
+    QString text(int start, int end) const override {
+        return Terminal()->AccessibleText().mid(start, std::max(0, end - start));
+    }
+    int characterCount() const override { return int(Terminal()->AccessibleText().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* start, int* end) const override {
+        *start = *end = offset;
+        return {};
+    }
+};
+
+QAccessibleInterface* TerminalAccessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("TerminalWidget"))
+        if (auto* t = qobject_cast<TerminalWidget*>(object)) return new TerminalAccessible(t);
+    return nullptr;
+}
+
 } // namespace
 
 struct TerminalWidget::Impl {
     qh::TerminalScreen screen;
+    // Counts the changes of the text, so the bus's copy of it is made once per change.
+    quint64 changes = 0;
+    quint64 accessibleChanges = ~quint64(0);
+    QString accessibleText;
 
     // View: follows the bottom unless the user has scrolled up; viewTop is then
     // the first shown row and moves with the rows dropped from the ring.
@@ -167,6 +220,19 @@ TerminalWidget::TerminalWidget(QWidget* parent) : QAbstractScrollArea(parent), d
     viewport()->setPalette(pal);
     verticalScrollBar()->setSingleStep(1);
     UpdateFont(DefaultFontSize);
+    static const bool factory = [] {
+        QAccessible::installFactory(TerminalAccessibleFactory);
+        return true;
+    }();
+    (void)factory;
+}
+
+QString TerminalWidget::AccessibleText() const {
+    if (d->accessibleChanges != d->changes) {
+        d->accessibleText = d->screen.Lines().join(QLatin1Char('\n'));
+        d->accessibleChanges = d->changes;
+    }
+    return d->accessibleText;
 }
 
 TerminalWidget::~TerminalWidget() {
@@ -270,6 +336,7 @@ QSize TerminalWidget::sizeHint() const {
 }
 
 void TerminalWidget::ScheduleFrame() {
+    ++d->changes;
     // Hidden (the main window behind the debug window opened at start-up), the terminal
     // takes its frame when it is shown again.
     if (!isVisible()) {

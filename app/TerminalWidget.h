@@ -48,6 +48,8 @@ public:
     QColor ColourAt(int line, int column) const;
     // The rows as shown, each at most Columns() wide.
     QStringList DisplayRows() const;
+    // The lines joined by LF, as the accessibility bus reads them.
+    QString AccessibleText() const;
 
     QSize sizeHint() const override;
 

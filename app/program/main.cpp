@@ -74,6 +74,9 @@ int main(int argc, char** argv) {
         qh::BoardSession session;
         ProgramWindows windows(session, pagesWithoutBoard);
         windows.main->portOverride = port;
+#ifdef QH_HAVE_SIMULATOR
+        if (simulator) windows.main->MarkSimulatedPort(port);
+#endif
         if (windows.main->Start()) rc = QApplication::exec();
     }
     qh::SetDialogs(nullptr);

@@ -4,6 +4,9 @@
 #include "link/PortDiagnosis.h"
 #include "link/SerialLink.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextStream>
 #include <cstdio>
 
@@ -50,6 +53,10 @@ StdoutConsole::StdoutConsole() {
 void StdoutConsole::Write(const QString& text, Role role) {
     if (progressShown) ProgressDone();
     const QByteArray bytes = Lines(text).toLocal8Bit();
+    if (toStderr) {
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+        return;
+    }
     if (tty && role != Role::Plain) {
         const char* colour = role == Role::Progress ? "\x1b[32m" : role == Role::Ok ? "\x1b[33m" : "\x1b[91m";
         std::fputs(colour, stdout);
@@ -65,7 +72,7 @@ void StdoutConsole::Write(const QString& text, Role role) {
 // they are: ESC D makes sure that line exists (scrolling if needed) without moving
 // the column, ESC 7 / ESC 8 keep the text's cursor.
 void StdoutConsole::Progress(const QString& step, qint64 done, qint64 total) {
-    if (!tty) return;
+    if (!tty || toStderr) return;
     const int percent = total > 0 ? int(done * 100 / total) : 0;
     const QByteArray line = QStringLiteral("  %1: %2 / %3 Bytes (%4 %)")
                                 .arg(step)
@@ -151,6 +158,14 @@ bool Options::Value(const QString& name, QString& value) {
     return true;
 }
 
+QStringList Options::Values(const QString& name) {
+    QStringList values;
+    QString v;
+    while (Value(name, v))
+        values << v;
+    return values;
+}
+
 bool Options::NoUnknown() const {
     if (missingValue) {
         PrintError(QStringLiteral("an option is missing its value"));
@@ -166,6 +181,20 @@ bool Options::NoUnknown() const {
 
 void PrintError(const QString& text) {
     std::fprintf(stderr, "qhtool: %s\n", text.toLocal8Bit().constData());
+}
+
+bool JsonOption(Options& opts) {
+    const bool on = opts.Flag(QStringLiteral("--json"));
+    if (on) Out().UseStderr(true);
+    return on;
+}
+
+void PrintJson(const QJsonValue& document) {
+    const QJsonDocument doc =
+        document.isArray() ? QJsonDocument(document.toArray()) : QJsonDocument(document.toObject());
+    const QByteArray bytes = doc.toJson(QJsonDocument::Indented);
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
 }
 
 bool ResolvePort(QString& port) {

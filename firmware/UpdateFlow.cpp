@@ -33,11 +33,20 @@ UpdateRun::~UpdateRun() = default;
 bool UpdateRun::BackupBeforeReset() {
     backupFolder.clear();
     if (!setup.sets) return true;
+    SerialLink& link = session.Link();
+    const bool terminal = link.TerminalAttached();
     bool goOn = true;
     {
         const std::unique_ptr<SetTransfer> sets = setup.sets();
         goOn = BackupBeforeUpdate(*sets, setup.policy, setup.backupRoot, console, dialogs, backupFolder);
     }
+    // The firmware's frames stay out of the terminal until the bootloader has the line
+    // (the session attaches it again when it leaves); a closed port is left to the
+    // session to open.
+    if (goOn && link.IsOpen())
+        link.AttachTerminal(false);
+    else
+        link.AttachTerminal(terminal);
     if (!backupFolder.isEmpty() && setup.backupMade) setup.backupMade(backupFolder);
     return goOn;
 }

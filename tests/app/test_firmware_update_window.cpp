@@ -198,8 +198,9 @@ private slots:
             QDir(program->main->backupsFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         QCOMPARE(backups.size(), policy == "on" ? 1 : 0);
         if (policy == "on")
-            // The line goes on with the board's stream, so only its start is looked at.
-            QVERIFY2(text.contains("Sichere Parametersätze...OK  " + program->main->backupsFolder),
+            // The board's stream stays out of the terminal until the bootloader has the line.
+            QVERIFY2(text.contains("Sichere Parametersätze...OK  " + program->main->backupsFolder + "/" +
+                                   backups.first() + "\nVerbinde"),
                      qPrintable(text));
         const QStringList questions = w.dialogs.Texts("question");
         QCOMPARE(questions.contains("Parametersätze aus der Sicherung zurückschreiben?"), policy == "on");

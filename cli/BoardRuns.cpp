@@ -25,6 +25,15 @@ namespace {
 
 // One line a board's thread prints at a time, whole.
 std::mutex printMutex;
+// One question at a time; the lines per board are not redrawn over it meanwhile.
+std::mutex questionMutex;
+std::atomic<int> questionsOpen{0};
+
+struct QuestionOpen {
+    QuestionOpen() : lock(questionMutex) { ++questionsOpen; }
+    ~QuestionOpen() { --questionsOpen; }
+    std::lock_guard<std::mutex> lock;
+};
 
 void PrintLine(const QString& line) {
     const std::lock_guard lock(printMutex);
@@ -50,13 +59,6 @@ QString ShortName(const QString& port) {
     return QFileInfo(port).fileName();
 }
 
-// Who shows the lines per board and the end table: names the columns once.
-const char* const Ctx = "BoardRuns";
-
-QString Tr(const char* text) {
-    return QCoreApplication::translate(Ctx, text);
-}
-
 } // namespace
 
 QStringList PortsOf(const QStringList& values) {
@@ -71,7 +73,8 @@ QStringList PortsOf(const QStringList& values) {
         const QString path = DevicePathOf(v);
         if (!ports.contains(path)) ports << path;
     }
-    if (ports.isEmpty()) PrintError(QStringLiteral("--port all: no USB serial adapter found"));
+    if (ports.isEmpty())
+        PrintError(QCoreApplication::translate("BoardRuns", "--port all: kein USB-Seriell-Adapter gefunden"));
     return ports;
 }
 
@@ -177,12 +180,12 @@ QString BoardConsole::LastWord() const {
 }
 
 void BoardDialogs::Message(const QString& caption, const QString& text, MsgIcon icon) {
-    const std::lock_guard lock(printMutex);
+    const QuestionOpen open;
     shared.Message(caption.isEmpty() ? port : port + QStringLiteral(" ") + caption, text, icon);
 }
 
 bool BoardDialogs::AskYesNo(const QString& caption, const QString& text, MsgIcon icon) {
-    const std::lock_guard lock(printMutex);
+    const QuestionOpen open;
     return shared.AskYesNo(port + QStringLiteral(" ") + caption, text, icon);
 }
 
@@ -245,6 +248,7 @@ class LiveLines {
 public:
     explicit LiveLines(const std::vector<std::unique_ptr<Board>>& boards) : boards(boards) {}
     void Draw() {
+        if (questionsOpen > 0) return;
         QString out;
         if (drawn) out += QStringLiteral("\x1b[%1A").arg(boards.size());
         for (const auto& b : boards) {
@@ -252,11 +256,16 @@ public:
             QString line =
                 QStringLiteral("%1  %2  ").arg(ShortName(b->outcome.port), -10).arg(b->outcome.serial, -12);
             if (b->done)
-                line += b->outcome.ok ? Tr("fertig") : Tr("FEHLER: ") + b->outcome.message;
+                line += b->outcome.ok
+                            ? QCoreApplication::translate("BoardRuns", "fertig")
+                            : QCoreApplication::translate("BoardRuns", "FEHLER: ") + b->outcome.message;
             else {
                 line += s.stage;
                 if (s.total > 0) line += QStringLiteral("  %1 / %2 Bytes").arg(s.done).arg(s.total);
-                if (s.rate > 0) line += Tr("  %1 Bytes/s, noch %2 s").arg(qRound(s.rate)).arg(s.secondsLeft);
+                if (s.rate > 0)
+                    line += QCoreApplication::translate("BoardRuns", "  %1 Bytes/s, noch %2 s")
+                                .arg(qRound(s.rate))
+                                .arg(s.secondsLeft);
             }
             out += QStringLiteral("\r\x1b[K") + line.left(200) + QLatin1Char('\n');
         }
@@ -277,13 +286,18 @@ QString Cell(const QString& s) {
 }
 
 void PrintTable(const std::vector<BoardOutcome>& boards) {
-    const QStringList head{Tr("Port"),     Tr("Seriennummer"), Tr("vorher"),   Tr("nachher"),
-                           Tr("Ergebnis"), Tr("Zeit"),         Tr("Sicherung")};
+    const QStringList head{QCoreApplication::translate("BoardRuns", "Port"),
+                           QCoreApplication::translate("BoardRuns", "Seriennummer"),
+                           QCoreApplication::translate("BoardRuns", "vorher"),
+                           QCoreApplication::translate("BoardRuns", "nachher"),
+                           QCoreApplication::translate("BoardRuns", "Ergebnis"),
+                           QCoreApplication::translate("BoardRuns", "Zeit"),
+                           QCoreApplication::translate("BoardRuns", "Sicherung")};
     std::vector<QStringList> rows{head};
     for (const BoardOutcome& b : boards) {
-        const QString result = !b.finished ? Tr("nicht beendet")
+        const QString result = !b.finished ? QCoreApplication::translate("BoardRuns", "nicht beendet")
                                : b.ok      ? QStringLiteral("OK")
-                                           : Tr("FEHLER: ") + b.message;
+                                           : QCoreApplication::translate("BoardRuns", "FEHLER: ") + b.message;
         rows.push_back({b.port, Cell(b.serial), Cell(b.versionBefore), Cell(b.versionAfter), result,
                         QStringLiteral("%1 s").arg(b.seconds, 0, 'f', 1),
                         Cell(QDir::toNativeSeparators(b.backup))});
@@ -322,7 +336,8 @@ bool WriteBoardReport(const QString& path, const BoardRunSetup& setup,
                           {QStringLiteral("boards"), list}};
     QString error;
     if (WriteWholeFile(path, QJsonDocument(doc).toJson(QJsonDocument::Indented), &error)) return true;
-    PrintError(QStringLiteral("the report %1 cannot be written: %2").arg(path, error));
+    PrintError(QCoreApplication::translate("BoardRuns", "Der Bericht %1 kann nicht geschrieben werden: %2")
+                   .arg(path, error));
     return false;
 }
 

@@ -9,6 +9,7 @@
 #include "params/ParamFile.h"
 #include "params/SetTransfer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -50,7 +51,9 @@ int BackupMany(const QStringList& given, uint8_t address, const QString& root, c
         BoardBackup backup;
         int missing = 0;
         if (!sets.ReadBackup(backup, &missing)) {
-            b.outcome.message = QStringLiteral("no answer to the read of parameter set %1").arg(missing);
+            b.outcome.message =
+                QCoreApplication::translate("BoardRuns", "keine Antwort auf das Lesen von Parametersatz %1")
+                    .arg(missing);
             return false;
         }
         b.outcome.versionBefore = backup.boardVersion;

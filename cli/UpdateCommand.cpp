@@ -40,19 +40,18 @@ struct RunOptions {
 };
 
 // The sets go out on the link as the bootloader's frames do; no poll runs in qhtool.
+std::unique_ptr<SetTransfer> SetsOn(SerialLink& link, uint8_t address) {
+    return std::make_unique<SetTransfer>(
+        link,
+        [&link](char letter, uint8_t a, std::span<const uint8_t> payload) {
+            link.SendFrame(letter, a, uint32_t(payload.size()), payload);
+        },
+        address);
+}
+
 UpdateSetup SetupFor(SerialLink& link, const RunOptions& o, const QString& backupRoot) {
     UpdateSetup s;
-    if (!o.noBackup) {
-        const uint8_t address = o.address;
-        s.sets = [&link, address] {
-            return std::make_unique<SetTransfer>(
-                link,
-                [&link](char letter, uint8_t a, std::span<const uint8_t> payload) {
-                    link.SendFrame(letter, a, uint32_t(payload.size()), payload);
-                },
-                address);
-        };
-    }
+    if (!o.noBackup) s.sets = [&link, address = o.address] { return SetsOn(link, address); };
     s.policy = o.policy;
     s.backupRoot = backupRoot;
     return s;
@@ -65,14 +64,7 @@ QString VersionOfBackup(const QString& folder) {
 
 // The firmware has just started again: the time of one read to answer.
 QString VersionAfter(SerialLink& link, const RunOptions& o) {
-    if (!link.IsOpen()) return {};
-    SetTransfer sets(
-        link,
-        [&link](char letter, uint8_t a, std::span<const uint8_t> payload) {
-            link.SendFrame(letter, a, uint32_t(payload.size()), payload);
-        },
-        o.address);
-    return sets.ReadVersion();
+    return link.IsOpen() ? SetsOn(link, o.address)->ReadVersion() : QString();
 }
 
 enum class Job { Update, Eeprom };

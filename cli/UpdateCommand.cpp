@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <functional>
 #include <memory>
 
 namespace qh::cli {
@@ -70,20 +71,14 @@ QString VersionAfter(SerialLink& link, const RunOptions& o) {
 enum class Job { Update, Eeprom };
 
 // One board, as both the single run and each board of a parallel run do it.
+// read: the firmware file into image (update only).
 bool RunJob(Job job, SerialLink& link, Console& out, Dialogs& dialogs, FirmwareImage& image,
-            const RunOptions& o, UpdateSetup setup, QString& backup, bool* eepromUnacknowledged = nullptr) {
+            const RunOptions& o, UpdateSetup setup, const std::function<bool()>& read, QString& backup,
+            bool* eepromUnacknowledged = nullptr) {
     UpdateRun run(link, out, dialogs, image, std::move(setup));
     bool ok = false;
     if (job == Job::Update) {
-        ok = run.UpdateFirmware(
-            [&] {
-                QString error;
-                const ReadResult r = ReadFirmwareFile(o.file, out, image, link.IsOpen(), o.keys, &error);
-                if (r == ReadResult::CannotOpen)
-                    PrintError(error.isEmpty() ? QStringLiteral("cannot open %1").arg(o.file) : error);
-                return r == ReadResult::Ok;
-            },
-            o.verify);
+        ok = run.UpdateFirmware(read, o.verify);
     } else {
         ok = run.ReinitialiseEeprom();
         if (eepromUnacknowledged)
@@ -91,6 +86,14 @@ bool RunJob(Job job, SerialLink& link, Console& out, Dialogs& dialogs, FirmwareI
     }
     backup = run.BackupFolder();
     return ok;
+}
+
+bool ReadFile(const RunOptions& o, Console& out, FirmwareImage& image, bool portOpen) {
+    QString error;
+    const ReadResult r = ReadFirmwareFile(o.file, out, image, portOpen, o.keys, &error);
+    if (r == ReadResult::CannotOpen)
+        PrintError(error.isEmpty() ? QStringLiteral("cannot open %1").arg(o.file) : error);
+    return r == ReadResult::Ok;
 }
 
 const QString EepromUnacknowledged = QStringLiteral("the bootloader did not acknowledge the EEPROM write");
@@ -113,8 +116,10 @@ int RunSingle(Job job, const QString& port, const RunOptions& o) {
         Out().Write(QStringLiteral("\n\rSicherung: %1").arg(QDir::toNativeSeparators(folder)));
     };
     bool unacknowledged = false;
-    outcome.ok = RunJob(job, link, Out(), TheDialogs(), TheFirmwareImage(), o, std::move(setup),
-                        outcome.backup, &unacknowledged);
+    FirmwareImage& image = TheFirmwareImage();
+    const auto read = [&] { return ReadFile(o, Out(), image, link.IsOpen()); };
+    outcome.ok = RunJob(job, link, Out(), TheDialogs(), image, o, std::move(setup), read, outcome.backup,
+                        &unacknowledged);
     Out().Write(QStringLiteral("\n"));
     if (unacknowledged) PrintError(EepromUnacknowledged);
     if (!o.report.isEmpty()) {
@@ -137,19 +142,38 @@ int RunSingle(Job job, const QString& port, const RunOptions& o) {
 }
 
 // Several ports: each board on its own thread, with its own link, image and backup folder.
+// The file is read once, before any board is touched: each board is told the reading's
+// lines and flashes its own copy of the image.
 int RunMany(Job job, const QStringList& ports, const RunOptions& o) {
+    const auto file = std::make_unique<FirmwareImage>();
+    RecordingConsole reading;
     const BoardRunSetup run{job == Job::Update ? QStringLiteral("update") : QStringLiteral("eeprom-reinit"),
                             o.file, o.report};
-    return RunOnBoards(run, ports, [job, &o](BoardContext& b) {
+    if (job == Job::Update && !ReadFile(o, reading, *file, true)) {
+        Out().Write(reading.Text() + QStringLiteral("\n"));
+        std::vector<BoardOutcome> untouched;
+        for (const QString& port : ports)
+            untouched.push_back(
+                {port, SerialNumberOf(port), true, false, reading.Text().simplified(), 0, {}, {}, {}});
+        if (!o.report.isEmpty()) WriteBoardReport(o.report, run, untouched);
+        return Failed;
+    }
+    return RunOnBoards(run, ports, [&](BoardContext& b) {
         SerialLink link;
         QObject::connect(&link, &SerialLink::PortLost,
                          [&b](const QString& text) { b.console.Write(text, Role::Error); });
         if (!OpenBoardLink(link, b)) return false;
         const auto image = std::make_unique<FirmwareImage>();
+        const auto read = [&] {
+            *image = *file;
+            for (const RecordingConsole::Entry& e : reading.entries)
+                b.console.Write(e.text, e.role);
+            return true;
+        };
         bool unacknowledged = false;
         const bool ok = RunJob(job, link, b.console, b.dialogs, *image, o,
                                SetupFor(link, o, BoardBackupRoot(o.backupRoot, b.port, b.outcome.serial)),
-                               b.outcome.backup, &unacknowledged);
+                               read, b.outcome.backup, &unacknowledged);
         if (unacknowledged) b.outcome.message = EepromUnacknowledged;
         b.outcome.versionBefore = VersionOfBackup(b.outcome.backup);
         if (ok) b.outcome.versionAfter = VersionAfter(link, o);

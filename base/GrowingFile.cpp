@@ -41,13 +41,19 @@ bool GrowingFile::Flush() {
     sinceFlush.start();
     if (!file.isOpen() || Failed()) return !Failed();
     if (pending.isEmpty()) return true;
-    const qint64 n = file.write(pending);
-    if (n != pending.size()) {
-        error = QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString());
-        pending.clear();
-        return false;
+    // A part taken is followed by the rest: the write that fails then brings the system's reason.
+    qint64 done = 0;
+    while (done < pending.size()) {
+        const qint64 n = file.write(pending.constData() + done, pending.size() - done);
+        if (n <= 0) {
+            error = QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString());
+            written += done;
+            pending.clear();
+            return false;
+        }
+        done += n;
     }
-    written += n;
+    written += done;
     pending.clear();
     return true;
 }

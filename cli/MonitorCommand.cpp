@@ -11,7 +11,6 @@
 #include "link/SerialLink.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +33,7 @@ constexpr int CloseFlushTimeoutMs = 1000;
 constexpr size_t MaxRowsBeforeNames = 100000; // 'D' frames kept until the names are in
 constexpr int AnalogCount = channels::AnalogCount;
 constexpr double MaxReplaySpeed = 1000;
+constexpr int FileCheckMs = 200;
 // A replay as fast as it can still lets a Ctrl-C through this often.
 constexpr int ReplayEventsEvery = 4096;
 
@@ -57,8 +57,13 @@ public:
         else
             dropped = true;
     }
-    // A return: the rows wait for the names again.
-    void NamesUnknown() { namesKnown = false; }
+    // A return: the rows wait for the names again. Rows of the board before, which left
+    // before all its names were in, go to the file under the names it gave.
+    bool NamesUnknown(const QStringList& namesSoFar) {
+        if (Enabled() && !namesKnown && !pending.empty() && !NamesKnown(namesSoFar)) return false;
+        namesKnown = false;
+        return !failed;
+    }
     // The names are in: the rows go on in the file that has them as its header.
     bool NamesKnown(const QStringList& names) {
         if (!Enabled() || namesKnown) return true;
@@ -66,13 +71,15 @@ public:
         if (writer.IsOpen() && names != titles) {
             if (!CloseFile()) return false;
             ++fileNumber;
+            // Beside the first, spelt as the user gave it.
             const QFileInfo info(path);
-            const QString next = info.dir().filePath(
-                info.suffix().isEmpty() ? QStringLiteral("%1-%2").arg(info.fileName()).arg(fileNumber)
-                                        : QStringLiteral("%1-%2.%3")
-                                              .arg(info.completeBaseName())
-                                              .arg(fileNumber)
-                                              .arg(info.suffix()));
+            const QString name = info.suffix().isEmpty()
+                                     ? QStringLiteral("%1-%2").arg(info.fileName()).arg(fileNumber)
+                                     : QStringLiteral("%1-%2.%3")
+                                           .arg(info.completeBaseName())
+                                           .arg(fileNumber)
+                                           .arg(info.suffix());
+            const QString next = path.left(path.size() - info.fileName().size()) + name;
             Say(QCoreApplication::translate("MonitorCommand",
                                             "Andere Kanalnamen: die Aufzeichnung geht in %1 weiter.\n")
                     .arg(next));
@@ -181,9 +188,9 @@ public:
         session.LinkRestored();
         session.poll.RequestLabels();
         namesComplete = false;
+        csv.NamesUnknown(Titles());
         ResetNames();
         haveValues = false;
-        csv.NamesUnknown();
     }
 
     void ReceiveDebugData(const Payload& p) override {
@@ -478,7 +485,8 @@ int RunLive(const MonitorOptions& o, Screen& screen) {
         if (!filesFine()) return finish(Failed);
         qint64 waitUs = nextRefreshUs - now;
         if (limitUs >= 0) waitUs = qMin(waitUs, limitUs - now);
-        TheClock().WaitMs(int(qMax<qint64>(1, (waitUs + 999) / 1000)));
+        // Awake often enough to hand the files their rows within a second.
+        TheClock().WaitMs(int(qBound<qint64>(1, (waitUs + 999) / 1000, qint64(FileCheckMs))));
     }
     if (!connected() && !Terminating()) {
         PrintError(QStringLiteral("the connection to %1 was lost").arg(screen.port));

@@ -124,6 +124,9 @@ int main(int argc, char** argv) {
         ProgramWindows windows(session, pagesWithoutBoard);
         windows.main->portOverride = port;
         running = &windows;
+#ifdef QH_HAVE_SIMULATOR
+        if (simulator) windows.main->MarkSimulatedPort(port);
+#endif
         if (windows.main->Start()) rc = QApplication::exec();
         running = nullptr;
     }

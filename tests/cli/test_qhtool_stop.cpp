@@ -40,7 +40,8 @@ private slots:
             f.write(test::FirmwareHex(48 * 1024));
         }
         std::vector<std::unique_ptr<sim::SimHost>> hosts;
-        QStringList args{QStringLiteral("update"), path};
+        // No backup: only the bootloader part is under test here.
+        QStringList args{QStringLiteral("update"), path, QStringLiteral("--no-backup")};
         for (int i = 0; i < boards; ++i) {
             hosts.push_back(std::make_unique<sim::SimHost>(sim::SimOptions{})); // throttled
             QVERIFY(hosts.back()->Start());

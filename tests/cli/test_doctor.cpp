@@ -8,6 +8,9 @@
 #include "tests/common/TestSupport.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTest>
 
@@ -141,6 +144,55 @@ private slots:
         QVERIFY2(r.out.contains(says.arg(host.DevicePath())), qPrintable(r.out + r.err));
         QVERIFY(r.out.contains("ModemManager"));
         QCOMPARE(r.exitCode, exitCode);
+    }
+
+    // Another program holds the port: the open failure and the doctor both say so and
+    // name it, instead of sending the user to a group.
+    void portInUse() {
+        test::TempSettings settings;
+        sim::SimHost host(Unthrottled());
+        QVERIFY(host.Start());
+        QProcess holder;
+        holder.start(qEnvironmentVariable("QH_BUILD_DIR") + "/cli/qhtool",
+                     {"--settings", settings.Path(), "monitor", "--port", host.DevicePath()});
+        QVERIFY(TheClock().WaitUntil([&] { return holder.readAllStandardOutput().contains("Verbinde"); },
+                                     RunTimeoutMs));
+        const QString inUse =
+            QString("%1: die Schnittstelle benutzt gerade ein anderes Programm (qhtool, Prozess %2)")
+                .arg(host.DevicePath())
+                .arg(holder.processId());
+        const test::ToolRun doctor = Qhtool({"doctor", "--port", host.DevicePath()}, settings.Path());
+        const test::ToolRun monitor = Qhtool({"monitor", "--port", host.DevicePath()}, settings.Path());
+        holder.terminate();
+        QVERIFY(holder.waitForFinished(5000));
+        QCOMPARE(doctor.exitCode, 1);
+        QVERIFY2(doctor.out.contains(inUse), qPrintable(doctor.out));
+        QCOMPARE(monitor.exitCode, 1);
+        QVERIFY2(monitor.err.contains(inUse), qPrintable(monitor.err));
+        QVERIFY(!(doctor.out + monitor.err).contains("group"));
+    }
+
+    // --json: one document on stdout with the same verdicts and exit code as the lines.
+    void jsonDocuments() {
+        test::TempSettings settings;
+        sim::SimHost host(Unthrottled());
+        QVERIFY(host.Start());
+        test::ToolRun r = Qhtool({"doctor", "--port", host.DevicePath(), "--json"}, settings.Path());
+        QJsonParseError error;
+        const QJsonObject doc = QJsonDocument::fromJson(r.out.toUtf8(), &error).object();
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(r.out));
+        const QJsonArray checks = doc["checks"].toArray();
+        QVERIFY(!checks.isEmpty());
+        QCOMPARE(checks.last()["number"].toInt(), checks.size());
+        QVERIFY2(checks.last()["text"].toString().startsWith("OK: an " + host.DevicePath()),
+                 qPrintable(r.out));
+        QCOMPARE(checks.last()["ok"].toBool(), true);
+        QCOMPARE(doc["ok"].toBool(), r.exitCode == 0);
+
+        r = Qhtool({"ports", "--json"}, settings.Path());
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(QJsonDocument::fromJson(r.out.toUtf8(), &error).object()["ports"].isArray(),
+                 qPrintable(r.out));
     }
 
     // --port auto takes the first candidate on which a board answers, after the silent one.

@@ -371,8 +371,6 @@ void MainWindow::ShowProgress(const QString& step, qint64 done, qint64 total) {
 void MainWindow::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     FirstPaint();
-    // Now the frame is known: the whole window, title bar included, lies on the screen.
-    qh::FitWindowToScreen(this, QSize(ClientWidth, ClientHeight - 25), true);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* e) {

@@ -5,9 +5,11 @@
 #include "base/SettingsStore.h"
 #include "debug/DebugWindow.h"
 #include "link/PortCatalog.h"
+#include "params/ParamCompareDialog.h"
 #include "sim/SimBoard.h"
 #include "tests/common/ProgramUnderTest.h"
 #include "tests/common/TestSupport.h"
+#include "update/VersionsWindow.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -380,6 +382,92 @@ private slots:
         program->Link().SetPort("/dev/other-qh");
         program->main->RestoreSettings();
         QCOMPARE(program->Link().Port(), QString("/dev/does-not-exist-qh"));
+    }
+
+    // Tab walks the window as it is seen: the terminal, then the row left to right. The
+    // focused lamp opens the port on Space or Return (here the missing port: the box
+    // says why), and Return there does not start the update.
+    void keyboardReachesEveryControl_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Space") << int(Qt::Key_Space);
+        QTest::newRow("Return") << int(Qt::Key_Return);
+    }
+    void keyboardReachesEveryControl() {
+        QFETCH(int, key);
+        Program p;
+        program->main->Start();
+        QApplication::setActiveWindow(program->main);
+        QVERIFY(QTest::qWaitForWindowActive(program->main));
+        program->main->terminal->setFocus();
+        QStringList chain;
+        for (int i = 0; i < 9; ++i) {
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY(focused);
+            // The selector's edit field stands for the selector.
+            if (qobject_cast<QComboBox*>(focused->parentWidget())) focused = focused->parentWidget();
+            chain << focused->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(chain, (QStringList{"terminal", "portLed", "portSelector", "debugButton", "backupButton",
+                                     "versionsButton", "eepromButton", "updateButton", "ispButton"}));
+
+        program->main->portLed->setFocus();
+        p.dialogs.shown.clear();
+        QTest::keyClick(program->main->portLed, Qt::Key(key));
+        QCOMPARE(p.dialogs.Texts("exception").size(), 1);
+        QVERIFY(p.dialogs.Texts("exception").value(0).startsWith("/dev/does-not-exist-qh"));
+        QCOMPARE(p.dialogs.Texts("open").size(), 0);
+    }
+
+    // Nothing chosen, the field says what to do; the simulated board is "simuliert" in
+    // the field, its tooltip and the list, and leaving the field keeps it.
+    void selectorPlaceholderAndSimulatedBoard() {
+        Program p([] { Settings().Remove(Setup, "ComPort1_Port"); });
+        PortSelector* selector = program->main->portSelector;
+        selector->ShowPort(QString());
+        QVERIFY(selector->currentText().isEmpty());
+        QVERIFY(!selector->lineEdit()->placeholderText().isEmpty());
+
+        selector->SetSimulatedPort("/dev/pts/qh-sim");
+        selector->ShowPort("/dev/pts/qh-sim");
+        QCOMPARE(selector->currentText(), QString("simuliert"));
+        QVERIFY(selector->toolTip().contains("simuliert"));
+        QVERIFY(selector->toolTip().contains("/dev/pts/qh-sim"));
+        selector->showPopup();
+        QVERIFY(selector->itemData(selector->count() - 1, PortSelector::ListTextRole)
+                    .toString()
+                    .startsWith("simuliert"));
+        selector->hidePopup();
+        QCOMPARE(selector->ShownPort(), QString("/dev/pts/qh-sim"));
+        QString chosen;
+        connect(selector, &PortSelector::PortChosen, this, [&](const QString& path, int) { chosen = path; });
+        emit selector->lineEdit()->editingFinished();
+        QCOMPARE(chosen, QString("/dev/pts/qh-sim"));
+    }
+
+    // Windows whose described size is larger than the screen take the screen's available
+    // area and lie on it, title bar included (here the versions window and the compare
+    // view, wider than the test screen; the main window as described).
+    void windowsLieOnTheScreen() {
+        Program p;
+        program->main->Start();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        ParamRecord record;
+        ParamCompareDialog compare(record, record);
+        for (QWidget* w : {static_cast<QWidget*>(program->main), static_cast<QWidget*>(program->versions),
+                           static_cast<QWidget*>(&compare)}) {
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+            QVERIFY2(screen.contains(w->frameGeometry()),
+                     qPrintable(w->objectName() + QString(" at %1,%2 %3x%4")
+                                                      .arg(w->frameGeometry().x())
+                                                      .arg(w->frameGeometry().y())
+                                                      .arg(w->frameGeometry().width())
+                                                      .arg(w->frameGeometry().height())));
+        }
+        QCOMPARE(program->main->size(), QSize(749, 496).boundedTo(screen.size()));
+        compare.hide();
+        program->versions->hide();
     }
 };
 

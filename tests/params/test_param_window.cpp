@@ -9,6 +9,7 @@
 #include "tests/common/ProgramUnderTest.h"
 #include "tests/common/TestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -535,6 +536,22 @@ private slots:
             if (bar->isTabVisible(i))
                 QVERIFY2(bar->rect().contains(bar->tabRect(i)), qPrintable(bar->tabText(i)));
         program->editor->accept();
+    }
+
+    // Load and Save answer the keys every program uses, and their tooltips say so.
+    void loadAndSaveKeys() {
+        ShowWindow();
+        QApplication::setActiveWindow(program->editor);
+        QVERIFY(QTest::qWaitForWindowActive(program->editor));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+        QTRY_COMPARE(dialogs.Texts("open").size(), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_COMPARE(dialogs.Texts("save").size(), 1);
+        QVERIFY(program->editor->loadButton->toolTip().contains(
+            QKeySequence(QKeySequence::Open).toString(QKeySequence::NativeText)));
+        QVERIFY(program->editor->saveButton->toolTip().contains(
+            QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText)));
+        program->editor->hide();
     }
 };
 

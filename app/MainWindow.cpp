@@ -121,6 +121,9 @@ MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(se
     connect(link, &qh::SerialLink::OpenChanged, portLed, &LedIndicator::SetLit);
     connect(link, &qh::SerialLink::PortLost, this,
             [this](const QString& text) { console->Write(text, qh::Role::Error); });
+    connect(link, &qh::SerialLink::WriteFailed, this, [](const QString& text) {
+        qh::TheDialogs().Message(QStringLiteral("FEHLER"), text, qh::MsgIcon::Error);
+    });
     connect(link, &qh::SerialLink::Reconnected, this, [this](const QString& device) {
         console->Write(QStringLiteral("\n\rVerbindung wiederhergestellt: %1\n\r").arg(device), qh::Role::Ok);
     });
@@ -360,18 +363,19 @@ void MainWindow::ShowProgress(const QString& step, qint64 done, qint64 total) {
         progressClock = std::make_unique<QElapsedTimer>();
         progressClock->start();
         progressStep = step;
+        progressMoved = false;
     }
+    // A step that jumps from nothing to all at once (the erase) has no rate to tell.
+    if (done > 0 && done < total) progressMoved = true;
     const double seconds = progressClock->elapsed() / 1000.0;
     const double rate = seconds > 0.05 ? done / seconds : 0.0;
     const int remaining = rate > 0 ? int((total - done) / rate + 0.5) : 0;
     progressBar->setRange(0, int(qMax<qint64>(1, total)));
     progressBar->setValue(int(qBound<qint64>(0, done, total)));
-    progressBar->setFormat(QStringLiteral("%1: %2 / %3 Bytes, %4 Bytes/s, noch %5 s")
-                               .arg(step)
-                               .arg(done)
-                               .arg(total)
-                               .arg(qRound(rate))
-                               .arg(remaining));
+    QString text = QStringLiteral("%1: %2 / %3 Bytes").arg(step).arg(done).arg(total);
+    if (progressMoved && rate > 0)
+        text += QStringLiteral(", %1 Bytes/s, noch %2 s").arg(qRound(rate)).arg(remaining);
+    progressBar->setFormat(text);
     progressBar->show();
 }
 
@@ -390,6 +394,15 @@ void MainWindow::keyPressEvent(QKeyEvent* e) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
+    // Ended now, the board would stay in its bootloader or half programmed. The refusal
+    // goes to the terminal: a box would hold the transfer until it is answered.
+    if (session.Link().LineClaimed()) {
+        e->ignore();
+        TerminalOutput().Write(tr("\n\rEin Vorgang am Board läuft noch: das Programm kann erst nach "
+                                  "seinem Ende geschlossen werden.\n\r"),
+                               qh::Role::Error);
+        return;
+    }
     closeRequested = true;
     SaveSettings();
     FinishClose();

@@ -65,7 +65,9 @@ struct Program {
         program = std::make_unique<qh::test::ProgramUnderTest>();
     }
     ~Program() { program.reset(); }
-    QString Terminal() const { return program->main->terminal->Lines().join('\n'); }
+    QString Terminal() const {
+        return qh::test::Control<TerminalWidget>(program->main, "terminal")->Lines().join('\n');
+    }
 };
 } // namespace
 
@@ -86,13 +88,18 @@ private slots:
         QVERIFY(program->main->windowTitle().startsWith("Quendelhorn-Tool V1.50"));
         QCOMPARE(program->main->size(), QSize(749, 496));
         // the button row of the first show
-        QCOMPARE(program->main->ispButton->geometry(), QRect(539, 460, 200, 25));
-        QCOMPARE(program->main->updateButton->geometry(), QRect(334, 460, 200, 25));
-        QCOMPARE(program->main->eepromButton->geometry(), QRect(297, 460, 32, 25));
-        QCOMPARE(program->main->versionsButton->geometry(), QRect(263, 460, 32, 25));
-        QCOMPARE(program->main->debugButton->geometry(), QRect(142, 460, 95, 25));
-        QCOMPARE(program->main->portSelector->geometry().left(), 27);
-        QVERIFY(program->main->updateButton->isDefault());
+        QCOMPARE(qh::test::Control<QPushButton>(program->main, "ispButton")->geometry(),
+                 QRect(539, 460, 200, 25));
+        QCOMPARE(qh::test::Control<QPushButton>(program->main, "updateButton")->geometry(),
+                 QRect(334, 460, 200, 25));
+        QCOMPARE(qh::test::Control<QToolButton>(program->main, "eepromButton")->geometry(),
+                 QRect(297, 460, 32, 25));
+        QCOMPARE(qh::test::Control<QToolButton>(program->main, "versionsButton")->geometry(),
+                 QRect(263, 460, 32, 25));
+        QCOMPARE(qh::test::Control<QPushButton>(program->main, "debugButton")->geometry(),
+                 QRect(142, 460, 95, 25));
+        QCOMPARE(qh::test::Control<PortSelector>(program->main, "portSelector")->geometry().left(), 27);
+        QVERIFY(qh::test::Control<QPushButton>(program->main, "updateButton")->isDefault());
         // later paints change nothing
         const QString title = program->main->windowTitle();
         program->main->FirstPaint();
@@ -145,7 +152,8 @@ private slots:
         QCOMPARE(program->main->isVisible(), returnToMain);
         QVERIFY(p.dialogs.Texts("exception").isEmpty());
         if (returnToMain) QVERIFY(p.Terminal().contains("Debug-Mode aus."));
-        QCOMPARE(program->main->portSelector->currentText(), QString("ttyQHUSB0"));
+        QCOMPARE(qh::test::Control<PortSelector>(program->main, "portSelector")->currentText(),
+                 QString("ttyQHUSB0"));
     }
 
     void closeComportSettingSkipsTheOpen() {
@@ -176,8 +184,9 @@ private slots:
         auto* entry = program->main->findChild<QAction*>("reconnectAction");
         QVERIFY(entry);
         QCOMPARE(entry->text(), QString("Automatisch wieder verbinden"));
-        QVERIFY(program->main->backupButton->menu()->actions().contains(entry));
-        QVERIFY(program->main->portLed->actions().contains(entry));
+        QVERIFY(
+            qh::test::Control<QToolButton>(program->main, "backupButton")->menu()->actions().contains(entry));
+        QVERIFY(qh::test::Control<LedIndicator>(program->main, "portLed")->actions().contains(entry));
         QVERIFY(entry->isChecked());
         for (const bool on : {false, true}) {
             entry->trigger();
@@ -245,9 +254,9 @@ private slots:
             listed);
         program->main->Start();
         QCOMPARE(program->Link().Port(), linkPort);
-        QCOMPARE(program->main->portSelector->currentText(), shown);
-        QCOMPARE(program->main->portSelector->currentIndex(), shownIndex);
-        QCOMPARE(program->main->portSelector->ShownPort(), linkPort);
+        QCOMPARE(qh::test::Control<PortSelector>(program->main, "portSelector")->currentText(), shown);
+        QCOMPARE(qh::test::Control<PortSelector>(program->main, "portSelector")->currentIndex(), shownIndex);
+        QCOMPARE(qh::test::Control<PortSelector>(program->main, "portSelector")->ShownPort(), linkPort);
         QVERIFY2(p.Terminal().contains(terminalSays), qPrintable(p.Terminal()));
         QCOMPARE(p.dialogs.Texts("exception").size(), boxes);
     }
@@ -256,16 +265,18 @@ private slots:
     void typedPathComesBack() {
         Program p;
         program->main->Start();
-        program->main->portSelector->setEditText("/dev/qh-typed-port");
-        emit program->main->portSelector->lineEdit()->editingFinished();
+        qh::test::Control<PortSelector>(program->main, "portSelector")->setEditText("/dev/qh-typed-port");
+        emit qh::test::Control<PortSelector>(program->main, "portSelector")->lineEdit()->editingFinished();
         QCOMPARE(program->Link().Port(), QString("/dev/qh-typed-port"));
         program->main->close();
         program.reset();
         program = std::make_unique<qh::test::ProgramUnderTest>();
         program->main->Start();
         QCOMPARE(program->Link().Port(), QString("/dev/qh-typed-port"));
-        QCOMPARE(program->main->portSelector->currentText(), QString("/dev/qh-typed-port"));
-        QCOMPARE(program->main->portSelector->toolTip(), QString("/dev/qh-typed-port"));
+        QCOMPARE(qh::test::Control<PortSelector>(program->main, "portSelector")->currentText(),
+                 QString("/dev/qh-typed-port"));
+        QCOMPARE(qh::test::Control<PortSelector>(program->main, "portSelector")->toolTip(),
+                 QString("/dev/qh-typed-port"));
     }
 
     // The field keeps the short name; the list shows each entry in full, is wide
@@ -273,23 +284,28 @@ private slots:
     void dropDownList() {
         Program p([] { Settings().SetString(Setup, "ComPort1_Port", "/dev/ttyQHS0"); });
         program->main->Start();
-        QCOMPARE(program->main->portSelector->count(), 1);
+        QCOMPARE(qh::test::Control<PortSelector>(program->main, "portSelector")->count(), 1);
         p.ports.ports << Listed("ttyQHUSB0", true, "FT232R USB UART", "FTDI");
         program->main->show();
-        program->main->portSelector->showPopup();
-        QCOMPARE(program->main->portSelector->count(), 2);
-        QCOMPARE(program->main->portSelector->currentText(), QString("ttyQHS0")); // still the port in use
-        QCOMPARE(program->main->portSelector->itemData(1, PortSelector::ListTextRole).toString(),
+        qh::test::Control<PortSelector>(program->main, "portSelector")->showPopup();
+        QCOMPARE(qh::test::Control<PortSelector>(program->main, "portSelector")->count(), 2);
+        QCOMPARE(qh::test::Control<PortSelector>(program->main, "portSelector")->currentText(),
+                 QString("ttyQHS0")); // still the port in use
+        QCOMPARE(qh::test::Control<PortSelector>(program->main, "portSelector")
+                     ->itemData(1, PortSelector::ListTextRole)
+                     .toString(),
                  QString("ttyQHUSB0 — FT232R USB UART (FTDI)"));
-        const QAbstractItemView* view = program->main->portSelector->view();
+        const QAbstractItemView* view =
+            qh::test::Control<PortSelector>(program->main, "portSelector")->view();
         QVERIFY(view->width() >= view->fontMetrics().horizontalAdvance("ttyQHUSB0 — FT232R USB UART (FTDI)"));
-        program->main->portSelector->hidePopup();
+        qh::test::Control<PortSelector>(program->main, "portSelector")->hidePopup();
         program->main->SelectPort(1);
         QCOMPARE(program->Link().Port(), QString("/dev/ttyQHUSB0"));
-        QCOMPARE(program->main->portSelector->currentText(), QString("ttyQHUSB0"));
-        QCOMPARE(program->main->portSelector->toolTip(),
+        QCOMPARE(qh::test::Control<PortSelector>(program->main, "portSelector")->currentText(),
+                 QString("ttyQHUSB0"));
+        QCOMPARE(qh::test::Control<PortSelector>(program->main, "portSelector")->toolTip(),
                  QString("/dev/ttyQHUSB0\nFT232R USB UART\nFTDI\nS/N SN-ttyQHUSB0"));
-        QCOMPARE(program->main->portSelector->geometry().width(), 99);
+        QCOMPARE(qh::test::Control<PortSelector>(program->main, "portSelector")->geometry().width(), 99);
     }
 
     // A stored placement that does not fit the screens any more (a removed monitor,
@@ -398,7 +414,7 @@ private slots:
         program->main->Start();
         QApplication::setActiveWindow(program->main);
         QVERIFY(QTest::qWaitForWindowActive(program->main));
-        program->main->terminal->setFocus();
+        qh::test::Control<TerminalWidget>(program->main, "terminal")->setFocus();
         QStringList chain;
         for (int i = 0; i < 9; ++i) {
             QWidget* focused = QApplication::focusWidget();
@@ -411,9 +427,9 @@ private slots:
         QCOMPARE(chain, (QStringList{"terminal", "portLed", "portSelector", "debugButton", "backupButton",
                                      "versionsButton", "eepromButton", "updateButton", "ispButton"}));
 
-        program->main->portLed->setFocus();
+        qh::test::Control<LedIndicator>(program->main, "portLed")->setFocus();
         p.dialogs.shown.clear();
-        QTest::keyClick(program->main->portLed, Qt::Key(key));
+        QTest::keyClick(qh::test::Control<LedIndicator>(program->main, "portLed"), Qt::Key(key));
         QCOMPARE(p.dialogs.Texts("exception").size(), 1);
         QVERIFY(p.dialogs.Texts("exception").value(0).startsWith("/dev/does-not-exist-qh"));
         QCOMPARE(p.dialogs.Texts("open").size(), 0);
@@ -423,7 +439,7 @@ private slots:
     // the field, its tooltip and the list, and leaving the field keeps it.
     void selectorPlaceholderAndSimulatedBoard() {
         Program p([] { Settings().Remove(Setup, "ComPort1_Port"); });
-        PortSelector* selector = program->main->portSelector;
+        PortSelector* selector = qh::test::Control<PortSelector>(program->main, "portSelector");
         selector->ShowPort(QString());
         QVERIFY(selector->currentText().isEmpty());
         QVERIFY(!selector->lineEdit()->placeholderText().isEmpty());

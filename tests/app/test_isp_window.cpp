@@ -210,7 +210,7 @@ private slots:
         QVERIFY2(TerminalText().contains("Keine Schnittstelle gewählt"), qPrintable(TerminalText()));
         QVERIFY(dialogs->Texts("open").isEmpty());
         QVERIFY(fx.Recorded().isEmpty());
-        QCOMPARE(program->main->ispButton->text(), Idle);
+        QCOMPARE(qh::test::Control<QPushButton>(program->main, "ispButton")->text(), Idle);
     }
 };
 

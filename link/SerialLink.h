@@ -64,6 +64,7 @@ public:
     // loss meanwhile ends that run by its failure path and is never healed behind it.
     void ClaimLine();
     void ReleaseLine();
+    bool LineClaimed() const { return lineClaims > 0; }
 
     PacketCollector& Collector() { return collector; }
     ReceiveDispatch& Dispatch() { return dispatch; }

@@ -87,7 +87,7 @@ int RunEepromReinit(const QStringList& args) {
     session.beforeReset = [&] { return BackupBeforeUpdate(link, noBackup); };
     const bool ok = qh::RunEepromReinit(session);
     Out().Write(QStringLiteral("\n"));
-    if (!ok && session.BlockSize > 0 && !session.EepromAcknowledged)
+    if (!ok && session.blockSize > 0 && !session.eepromAcknowledged)
         PrintError(QStringLiteral("the bootloader did not acknowledge the EEPROM write"));
     link.Close();
     return ok ? Success : Failed;

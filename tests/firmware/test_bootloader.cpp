@@ -225,7 +225,7 @@ private slots:
         QCOMPARE(eeprom.at(4), char(0x2A)); // only four bytes
         const QByteArray commands = rig.Commands();
         QVERIFY(!commands.contains(char(boot::SetAddress)) && !commands.contains(char(boot::ChipErase)));
-        QVERIFY(rig.session.EepromAcknowledged);
+        QVERIFY(rig.session.eepromAcknowledged);
         rig.CheckLeft();
     }
 
@@ -285,7 +285,7 @@ private slots:
     // A file without data is refused before anything reaches the board.
     void emptyImageTouchesNothing() {
         BootRig rig;
-        rig.image->FlashSize = 0;
+        rig.image->size = 0;
         QVERIFY(!Update(rig.session));
         QVERIFY(rig.console.Text().endsWith(
             QStringLiteral("\n\rDie Datei enthält keine Programmdaten - ABBRUCH")));
@@ -437,8 +437,8 @@ private slots:
         ScriptedRig rig;
         rig.port.piecewise = piecewise;
         const uint8_t data[6] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
-        std::copy(std::begin(data), std::end(data), rig.image->FlashImage.begin());
-        rig.image->FlashSize = sizeof data;
+        std::copy(std::begin(data), std::end(data), rig.image->flash.begin());
+        rig.image->size = sizeof data;
         QVERIFY2(Update(rig.session), qPrintable(rig.console.Text()));
         QVERIFY(rig.InOrder(ConnectTexts(QStringLiteral("MEGA644"), 4)));
         QCOMPARE(rig.Count(QStringLiteral("OK"), Role::Ok), 4);
@@ -462,7 +462,7 @@ private slots:
         ScriptedRig rig;
         rig.port.replies[boot::WakeCall] =
             QByteArray(boot::OldSignature.data(), qsizetype(boot::OldSignature.size()));
-        rig.image->FlashSize = 1000;
+        rig.image->size = 1000;
         QVERIFY(!Update(rig.session));
         QString missing;
         QVERIFY2(rig.InOrder({QStringLiteral("\r\nVerbinde (ggf. Resetten)."),

@@ -22,8 +22,8 @@ namespace boot {
 inline constexpr int ResetSettleMs = 100; // around the reset frame
 inline constexpr int DrainStepMs = 50;    // quiet time that ends the drain
 inline constexpr int DrainLimitMs = 3000; // a board that never stops talking
-inline constexpr int WakeGapMs = 20;      // between 0x1B and 0xAA
-inline constexpr int WakeRestMs = 80;     // after 0xAA
+inline constexpr int WakeGapMs = 20;      // between WakeEscape and WakeCall
+inline constexpr int WakeRestMs = 80;     // after WakeCall
 inline constexpr int WakePasses = 51;
 inline constexpr int WakeDotEvery = 10;
 inline constexpr int SignatureRestMs = 100; // the rest of the signature arrives

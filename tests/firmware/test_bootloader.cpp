@@ -296,8 +296,9 @@ private slots:
 
     // A data byte corrupted on its way into the flash: the read-back names it.
     void readBackMismatch() {
-        // Bytes from the tool after the bootloader started: wake-up pair 2, 't' 1,
-        // 'T' 2, 'V' 1, 'b' 1, 'e' 1, 'A' 3, then the first block's header 4.
+        // Bytes from the tool after the bootloader started: the wake-up pair 2, then
+        // DeviceCodes 1, SelectDevice 2, SoftwareVersion 1, BlockSupport 1, ChipErase 1,
+        // SetAddress 3 and the first block's header 4.
         const qint64 fifthDataByte = 2 + 1 + 2 + 1 + 1 + 1 + 3 + 4 + 4;
         BootRig rig([&](sim::BootConfig& c) { c.faults.corruptToBoard = fifthDataByte; });
         const QByteArray data = rig.Fill(600);

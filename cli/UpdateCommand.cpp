@@ -82,7 +82,7 @@ bool RunJob(Job job, SerialLink& link, Console& out, Dialogs& dialogs, FirmwareI
     } else {
         ok = run.ReinitialiseEeprom();
         if (eepromUnacknowledged)
-            *eepromUnacknowledged = !ok && run.Session().BlockSize > 0 && !run.Session().EepromAcknowledged;
+            *eepromUnacknowledged = !ok && run.Session().blockSize > 0 && !run.Session().eepromAcknowledged;
     }
     backup = run.BackupFolder();
     return ok;

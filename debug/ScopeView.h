@@ -1,5 +1,6 @@
 #pragma once
 #include "debug/ScopeRecording.h"
+#include "link/Protocol.h"
 
 #include <QChar>
 #include <QColor>
@@ -25,7 +26,7 @@ class QListWidget;
 class ScopeView : public QObject {
     Q_OBJECT
 public:
-    static constexpr int AnalogCount = qh::ScopeRecording::ChannelCount;
+    static constexpr int AnalogCount = qh::proto::ChannelCount;
 
     explicit ScopeView(QWidget* owner);
     ~ScopeView() override;

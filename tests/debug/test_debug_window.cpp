@@ -89,9 +89,7 @@ std::unique_ptr<Board> board;
 std::unique_ptr<qh::test::ProgramUnderTest> program;
 
 template <class T> T* Child(const char* name) {
-    T* found = program->debug->findChild<T*>(QLatin1String(name));
-    if (!found) qFatal("the debug window has no %s named %s", T::staticMetaObject.className(), name);
-    return found;
+    return test::Control<T>(program->debug, name);
 }
 QTimer* PollTimer() {
     return Child<QTimer>("pollTimer");
@@ -750,22 +748,26 @@ private slots:
         QVERIFY(Live());
         QVERIFY(StartMotors());
         const QString path = program->Link().Port();
-        const int restoredBefore = program->main->terminal->Lines().join('\n').count(
-            QStringLiteral("Verbindung wiederhergestellt: %1").arg(path));
+        const int restoredBefore = qh::test::Control<TerminalWidget>(program->main, "terminal")
+                                       ->Lines()
+                                       .join('\n')
+                                       .count(QStringLiteral("Verbindung wiederhergestellt: %1").arg(path));
         for (int cycle = 1; cycle <= 2; ++cycle) {
             const bool flashed = cycle == 2; // an incompatible firmware came on meanwhile
             board->host.Run([](sim::SimBoard& b) { b.Vanish(); });
             QVERIFY(TheClock().WaitUntil([] { return !program->Link().IsOpen(); }, SyncTimeoutMs));
-            QVERIFY(!program->main->portLed->Lit());
+            QVERIFY(!qh::test::Control<LedIndicator>(program->main, "portLed")->Lit());
             QVERIFY(MotorsStopped());
             if (flashed) board->SetCompat(6);
             QString error;
             board->host.Run([&](sim::SimBoard& b) { QVERIFY(b.Return(&error)); });
             board->seen.clear();
             QVERIFY(TheClock().WaitUntil([] { return program->Link().IsOpen(); }, SyncTimeoutMs));
-            QVERIFY(program->main->portLed->Lit());
-            QCOMPARE(program->main->terminal->Lines().join('\n').count(
-                         QStringLiteral("Verbindung wiederhergestellt: %1").arg(path)),
+            QVERIFY(qh::test::Control<LedIndicator>(program->main, "portLed")->Lit());
+            QCOMPARE(qh::test::Control<TerminalWidget>(program->main, "terminal")
+                         ->Lines()
+                         .join('\n')
+                         .count(QStringLiteral("Verbindung wiederhergestellt: %1").arg(path)),
                      restoredBefore + cycle);
             if (!flashed) {
                 QVERIFY(TheClock().WaitUntil(Synced, SyncTimeoutMs));

@@ -90,9 +90,7 @@ public:
 };
 
 void Print(const QString& text) {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+    WriteStdout(text.toLocal8Bit());
 }
 
 // On a terminal: one table, redrawn in place.

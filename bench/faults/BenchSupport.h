@@ -45,5 +45,7 @@ int RunUpdates(int runs, bool throttle, uint32_t imageBytes, uint32_t seed);
 int RunDownloads(int runs, uint32_t seed);
 // Backups before an update and restores after it, one fault each; 1 on a false success.
 int RunBackups(int runs, uint32_t seed);
+// qhtool updates stopped by a signal or a closed output; returns the runs that broke a promise.
+int RunStops(int runs, uint32_t imageBytes, uint32_t seed);
 
 } // namespace qh::bench

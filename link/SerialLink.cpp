@@ -173,6 +173,7 @@ SerialLink::WriteResult SerialLink::Write(const uint8_t* data, qint64 n) {
         emit WriteFailed(WriteErrorText);
         return WriteResult::Failed;
     }
+    if (tap) tap(Direction::Sent, QByteArrayView(data, n));
     emit Sent(QByteArrayView(data, n));
     return WriteResult::Written;
 }
@@ -341,12 +342,17 @@ void SerialLink::DeliverAvailable() {
         const qint64 n = port->read(bytes.data(), available);
         if (n <= 0) break;
         bytes.resize(n);
-        if (terminalAttached || collectorAttached) {
-            if (terminalAttached && terminalSink) terminalSink(bytes);
-            if (collectorAttached) collector.Feed(bytes);
-        } else {
-            ReceiveBytes(bytes);
-        }
+        if (tap) tap(Direction::Received, bytes);
+        HandOn(bytes);
+    }
+}
+
+void SerialLink::HandOn(QByteArrayView bytes) {
+    if (terminalAttached || collectorAttached) {
+        if (terminalAttached && terminalSink) terminalSink(bytes);
+        if (collectorAttached) collector.Feed(bytes);
+    } else {
+        ReceiveBytes(bytes);
     }
 }
 

@@ -64,6 +64,14 @@ public:
     // loss meanwhile ends that run by its failure path and is never healed behind it.
     void ClaimLine();
     void ReleaseLine();
+    bool LineClaimed() const { return lineClaims > 0; }
+
+    // Sees every byte read from the port and written to it (a line recording).
+    enum class Direction { Received, Sent };
+    using Tap = std::function<void(Direction, QByteArrayView)>;
+    void SetTap(Tap t) { tap = std::move(t); }
+    // Bytes from elsewhere (a replayed recording), handed on as if the port had read them.
+    void Inject(QByteArrayView bytes) { HandOn(bytes); }
 
     PacketCollector& Collector() { return collector; }
     ReceiveDispatch& Dispatch() { return dispatch; }
@@ -137,6 +145,7 @@ private:
     void ResumeReading();
     void OnReadyRead();
     void DeliverAvailable();
+    void HandOn(QByteArrayView bytes);
     void WatchNestedLoops();
     void OnError(QSerialPort::SerialPortError e);
     void ReceiveBytes(QByteArrayView bytes);
@@ -159,6 +168,7 @@ private:
     bool pausesReading = true;
     int emptyPauses = 0;
     std::function<void(QByteArrayView)> terminalSink;
+    Tap tap;
     PacketCollector collector;
     ReceiveDispatch dispatch;
     PortWatcher* watcher;

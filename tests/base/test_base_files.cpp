@@ -168,13 +168,15 @@ private slots:
                  QStringList{"fw.hex"});
     }
 
-    // A folder given as settings file (as root the one case that cannot be written).
+    // A settings file below a regular file: as root the one case that cannot be written
+    // (a folder or a device as the settings file itself is refused before it is opened).
     void unwritableSettingsSaidOnce() {
         test::TempSettings temp;
-        QVERIFY(QDir(dir.path()).mkpath("settings-folder"));
+        const QString plain = dir.filePath("plain");
+        QVERIFY(QFile(plain).open(QIODevice::WriteOnly));
         QStringList notices;
         Settings().SetNoticeHandler([&](const QString& t) { notices << t; });
-        Settings().UseFile(dir.filePath("settings-folder"));
+        Settings().UseFile(plain + "/settings.ini");
         QVERIFY(Settings().Usable());
         for (int i = 0; i < 3; ++i) {
             Settings().SetInt("Setup", "A", i + 2);
@@ -183,8 +185,8 @@ private slots:
         QCOMPARE(Settings().Int("Setup", "A", 0), 4); // the run goes on with its values
         Settings().SetNoticeHandler({});
         QCOMPARE(notices.size(), 1);
-        QVERIFY(notices[0].contains("settings-folder"));
-        QVERIFY(QFileInfo(dir.filePath("settings-folder")).isDir());
+        QVERIFY(notices[0].contains("plain"));
+        QVERIFY(QFileInfo(plain).isFile());
     }
 
     void fitToScreens_data() {

@@ -129,7 +129,6 @@ private slots:
         QCOMPARE(rig.scope->SeriesColour(15), QColor(128, 128, 192));
     }
 
-    // The legend on screen is drawn from a cache; a saved picture draws it afresh. Both
     // A sample inside the values seen redraws only its strip of the chart; on screen the
     // strips add up to what one whole redraw draws, before and after the axis moves on.
     void sampleStripsAddUpToTheWholeChart() {
@@ -175,6 +174,7 @@ private slots:
         rig.scope->chart->removeEventFilter(&counter);
     }
 
+    // The legend on screen is drawn from a cache; a saved picture draws it afresh. Both
     // show the same pixels, also after a title, a colour or the active series changed.
     void screenLegendMatchesFreshDrawing() {
         Rig rig(0x0000000F);

@@ -4,8 +4,10 @@
 #include "app/PortSelector.h"
 #include "app/TerminalConsole.h"
 #include "app/TerminalWidget.h"
+#include "base/AccessibleNames.h"
 #include "base/AvailableScreens.h"
 #include "base/Dialogs.h"
+#include "base/ScreenFit.h"
 #include "base/SettingsStore.h"
 #include "base/Wait.h"
 #include "firmware/BootloaderSession.h"
@@ -19,8 +21,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 const QString Setup = QStringLiteral("Setup");
@@ -40,18 +44,28 @@ MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(se
     setWindowTitle(QStringLiteral("Quendelhorn-Tool"));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(ClientWidth, ClientHeight);
+    qh::FitWindowToScreen(this, QSize(ClientWidth, ClientHeight), true);
 
-    terminalPanel = new QWidget(this);
+    // The panel keeps its described size; on a screen too small for it, it scrolls.
+    auto* scroller = new QScrollArea(this);
+    scroller->setObjectName(QStringLiteral("scroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setFocusPolicy(Qt::NoFocus);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroller);
+    terminalPanel = new QWidget;
     terminalPanel->setObjectName(QStringLiteral("terminalPanel"));
-    terminalPanel->setGeometry(0, 0, 748, ClientHeight);
+    terminalPanel->setFixedSize(748, ClientHeight);
     terminalPanel->setAutoFillBackground(true);
     QPalette pal = terminalPanel->palette();
     pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
     terminalPanel->setPalette(pal);
+    scroller->setWidget(terminalPanel);
 
     terminal = new TerminalWidget(terminalPanel);
     terminal->setObjectName(QStringLiteral("terminal"));
+    terminal->setFocusPolicy(Qt::StrongFocus);
     terminal->setGeometry(0, 0, ClientWidth, RowTop - 4);
     console = std::make_unique<qh::TerminalConsole>(terminal);
     console->onProgress = [this](const QString& s, qint64 d, qint64 t) { ShowProgress(s, d, t); };
@@ -69,6 +83,7 @@ MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(se
 
     portSelector = new PortSelector(terminalPanel);
     portSelector->setObjectName(QStringLiteral("portSelector"));
+    qh::SetAccessibleName(portSelector, tr("Schnittstelle"));
 
     debugButton = new QPushButton(QStringLiteral("Debug..."), terminalPanel);
     debugButton->setObjectName(QStringLiteral("debugButton"));
@@ -106,6 +121,9 @@ MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(se
     connect(link, &qh::SerialLink::OpenChanged, portLed, &LedIndicator::SetLit);
     connect(link, &qh::SerialLink::PortLost, this,
             [this](const QString& text) { console->Write(text, qh::Role::Error); });
+    connect(link, &qh::SerialLink::WriteFailed, this, [](const QString& text) {
+        qh::TheDialogs().Message(QStringLiteral("FEHLER"), text, qh::MsgIcon::Error);
+    });
     connect(link, &qh::SerialLink::Reconnected, this, [this](const QString& device) {
         console->Write(QStringLiteral("\n\rVerbindung wiederhergestellt: %1\n\r").arg(device), qh::Role::Ok);
     });
@@ -116,6 +134,13 @@ MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(se
     connect(portSelector, &PortSelector::PortChosen, this, &MainWindow::ChoosePort);
     BuildReconnectAction();
     BuildBackupMenu();
+
+    // Tab goes through the controls as they are seen: the terminal, then the row left to right.
+    const QList<QWidget*> chain{terminal,       portLed,      portSelector, debugButton, backupButton,
+                                versionsButton, eepromButton, updateButton, ispButton};
+    for (qsizetype i = 0; i + 1 < chain.size(); ++i)
+        setTabOrder(chain[i], chain[i + 1]);
+    qh::NameControls(this);
 }
 
 MainWindow::~MainWindow() {
@@ -218,7 +243,8 @@ void MainWindow::FirstPaint() {
     connect(updateButton, &QPushButton::clicked, this, &MainWindow::UpdateFirmware);
     connect(eepromButton, &QToolButton::clicked, this, &MainWindow::ReinitialiseEeprom);
     LayoutButtonRow();
-    setFixedSize(ClientWidth, ClientHeight - 25);
+    terminalPanel->setFixedSize(748, ClientHeight - 25);
+    qh::FitWindowToScreen(this, QSize(ClientWidth, ClientHeight - 25), true);
     firstShow = false;
     // The field shows the port the link uses; the stored index follows it.
     portSelector->ShowPort(session.Link().Port());
@@ -308,6 +334,10 @@ void MainWindow::TogglePort() {
         qh::TheDialogs().ShowException(error);
 }
 
+void MainWindow::MarkSimulatedPort(const QString& devicePath) {
+    portSelector->SetSimulatedPort(devicePath);
+}
+
 void MainWindow::SelectPort(int index) {
     if (index < 0 || index >= portSelector->Entries().size()) return;
     portSelector->setCurrentIndex(index);
@@ -344,6 +374,8 @@ void MainWindow::ShowProgress(const QString& step, qint64 done, qint64 total) {
 void MainWindow::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     FirstPaint();
+    // Now the frame is known: the whole window, title bar included, lies on the screen.
+    qh::FitWindowToScreen(this, QSize(ClientWidth, ClientHeight - 25), true);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* e) {
@@ -356,6 +388,15 @@ void MainWindow::keyPressEvent(QKeyEvent* e) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
+    // Ended now, the board would stay in its bootloader or half programmed. The refusal
+    // goes to the terminal: a box would hold the transfer until it is answered.
+    if (session.Link().LineClaimed()) {
+        e->ignore();
+        TerminalOutput().Write(tr("\n\rEin Vorgang am Board läuft noch: das Programm kann erst nach "
+                                  "seinem Ende geschlossen werden.\n\r"),
+                               qh::Role::Error);
+        return;
+    }
     closeRequested = true;
     SaveSettings();
     FinishClose();

@@ -109,6 +109,8 @@ public:
     QString firmwareFileFolder;
     // --port / --simulator: the port of this run, not stored.
     QString portOverride;
+    // The port of this run is the simulated board's: the selector says so.
+    void MarkSimulatedPort(const QString& devicePath);
     // The port came from the user (stored, typed, picked or given on the command
     // line), not from the first start's choice of a USB adapter.
     bool portChosenByUser = false;

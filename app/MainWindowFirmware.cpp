@@ -98,16 +98,15 @@ bool MainWindow::BackupBeforeReset() {
 
 void MainWindow::OfferRestore() {
     if (lastBackupFolder.isEmpty()) return;
-    if (!qh::TheDialogs().AskYesNo(QStringLiteral("Sicherung"),
-                                   QStringLiteral("Parametersätze aus der Sicherung zurückschreiben?"),
-                                   qh::MsgIcon::Question))
-        return;
     qh::BackupFiles files;
     QString error;
-    if (!qh::ReadBackupFolder(lastBackupFolder, files, &error)) {
+    if (!qh::ReadBackupForRestore(lastBackupFolder, {}, files, &error)) {
         TerminalOutput().Write(QStringLiteral("\n\r") + error, qh::Role::Error);
         return;
     }
+    if (!qh::TheDialogs().AskYesNo(QStringLiteral("Sicherung"), qh::RestoreQuestion(files, lastBackupFolder),
+                                   qh::MsgIcon::Question))
+        return;
     const auto sets = MakeSetTransfer();
     // The firmware has just started again: the time of one read to answer.
     sets->ReadVersion();

@@ -4,8 +4,13 @@
 #include "link/PortDiagnosis.h"
 #include "link/SerialLink.h"
 
+#include "base/Wait.h"
+
+#include <QCoreApplication>
 #include <QTextStream>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -52,13 +57,10 @@ void StdoutConsole::Write(const QString& text, Role role) {
     const QByteArray bytes = Lines(text).toLocal8Bit();
     if (tty && role != Role::Plain) {
         const char* colour = role == Role::Progress ? "\x1b[32m" : role == Role::Ok ? "\x1b[33m" : "\x1b[91m";
-        std::fputs(colour, stdout);
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-        std::fputs("\x1b[0m", stdout);
+        WriteStdout(colour + bytes + "\x1b[0m");
     } else {
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+        WriteStdout(bytes);
     }
-    std::fflush(stdout);
 }
 
 // The progress sits on the line below the text, so the text's own dots stay where
@@ -73,36 +75,32 @@ void StdoutConsole::Progress(const QString& step, qint64 done, qint64 total) {
                                 .arg(total)
                                 .arg(percent)
                                 .toLocal8Bit();
+    QByteArray out;
     if (!progressShown)
-        std::fputs("\x1b"
-                   "D"
-                   "\x1b"
-                   "M",
-                   stdout);
-    std::fputs("\x1b"
-               "7"
+        out += "\x1b"
+               "D"
                "\x1b"
-               "D\r\x1b[K",
-               stdout);
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fputs("\x1b"
-               "8",
-               stdout);
-    std::fflush(stdout);
+               "M";
+    out += "\x1b"
+           "7"
+           "\x1b"
+           "D\r\x1b[K" +
+           line +
+           "\x1b"
+           "8";
+    WriteStdout(out);
     progressShown = true;
 }
 
 void StdoutConsole::ProgressDone() {
     if (!progressShown) return;
     progressShown = false;
-    std::fputs("\x1b"
-               "7"
-               "\x1b"
-               "D\r\x1b[K"
-               "\x1b"
-               "8",
-               stdout);
-    std::fflush(stdout);
+    WriteStdout("\x1b"
+                "7"
+                "\x1b"
+                "D\r\x1b[K"
+                "\x1b"
+                "8");
 }
 
 StdoutConsole& Out() {
@@ -168,6 +166,26 @@ void PrintError(const QString& text) {
     std::fprintf(stderr, "qhtool: %s\n", text.toLocal8Bit().constData());
 }
 
+void RequestStop() {
+    SetTerminating(true);
+    QCoreApplication::exit(130);
+}
+
+bool WriteStdout(QByteArrayView bytes) {
+    static bool lost = false;
+    if (lost) return false;
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size()) &&
+        std::fflush(stdout) == 0)
+        return true;
+    lost = true;
+    const QString reason = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QString();
+    PrintError(QCoreApplication::translate("Cli", "die Ausgabe lässt sich nicht mehr schreiben (%1): Abbruch")
+                   .arg(reason));
+    RequestStop();
+    return false;
+}
+
 bool ResolvePort(QString& port) {
     if (port != QLatin1String("auto")) return true;
     QStringList tried;
@@ -186,6 +204,10 @@ bool ResolvePort(QString& port) {
 bool OpenPort(SerialLink& link, QString port) {
     if (!ResolvePort(port)) return false;
     link.SetPort(port);
+    // A failed write is told as the window's box tells it.
+    QObject::connect(&link, &SerialLink::WriteFailed, [](const QString& text) {
+        TheDialogs().Message(QStringLiteral("FEHLER"), text, MsgIcon::Error);
+    });
     QString error;
     if (link.Open(&error)) return true;
     // The link's reason begins with the device path.

@@ -2,6 +2,7 @@
 #include "base/Console.h"
 #include "base/Dialogs.h"
 
+#include <QByteArrayView>
 #include <QStringList>
 #include <functional>
 
@@ -76,6 +77,15 @@ private:
 };
 
 void PrintError(const QString& text);
+
+// Ends the running command as Ctrl-C does: every wait ends, the command cleans up
+// (a board in its bootloader gets its exit command) and reports the interruption.
+void RequestStop();
+
+// Writes bytes to stdout and flushes them. A write that fails (the reader of a pipe
+// has gone, the disk is full) is said once on stderr and is a stop request; later
+// writes are dropped. False when the bytes did not go out.
+bool WriteStdout(QByteArrayView bytes);
 
 // Every command's --port: "auto" tries the system's ports (USB serial adapters first) and
 // takes the first on which a board answers, saying which and what was tried; any other

@@ -223,9 +223,7 @@ public:
 };
 
 void Print(const QString& text) {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+    WriteStdout(text.toLocal8Bit());
 }
 
 QString SecondsText(qint64 us) {

@@ -7,6 +7,7 @@
 #include "params/ParamFile.h"
 #include "params/SetTransfer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <memory>
@@ -45,7 +46,7 @@ int RunBackup(Options& opts) {
     if (!board.Open(port, address)) return Failed;
     BoardBackup b;
     int missing = 0;
-    if (!board.sets->ReadBackup(b, &missing)) {
+    if (board.sets->ReadBackup(b, &missing) != SetTransfer::BackupRead::Complete) {
         PrintError(
             QStringLiteral("no answer from the Steer-Board to the read of parameter set %1 within %2 ms; "
                            "nothing written")
@@ -91,22 +92,20 @@ int RunRestore(Options& opts) {
         PrintError(QStringLiteral("usage: params restore DIR --port DEV [--yes|--no] [--sets 1,3]"));
         return Usage;
     }
+    // Every file is checked before the first is written: a restore writes to the board unseen.
     BackupFiles files;
     QString error;
-    if (!ReadBackupFolder(pos[0], files, &error)) {
+    if (!ReadBackupForRestore(pos[0], sets, files, &error)) {
         PrintError(error);
+        if (!hasSets && QFileInfo(pos[0]).isDir())
+            PrintError(QCoreApplication::translate(
+                "ParamsBackupCommands", "Mit --sets 1,3 werden nur die genannten Sätze zurückgeschrieben."));
         return Failed;
     }
-    for (int set : sets)
-        if (!files.sets[size_t(set - 1)]) {
-            PrintError(QStringLiteral("%1 holds no %2").arg(pos[0], BackupSetFileName(set)));
-            return Failed;
-        }
     TheCliDialogs().answer = yes  ? CliDialogs::Answer::Yes
                              : no ? CliDialogs::Answer::No
                                   : CliDialogs::Answer::Ask;
-    if (!TheDialogs().AskYesNo(QStringLiteral("Sicherung"),
-                               QStringLiteral("Parametersätze aus der Sicherung zurückschreiben?"),
+    if (!TheDialogs().AskYesNo(QStringLiteral("Sicherung"), RestoreQuestion(files, pos[0]),
                                MsgIcon::Question))
         return Failed;
     BoardLink board;

@@ -3,6 +3,7 @@
 #include "cli/Cli.h"
 #include "cli/ParamsBackupCommands.h"
 #include "debug/DebugSession.h"
+#include "link/Protocol.h"
 #include "link/SerialLink.h"
 #include "params/ParamExchange.h"
 #include "params/ParamFile.h"
@@ -28,10 +29,10 @@ bool ParseAddress(Options& opts, uint8_t& address) {
     if (!opts.Value(QStringLiteral("--address"), text)) return true;
     bool ok = false;
     const int a = text.toInt(&ok);
-    if (!ok || a < DebugSession::MinAddress || a > DebugSession::MaxAddress) {
+    if (!ok || a < DebugSession::MinAddress || a > proto::MaxDeviceAddress) {
         PrintError(QStringLiteral("--address takes a device address %1..%2")
                        .arg(DebugSession::MinAddress)
-                       .arg(DebugSession::MaxAddress));
+                       .arg(proto::MaxDeviceAddress));
         return false;
     }
     address = uint8_t(a);

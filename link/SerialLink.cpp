@@ -1,6 +1,5 @@
 #include "link/SerialLink.h"
 
-#include "base/Dialogs.h"
 #include "base/Wait.h"
 #include "link/PortCatalog.h"
 #include "link/PortDiagnosis.h"
@@ -171,7 +170,7 @@ SerialLink::WriteResult SerialLink::Write(const uint8_t* data, qint64 n) {
     const qint64 written = queued < 0 ? queued : now + queued;
     if (written != n) {
         Close();
-        TheDialogs().Message(QStringLiteral("FEHLER"), WriteErrorText, MsgIcon::Error);
+        emit WriteFailed(WriteErrorText);
         return WriteResult::Failed;
     }
     if (tap) tap(Direction::Sent, QByteArrayView(data, n));
@@ -276,19 +275,35 @@ void SerialLink::ResumeReading() {
 }
 
 void SerialLink::SendFrame(char command, uint8_t address, uint32_t n, std::span<const uint8_t> payload) {
-    txFrameLength = BuildFrame(std::span<uint8_t, TxFrameBufferSize>(txFrame), command, address, n, payload);
-    ResetRxBuf();
-    if (IsOpen()) Write(txFrame, txFrameLength);
+    const int length =
+        BuildFrame(std::span<uint8_t, TxFrameBufferSize>(txFrame), command, address, n, payload);
+    ClearCollected();
+    if (IsOpen()) Write(txFrame, length);
     ProcessMessages();
 }
 
+bool SerialLink::TakeLine(QString* error) {
+    // Opened through the terminal's connect, as the terminal's button would.
+    if (!SetTerminalConnected(true, error) && !IsOpen()) return false;
+    AttachCollector(false);
+    return true;
+}
+
+void SerialLink::Collect(bool on) {
+    AttachTerminal(!on);
+    AttachCollector(!on);
+}
+
+bool SerialLink::WaitForBytes(uint32_t count, int limitMs, Clock& clock) {
+    return WaitUntil([&] { return rxCount >= count; }, limitMs, clock, count);
+}
+
 void SerialLink::ReceiveBytes(QByteArrayView bytes) {
-    // The buffer keeps its first RxBufCapacity bytes; later ones wait for the next reset.
+    // The buffer keeps its first RxBufCapacity bytes; later ones are dropped until the next clear.
     const qsizetype room = RxBufCapacity - qsizetype(rxCount);
     const qsizetype take = qBound<qsizetype>(0, bytes.size(), room);
     if (take > 0) memcpy(rxBuf + rxCount, bytes.data(), size_t(take));
     rxCount += uint32_t(take);
-    rxBuf[rxCount] = 0;
 }
 
 void SerialLink::WatchNestedLoops() {
@@ -339,7 +354,6 @@ void SerialLink::HandOn(QByteArrayView bytes) {
     } else {
         ReceiveBytes(bytes);
     }
-    emit BytesArrived();
 }
 
 void SerialLink::OnError(QSerialPort::SerialPortError e) {
@@ -347,7 +361,7 @@ void SerialLink::OnError(QSerialPort::SerialPortError e) {
     if (!port->isOpen()) return;
     if (e == QSerialPort::WriteError) {
         Close();
-        TheDialogs().Message(QStringLiteral("FEHLER"), WriteErrorText, MsgIcon::Error);
+        emit WriteFailed(WriteErrorText);
         return;
     }
     if (e == QSerialPort::ResourceError || e == QSerialPort::ReadError) {

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -182,6 +183,9 @@ private slots:
         sim::SimParamSet mine{};
         for (int i = 0; i < 58; ++i)
             mine[size_t(i)] = uint8_t(200 - i);
+        for (int i = 0; i < 8; ++i) // channels and looping directions as the editor allows them
+            mine[size_t(i)] = uint8_t(8 - i);
+        mine[52] = 5;
         mine[53] = 1;
         w.host.Run([&](sim::SimBoard& b) {
             sim::StoreParamSet(b, 2, mine);
@@ -199,7 +203,14 @@ private slots:
             QVERIFY2(text.contains("Sichere Parametersätze...OK  " + program->main->backupsFolder),
                      qPrintable(text));
         const QStringList questions = w.dialogs.Texts("question");
-        QCOMPARE(questions.contains("Parametersätze aus der Sicherung zurückschreiben?"), policy == "on");
+        // The question names the backup by its time and the board's version.
+        QCOMPARE(
+            questions
+                .filter(QRegularExpression("^Parametersätze aus der Sicherung vom "
+                                           "\\d\\d\\.\\d\\d\\.\\d{4} [0-9:]{8} \\(Version V\\d+\\.\\d\\d\\) "
+                                           "zurückschreiben\\?$"))
+                .size(),
+            policy == "on" ? 1 : 0);
         QCOMPARE(questions.contains("Parametersätze vor dem Update sichern?"), policy == "ask");
         sim::SimParamSet now{};
         w.host.Run([&](sim::SimBoard& b) { now = sim::StoredParamSet(b, 2); });

@@ -356,18 +356,19 @@ void MainWindow::ShowProgress(const QString& step, qint64 done, qint64 total) {
         progressClock = std::make_unique<QElapsedTimer>();
         progressClock->start();
         progressStep = step;
+        progressMoved = false;
     }
+    // A step that jumps from nothing to all at once (the erase) has no rate to tell.
+    if (done > 0 && done < total) progressMoved = true;
     const double seconds = progressClock->elapsed() / 1000.0;
     const double rate = seconds > 0.05 ? done / seconds : 0.0;
     const int remaining = rate > 0 ? int((total - done) / rate + 0.5) : 0;
     progressBar->setRange(0, int(qMax<qint64>(1, total)));
     progressBar->setValue(int(qBound<qint64>(0, done, total)));
-    progressBar->setFormat(QStringLiteral("%1: %2 / %3 Bytes, %4 Bytes/s, noch %5 s")
-                               .arg(step)
-                               .arg(done)
-                               .arg(total)
-                               .arg(qRound(rate))
-                               .arg(remaining));
+    QString text = QStringLiteral("%1: %2 / %3 Bytes").arg(step).arg(done).arg(total);
+    if (progressMoved && rate > 0)
+        text += QStringLiteral(", %1 Bytes/s, noch %2 s").arg(qRound(rate)).arg(remaining);
+    progressBar->setFormat(text);
     progressBar->show();
 }
 

@@ -7,6 +7,9 @@
 #include "base/Wait.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextStream>
 #include <cerrno>
 #include <cstdio>
@@ -55,6 +58,10 @@ StdoutConsole::StdoutConsole() {
 void StdoutConsole::Write(const QString& text, Role role) {
     if (progressShown) ProgressDone();
     const QByteArray bytes = Lines(text).toLocal8Bit();
+    if (toStderr) {
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+        return;
+    }
     if (tty && role != Role::Plain) {
         const char* colour = role == Role::Progress ? "\x1b[32m" : role == Role::Ok ? "\x1b[33m" : "\x1b[91m";
         WriteStdout(colour + bytes + "\x1b[0m");
@@ -67,7 +74,7 @@ void StdoutConsole::Write(const QString& text, Role role) {
 // they are: ESC D makes sure that line exists (scrolling if needed) without moving
 // the column, ESC 7 / ESC 8 keep the text's cursor.
 void StdoutConsole::Progress(const QString& step, qint64 done, qint64 total) {
-    if (!tty) return;
+    if (!tty || toStderr) return;
     const int percent = total > 0 ? int(done * 100 / total) : 0;
     const QByteArray line = QStringLiteral("  %1: %2 / %3 Bytes (%4 %)")
                                 .arg(step)
@@ -149,6 +156,14 @@ bool Options::Value(const QString& name, QString& value) {
     return true;
 }
 
+QStringList Options::Values(const QString& name) {
+    QStringList values;
+    QString v;
+    while (Value(name, v))
+        values << v;
+    return values;
+}
+
 bool Options::NoUnknown() const {
     if (missingValue) {
         PrintError(QStringLiteral("an option is missing its value"));
@@ -184,6 +199,18 @@ bool WriteStdout(QByteArrayView bytes) {
                    .arg(reason));
     RequestStop();
     return false;
+}
+
+bool JsonOption(Options& opts) {
+    const bool on = opts.Flag(QStringLiteral("--json"));
+    if (on) Out().UseStderr(true);
+    return on;
+}
+
+void PrintJson(const QJsonValue& document) {
+    const QJsonDocument doc =
+        document.isArray() ? QJsonDocument(document.toArray()) : QJsonDocument(document.toObject());
+    WriteStdout(doc.toJson(QJsonDocument::Indented));
 }
 
 bool ResolvePort(QString& port) {

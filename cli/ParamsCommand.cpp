@@ -5,10 +5,13 @@
 #include "debug/DebugSession.h"
 #include "link/Protocol.h"
 #include "link/SerialLink.h"
+#include "params/ParamDiff.h"
 #include "params/ParamExchange.h"
 #include "params/ParamFile.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 
 namespace qh::cli {
 bool ParseSet(const QString& text, int& set) {
@@ -69,6 +72,31 @@ bool LoadExisting(const QString& file, ParamRecord& r) {
     return false;
 }
 
+QJsonObject RecordJson(const ParamRecord& r) {
+    QJsonArray fields;
+    for (const ParamField& f : ParamFields())
+        fields.append(QJsonObject{{QStringLiteral("page"), f.page},
+                                  {QStringLiteral("caption"), f.caption},
+                                  {QStringLiteral("byte"), f.byte},
+                                  {QStringLiteral("value"), FieldText(f, r)},
+                                  {QStringLiteral("raw"), int(r[f.byte])}});
+    return {{QStringLiteral("name"), r.Name()}, {QStringLiteral("fields"), fields}};
+}
+
+QJsonObject DiffJson(const ParamDiffResult& d) {
+    QJsonArray rows;
+    for (const ParamDiffRow& row : d.differing) {
+        const ParamField& f = ParamFields()[size_t(row.field)];
+        rows.append(QJsonObject{{QStringLiteral("page"), f.page},
+                                {QStringLiteral("caption"), f.caption},
+                                {QStringLiteral("left"), row.left},
+                                {QStringLiteral("right"), row.right}});
+    }
+    return {{QStringLiteral("same"), d.Same()},
+            {QStringLiteral("equal"), d.equal},
+            {QStringLiteral("differing"), rows}};
+}
+
 namespace {
 
 int RunRead(Options& opts) {
@@ -77,10 +105,11 @@ int RunRead(Options& opts) {
     int set = 0;
     const bool hasPort = opts.Value(QStringLiteral("--port"), port);
     const bool hasOut = opts.Value(QStringLiteral("-o"), out);
+    const bool json = JsonOption(opts);
     if (!ParseAddress(opts, address) || !opts.NoUnknown()) return Usage;
     const QStringList pos = opts.Positional();
     if (pos.size() != 1 || !hasPort) {
-        PrintError(QStringLiteral("usage: params read SET --port DEV [-o FILE.qhp]"));
+        PrintError(QStringLiteral("usage: params read SET --port DEV [-o FILE.qhp] [--json]"));
         return Usage;
     }
     if (!ParseSet(pos[0], set)) return Usage;
@@ -88,8 +117,10 @@ int RunRead(Options& opts) {
     ParamRecord r;
     if (!board.Open(port, address) || !ReadSet(board, set, r)) return Failed;
     TakeAsShown(r);
-    Out().Write(QStringLiteral("Parametersatz %1 : %2\n").arg(set).arg(r.Name()), Role::Error);
-    Out().Write(DescribeRecord(r));
+    if (!json) {
+        Out().Write(QStringLiteral("Parametersatz %1 : %2\n").arg(set).arg(r.Name()), Role::Error);
+        Out().Write(DescribeRecord(r));
+    }
     if (hasOut) {
         QString error;
         if (!SaveParamFile(out, r, &error)) {
@@ -97,6 +128,12 @@ int RunRead(Options& opts) {
             return Failed;
         }
         Out().Write(QStringLiteral("gesichert in %1\n").arg(out), Role::Ok);
+    }
+    if (json) {
+        QJsonObject doc = RecordJson(r);
+        doc.insert(QStringLiteral("set"), set);
+        if (hasOut) doc.insert(QStringLiteral("file"), QFileInfo(out).absoluteFilePath());
+        PrintJson(doc);
     }
     return Success;
 }
@@ -171,14 +208,17 @@ int RunParams(const QStringList& args) {
 
 const Command params(
     "params",
-    "params read SET --port DEV [-o FILE.qhp] | params write SET FILE.qhp --port DEV [--yes|--no] | "
+    "params read SET --port DEV [-o FILE.qhp] [--json] | params write SET FILE.qhp --port DEV [--yes|--no] | "
     "params show FILE.qhp | params backup --port DEV [-o DIR] | "
     "params restore DIR --port DEV [--yes|--no] [--sets 1,3] | "
-    "params diff SET FILE.qhp --port DEV | params diff A.qhp B.qhp | params diff DIR_A DIR_B [--exit-code]   "
+    "(backup and restore: --port more than once or --port all, [--report FILE.json]) | "
+    "params diff SET FILE.qhp --port DEV | params diff A.qhp B.qhp | params diff DIR_A DIR_B "
+    "[--exit-code] [--json]   "
     "(each also takes --address N)",
     "read a parameter set (1..5) from the Steer-Board and show it or save it to a parameter file; "
     "write a parameter file into a set; show a parameter file; back up all five sets into a new folder; "
-    "write a backup back, each set read back and compared; list the values that differ. The board is "
+    "write a backup back, each set read back and compared; list the values that differ (read and diff "
+    "print one JSON document with --json). The board is "
     "reached at the debug window's stored device address unless --address N (0..26) names another",
     RunParams);
 

@@ -9,6 +9,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -131,6 +134,60 @@ private slots:
                     QVERIFY2(now[size_t(i)] == want[size_t(i)],
                              qPrintable(QString("set %1 byte %2").arg(n).arg(i)));
         }
+    }
+
+    // Two boards at once: each backup in its board's own folder, one backup restored onto
+    // both, and the EEPROM of both re-initialised; a silent third board fails alone.
+    void severalBoards() {
+        sim::SimOptions o;
+        o.throttle = false;
+        sim::SimHost other(o), silent(o);
+        other.Run([](sim::SimBoard& b) {
+            sim::BootSettings(b).flashTiming = false;
+            for (int n = 1; n <= 5; ++n)
+                sim::StoreParamSet(b, n, DistinctSet(n + 5));
+        });
+        silent.Run([](sim::SimBoard& b) { b.SetSilent(true); });
+        QVERIFY(other.Start() && silent.Start());
+        const QStringList both{"--port", host->DevicePath(), "--port", other.DevicePath()};
+        QTemporaryDir out;
+        const QString report = out.filePath("backup.json");
+        Run r = Qhtool(QStringList{"params", "backup", "-o", out.path(), "--report", report, "--port",
+                                   silent.DevicePath()} +
+                       both);
+        QCOMPARE(r.exit, 1);
+        QFile f(report);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QJsonArray boards = QJsonDocument::fromJson(f.readAll()).object()["boards"].toArray();
+        QCOMPARE(boards.size(), 3);
+        QCOMPARE(boards[0].toObject()["ok"].toBool(), false);
+        QString folders[2];
+        for (int i = 0; i < 2; ++i) {
+            const QJsonObject b = boards[i + 1].toObject();
+            QVERIFY2(b["ok"].toBool(), qPrintable(r.out));
+            folders[i] = b["backup"].toString();
+            QVERIFY(
+                folders[i].startsWith(out.path() + "/" + QFileInfo(b["port"].toString()).fileName() + "/"));
+        }
+        ParamRecord set2;
+        QVERIFY(LoadParamFile(folders[1] + "/Set2.qhp", set2, nullptr));
+        QCOMPARE(set2[0], DistinctSet(7)[0]);
+
+        host->Run([](sim::SimBoard& b) { sim::ResetParamSetsToDefaults(b); });
+        other.Run([](sim::SimBoard& b) { sim::ResetParamSetsToDefaults(b); });
+        r = Qhtool(QStringList{"params", "restore", folders[0], "--yes"} + both);
+        QVERIFY2(r.exit == 0, qPrintable(r.out));
+        sim::SimParamSet onOther{};
+        other.Run([&](sim::SimBoard& b) { onOther = sim::StoredParamSet(b, 2); });
+        for (const sim::SimParamSet& now : {Stored(2), onOther})
+            for (int i = 0; i < 70; ++i)
+                if (FiledByte(i))
+                    QVERIFY2(now[size_t(i)] == DistinctSet(2)[size_t(i)], qPrintable(QString::number(i)));
+
+        r = Qhtool(QStringList{"eeprom-reinit", "--yes", "--no-backup"} + both);
+        QVERIFY2(r.exit == 0, qPrintable(r.out));
+        QCOMPARE(r.out.count("EEPROM initalisieren...: Wollen Sie"), 1); // asked once for both
+        QVERIFY(Stored(2) != DistinctSet(2));
     }
 
     void restoreChoices() {

@@ -9,6 +9,7 @@
 #include "debug/ActivityIndicator.h"
 #include "debug/ChannelModel.h"
 #include "debug/LedMatrix.h"
+#include "debug/LineRecordControls.h"
 #include "debug/ScopeView.h"
 #include "link/BoardSession.h"
 
@@ -443,6 +444,8 @@ QWidget* DebugWindow::BuildPanel() {
     csv->addWidget(exportCsvButton);
     csv->addWidget(loadCsvButton);
     info->addLayout(csv);
+    lineRecord = new LineRecordControls(board.Link(), versionGroup); // the line beside the scope's files
+    info->addWidget(lineRecord);
     info->addStretch(1);
     right->addWidget(versionGroup, 1);
 
@@ -695,7 +698,9 @@ void DebugWindow::ReceiveSyncReply() {
 }
 
 void DebugWindow::ReceiveVersion(const Payload& p) {
-    if (debugSession.VersionReceived(p)) {
+    const bool compatible = debugSession.VersionReceived(p);
+    lineRecord->NoteBoardVersion(debugSession.BoardVersion().Text());
+    if (compatible) {
         editorButton->setEnabled(true);
     } else {
         pollTimer->stop();
@@ -832,6 +837,7 @@ void DebugWindow::PrepareClose() {
 
 void DebugWindow::FinishClose() {
     pollTimer->stop();
+    lineRecord->Stop();
     debugSession.SendIdle();
     ShowNoConnection();
     TheClock().WaitMs(CloseWaitMs);

@@ -19,6 +19,7 @@ class QTabWidget;
 class QWidget;
 class ActivityIndicator;
 class LedMatrix;
+class LineRecordControls;
 class ScopeView;
 namespace qh {
 class BoardSession;
@@ -69,6 +70,11 @@ public:
     void ExitProgram();
     void OpenParameterEditor();
 
+    // Fed from a recording (DebugWindowReplay.cpp): bar shown above the panel, the caption
+    // says what is replayed, and nothing that would act on a board is offered.
+    void ShowAsReplay(QWidget* bar, const QString& caption);
+    bool Replaying() const { return replaying; }
+
     // The device address: persisted, no control in this window.
     void SetDeviceAddress(int address); // the board session's; a change restarts the poll
 
@@ -101,6 +107,7 @@ public:
     std::array<LedMatrix*, 4> displayLines{};
     std::array<QPushButton*, 4> displayKeys{};
     QGroupBox* scopeGroup;
+    LineRecordControls* lineRecord; // beside the scope's controls
     QPushButton* startButton;
     QPushButton* stopButton;
     QSpinBox* pointsField;
@@ -161,6 +168,7 @@ private:
     void SendPendingMotorStop();
     qh::BoardSession& board;
     bool closing = false;
+    bool replaying = false;
     bool positioned = false;
     // The safety question was answered Yes on this connection.
     bool motorTestConfirmed = false;

@@ -4,9 +4,9 @@
 #include "base/ProgramInfo.h"
 #include "link/LineRecorder.h"
 
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace {
 constexpr int CheckMs = 500;
@@ -17,9 +17,8 @@ const QString LineRecordControls::FileFilter =
 
 LineRecordControls::LineRecordControls(qh::SerialLink& link, QWidget* parent)
     : QWidget(parent), recorder(new qh::LineRecorder(link, this)) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
     recordButton = new QPushButton(tr("Aufzeichnen"), this);
     recordButton->setObjectName(QStringLiteral("lineRecordButton"));
     recordButton->setCheckable(true);
@@ -29,8 +28,8 @@ LineRecordControls::LineRecordControls(qh::SerialLink& link, QWidget* parent)
     openButton->setObjectName(QStringLiteral("lineReplayButton"));
     openButton->setToolTip(tr("Öffnet eine Aufzeichnung und spielt sie in diesem Fenster ab"));
     openButton->setAccessibleName(openButton->toolTip());
-    column->addWidget(recordButton);
-    column->addWidget(openButton);
+    row->addWidget(recordButton);
+    row->addWidget(openButton);
     connect(recordButton, &QPushButton::toggled, this, &LineRecordControls::Toggle);
     connect(openButton, &QPushButton::clicked, this, [this] {
         const QString path = qh::TheDialogs().OpenFile(tr("Aufzeichnung abspielen"), FileFilter, QString(),

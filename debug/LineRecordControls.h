@@ -8,7 +8,7 @@ class LineRecorder;
 class SerialLink;
 } // namespace qh
 
-// Beside the scope's controls: a toggle that records every byte the link carries into
+// Beside the scope's CSV buttons: a toggle that records every byte the link carries into
 // a file chosen as it starts, and a button that opens a recording for replay.
 class LineRecordControls : public QWidget {
     Q_OBJECT

@@ -64,12 +64,14 @@ void LinePlayer::SetPaused(bool on) {
     paused = on;
     if (paused) {
         timer->stop();
+        emit PauseChanged(true);
         return;
     }
     if (ended) Seek(0);
     resumeUs = positionUs;
     sinceResume.start();
     timer->start();
+    emit PauseChanged(false);
 }
 
 void LinePlayer::SetSpeed(double x) {
@@ -112,7 +114,9 @@ void LinePlayer::PlayUntil(qint64 us) {
     emit PositionChanged(positionUs);
     if (ended) {
         timer->stop();
+        const bool wasPlaying = !paused;
         paused = true;
+        if (wasPlaying) emit PauseChanged(true);
         emit Ended();
     }
 }

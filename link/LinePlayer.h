@@ -46,6 +46,7 @@ public:
 
 signals:
     void PositionChanged(qint64 us);
+    void PauseChanged(bool paused);
     void Restarted(); // the views start over: what they show is fed again from the start
     void Ended();     // the last whole record was played
 

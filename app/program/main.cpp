@@ -1,10 +1,12 @@
 #include "app/MainWindow.h"
 #include "app/WidgetDialogs.h"
 #include "app/program/ProgramWindows.h"
+#include "app/program/ReplayView.h"
 #include "base/Dialogs.h"
 #include "base/ProgramInfo.h"
 #include "base/SettingsStore.h"
 #include "base/StopSignals.h"
+#include "debug/DebugWindow.h"
 #include "link/BoardSession.h"
 #ifdef QH_HAVE_SIMULATOR
 #include "sim/SimBoard.h"
@@ -29,6 +31,7 @@ struct ProgramOptions {
         parser.addOption(settings);
         parser.addOption(port);
         parser.addOption(simulator);
+        parser.addOption(replay);
     }
     const QCommandLineOption settings{QStringLiteral("settings"),
                                       QStringLiteral("Keep the settings in this INI file."),
@@ -37,6 +40,10 @@ struct ProgramOptions {
                                   QStringLiteral("DEV")};
     const QCommandLineOption simulator{QStringLiteral("simulator"),
                                        QStringLiteral("Connect to the built-in simulated Steer-Board.")};
+    const QCommandLineOption replay{
+        QStringLiteral("replay"),
+        QStringLiteral("Show a recording of the line in the debug window; no port is opened."),
+        QStringLiteral("FILE")};
 };
 
 void SetNames() {
@@ -96,6 +103,27 @@ int main(int argc, char** argv) {
         qh::TheDialogs().Message(QStringLiteral("FEHLER"), qh::Settings().Problem(), qh::MsgIcon::Error);
         qh::SetDialogs(nullptr);
         return 1;
+    }
+
+    if (parser.isSet(options.replay)) {
+        // The debug window alone, fed from the file: the main window and its port stay out of it.
+        int rc = 1;
+        {
+            ReplayView replay;
+            QString error;
+            if (replay.Open(parser.value(options.replay), &error)) {
+                replay.Window()->closeProgram = [] { QCoreApplication::exit(0); };
+                replay.Window()->show();
+                replay.Play();
+                rc = QApplication::exec();
+            } else {
+                std::fprintf(stderr, "quendelhorn-tool: %s\n", error.toLocal8Bit().constData());
+                qh::TheDialogs().Message(QStringLiteral("FEHLER"), error, qh::MsgIcon::Error);
+            }
+        }
+        qh::EndStopGrace();
+        qh::SetDialogs(nullptr);
+        return rc;
     }
 
     QString port = parser.value(options.port);

@@ -1,0 +1,84 @@
+#include "app/program/ReplayView.h"
+#include "debug/DebugWindow.h"
+#include "debug/LedMatrix.h"
+#include "debug/ScopeView.h"
+#include "link/LinePlayer.h"
+#include "sim/SimBoard.h"
+#include "tests/common/TestSupport.h"
+
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace qh;
+
+class ReplayWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    // A monitor's recording of the simulated board, shown in the debug window: the
+    // board's names, its last values and display as the live run ended with them, the
+    // scope recording as live; nothing offered that would act on a board.
+    void showsTheRecordedBoard() {
+        test::TempSettings settings;
+        test::ScriptedDialogs dialogs;
+        const QString recording = settings.Dir() + QStringLiteral("/board.qhl");
+        const QString csv = settings.Dir() + QStringLiteral("/board.csv");
+        {
+            sim::SimHost host{[] {
+                sim::SimOptions o;
+                o.throttle = false;
+                return o;
+            }()};
+            QVERIFY(host.Start());
+            const test::ToolRun live =
+                test::RunQhtool({"--settings", settings.Path(), "monitor", "--port", host.DevicePath(),
+                                 "--duration", "5", "--record", recording, "--csv", csv});
+            QVERIFY2(live.exitCode == 0, qPrintable(live.err));
+        }
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> rows = f.readAll().trimmed().split('\n');
+        const QList<QByteArray> last = rows.last().trimmed().split(';');
+
+        ReplayView replay;
+        QString error;
+        QVERIFY2(replay.Open(recording, &error), qPrintable(error));
+        DebugWindow* w = replay.Window();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(w->windowTitle().startsWith(
+            QStringLiteral("Wiedergabe von %1: Steer-Board V1.05 an ").arg(recording)));
+        QCOMPARE(w->pages->indexOf(w->motorTestPage), -1);
+        QVERIFY(!w->editorGroup->isVisible() && !w->terminalButton->isVisible());
+        QVERIFY(w->findChild<QSlider*>(QStringLiteral("replayPositionSlider")));
+
+        w->startButton->click(); // the scope records what the replay brings
+        replay.Player().Seek(replay.Player().DurationUs());
+        QTest::qWait(50);
+        QCOMPARE(w->nameLabels[0]->text(), QStringLiteral("Nick Winkel"));
+        QCOMPARE(w->nameLabels[7]->text(), QStringLiteral("Hoehe"));
+        QCOMPARE(w->valueLabels[0]->text(), QString::fromLatin1(last[1]));
+        QCOMPARE(w->valueLabels[7]->text(), QString::fromLatin1(last[8]));
+        QVERIFY(w->scope->PointCount(0) > 10);
+        QVERIFY(w->displayLines[0]->Text() != channels::StartLines[0] ||
+                w->displayLines[2]->Text() != channels::StartLines[2]);
+        QVERIFY(dialogs.Texts("message").isEmpty());
+        w->close();
+    }
+
+    void refusesWhatIsNoRecording() {
+        test::TempSettings settings;
+        ReplayView replay;
+        QString error;
+        QVERIFY(!replay.Open(settings.Path(), &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!replay.Window());
+    }
+};
+
+QTEST_MAIN(ReplayWindowTest)
+#include "test_replay_window.moc"

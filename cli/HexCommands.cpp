@@ -61,10 +61,10 @@ int RunHex(const QStringList& args) {
         Out().Write(QStringLiteral("\n"));
         return Failed;
     }
-    Out().Write(QStringLiteral("\n\rProgrammgröße: %1 Bytes").arg(fw.FlashSize), Role::Progress);
+    Out().Write(QStringLiteral("\n\rProgrammgröße: %1 Bytes").arg(fw.size), Role::Progress);
     Out().Write(QStringLiteral("\n"));
-    if (wantImage && !WriteOutput(image, QByteArrayView(reinterpret_cast<const char*>(fw.FlashImage.data()),
-                                                        qsizetype(fw.FlashSize))))
+    if (wantImage && !WriteOutput(image, QByteArrayView(reinterpret_cast<const char*>(fw.flash.data()),
+                                                        qsizetype(fw.size))))
         return Failed;
     return Success;
 }

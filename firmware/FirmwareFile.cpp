@@ -52,9 +52,9 @@ QByteArray EncodeHcxText(const QByteArray& hexText, const HcxKeys& keys) {
 ReadResult ReadFirmwareFile(const QString& fileName, Console& console, FirmwareImage& image, bool portOpen,
                             const HcxKeys& keys, QString* error) {
     console.Write(QStringLiteral("\n\rLese Datei..."), Role::Progress);
-    image.FlashSize = 0;
+    image.size = 0;
     // As erased flash reads: gaps and the padding of the last transfer block.
-    image.FlashImage.fill(0xFF);
+    image.flash.fill(0xFF);
 
     // Checked before opening: a FIFO would block in open() and a device never ends.
     QByteArray text;

@@ -452,6 +452,10 @@ QWidget* DebugWindow::BuildPanel() {
     csv->addWidget(loadCsvButton);
     info->addLayout(csv);
     lineRecord = new LineRecordControls(board.Link(), versionGroup); // the line beside the scope's files
+    lineRecord->onStarted = [this] {
+        debugSession.poll.state.versionKnown = false;
+        debugSession.poll.RequestLabels();
+    };
     info->addWidget(lineRecord);
     info->addStretch(1);
     right->addWidget(versionGroup, 1);

@@ -60,6 +60,8 @@ void LineRecordControls::Toggle(bool on) {
         !recorder->Start(path, QStringLiteral("quendelhorn-tool %1").arg(qh::ProgramVersion), false,
                          &error)) {
         if (!error.isEmpty()) qh::TheDialogs().Message(QStringLiteral("FEHLER"), error, qh::MsgIcon::Error);
+    } else if (onStarted) {
+        onStarted();
     }
     ShowState();
 }

@@ -24,6 +24,9 @@ public:
     void Check();
 
     std::function<void(const QString& path)> openRecording;
+    // A recording has started: the window asks the board for what a replay needs from
+    // the start (its version and names), which came before the recording.
+    std::function<void()> onStarted;
 
     static const QString FileFilter;
 

@@ -1,9 +1,11 @@
 #include "app/program/ReplayView.h"
+#include "base/Wait.h"
 #include "debug/DebugWindow.h"
 #include "debug/LedMatrix.h"
 #include "debug/ScopeView.h"
 #include "link/LinePlayer.h"
 #include "sim/SimBoard.h"
+#include "tests/common/ProgramUnderTest.h"
 #include "tests/common/TestSupport.h"
 
 #include <QFile>
@@ -68,6 +70,49 @@ private slots:
                 w->displayLines[2]->Text() != channels::StartLines[2]);
         QVERIFY(dialogs.Texts("message").isEmpty());
         w->close();
+    }
+
+    // The record toggle of the live window keeps the line from the moment it is pressed,
+    // with the board's version and names asked for again, so the recording replays whole.
+    void recordsTheLiveWindowsLine() {
+        test::TempSettings settings;
+        test::ScriptedDialogs dialogs;
+        const QString path = settings.Dir() + QStringLiteral("/live.qhl");
+        {
+            sim::SimHost host{[] {
+                sim::SimOptions o;
+                o.throttle = false;
+                return o;
+            }()};
+            QVERIFY(host.Start());
+            test::ProgramUnderTest program;
+            program.Link().SetPort(host.DevicePath());
+            program.debug->show();
+            QVERIFY(TheClock().WaitUntil(
+                [&] { return program.debug->nameLabels[31]->text() != channels::DefaultTitle(31); }, 15000));
+            auto* record = program.debug->findChild<QPushButton*>(QStringLiteral("lineRecordButton"));
+            QVERIFY(record && record->isVisible());
+            dialogs.files.push_back(path);
+            record->click();
+            QVERIFY(record->isChecked());
+            TheClock().WaitMs(4000); // the names again, and values
+            record->click();
+            QVERIFY(!record->isChecked());
+            program.debug->pollTimer->stop();
+            program.debug->hide();
+        }
+        ReplayView replay;
+        QString error;
+        QVERIFY2(replay.Open(path, &error), qPrintable(error));
+        QVERIFY(replay.Player().Head().program.startsWith(QStringLiteral("quendelhorn-tool ")));
+        QCOMPARE(replay.Player().BoardVersion(), QStringLiteral("V1.05"));
+        QVERIFY(replay.Player().Problem().isEmpty());
+        replay.Window()->show();
+        replay.Player().Seek(replay.Player().DurationUs());
+        QCOMPARE(replay.Window()->nameLabels[0]->text(), QStringLiteral("Nick Winkel"));
+        QVERIFY(replay.Window()->valueLabels[0]->text() != QStringLiteral("??"));
+        replay.Window()->pollTimer->stop();
+        replay.Window()->hide();
     }
 
     void refusesWhatIsNoRecording() {

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 
 void DebugWindow::ShowAsReplay(QWidget* bar, const QString& caption) {
     replaying = true;
@@ -20,4 +21,11 @@ void DebugWindow::ShowAsReplay(QWidget* bar, const QString& caption) {
     if (auto* outer = qobject_cast<QBoxLayout*>(layout())) outer->insertWidget(1, bar);
     programCaption = [caption] { return caption; };
     setWindowTitle(caption);
+}
+
+void DebugWindow::PausePoll(bool paused) {
+    if (paused)
+        pollTimer->stop();
+    else if (isVisible())
+        pollTimer->start();
 }

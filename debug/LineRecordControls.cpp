@@ -17,6 +17,7 @@ const QString LineRecordControls::FileFilter =
 
 LineRecordControls::LineRecordControls(qh::SerialLink& link, QWidget* parent)
     : QWidget(parent), recorder(new qh::LineRecorder(link, this)) {
+    setObjectName(QStringLiteral("lineRecordControls"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     recordButton = new QPushButton(tr("Aufzeichnen"), this);

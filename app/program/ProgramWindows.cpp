@@ -5,7 +5,6 @@
 #include "base/Dialogs.h"
 #include "base/Wait.h"
 #include "debug/DebugWindow.h"
-#include "debug/LineRecordControls.h"
 #include "link/BoardSession.h"
 #include "params/ParameterEditor.h"
 #include "update/VersionsWindow.h"
@@ -34,7 +33,7 @@ ProgramWindows::ProgramWindows(qh::BoardSession& session, bool pagesWithoutBoard
     debug->programCaption = [this] { return main->windowTitle(); };
     debug->closePortOnLeave = [this] { return main->closePortWithDebugWindow; };
     // A recording opened in the debug window plays in a window of its own above it.
-    debug->lineRecord->openRecording = [](const QString& path) {
+    debug->openRecording = [](const QString& path) {
         ReplayView replay;
         QString error;
         if (!replay.Open(path, &error)) {

@@ -26,12 +26,8 @@ bool ReplayView::Open(const QString& path, QString* error) {
     bar = new ReplayBar(*player, window);
     window->ShowAsReplay(bar, Caption());
     session.Dispatch().SetDebugReceiver(window);
-    QObject::connect(player.get(), &qh::LinePlayer::PauseChanged, window, [this](bool paused) {
-        if (paused)
-            window->pollTimer->stop();
-        else if (window->isVisible())
-            window->pollTimer->start();
-    });
+    QObject::connect(player.get(), &qh::LinePlayer::PauseChanged, window,
+                     [this](bool paused) { window->PausePoll(paused); });
     return true;
 }
 

@@ -57,8 +57,9 @@ int RunVanishCycles(int cycles) {
         ++frames;
         if (p.size() > 1 && p[1] == 'G') ++syncReplies;
     });
+    TerminalWidget* const terminal = program->main->findChild<TerminalWidget*>(QStringLiteral("terminal"));
     link.SetTerminalSink([&](QByteArrayView bytes) {
-        program->main->terminal->Feed(bytes);
+        terminal->Feed(bytes);
         watch.Feed(bytes);
     });
     int losses = 0;
@@ -71,7 +72,7 @@ int RunVanishCycles(int cycles) {
     // The debug window shown as at start-up; its poll timer does the polling.
     program->debug->show();
     QApplication::processEvents();
-    if (!program->debug->pollTimer->isActive()) {
+    if (!program->debug->findChild<QTimer*>("pollTimer")->isActive()) {
         std::printf("vanish: the debug window does not poll\n");
         return 1;
     }

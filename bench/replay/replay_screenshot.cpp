@@ -4,11 +4,9 @@
 #include "app/WidgetDialogs.h"
 #include "app/program/ReplayView.h"
 #include "debug/DebugWindow.h"
-#include "debug/LineRecordControls.h"
 #include "link/LinePlayer.h"
 
 #include <QApplication>
-#include <QGroupBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTest>
@@ -35,10 +33,10 @@ int main(int argc, char** argv) {
     // The record and replay buttons and the editor's group as the live window has them,
     // to see them in place.
     if (args.contains(QStringLiteral("--record-controls"))) {
-        w->lineRecord->show();
-        w->editorGroup->show();
+        w->findChild<QWidget*>(QStringLiteral("lineRecordControls"))->show();
+        w->findChild<QWidget*>(QStringLiteral("editorGroup"))->show();
     }
-    w->startButton->click();
+    w->findChild<QPushButton*>(QStringLiteral("startButton"))->click();
     const qint64 end = replay.Player().DurationUs();
     bool timed = false;
     const qint64 seconds = args.size() > 3 ? qint64(args[3].toDouble(&timed) * 1e6) : 0;

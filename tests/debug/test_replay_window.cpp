@@ -15,8 +15,23 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 using namespace qh;
+
+namespace {
+template <class T> T* Child(QWidget* window, const QString& name) {
+    T* found = window->findChild<T*>(name);
+    if (!found) qFatal("no %s named %s", T::staticMetaObject.className(), qPrintable(name));
+    return found;
+}
+QString Name(QWidget* w, int row) {
+    return Child<QLabel>(w, QStringLiteral("nameLabel%1").arg(row))->text();
+}
+QString Value(QWidget* w, int row) {
+    return Child<QLabel>(w, QStringLiteral("valueLabel%1").arg(row))->text();
+}
+} // namespace
 
 class ReplayWindowTest : public QObject {
     Q_OBJECT
@@ -54,20 +69,21 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QVERIFY(w->windowTitle().startsWith(
             QStringLiteral("Wiedergabe von %1: Steer-Board V1.05 an ").arg(recording)));
-        QCOMPARE(w->pages->indexOf(w->motorTestPage), -1);
-        QVERIFY(!w->editorGroup->isVisible() && !w->terminalButton->isVisible());
+        QCOMPARE(Child<QTabWidget>(w, "pages")->indexOf(Child<QWidget>(w, "motorTestPage")), -1);
+        QVERIFY(!Child<QWidget>(w, "editorGroup")->isVisible() &&
+                !Child<QWidget>(w, "terminalButton")->isVisible());
+        QVERIFY(!Child<QWidget>(w, "lineRecordControls")->isVisible());
         QVERIFY(w->findChild<QSlider*>(QStringLiteral("replayPositionSlider")));
 
-        w->startButton->click(); // the scope records what the replay brings
+        Child<QPushButton>(w, "startButton")->click(); // the scope records what the replay brings
         replay.Player().Seek(replay.Player().DurationUs());
         QTest::qWait(50);
-        QCOMPARE(w->nameLabels[0]->text(), QStringLiteral("Nick Winkel"));
-        QCOMPARE(w->nameLabels[7]->text(), QStringLiteral("Hoehe"));
-        QCOMPARE(w->valueLabels[0]->text(), QString::fromLatin1(last[1]));
-        QCOMPARE(w->valueLabels[7]->text(), QString::fromLatin1(last[8]));
-        QVERIFY(w->scope->PointCount(0) > 10);
-        QVERIFY(w->displayLines[0]->Text() != channels::StartLines[0] ||
-                w->displayLines[2]->Text() != channels::StartLines[2]);
+        QCOMPARE(Name(w, 0), QStringLiteral("Nick Winkel"));
+        QCOMPARE(Name(w, 7), QStringLiteral("Hoehe"));
+        QCOMPARE(Value(w, 0), QString::fromLatin1(last[1]));
+        QCOMPARE(Value(w, 7), QString::fromLatin1(last[8]));
+        QVERIFY(w->findChild<ScopeView*>(QStringLiteral("scope"))->PointCount(0) > 10);
+        QVERIFY(Child<LedMatrix>(w, "displayLine3")->Text() != channels::StartLines[2]);
         QVERIFY(dialogs.Texts("message").isEmpty());
         w->close();
     }
@@ -89,7 +105,7 @@ private slots:
             program.Link().SetPort(host.DevicePath());
             program.debug->show();
             QVERIFY(TheClock().WaitUntil(
-                [&] { return program.debug->nameLabels[31]->text() != channels::DefaultTitle(31); }, 15000));
+                [&] { return Name(program.debug, 31) != channels::DefaultTitle(31); }, 15000));
             auto* record = program.debug->findChild<QPushButton*>(QStringLiteral("lineRecordButton"));
             QVERIFY(record && record->isVisible());
             dialogs.files.push_back(path);
@@ -98,7 +114,7 @@ private slots:
             TheClock().WaitMs(4000); // the names again, and values
             record->click();
             QVERIFY(!record->isChecked());
-            program.debug->pollTimer->stop();
+            Child<QTimer>(program.debug, "pollTimer")->stop();
             program.debug->hide();
         }
         ReplayView replay;
@@ -109,9 +125,9 @@ private slots:
         QVERIFY(replay.Player().Problem().isEmpty());
         replay.Window()->show();
         replay.Player().Seek(replay.Player().DurationUs());
-        QCOMPARE(replay.Window()->nameLabels[0]->text(), QStringLiteral("Nick Winkel"));
-        QVERIFY(replay.Window()->valueLabels[0]->text() != QStringLiteral("??"));
-        replay.Window()->pollTimer->stop();
+        QCOMPARE(Name(replay.Window(), 0), QStringLiteral("Nick Winkel"));
+        QVERIFY(Value(replay.Window(), 0) != QStringLiteral("??"));
+        Child<QTimer>(replay.Window(), "pollTimer")->stop();
         replay.Window()->hide();
     }
 

@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/LanguageMenu.h"
 #include "app/LedIndicator.h"
 #include "app/PortSelector.h"
 #include "app/TerminalConsole.h"
@@ -16,6 +17,7 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -292,6 +294,7 @@ void MainWindow::BuildReconnectAction() {
     });
     // Right next to the port: the lamp's context menu (the backup menu has it too).
     portLed->addAction(reconnectAction);
+    portLed->addAction(qh::MakeLanguageMenu(this)->menuAction());
     portLed->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 

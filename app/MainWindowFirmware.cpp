@@ -123,7 +123,7 @@ void MainWindow::OpenBackupsFolder() {
 void MainWindow::BuildBackupMenu() {
     auto* menu = new QMenu(backupButton);
     menu->addAction(QStringLiteral("Sicherungsordner öffnen..."), this, &MainWindow::OpenBackupsFolder);
-    menu->addSection(QStringLiteral("Backup before update"));
+    menu->addSection(tr("Sicherung vor dem Update"));
     auto* group = new QActionGroup(menu);
     const std::pair<const char*, qh::BackupPolicy> choices[] = {
         {"an", qh::BackupPolicy::On}, {"fragen", qh::BackupPolicy::Ask}, {"aus", qh::BackupPolicy::Off}};

@@ -2,6 +2,7 @@
 #include "app/WidgetDialogs.h"
 #include "app/program/ProgramWindows.h"
 #include "base/Dialogs.h"
+#include "base/Language.h"
 #include "base/SettingsStore.h"
 #include "link/BoardSession.h"
 #ifdef QH_HAVE_SIMULATOR
@@ -21,25 +22,49 @@ int main(int argc, char** argv) {
     // "/no_qh" as the first argument: the parameter editor works on files without a board.
     const bool pagesWithoutBoard = argc > 1 && QByteArray(argv[1]) == "/no_qh";
 
+    // The language comes before the first text, the help's included; it may be
+    // stored in the settings file given on the command line.
+    const QStringList arguments = app.arguments();
+    const QString settingsFile = qh::OptionValue(arguments, QStringLiteral("--settings"));
+    if (!settingsFile.isEmpty()) qh::Settings().UseFile(settingsFile);
+    QString languageProblem;
+    const auto language =
+        qh::ChooseLanguage(qh::OptionValue(arguments, QStringLiteral("--language")), &languageProblem);
+    if (!language) {
+        std::fprintf(stderr, "quendelhorn-tool: %s\n", languageProblem.toLocal8Bit().constData());
+        return 2;
+    }
+    qh::InstallTranslators(*language);
+
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Watch, tune and update the Quendelhorn controller boards."));
+    parser.setApplicationDescription(QCoreApplication::translate(
+        "Program", "Die Steuerplatinen des Quendelhorn beobachten, einstellen und aktualisieren."));
     parser.addHelpOption();
-    const QCommandLineOption settingsOption(QStringLiteral("settings"),
-                                            QStringLiteral("Keep the settings in this INI file."),
-                                            QStringLiteral("FILE"));
+    const QCommandLineOption settingsOption(
+        QStringLiteral("settings"),
+        QCoreApplication::translate("Program", "Die Einstellungen in dieser INI-Datei halten."),
+        QCoreApplication::translate("Program", "DATEI"));
     const QCommandLineOption portOption(
-        QStringLiteral("port"), QStringLiteral("Use this serial port for the run."), QStringLiteral("DEV"));
-    const QCommandLineOption simOption(QStringLiteral("simulator"),
-                                       QStringLiteral("Connect to the built-in simulated Steer-Board."));
+        QStringLiteral("port"),
+        QCoreApplication::translate("Program", "Diese serielle Schnittstelle für diesen Lauf nehmen."),
+        QCoreApplication::translate("Program", "GERÄT"));
+    const QCommandLineOption simOption(
+        QStringLiteral("simulator"),
+        QCoreApplication::translate("Program", "Mit dem eingebauten simulierten Steer-Board verbinden."));
+    const QCommandLineOption languageOption(
+        QStringLiteral("language"),
+        QCoreApplication::translate("Program", "In dieser Sprache (de, en) statt der des Systems sprechen."),
+        QCoreApplication::translate("Program", "SPRACHE"));
     parser.addOption(settingsOption);
+    parser.addOption(languageOption);
     parser.addOption(portOption);
     parser.addOption(simOption);
     QStringList args = app.arguments();
     args.removeAll(QStringLiteral("/no_qh"));
     parser.process(args);
 
-    if (parser.isSet(settingsOption)) qh::Settings().UseFile(parser.value(settingsOption));
+    if (parser.isSet(settingsOption) && settingsFile.isEmpty())
+        qh::Settings().UseFile(parser.value(settingsOption));
     qh::WidgetDialogs dialogs;
     qh::SetDialogs(&dialogs);
     if (!qh::Settings().Usable()) {

@@ -6,6 +6,7 @@
 #include "debug/ScopeCsv.h"
 #include "link/SerialLink.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <cmath>
@@ -98,11 +99,13 @@ void Print(const QString& text) {
 // On a terminal: one table, redrawn in place.
 int PrintTable(const Monitor& m, const QString& port, double seconds, int previousLines) {
     QStringList out;
-    out << QStringLiteral("Steer-Board %1 an %2   %3 s   %4 Datensätze%5")
+    out << QCoreApplication::translate("qhtool", "Steer-Board %1 an %2   %3 s   %4 Datensätze%5")
                .arg(m.Version().Text(), port)
                .arg(seconds, 0, 'f', 1)
                .arg(m.dataFrames)
-               .arg(m.State().debugOutActive ? QString() : QStringLiteral("   (Keine Verbindung)"));
+               .arg(m.State().debugOutActive
+                        ? QString()
+                        : QCoreApplication::translate("qhtool", "   (Keine Verbindung)"));
     out << QStringLiteral("+--------------------+");
     for (const QString& l : m.lines)
         out << QStringLiteral("|%1|").arg(l.leftJustified(20, QLatin1Char(' '), true));
@@ -131,7 +134,7 @@ void PrintLine(const Monitor& m, double seconds) {
     QString line = QString::number(seconds, 'f', 1);
     // The last values of a board that fell silent are no news.
     if (m.noConnection) {
-        Print(line + QStringLiteral("\tKeine Verbindung\n"));
+        Print(line + QCoreApplication::translate("qhtool", "\tKeine Verbindung\n"));
         return;
     }
     for (int c = 0; c < AnalogCount; ++c)
@@ -174,11 +177,14 @@ int RunMonitor(const QStringList& args) {
     bool eventPrinted = false;
     if (reconnect) {
         QObject::connect(&link, &SerialLink::PortLost, [&](const QString&) {
-            Out().Write(QStringLiteral("Verbindung zu %1 verloren, warte auf das Gerät...\n").arg(port));
+            Out().Write(
+                QCoreApplication::translate("qhtool", "Verbindung zu %1 verloren, warte auf das Gerät...\n")
+                    .arg(port));
             eventPrinted = true;
         });
         QObject::connect(&link, &SerialLink::Reconnected, [&](const QString& device) {
-            Out().Write(QStringLiteral("Verbindung wiederhergestellt: %1\n").arg(device));
+            Out().Write(
+                QCoreApplication::translate("qhtool", "Verbindung wiederhergestellt: %1\n").arg(device));
             m.session.LinkRestored();
             eventPrinted = true;
         });
@@ -225,8 +231,9 @@ int RunMonitor(const QStringList& args) {
                 PrintError(QStringLiteral("cannot write %1: %2").arg(csvPath, err));
                 rc = Failed;
             } else {
-                Out().Write(
-                    QStringLiteral("%1 Datensätze in %2 geschrieben.\n").arg(csv.Rows()).arg(csvPath));
+                Out().Write(QCoreApplication::translate("qhtool", "%1 Datensätze in %2 geschrieben.\n")
+                                .arg(csv.Rows())
+                                .arg(csvPath));
             }
             if (m.rowsDropped)
                 PrintError(
@@ -237,7 +244,7 @@ int RunMonitor(const QStringList& args) {
     };
 
     timer.start();
-    Out().Write(QStringLiteral("Verbinde mit dem Steer-Board an %1...\n").arg(port));
+    Out().Write(QCoreApplication::translate("qhtool", "Verbinde mit dem Steer-Board an %1...\n").arg(port));
     const bool answered = TheClock().WaitUntil([&] { return m.State().versionKnown || !link.IsOpen(); },
                                                MonitorAnswerTimeoutMs);
     if (Terminating()) return finish(Success);
@@ -253,11 +260,12 @@ int RunMonitor(const QStringList& args) {
     }
     if (m.incompatible) {
         timer.stop();
-        TheCliDialogs().Message(QStringLiteral("WARNUNG"), m.Version().Incompatible(), MsgIcon::Error);
+        TheCliDialogs().Message(QCoreApplication::translate("qhtool", "WARNUNG"), m.Version().Incompatible(),
+                                MsgIcon::Error);
         return finish(Failed);
     }
-    Out().Write(
-        QStringLiteral("Steer-Board %1 (kompatibel), lese die Kanalnamen...\n").arg(m.Version().Text()));
+    Out().Write(QCoreApplication::translate("qhtool", "Steer-Board %1 (kompatibel), lese die Kanalnamen...\n")
+                    .arg(m.Version().Text()));
 
     QElapsedTimer clock;
     clock.start();
@@ -271,7 +279,8 @@ int RunMonitor(const QStringList& args) {
         if (m.incompatible) {
             // A board flashed while it was away is checked as at the start.
             timer.stop();
-            TheCliDialogs().Message(QStringLiteral("WARNUNG"), m.Version().Incompatible(), MsgIcon::Error);
+            TheCliDialogs().Message(QCoreApplication::translate("qhtool", "WARNUNG"),
+                                    m.Version().Incompatible(), MsgIcon::Error);
             return finish(Failed);
         }
         if (eventPrinted) {

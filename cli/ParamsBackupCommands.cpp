@@ -7,6 +7,7 @@
 #include "params/ParamFile.h"
 #include "params/SetTransfer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <memory>
@@ -105,9 +106,10 @@ int RunRestore(Options& opts) {
     TheCliDialogs().answer = yes  ? CliDialogs::Answer::Yes
                              : no ? CliDialogs::Answer::No
                                   : CliDialogs::Answer::Ask;
-    if (!TheDialogs().AskYesNo(QStringLiteral("Sicherung"),
-                               QStringLiteral("Parametersätze aus der Sicherung zurückschreiben?"),
-                               MsgIcon::Question))
+    if (!TheDialogs().AskYesNo(
+            QCoreApplication::translate("qhtool", "Sicherung"),
+            QCoreApplication::translate("qhtool", "Parametersätze aus der Sicherung zurückschreiben?"),
+            MsgIcon::Question))
         return Failed;
     BoardLink board;
     if (!board.Open(port, address)) return Failed;
@@ -126,14 +128,15 @@ int DiffFolders(const QString& a, const QString& b, bool& differs) {
     for (int set = 1; set <= ParamSetCount; ++set) {
         const auto& l = left.sets[size_t(set - 1)];
         const auto& r = right.sets[size_t(set - 1)];
-        Out().Write(QStringLiteral("Parametersatz %1\n").arg(set), Role::Error);
+        Out().Write(QCoreApplication::translate("qhtool", "Parametersatz %1\n").arg(set), Role::Error);
         if (!l || !r) {
-            Out().Write(QStringLiteral("nur in %1\n").arg(l ? a : b));
+            Out().Write(QCoreApplication::translate("qhtool", "nur in %1\n").arg(l ? a : b));
             differs = differs || l || r;
             continue;
         }
         const ParamDiffResult d = DiffRecords(*l, *r);
-        Out().Write(DiffTable(d, QStringLiteral("links"), QStringLiteral("rechts")));
+        Out().Write(DiffTable(d, QCoreApplication::translate("qhtool", "links"),
+                              QCoreApplication::translate("qhtool", "rechts")));
         differs = differs || !d.Same();
     }
     return Success;
@@ -168,7 +171,8 @@ int RunDiff(Options& opts) {
         ParamRecord file = onBoard; // loaded over the set, as the editor loads a file
         if (!LoadExisting(pos[1], file)) return Failed;
         const ParamDiffResult d = DiffRecords(onBoard, file);
-        Out().Write(DiffTable(d, QStringLiteral("Board"), QStringLiteral("Datei")));
+        Out().Write(DiffTable(d, QCoreApplication::translate("qhtool", "Board"),
+                              QCoreApplication::translate("qhtool", "Datei")));
         differs = !d.Same();
     } else if (QFileInfo(pos[0]).isDir() && QFileInfo(pos[1]).isDir()) {
         if (DiffFolders(pos[0], pos[1], differs) != Success) return Failed;
@@ -206,7 +210,9 @@ bool BackupBeforeUpdate(SerialLink& link, bool skip) {
                                       TheDialogs(), folder);
     }
     if (!folder.isEmpty())
-        Out().Write(QStringLiteral("\n\rSicherung: %1").arg(QDir::toNativeSeparators(folder)));
+        Out().Write(
+            QStringLiteral("\n\r") +
+            QCoreApplication::translate("qhtool", "Sicherung: %1").arg(QDir::toNativeSeparators(folder)));
     return goOn;
 }
 

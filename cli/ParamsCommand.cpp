@@ -7,6 +7,7 @@
 #include "params/ParamExchange.h"
 #include "params/ParamFile.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace qh::cli {
@@ -87,7 +88,8 @@ int RunRead(Options& opts) {
     ParamRecord r;
     if (!board.Open(port, address) || !ReadSet(board, set, r)) return Failed;
     TakeAsShown(r);
-    Out().Write(QStringLiteral("Parametersatz %1 : %2\n").arg(set).arg(r.Name()), Role::Error);
+    Out().Write(QCoreApplication::translate("qhtool", "Parametersatz %1 : %2\n").arg(set).arg(r.Name()),
+                Role::Error);
     Out().Write(DescribeRecord(r));
     if (hasOut) {
         QString error;
@@ -95,7 +97,7 @@ int RunRead(Options& opts) {
             PrintError(error);
             return Failed;
         }
-        Out().Write(QStringLiteral("gesichert in %1\n").arg(out), Role::Ok);
+        Out().Write(QCoreApplication::translate("qhtool", "gesichert in %1\n").arg(out), Role::Ok);
     }
     return Success;
 }
@@ -126,7 +128,7 @@ int RunWrite(Options& opts) {
     TakeAsShown(r);
     CheckFunctionDependencies(r[rec::GlobalConfig], TheCliDialogs());
 
-    Out().Write(QStringLiteral("Sende Parametersatz %1 ('%2', %3 Bytes): %4\n")
+    Out().Write(QCoreApplication::translate("qhtool", "Sende Parametersatz %1 ('%2', %3 Bytes): %4\n")
                     .arg(set)
                     .arg(QChar(char16_t(ParamExchange::WriteLetter(set))))
                     .arg(rec::Size)

@@ -7,6 +7,7 @@
 #include "firmware/FlashImage.h"
 #include "link/SerialLink.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace qh::cli {
@@ -35,8 +36,9 @@ int RunUpdate(const QStringList& args) {
     }
     const QString path = QFileInfo(opts.Positional().first()).absoluteFilePath();
     if (path.contains(QStringLiteral("Boot"), Qt::CaseSensitive)) {
-        TheDialogs().Message(QStringLiteral("FEHLER"),
-                             QStringLiteral("Ein Bootloader muss mit einem ISP-Programm übertragen werden!"),
+        TheDialogs().Message(QCoreApplication::translate("qhtool", "FEHLER"),
+                             QCoreApplication::translate(
+                                 "qhtool", "Ein Bootloader muss mit einem ISP-Programm übertragen werden!"),
                              MsgIcon::Error);
         return Failed;
     }
@@ -74,11 +76,12 @@ int RunEepromReinit(const QStringList& args) {
         return Usage;
     }
     if (!opts.NoUnknown() || !opts.Positional().isEmpty()) return Usage;
-    if (!TheDialogs().AskYesNo(
-            QStringLiteral("EEPROM initalisieren..."),
-            QStringLiteral("Wollen Sie wirklich das EEPROM neu initalisieren ?\n\nAlle Parameter "
-                           "werden auf Defaultwerte zurückgesetzt !"),
-            MsgIcon::Question))
+    if (!TheDialogs().AskYesNo(QCoreApplication::translate("qhtool", "EEPROM initalisieren..."),
+                               QCoreApplication::translate(
+                                   "qhtool",
+                                   "Wollen Sie wirklich das EEPROM neu initalisieren ?\n\nAlle Parameter "
+                                   "werden auf Defaultwerte zurückgesetzt !"),
+                               MsgIcon::Question))
         return Failed;
     SerialLink link;
     if (!OpenForBootloader(link, port)) return Failed;

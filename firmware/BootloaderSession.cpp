@@ -4,6 +4,7 @@
 #include "link/Protocol.h"
 #include "link/SerialLink.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cstring>
 
@@ -33,9 +34,15 @@ const ControllerInfo* FindController(uint8_t code) {
     return nullptr;
 }
 
-const QString StepErase = QStringLiteral("Löschen");
-const QString StepWrite = QStringLiteral("Übertragen");
-const QString StepVerify = QStringLiteral("Vergleichen");
+QString StepErase() {
+    return QCoreApplication::translate("qh::BootloaderSession", "Löschen");
+}
+QString StepWrite() {
+    return QCoreApplication::translate("qh::BootloaderSession", "Übertragen");
+}
+QString StepVerify() {
+    return QCoreApplication::translate("qh::BootloaderSession", "Vergleichen");
+}
 } // namespace
 
 BootloaderSession::BootloaderSession(SerialLink& link, Console& console, Clock* clock, FirmwareImage& image,
@@ -120,9 +127,10 @@ bool BootloaderSession::Connect() {
         const QString port = link.Port();
         if (const QString named = port + QStringLiteral(": "); !port.isEmpty() && error.startsWith(named))
             error.remove(0, named.size());
-        QString line = QStringLiteral("\n\rFEHLER: Schnittstelle ");
+        QString line = QStringLiteral("\n\r") +
+                       QCoreApplication::translate("qh::BootloaderSession", "FEHLER: Schnittstelle ");
         if (!port.isEmpty()) line += port + QLatin1Char(' ');
-        line += QStringLiteral("nicht verfügbar.");
+        line += QCoreApplication::translate("qh::BootloaderSession", "nicht verfügbar.");
         if (!error.isEmpty()) line += QLatin1Char(' ') + error;
         console.Write(line, Role::Error);
         return false;
@@ -139,7 +147,9 @@ bool BootloaderSession::Connect() {
     c.WaitMs(boot::ResetSettleMs);
     link.PurgeInput();
     link.AttachTerminal(false);
-    console.Write(QStringLiteral("\r\nVerbinde (ggf. Resetten)."), Role::Progress);
+    console.Write(QStringLiteral("\r\n") +
+                      QCoreApplication::translate("qh::BootloaderSession", "Verbinde (ggf. Resetten)."),
+                  Role::Progress);
 
     const qint64 drainStart = c.NowMs();
     for (;;) {
@@ -165,7 +175,10 @@ bool BootloaderSession::Connect() {
         return qstrcmp(reinterpret_cast<const char*>(link.rxBuf), text) == 0;
     };
     if (holds(OldSignature)) {
-        console.Write(QStringLiteral("\n\rERROR: Inkomp. Bootloader - ABBRUCH"), Role::Progress);
+        console.Write(
+            QStringLiteral("\n\r") +
+                QCoreApplication::translate("qh::BootloaderSession", "ERROR: Inkomp. Bootloader - ABBRUCH"),
+            Role::Progress);
         ControllerKind = 0;
     }
     c.WaitMs(boot::SignatureRestMs);
@@ -182,7 +195,11 @@ bool BootloaderSession::Connect() {
     const uint8_t code = link.rxBuf[0];
     const ControllerInfo* info = link.rxCount >= 2 && link.rxBuf[1] == 0x00 ? FindController(code) : nullptr;
     if (!info) {
-        console.Write(QString::asprintf("\n\rController: %02X unbekannt - ABBRUCH", code), Role::Progress);
+        console.Write(
+            QStringLiteral("\n\r") +
+                QCoreApplication::translate("qh::BootloaderSession", "Controller: %1 unbekannt - ABBRUCH")
+                    .arg(QString::asprintf("%02X", code)),
+            Role::Progress);
         ControllerKind = 0;
         return false;
     }
@@ -210,17 +227,26 @@ bool BootloaderSession::Connect() {
     WaitBytes(3, boot::ShortReplySteps);
     if (link.rxCount < 3 || link.rxBuf[0] != 'Y') {
         BlockSize = 0;
-        console.Write(QStringLiteral("\n\rTransmit-Buffer: nicht unterstützt - ABBRUCH"), Role::Progress);
+        console.Write(QStringLiteral("\n\r") +
+                          QCoreApplication::translate("qh::BootloaderSession",
+                                                      "Transmit-Buffer: nicht unterstützt - ABBRUCH"),
+                      Role::Progress);
         return false;
     }
     BlockSize = uint32_t(link.rxBuf[1]) * 256 + link.rxBuf[2];
-    console.Write(QStringLiteral("\n\rSende-Buffer: %1 Bytes").arg(BlockSize), Role::Progress);
+    console.Write(
+        QStringLiteral("\n\r") +
+            QCoreApplication::translate("qh::BootloaderSession", "Sende-Buffer: %1 Bytes").arg(BlockSize),
+        Role::Progress);
     if (!BlockSizeUsable()) {
         // Zero moves nothing, and more than rxBuf holds cannot be read back.
-        console.Write(QStringLiteral("\n\rSende-Buffer: %1 Bytes nicht verwendbar (1 bis %2) - ABBRUCH")
-                          .arg(BlockSize)
-                          .arg(boot::MaxBlockSize),
-                      Role::Progress);
+        console.Write(
+            QStringLiteral("\n\r") +
+                QCoreApplication::translate("qh::BootloaderSession",
+                                            "Sende-Buffer: %1 Bytes nicht verwendbar (1 bis %2) - ABBRUCH")
+                    .arg(BlockSize)
+                    .arg(boot::MaxBlockSize),
+            Role::Progress);
         BlockSize = 0;
         return false;
     }
@@ -232,21 +258,24 @@ bool BootloaderSession::EraseFlash() {
     const uint32_t flash = ControllerFlashSize();
     if (flash == 0) return false;
     if (size > flash) {
-        console.Write(QStringLiteral("\n\rProgramm zu groß: %1 Bytes, Flash des %2: %3 Bytes - ABBRUCH")
-                          .arg(size)
-                          .arg(ControllerName())
-                          .arg(flash),
-                      Role::Progress);
+        console.Write(
+            QStringLiteral("\n\r") +
+                QCoreApplication::translate("qh::BootloaderSession",
+                                            "Programm zu groß: %1 Bytes, Flash des %2: %3 Bytes - ABBRUCH")
+                    .arg(size)
+                    .arg(ControllerName())
+                    .arg(flash),
+            Role::Progress);
         return false;
     }
-    console.Progress(StepErase, 0, size);
+    console.Progress(StepErase(), 0, size);
     if (ControllerKind == 3) {
         Send({'X', uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)});
         if (!WaitAck()) return false;
     }
     Send({'e'});
     const bool ok = WaitAck();
-    if (ok) console.Progress(StepErase, size, size);
+    if (ok) console.Progress(StepErase(), size, size);
     return ok;
 }
 
@@ -283,12 +312,14 @@ bool BootloaderSession::WriteFlash(uint32_t size) {
     const uint32_t blocks = (size + BlockSize - 1) / BlockSize;
     Send({'A', 0x00, 0x00});
     if (!WaitAck()) return false;
-    console.Write(QStringLiteral("\n\rÜbertrage Daten."), Role::Progress);
-    console.Progress(StepWrite, 0, size);
+    console.Write(QStringLiteral("\n\r") +
+                      QCoreApplication::translate("qh::BootloaderSession", "Übertrage Daten."),
+                  Role::Progress);
+    console.Progress(StepWrite(), 0, size);
     for (uint32_t k = 0; k < blocks; ++k) {
         if (!SendBlock('B', k * BlockSize, size)) return false;
         if (k % 10 == 0) Dot();
-        console.Progress(StepWrite, qMin<qint64>(qint64(k + 1) * BlockSize, size), size);
+        console.Progress(StepWrite(), qMin<qint64>(qint64(k + 1) * BlockSize, size), size);
     }
     return true;
 }
@@ -298,13 +329,15 @@ bool BootloaderSession::VerifyFlash(uint32_t size) {
     const uint32_t blocks = (size + BlockSize - 1) / BlockSize;
     Send({'A', 0x00, 0x00});
     if (!WaitAck()) return false;
-    console.Write(QStringLiteral("\n\rVergleiche Daten"), Role::Progress);
-    console.Progress(StepVerify, 0, size);
+    console.Write(QStringLiteral("\n\r") +
+                      QCoreApplication::translate("qh::BootloaderSession", "Vergleiche Daten"),
+                  Role::Progress);
+    console.Progress(StepVerify(), 0, size);
     for (uint32_t k = 0; k < blocks; ++k) {
         SendBlock('g', k * BlockSize, size);
         if (k % 10 == 0) Dot();
         if (!CompareBlock(Block(k * BlockSize, size), BlockSize)) return false;
-        console.Progress(StepVerify, qMin<qint64>(qint64(k + 1) * BlockSize, size), size);
+        console.Progress(StepVerify(), qMin<qint64>(qint64(k + 1) * BlockSize, size), size);
     }
     return true;
 }
@@ -333,7 +366,9 @@ bool BootloaderSession::CompareBlock(const uint8_t* expected, uint32_t count) {
 
 bool BootloaderSession::PresetEeprom() {
     Send({'B', 0x00, 0x04, 'E'});
-    console.Write(QStringLiteral("\n\rEEPROM init. vorbereiten..."), Role::Progress);
+    console.Write(QStringLiteral("\n\r") +
+                      QCoreApplication::translate("qh::BootloaderSession", "EEPROM init. vorbereiten..."),
+                  Role::Progress);
     const uint8_t erased[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     presetSent = Written(erased, sizeof erased);
     return presetSent;
@@ -363,27 +398,36 @@ bool RunFirmwareUpdate(BootloaderSession& s, const std::function<bool()>& read, 
     Console& out = s.Out();
     out.Clear();
     if (s.PortOpen()) {
-        out.Write(QStringLiteral("Flashprogramm - Update"), Role::Error);
+        out.Write(QCoreApplication::translate("qh::BootloaderSession", "Flashprogramm - Update"),
+                  Role::Error);
         out.Write(QStringLiteral("\n\r============================"), Role::Error);
     }
     if (!read()) return false;
     const uint32_t size = s.Image().FlashSize;
     if (size == 0) {
         // Erasing the board for an empty program would leave it without firmware.
-        out.Write(QStringLiteral("\n\rDie Datei enthält keine Programmdaten - ABBRUCH"), Role::Progress);
+        out.Write(QStringLiteral("\n\r") +
+                      QCoreApplication::translate("qh::BootloaderSession",
+                                                  "Die Datei enthält keine Programmdaten - ABBRUCH"),
+                  Role::Progress);
         return false;
     }
-    out.Write(QStringLiteral("\n\rProgrammgröße: %1 Bytes").arg(size), Role::Progress);
+    out.Write(QStringLiteral("\n\r") +
+                  QCoreApplication::translate("qh::BootloaderSession", "Programmgröße: %1 Bytes").arg(size),
+              Role::Progress);
     bool ok = false;
     const auto failed = [&] {
-        if (s.PortOpen()) out.Write(QStringLiteral("FEHLER"), Role::Error);
+        if (s.PortOpen())
+            out.Write(QCoreApplication::translate("qh::BootloaderSession", "FEHLER"), Role::Error);
     };
     const auto done = [&] {
         if (s.PortOpen()) out.Write(QStringLiteral("OK"), Role::Ok);
     };
     if (s.beforeReset && !s.beforeReset()) return false;
     if (s.Connect()) {
-        out.Write(QStringLiteral("\n\rLösche Flash..."), Role::Progress);
+        out.Write(QStringLiteral("\n\r") +
+                      QCoreApplication::translate("qh::BootloaderSession", "Lösche Flash..."),
+                  Role::Progress);
         if (!s.EraseFlash())
             failed();
         else {
@@ -410,7 +454,9 @@ bool RunFirmwareUpdate(BootloaderSession& s, const std::function<bool()>& read, 
 bool RunEepromReinit(BootloaderSession& s) {
     Console& out = s.Out();
     out.Clear();
-    if (s.PortOpen()) out.Write(QStringLiteral("EEPROM neu initalisieren:"), Role::Error);
+    if (s.PortOpen())
+        out.Write(QCoreApplication::translate("qh::BootloaderSession", "EEPROM neu initalisieren:"),
+                  Role::Error);
     if (s.beforeReset && !s.beforeReset()) return false;
     bool ok = false;
     if (s.Connect()) ok = s.PresetEeprom();

@@ -5,6 +5,7 @@
 #include "base/UserData.h"
 #include "params/ParamFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -52,11 +53,14 @@ QString WriteBackup(const QString& root, const BoardBackup& b, QString* error) {
         return QString();
     };
     if (!QDir().mkpath(root))
-        return fail(QStringLiteral("Der Ordner %1 kann nicht angelegt werden.").arg(root));
+        return fail(
+            QCoreApplication::translate("qh::ParamBackup", "Der Ordner %1 kann nicht angelegt werden.")
+                .arg(root));
     QTemporaryDir partial(root + QStringLiteral("/.backup-XXXXXX"));
     if (!partial.isValid())
-        return fail(QStringLiteral("Im Ordner %1 kann nicht geschrieben werden: %2")
-                        .arg(root, partial.errorString()));
+        return fail(
+            QCoreApplication::translate("qh::ParamBackup", "Im Ordner %1 kann nicht geschrieben werden: %2")
+                .arg(root, partial.errorString()));
     for (int set = 1; set <= ParamSetCount; ++set)
         if (!SaveParamFile(partial.filePath(BackupSetFileName(set)), b.sets[size_t(set - 1)], error))
             return {};
@@ -72,8 +76,9 @@ QString WriteBackup(const QString& root, const BoardBackup& b, QString* error) {
         partial.setAutoRemove(false);
         return target;
     }
-    return fail(QStringLiteral("Der Sicherungsordner %1 kann nicht angelegt werden.")
-                    .arg(root + QLatin1Char('/') + name));
+    return fail(
+        QCoreApplication::translate("qh::ParamBackup", "Der Sicherungsordner %1 kann nicht angelegt werden.")
+            .arg(root + QLatin1Char('/') + name));
 }
 
 bool ReadBackupFolder(const QString& folder, BackupFiles& out, QString* error) {
@@ -89,7 +94,9 @@ bool ReadBackupFolder(const QString& folder, BackupFiles& out, QString* error) {
     }
     if (!any) {
         if (error)
-            *error = QStringLiteral("Im Ordner %1 liegt keine Datei Set1.qhp .. Set5.qhp.").arg(folder);
+            *error = QCoreApplication::translate("qh::ParamBackup",
+                                                 "Im Ordner %1 liegt keine Datei Set1.qhp .. Set5.qhp.")
+                         .arg(folder);
         return false;
     }
     // Only a regular file of sensible size: the folder may be anyone's.

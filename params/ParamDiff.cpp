@@ -1,5 +1,6 @@
 #include "params/ParamDiff.h"
 
+#include <QCoreApplication>
 #include <cstring>
 
 namespace qh {
@@ -117,7 +118,9 @@ QString DiffTable(const ParamDiffResult& diff, const QString& leftTitle, const Q
             row(f.page, f.caption, d.left, d.right);
         }
     }
-    out += QStringLiteral("%1 gleich, %2 verschieden\n").arg(diff.equal).arg(diff.differing.size());
+    out += QCoreApplication::translate("qh::ParamDiff", "%1 gleich, %2 verschieden\n")
+               .arg(diff.equal)
+               .arg(diff.differing.size());
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/SafeFile.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace qh {
@@ -260,17 +261,24 @@ void WriteParams(ProfileText& ini, const ParamRecord& r) {
 
 namespace {
 QString CannotWrite(const QString& path, const QString& reason) {
-    return QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(path, reason);
+    return QCoreApplication::translate("qh::ParamFile", "Die Datei %1 kann nicht geschrieben werden: %2")
+        .arg(path, reason);
 }
 
 bool ReadWhole(const QString& path, QByteArray& content, QString* error) {
     if (QFileInfo(path).isFile() && QFileInfo(path).size() > MaxParamFileSize) {
-        if (error) *error = QStringLiteral("Die Datei %1 ist keine Parameterdatei (zu groß).").arg(path);
+        if (error)
+            *error = QCoreApplication::translate("qh::ParamFile",
+                                                 "Die Datei %1 ist keine Parameterdatei (zu groß).")
+                         .arg(path);
         return false;
     }
     QString reason;
     if (!ReadWholeFile(path, MaxParamFileSize, content, &reason)) {
-        if (error) *error = QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2").arg(path, reason);
+        if (error)
+            *error =
+                QCoreApplication::translate("qh::ParamFile", "Die Datei %1 kann nicht gelesen werden: %2")
+                    .arg(path, reason);
         return false;
     }
     return true;

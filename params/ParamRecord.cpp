@@ -3,6 +3,7 @@
 #include "base/Dialogs.h"
 #include "params/ParamDiff.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <algorithm>
 #include <cstring>
@@ -120,20 +121,24 @@ void ParamStorage::Receive(std::span<const uint8_t> payload) {
     }
 }
 
-const char* const AltitudeQuestion = "'Höhenfunktion als Schalter' macht nur Sinn, wenn der 'Höhenregler' "
-                                     "aktivert ist.\n\nHöhenregler aktiveren "
-                                     "?\n\nAlitude control not activated. Activate now?";
-const char* const CompassQuestion = "'Kompass: Ausrichtung fest' macht nur Sinn, wenn der Kompass aktivert "
-                                    "ist.\n\nKompass aktiveren ?\n\nCompass "
-                                    "not activated. Activate now ?";
+const char* const AltitudeQuestion = QT_TRANSLATE_NOOP(
+    "qh::ParamRecord", "'Höhenfunktion als Schalter' macht nur Sinn, wenn der 'Höhenregler' "
+                       "aktivert ist.\n\nHöhenregler aktiveren "
+                       "?\n\nAlitude control not activated. Activate now?");
+const char* const CompassQuestion = QT_TRANSLATE_NOOP(
+    "qh::ParamRecord", "'Kompass: Ausrichtung fest' macht nur Sinn, wenn der Kompass aktivert "
+                       "ist.\n\nKompass aktiveren ?\n\nCompass "
+                       "not activated. Activate now ?");
 
 void CheckFunctionDependencies(uint8_t& config, Dialogs& dialogs) {
     auto has = [&](int bit) { return (config >> bit) & 1; };
     if (has(CfgAltitudeSwitch) && !has(CfgAltitude) &&
-        dialogs.AskYesNo(QStringLiteral("Hinweis"), QString::fromUtf8(AltitudeQuestion), MsgIcon::Question))
+        dialogs.AskYesNo(QCoreApplication::translate("qh::ParamRecord", "Hinweis"),
+                         QCoreApplication::translate("qh::ParamRecord", AltitudeQuestion), MsgIcon::Question))
         config |= 1u << CfgAltitude;
     if (has(CfgCompassFixed) && !has(CfgCompass) &&
-        dialogs.AskYesNo(QStringLiteral("Hinweis"), QString::fromUtf8(CompassQuestion), MsgIcon::Question))
+        dialogs.AskYesNo(QCoreApplication::translate("qh::ParamRecord", "Hinweis"),
+                         QCoreApplication::translate("qh::ParamRecord", CompassQuestion), MsgIcon::Question))
         config |= 1u << CfgCompass;
 }
 

@@ -5,6 +5,7 @@
 #include "link/Protocol.h"
 #include "link/SerialLink.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 namespace qh {
@@ -97,19 +98,24 @@ bool BackupBeforeUpdate(SetTransfer& board, BackupPolicy policy, const QString& 
                         Dialogs& dialogs, QString& folder) {
     folder.clear();
     if (policy == BackupPolicy::Off) return true;
-    const QString caption = QStringLiteral("Sicherung");
+    const QString caption = QCoreApplication::translate("qh::SetTransfer", "Sicherung");
     if (policy == BackupPolicy::Ask &&
-        !dialogs.AskYesNo(caption, QStringLiteral("Parametersätze vor dem Update sichern?"),
-                          MsgIcon::Question))
+        !dialogs.AskYesNo(
+            caption, QCoreApplication::translate("qh::SetTransfer", "Parametersätze vor dem Update sichern?"),
+            MsgIcon::Question))
         return true;
-    out.Write(QStringLiteral("\n\rSichere Parametersätze..."), Role::Progress);
+    out.Write(QStringLiteral("\n\r") +
+                  QCoreApplication::translate("qh::SetTransfer", "Sichere Parametersätze..."),
+              Role::Progress);
     BoardBackup b;
     int missing = 0;
     if (!board.ReadBackup(b, &missing)) {
         // Already in its bootloader or without firmware: nothing to back up, the update goes on.
-        out.Write(QStringLiteral("keine Antwort vom Steer-Board (Parametersatz %1) - weiter ohne Sicherung")
-                      .arg(missing),
-                  Role::Error);
+        out.Write(
+            QCoreApplication::translate(
+                "qh::SetTransfer", "keine Antwort vom Steer-Board (Parametersatz %1) - weiter ohne Sicherung")
+                .arg(missing),
+            Role::Error);
     } else {
         QString error;
         folder = WriteBackup(root, b, &error);
@@ -117,12 +123,14 @@ bool BackupBeforeUpdate(SetTransfer& board, BackupPolicy policy, const QString& 
             out.Write(QStringLiteral("OK  %1").arg(QDir::toNativeSeparators(folder)), Role::Ok);
             return true;
         }
-        out.Write(QStringLiteral("FEHLER"), Role::Error);
+        out.Write(QCoreApplication::translate("qh::SetTransfer", "FEHLER"), Role::Error);
         out.Write(QStringLiteral("\n\r%1").arg(error), Role::Error);
     }
     if (policy != BackupPolicy::Ask) return true;
-    return dialogs.AskYesNo(caption, QStringLiteral("Ohne Sicherung der Parametersätze weitermachen?"),
-                            MsgIcon::Question);
+    return dialogs.AskYesNo(
+        caption,
+        QCoreApplication::translate("qh::SetTransfer", "Ohne Sicherung der Parametersätze weitermachen?"),
+        MsgIcon::Question);
 }
 
 bool RestoreBackup(SetTransfer& board, const BackupFiles& files, const std::vector<int>& sets, Console& out) {
@@ -132,10 +140,14 @@ bool RestoreBackup(SetTransfer& board, const BackupFiles& files, const std::vect
             if (files.sets[size_t(set - 1)]) chosen.push_back(set);
     bool all = !chosen.empty();
     for (int set : chosen) {
-        out.Write(QStringLiteral("\n\rParametersatz %1 zurückschreiben...").arg(set), Role::Progress);
+        out.Write(QStringLiteral("\n\r") +
+                      QCoreApplication::translate("qh::SetTransfer", "Parametersatz %1 zurückschreiben...")
+                          .arg(set),
+                  Role::Progress);
         const auto& file = files.sets.at(size_t(set - 1));
         const bool ok = file && board.RestoreSet(set, *file) == SetTransfer::Restore::Ok;
-        out.Write(ok ? QStringLiteral("OK") : QStringLiteral("FEHLER"), ok ? Role::Ok : Role::Error);
+        out.Write(ok ? QStringLiteral("OK") : QCoreApplication::translate("qh::SetTransfer", "FEHLER"),
+                  ok ? Role::Ok : Role::Error);
         all = all && ok;
     }
     return all;

@@ -44,6 +44,123 @@
     </message>
 </context>
 <context>
+    <name>qh::Avrdude</name>
+    <message>
+        <source>Anführungszeichen nicht geschlossen</source>
+        <translation>quotation mark not closed</translation>
+    </message>
+    <message>
+        <source>Datei: BOOTLOADER für </source>
+        <translation>File: BOOTLOADER for </translation>
+    </message>
+</context>
+<context>
+    <name>qh::BootloaderSession</name>
+    <message>
+        <source>Löschen</source>
+        <translation>Erasing</translation>
+    </message>
+    <message>
+        <source>Übertragen</source>
+        <translation>Writing</translation>
+    </message>
+    <message>
+        <source>Vergleichen</source>
+        <translation>Verifying</translation>
+    </message>
+    <message>
+        <source>FEHLER: Schnittstelle </source>
+        <translation>ERROR: port </translation>
+    </message>
+    <message>
+        <source>nicht verfügbar.</source>
+        <translation>not available.</translation>
+    </message>
+    <message>
+        <source>Verbinde (ggf. Resetten).</source>
+        <translation>Connecting (reset the board if needed).</translation>
+    </message>
+    <message>
+        <source>ERROR: Inkomp. Bootloader - ABBRUCH</source>
+        <translation>ERROR: Incompatible bootloader - ABORT</translation>
+    </message>
+    <message>
+        <source>Controller: %1 unbekannt - ABBRUCH</source>
+        <translation>Controller: %1 unknown - ABORT</translation>
+    </message>
+    <message>
+        <source>Transmit-Buffer: nicht unterstützt - ABBRUCH</source>
+        <translation>Transmit buffer: not supported - ABORT</translation>
+    </message>
+    <message>
+        <source>Sende-Buffer: %1 Bytes</source>
+        <translation>Send buffer: %1 bytes</translation>
+    </message>
+    <message>
+        <source>Sende-Buffer: %1 Bytes nicht verwendbar (1 bis %2) - ABBRUCH</source>
+        <translation>Send buffer: %1 bytes not usable (1 to %2) - ABORT</translation>
+    </message>
+    <message>
+        <source>Programm zu groß: %1 Bytes, Flash des %2: %3 Bytes - ABBRUCH</source>
+        <translation>Program too large: %1 bytes, flash of the %2: %3 bytes - ABORT</translation>
+    </message>
+    <message>
+        <source>Übertrage Daten.</source>
+        <translation>Transferring data.</translation>
+    </message>
+    <message>
+        <source>Vergleiche Daten</source>
+        <translation>Comparing data</translation>
+    </message>
+    <message>
+        <source>EEPROM init. vorbereiten...</source>
+        <translation>Preparing the EEPROM initialisation...</translation>
+    </message>
+    <message>
+        <source>Flashprogramm - Update</source>
+        <translation>Flash program - update</translation>
+    </message>
+    <message>
+        <source>Die Datei enthält keine Programmdaten - ABBRUCH</source>
+        <translation>The file holds no program data - ABORT</translation>
+    </message>
+    <message>
+        <source>Programmgröße: %1 Bytes</source>
+        <translation>Program size: %1 bytes</translation>
+    </message>
+    <message>
+        <source>FEHLER</source>
+        <translation>ERROR</translation>
+    </message>
+    <message>
+        <source>Lösche Flash...</source>
+        <translation>Erasing flash...</translation>
+    </message>
+    <message>
+        <source>EEPROM neu initalisieren:</source>
+        <translation>Re-initialising the EEPROM:</translation>
+    </message>
+</context>
+<context>
+    <name>qh::FirmwareFile</name>
+    <message>
+        <source>Die Schlüssel HcxKey1 und HcxKey2 sind nicht eingestellt. Sie werden als HcxKey1 und HcxKey2 im Abschnitt [Setup] von %1 eingetragen (qhtool: oder in der mit --settings DATEI gewählten Datei; ein Wert mit Komma in Anführungszeichen).<byte value="xd"/>
+<byte value="xd"/>
+The keys HcxKey1 and HcxKey2 are not configured. Set HcxKey1 and HcxKey2 in section [Setup] of %1 (qhtool: or in the file chosen with --settings FILE; a value holding a comma in double quotes).<byte value="xd"/>
+</source>
+        <translation>The keys HcxKey1 and HcxKey2 are not configured. Set HcxKey1 and HcxKey2 in section [Setup] of %1 (qhtool: or in the file chosen with --settings FILE; a value holding a comma in double quotes).<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>Lese Datei...</source>
+        <translation>Reading file...</translation>
+    </message>
+    <message>
+        <source>Fehler bei Dekodierung!</source>
+        <translation>Decoding error!</translation>
+    </message>
+</context>
+<context>
     <name>qh::Language</name>
     <message>
         <source>--language nimmt de oder en, nicht &apos;%1&apos;</source>
@@ -59,6 +176,146 @@
     <message>
         <source>Sprache des Systems</source>
         <translation>The system&apos;s language</translation>
+    </message>
+</context>
+<context>
+    <name>qh::ParamBackup</name>
+    <message>
+        <source>Der Ordner %1 kann nicht angelegt werden.</source>
+        <translation>The folder %1 cannot be created.</translation>
+    </message>
+    <message>
+        <source>Im Ordner %1 kann nicht geschrieben werden: %2</source>
+        <translation>The folder %1 cannot be written to: %2</translation>
+    </message>
+    <message>
+        <source>Der Sicherungsordner %1 kann nicht angelegt werden.</source>
+        <translation>The backup folder %1 cannot be created.</translation>
+    </message>
+    <message>
+        <source>Im Ordner %1 liegt keine Datei Set1.qhp .. Set5.qhp.</source>
+        <translation>The folder %1 holds no file Set1.qhp .. Set5.qhp.</translation>
+    </message>
+</context>
+<context>
+    <name>qh::ParamDiff</name>
+    <message>
+        <source>%1 gleich, %2 verschieden
+</source>
+        <translation>%1 equal, %2 different
+</translation>
+    </message>
+</context>
+<context>
+    <name>qh::ParamFile</name>
+    <message>
+        <source>Die Datei %1 kann nicht geschrieben werden: %2</source>
+        <translation>The file %1 cannot be written: %2</translation>
+    </message>
+    <message>
+        <source>Die Datei %1 ist keine Parameterdatei (zu groß).</source>
+        <translation>The file %1 is no parameter file (too large).</translation>
+    </message>
+    <message>
+        <source>Die Datei %1 kann nicht gelesen werden: %2</source>
+        <translation>The file %1 cannot be read: %2</translation>
+    </message>
+</context>
+<context>
+    <name>qh::ParamRecord</name>
+    <message>
+        <source>&apos;Höhenfunktion als Schalter&apos; macht nur Sinn, wenn der &apos;Höhenregler&apos; aktivert ist.
+
+Höhenregler aktiveren ?
+
+Alitude control not activated. Activate now?</source>
+        <translation>&apos;Altitude function as switch&apos; makes sense only when &apos;Altitude control&apos; is activated.
+
+Altitude control not activated. Activate now?</translation>
+    </message>
+    <message>
+        <source>&apos;Kompass: Ausrichtung fest&apos; macht nur Sinn, wenn der Kompass aktivert ist.
+
+Kompass aktiveren ?
+
+Compass not activated. Activate now ?</source>
+        <translation>&apos;Compass: orientation fixed&apos; makes sense only when the compass is activated.
+
+Compass not activated. Activate now?</translation>
+    </message>
+    <message>
+        <source>Hinweis</source>
+        <translation>Note</translation>
+    </message>
+</context>
+<context>
+    <name>qh::PortDiagnosis</name>
+    <message>
+        <source>%1 gibt es nicht: ist das Gerät eingesteckt? qhtool ports zeigt die gefundenen Schnittstellen.</source>
+        <translation>%1 does not exist: is the device plugged in? qhtool ports shows the ports found.</translation>
+    </message>
+    <message>
+        <source>OK: %1 darf %2 öffnen.</source>
+        <translation>OK: %1 may open %2.</translation>
+    </message>
+    <message>
+        <source>%1 gehört der Gruppe &apos;%2&apos;, die es nicht lesen und schreiben darf (Modus %3): sudo chmod g+rw %1 (dauerhaft mit einer udev-Regel, MODE=&quot;0660&quot;).</source>
+        <translation>%1 belongs to the group &apos;%2&apos;, which may not read and write it (mode %3): sudo chmod g+rw %1 (for good with a udev rule, MODE=&quot;0660&quot;).</translation>
+    </message>
+    <message>
+        <source>%1 gehört der Gruppe &apos;%2&apos;; %3 ist darin, aber erst ab der nächsten Anmeldung: abmelden und neu anmelden (oder für diese Shell: newgrp %2).</source>
+        <translation>%1 belongs to the group &apos;%2&apos;; %3 is in it, but only from the next login on: log out and in again (or for this shell: newgrp %2).</translation>
+    </message>
+    <message>
+        <source>%1 gehört der Gruppe &apos;%2&apos;, in der %3 nicht ist: sudo usermod -aG %2 %3, danach abmelden und neu anmelden.</source>
+        <translation>%1 belongs to the group &apos;%2&apos;, which %3 is not in: sudo usermod -aG %2 %3, then log out and in again.</translation>
+    </message>
+    <message>
+        <source>OK: ModemManager läuft nicht.</source>
+        <translation>OK: ModemManager is not running.</translation>
+    </message>
+    <message>
+        <source>ModemManager läuft: er prüft neue ttyACM-Geräte und stört dabei die Boards. Abhilfe: die Zeile &apos;%1, ENV{ID_MM_DEVICE_IGNORE}=&quot;1&quot;&apos; in /etc/udev/rules.d/99-quendelhorn.rules, dann sudo udevadm control --reload-rules und das Gerät neu einstecken (oder: sudo systemctl disable --now ModemManager).</source>
+        <translation>ModemManager is running: it probes new ttyACM devices and disturbs the boards doing so. Remedy: the line &apos;%1, ENV{ID_MM_DEVICE_IGNORE}=&quot;1&quot;&apos; in /etc/udev/rules.d/99-quendelhorn.rules, then sudo udevadm control --reload-rules and plug the device in again (or: sudo systemctl disable --now ModemManager).</translation>
+    </message>
+    <message>
+        <source>Seriennummer %1</source>
+        <translation>serial number %1</translation>
+    </message>
+    <message>
+        <source>ModemManager läuft und hält %1 womöglich gerade belegt (qhtool doctor zeigt, wie man ihn fernhält).</source>
+        <translation>ModemManager is running and may be holding %1 right now (qhtool doctor shows how to keep it away).</translation>
+    </message>
+</context>
+<context>
+    <name>qh::SetTransfer</name>
+    <message>
+        <source>Sicherung</source>
+        <translation>Backup</translation>
+    </message>
+    <message>
+        <source>Parametersätze vor dem Update sichern?</source>
+        <translation>Back up the parameter sets before the update?</translation>
+    </message>
+    <message>
+        <source>Sichere Parametersätze...</source>
+        <translation>Backing up the parameter sets...</translation>
+    </message>
+    <message>
+        <source>keine Antwort vom Steer-Board (Parametersatz %1) - weiter ohne Sicherung</source>
+        <translation>no answer from the Steer-Board (parameter set %1) - going on without a backup</translation>
+    </message>
+    <message>
+        <source>FEHLER</source>
+        <translation>ERROR</translation>
+    </message>
+    <message>
+        <source>Ohne Sicherung der Parametersätze weitermachen?</source>
+        <translation>Go on without a backup of the parameter sets?</translation>
+    </message>
+    <message>
+        <source>Parametersatz %1 zurückschreiben...</source>
+        <translation>Writing parameter set %1 back...</translation>
     </message>
 </context>
 <context>

@@ -280,6 +280,9 @@ private slots:
         t.viewport()->installEventFilter(&watch);
         QScrollBar* bar = t.verticalScrollBar();
         bar->installEventFilter(&barWatch);
+        // The screen a few rows taller than the view, whatever the font's cell height:
+        // the scroll positions below put its first and last rows outside the view.
+        t.SetRows(bar->pageStep() + 6);
         // Each step changes what is shown: its frame is painted, then the pixels compared.
         qint64 framePaint = 0;
         int barPaintsAtFrame = 0;
@@ -316,7 +319,7 @@ private slots:
         step([&] { bar->setValue(bar->maximum() - 3); });
         // Text written where the view does not reach repaints nothing.
         const int paints = watch.paints;
-        t.Feed("\x1b[25;1Hbelow the view");
+        t.Feed("\x1b[" + QByteArray::number(t.Rows()) + ";1Hbelow the view");
         QTest::qWait(4 * TerminalWidget::FrameIntervalMs);
         QCOMPARE(watch.paints, paints);
         step([&] { bar->setValue(bar->value() + 1); });

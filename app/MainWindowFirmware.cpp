@@ -42,18 +42,16 @@ bool MainWindow::ReadFirmwareFile(const QString& fileName) {
 }
 
 void MainWindow::UpdateFirmware() {
-    const QString chosen =
-        qh::TheDialogs().OpenFile(QStringLiteral("Über Bootloader updaten..."),
-                                  QStringLiteral("HEX-Datei (*.hex,*.hcx)|*.hex;*.hcx"), firmwareFileFolder);
+    const QString chosen = qh::TheDialogs().OpenFile(
+        tr("Über Bootloader updaten..."), tr("HEX-Datei (*.hex,*.hcx)|*.hex;*.hcx"), firmwareFileFolder);
     if (chosen.isEmpty()) return;
     const QFileInfo file(chosen);
     const QString path = file.absoluteFilePath();
     // Bootloader images go through the in-system programmer.
     if (path.contains(QStringLiteral("Boot"), Qt::CaseSensitive)) {
-        qh::TheDialogs().Message(
-            QStringLiteral("FEHLER"),
-            QStringLiteral("Ein Bootloader muss mit einem ISP-Programm übertragen werden!"),
-            qh::MsgIcon::Error);
+        qh::TheDialogs().Message(tr("FEHLER"),
+                                 tr("Ein Bootloader muss mit einem ISP-Programm übertragen werden!"),
+                                 qh::MsgIcon::Error);
         return;
     }
     firmwareFileFolder = file.absolutePath();
@@ -66,11 +64,10 @@ void MainWindow::UpdateFirmware() {
 }
 
 void MainWindow::ReinitialiseEeprom() {
-    if (!qh::TheDialogs().AskYesNo(
-            QStringLiteral("EEPROM initalisieren..."),
-            QStringLiteral("Wollen Sie wirklich das EEPROM neu initalisieren ?\n\nAlle "
-                           "Parameter werden auf Defaultwerte zurückgesetzt !"),
-            qh::MsgIcon::Question))
+    if (!qh::TheDialogs().AskYesNo(tr("EEPROM initalisieren..."),
+                                   tr("Wollen Sie wirklich das EEPROM neu initalisieren ?\n\nAlle Parameter "
+                                      "werden auf Defaultwerte zurückgesetzt !"),
+                                   qh::MsgIcon::Question))
         return;
     const qh::LineClaim claim(session.Link());
     lastBackupFolder.clear();
@@ -98,8 +95,7 @@ bool MainWindow::BackupBeforeReset() {
 
 void MainWindow::OfferRestore() {
     if (lastBackupFolder.isEmpty()) return;
-    if (!qh::TheDialogs().AskYesNo(QStringLiteral("Sicherung"),
-                                   QStringLiteral("Parametersätze aus der Sicherung zurückschreiben?"),
+    if (!qh::TheDialogs().AskYesNo(tr("Sicherung"), tr("Parametersätze aus der Sicherung zurückschreiben?"),
                                    qh::MsgIcon::Question))
         return;
     qh::BackupFiles files;
@@ -122,13 +118,14 @@ void MainWindow::OpenBackupsFolder() {
 
 void MainWindow::BuildBackupMenu() {
     auto* menu = new QMenu(backupButton);
-    menu->addAction(QStringLiteral("Sicherungsordner öffnen..."), this, &MainWindow::OpenBackupsFolder);
+    menu->addAction(tr("Sicherungsordner öffnen..."), this, &MainWindow::OpenBackupsFolder);
     menu->addSection(tr("Sicherung vor dem Update"));
     auto* group = new QActionGroup(menu);
-    const std::pair<const char*, qh::BackupPolicy> choices[] = {
-        {"an", qh::BackupPolicy::On}, {"fragen", qh::BackupPolicy::Ask}, {"aus", qh::BackupPolicy::Off}};
+    const std::pair<const char*, qh::BackupPolicy> choices[] = {{QT_TR_NOOP("an"), qh::BackupPolicy::On},
+                                                                {QT_TR_NOOP("fragen"), qh::BackupPolicy::Ask},
+                                                                {QT_TR_NOOP("aus"), qh::BackupPolicy::Off}};
     for (const auto& [text, policy] : choices) {
-        QAction* a = menu->addAction(QString::fromUtf8(text));
+        QAction* a = menu->addAction(tr(text));
         a->setCheckable(true);
         a->setObjectName(QStringLiteral("BackupBeforeUpdate_") + QString::fromUtf8(text));
         group->addAction(a);

@@ -30,14 +30,14 @@ void MainWindow::StartIspFlash() {
     if (ispButton->text() == StopCaption) {
         // The run's own loop ends once the killed process is gone.
         if (avrdudeProcess) avrdudeProcess->kill();
-        TerminalOutput().Write(QStringLiteral("\n\rABBRUCH.\n\r"), qh::Role::Error);
+        TerminalOutput().Write(QStringLiteral("\n\r") + (tr("ABBRUCH.") + QStringLiteral("\n\r")),
+                               qh::Role::Error);
         qh::TheClock().WaitMs(StopSettleMs);
         ReconnectTerminal(*this);
         return;
     }
     TerminalOutput().Clear();
-    const QString file =
-        qh::TheDialogs().OpenFile(QString(), QStringLiteral("HEX-Dateien|*.hex"), ispFileFolder);
+    const QString file = qh::TheDialogs().OpenFile(QString(), tr("HEX-Dateien|*.hex"), ispFileFolder);
     if (file.isEmpty()) return;
     ispFileFolder = QFileInfo(file).absolutePath();
     // A programmer on the same port needs it free.
@@ -51,7 +51,7 @@ void MainWindow::FlashBootloaderIsp(const QString& fileName) {
     QString error;
     const auto cmd = qh::BuildAvrdudeCommand(config, fileName, &error);
     if (!cmd) {
-        TerminalOutput().Write(QStringLiteral("FEHLER: 'Parameter' in '") + qh::AvrdudeConfigFileName +
+        TerminalOutput().Write(tr("FEHLER: 'Parameter' in '") + qh::AvrdudeConfigFileName +
                                    QStringLiteral("': ") + error + QStringLiteral(".\n\r"),
                                qh::Role::Error);
         ReconnectTerminal(*this);
@@ -72,7 +72,6 @@ QString MainWindow::RunAvrdude(const QString& program, const QStringList& argume
     bool startFailed = false;
     const QString output = qh::RunAvrdudeProcess(program, arguments, workingFolder, TerminalOutput(),
                                                  &avrdudeProcess, &startFailed);
-    if (startFailed)
-        qh::TheDialogs().Message(QStringLiteral("FEHLER"), qh::AvrdudeNotFoundText, qh::MsgIcon::None);
+    if (startFailed) qh::TheDialogs().Message(tr("FEHLER"), qh::AvrdudeNotFoundText, qh::MsgIcon::None);
     return output;
 }

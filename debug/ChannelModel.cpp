@@ -1,5 +1,7 @@
 #include "debug/ChannelModel.h"
 
+#include <QCoreApplication>
+
 #include "base/Windows1252.h"
 
 namespace qh::channels {
@@ -60,10 +62,13 @@ QString Version::Text() const {
 }
 
 QString Version::Incompatible() const {
-    return QString::asprintf(
-        "Steer-Board V%d.%02d ist NICHT kompatibel zum Quendelhorn-Tool ! (PC:%d != uC:%d)\n\r"
-        "SETTINGS deaktiviert !\n\rUpdatefunktionen noch aktiv !",
-        major, minor, int(ToolCompatVersion), compat);
+    return QCoreApplication::translate(
+               "qh::Version",
+               "Steer-Board %1 ist NICHT kompatibel zum Quendelhorn-Tool ! (PC:%2 != uC:%3)\n\r"
+               "SETTINGS deaktiviert !\n\rUpdatefunktionen noch aktiv !")
+        .arg(Text())
+        .arg(int(ToolCompatVersion))
+        .arg(compat);
 }
 
 QString ActivityCharacter(uint32_t index) {

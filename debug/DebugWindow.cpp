@@ -46,9 +46,8 @@ constexpr int CloseWaitMs = 100;
 constexpr int EditorWaitMs = 50;
 constexpr uint32_t DefaultActiveSeries = 65535;
 constexpr int MotorPageStep = 10;
-const QString MotorSafetyCaption = QStringLiteral("Motortest");
-const QString MotorSafetyQuestion =
-    QStringLiteral("Propeller entfernt? Die Motoren laufen mit den eingestellten Werten an.");
+const char* const MotorSafetyQuestion = QT_TRANSLATE_NOOP(
+    "DebugWindow", "Propeller entfernt? Die Motoren laufen mit den eingestellten Werten an.");
 const QColor NameColour(0xC0, 0xC0, 0xC0);
 
 // Space and Escape stop the motors wherever the focus is in the window: the one thing
@@ -214,7 +213,7 @@ QWidget* DebugWindow::BuildPanel() {
     activityIndicator->setFont(big);
     activityIndicator->SetAlignment(Qt::AlignCenter);
     activityIndicator->setGeometry(2, 6, 24, 34);
-    activityIndicator->setToolTip(QStringLiteral("Empfangsaktivität"));
+    activityIndicator->setToolTip(tr("Empfangsaktivität"));
     row->addWidget(rxGroup, 0, Qt::AlignTop);
 
     // Middle: the remote display above the scope group and the page control.
@@ -239,7 +238,7 @@ QWidget* DebugWindow::BuildPanel() {
         auto* b = new QPushButton(QString::number(i + 1), displayPanel);
         b->setObjectName(QStringLiteral("displayKey%1").arg(i + 1));
         b->setProperty("tag", i);
-        b->setToolTip(QStringLiteral("Taste %1 des Boards").arg(i + 1));
+        b->setToolTip(tr("Taste %1 des Boards").arg(i + 1));
         b->setFocusPolicy(Qt::NoFocus);
         b->setAutoDefault(false);
         b->setFixedWidth(44);
@@ -263,7 +262,7 @@ QWidget* DebugWindow::BuildPanel() {
     stopButton = new QPushButton(QStringLiteral("STOPP"), scopeGroup);
     stopButton->setObjectName(QStringLiteral("stopButton"));
     pointsField = MakeSpin(10, 1000, 200, QStringLiteral("pointsField"), scopeGroup);
-    pointsField->setToolTip(QStringLiteral("Anzahl Punkte im sichtbaren Bereich"));
+    pointsField->setToolTip(tr("Anzahl Punkte im sichtbaren Bereich"));
     analogRadio = new QRadioButton(QStringLiteral("Analog"), scopeGroup);
     analogRadio->setObjectName(QStringLiteral("analogRadio"));
     digitalRadio = new QRadioButton(QStringLiteral("Digital"), scopeGroup);
@@ -274,7 +273,7 @@ QWidget* DebugWindow::BuildPanel() {
         b->setAutoDefault(false);
     scopeLayout->addWidget(startButton);
     scopeLayout->addWidget(stopButton);
-    scopeLayout->addWidget(new QLabel(QStringLiteral("X-Achse:"), scopeGroup));
+    scopeLayout->addWidget(new QLabel(tr("X-Achse:"), scopeGroup));
     scopeLayout->addWidget(pointsField);
     scopeLayout->addStretch(1);
     scopeGroup->setFixedWidth(104);
@@ -301,15 +300,15 @@ QWidget* DebugWindow::BuildPanel() {
         StepOnly(s);
         s->setMinimumWidth(80);
     }
-    intervals->addWidget(new QLabel(QStringLiteral("Analogdaten:"), intervalsPage), 0, 0);
+    intervals->addWidget(new QLabel(tr("Analogdaten:"), intervalsPage), 0, 0);
     intervals->addWidget(debugIntervalField, 0, 1);
-    intervals->addWidget(new QLabel(QStringLiteral("Intervall (ms)"), intervalsPage), 0, 2);
-    intervals->addWidget(new QLabel(QStringLiteral("Remote-Display:"), intervalsPage), 1, 0);
+    intervals->addWidget(new QLabel(tr("Intervall (ms)"), intervalsPage), 0, 2);
+    intervals->addWidget(new QLabel(tr("Remote-Display:"), intervalsPage), 1, 0);
     intervals->addWidget(displayIntervalField, 1, 1);
-    intervals->addWidget(new QLabel(QStringLiteral("Intervall (ms)"), intervalsPage), 1, 2);
+    intervals->addWidget(new QLabel(tr("Intervall (ms)"), intervalsPage), 1, 2);
     intervals->setRowStretch(2, 1);
     intervals->setColumnStretch(3, 1);
-    pages->addTab(intervalsPage, QStringLiteral("Intervall"));
+    pages->addTab(intervalsPage, tr("Intervall"));
 
     scopePage = new QWidget;
     scopePage->setObjectName(QStringLiteral("scopePage"));
@@ -324,7 +323,7 @@ QWidget* DebugWindow::BuildPanel() {
     auto* motor = new QGridLayout(motorTestPage);
     motor->setContentsMargins(6, 4, 6, 2);
     motor->setVerticalSpacing(2);
-    motorTestCheck = new QCheckBox(QStringLiteral("Motortest aktiv"), motorTestPage);
+    motorTestCheck = new QCheckBox(tr("Motortest aktiv"), motorTestPage);
     motorTestCheck->setObjectName(QStringLiteral("motorTestCheck"));
     motor->addWidget(motorTestCheck, 0, 0, 1, 5);
     frontMotorSlider = MakeSlider(Qt::Vertical, 0, 255, QStringLiteral("frontMotorSlider"), motorTestPage);
@@ -336,9 +335,7 @@ QWidget* DebugWindow::BuildPanel() {
     red.setColor(QPalette::Highlight, QColor(0xD0, 0x20, 0x20));
     red.setColor(QPalette::Button, QColor(0xF0, 0x90, 0x90));
     allMotorsSlider->setPalette(red);
-    const QStringList motorNames = {QStringLiteral("vorne"), QStringLiteral("hinten"),
-                                    QStringLiteral("links"), QStringLiteral("rechts"),
-                                    QStringLiteral("ALLE")};
+    const QStringList motorNames = {tr("vorne"), tr("hinten"), tr("links"), tr("rechts"), tr("ALLE")};
     QSlider* const motorSliders[] = {frontMotorSlider, rearMotorSlider, leftMotorSlider, rightMotorSlider,
                                      allMotorsSlider};
     for (int i = 0; i < 5; ++i) {
@@ -371,7 +368,7 @@ QWidget* DebugWindow::BuildPanel() {
     connect(motorStopButton, &QPushButton::clicked, this, [this] { StopMotors(true); });
     connect(allMotorsSlider, &QSlider::valueChanged, this, [this](int) { AllMotorsSliderChanged(); });
     connect(motorTestCheck, &QCheckBox::toggled, this, &DebugWindow::MotorTestToggled);
-    pages->addTab(motorTestPage, QStringLiteral("Motortest"));
+    pages->addTab(motorTestPage, tr("Motortest"));
 
     controlPage = new QWidget;
     controlPage->setObjectName(QStringLiteral("controlPage"));
@@ -425,7 +422,7 @@ QWidget* DebugWindow::BuildPanel() {
     linkLabel->setText(QStringLiteral("<a href=\"http://%1\">%1</a>").arg(qh::WebAddress));
     linkLabel->setOpenExternalLinks(true);
     linkLabel->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    terminalButton = new QPushButton(QStringLiteral("Controller flashen && Terminal..."), versionGroup);
+    terminalButton = new QPushButton(tr("Controller flashen && Terminal..."), versionGroup);
     terminalButton->setObjectName(QStringLiteral("terminalButton"));
     exitButton = new QPushButton(QStringLiteral("Exit"), versionGroup);
     exitButton->setObjectName(QStringLiteral("exitButton"));
@@ -452,7 +449,7 @@ QWidget* DebugWindow::BuildPanel() {
     params->setContentsMargins(6, 4, 6, 6);
     editorButton = new QPushButton(QStringLiteral("Settings..."), editorGroup);
     editorButton->setObjectName(QStringLiteral("editorButton"));
-    editorButton->setToolTip(QStringLiteral("Steer-Board Parametereinstellungen"));
+    editorButton->setToolTip(tr("Steer-Board Parametereinstellungen"));
     editorButton->setAutoDefault(false);
     editorButton->setEnabled(false); // until a compatible board answered
     params->addWidget(editorButton);
@@ -673,8 +670,7 @@ void DebugWindow::ReceiveDebugData(const Payload& p) {
 
 void DebugWindow::ReceiveAnalogLabel(uint8_t index, const Payload& p) {
     if (!DebugSession::IsLabelIndex(index)) {
-        TheDialogs().Message(QStringLiteral("FEHLER"), QStringLiteral("Titel-Index: %1").arg(index),
-                             MsgIcon::Error);
+        TheDialogs().Message(tr("FEHLER"), tr("Titel-Index: %1").arg(index), MsgIcon::Error);
         return;
     }
     if (!seriesReady) return; // before the first paint there is no series to name
@@ -700,8 +696,7 @@ void DebugWindow::ReceiveVersion(const Payload& p) {
     } else {
         pollTimer->stop();
         editorButton->setEnabled(false);
-        TheDialogs().Message(QStringLiteral("WARNUNG"), debugSession.BoardVersion().Incompatible(),
-                             MsgIcon::Error);
+        TheDialogs().Message(tr("WARNUNG"), debugSession.BoardVersion().Incompatible(), MsgIcon::Error);
     }
 }
 
@@ -773,7 +768,7 @@ void DebugWindow::MotorTestToggled(bool on) {
     if (askingMotorSafety) return;
     askingMotorSafety = true;
     const quint64 askedOn = connectionSerial;
-    const bool yes = TheDialogs().AskYesNo(MotorSafetyCaption, MotorSafetyQuestion, MsgIcon::Warning);
+    const bool yes = TheDialogs().AskYesNo(tr("Motortest"), tr(MotorSafetyQuestion), MsgIcon::Warning);
     askingMotorSafety = false;
     if (!yes || askedOn != connectionSerial || !isVisible()) return;
     motorTestConfirmed = true;
@@ -843,7 +838,7 @@ void DebugWindow::FinishClose() {
 
 void DebugWindow::DeviceAddressChanged() {
     pollTimer->stop();
-    setWindowTitle(QStringLiteral("Verbinde mit Quendelhorn..."));
+    setWindowTitle(tr("Verbinde mit Quendelhorn..."));
     SetDisplayLines(channels::ConnectingLines);
     displayPanel->setEnabled(false);
     debugSession.Reconnect();

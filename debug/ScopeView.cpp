@@ -584,7 +584,7 @@ void ScopeView::StartRecording() {
                 RebuildLegend();
                 rightAxisAutomatic = true;
             } catch (const std::exception&) {
-                TheDialogs().Message(QStringLiteral("FEHLER1.1"), QStringLiteral("FEHLER"), MsgIcon::Error);
+                TheDialogs().Message(QStringLiteral("FEHLER1.1"), tr("FEHLER"), MsgIcon::Error);
             }
         }
         const int p = points;
@@ -592,13 +592,13 @@ void ScopeView::StartRecording() {
             try {
                 chart->xAxis->setRange(sampleCounter - p, sampleCounter);
             } catch (const std::exception&) {
-                TheDialogs().Message(QStringLiteral("FEHLER1"), QStringLiteral("FEHLER"), MsgIcon::Error);
+                TheDialogs().Message(QStringLiteral("FEHLER1"), tr("FEHLER"), MsgIcon::Error);
             }
         } else {
             try {
                 chart->xAxis->setRange(1, p);
             } catch (const std::exception&) {
-                TheDialogs().Message(QStringLiteral("FEHLER2"), QStringLiteral("FEHLER"), MsgIcon::Error);
+                TheDialogs().Message(QStringLiteral("FEHLER2"), tr("FEHLER"), MsgIcon::Error);
             }
         }
         recording = true;
@@ -663,8 +663,8 @@ void ScopeView::AppendSample(const std::array<int16_t, AnalogCount>& values) {
 
 void ScopeView::ExportCsv() {
     if (sampleCounter < 2) {
-        TheDialogs().Message(QStringLiteral("FEHLER / ERROR"),
-                             QStringLiteral("Keine Werte zum Exportieren.\n\nNo data."), MsgIcon::Error);
+        TheDialogs().Message(QStringLiteral("FEHLER / ERROR"), tr("Keine Werte zum Exportieren.\n\nNo data."),
+                             MsgIcon::Error);
         return;
     }
     const QString path = TheDialogs().SaveFile(QStringLiteral("Save as..."), CsvFilter, QString(),
@@ -672,9 +672,8 @@ void ScopeView::ExportCsv() {
     if (path.isEmpty()) return;
     const bool onlyActive = TheDialogs().AskYesNo(
         QStringLiteral("Export CSV..."),
-        QStringLiteral(
-            "Nur aktive/sichtbare Daten speichern ?  (Save only active/visible data ?) \n\nJA (YES) = nur "
-            "sichtbare  (only visible)\nNEIN (NO) = alle Daten (all data)"),
+        tr("Nur aktive/sichtbare Daten speichern ?  (Save only active/visible data ?) \n\nJA (YES) = nur "
+           "sichtbare  (only visible)\nNEIN (NO) = alle Daten (all data)"),
         MsgIcon::Question);
 
     std::vector<int> columns;

@@ -2,10 +2,230 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="de">
 <context>
+    <name>DebugWindow</name>
+    <message>
+        <source>Propeller entfernt? Die Motoren laufen mit den eingestellten Werten an.</source>
+        <translation>Propellers removed? The motors start with the values set.</translation>
+    </message>
+    <message>
+        <source>Empfangsaktivität</source>
+        <translation>Receive activity</translation>
+    </message>
+    <message>
+        <source>Taste %1 des Boards</source>
+        <translation>Board key %1</translation>
+    </message>
+    <message>
+        <source>Anzahl Punkte im sichtbaren Bereich</source>
+        <translation>Number of points in the visible range</translation>
+    </message>
+    <message>
+        <source>X-Achse:</source>
+        <translation>X axis:</translation>
+    </message>
+    <message>
+        <source>Analogdaten:</source>
+        <translation>Analog data:</translation>
+    </message>
+    <message>
+        <source>Intervall (ms)</source>
+        <translation>Interval (ms)</translation>
+    </message>
+    <message>
+        <source>Remote-Display:</source>
+        <translation>Remote display:</translation>
+    </message>
+    <message>
+        <source>Intervall</source>
+        <translation>Interval</translation>
+    </message>
+    <message>
+        <source>Motortest aktiv</source>
+        <translation>Motor test active</translation>
+    </message>
+    <message>
+        <source>vorne</source>
+        <translation>front</translation>
+    </message>
+    <message>
+        <source>hinten</source>
+        <translation>rear</translation>
+    </message>
+    <message>
+        <source>links</source>
+        <translation>left</translation>
+    </message>
+    <message>
+        <source>rechts</source>
+        <translation>right</translation>
+    </message>
+    <message>
+        <source>ALLE</source>
+        <translation>ALL</translation>
+    </message>
+    <message>
+        <source>Motortest</source>
+        <translation>Motor test</translation>
+    </message>
+    <message>
+        <source>Controller flashen &amp;&amp; Terminal...</source>
+        <translation>Flash controller &amp;&amp; terminal...</translation>
+    </message>
+    <message>
+        <source>Steer-Board Parametereinstellungen</source>
+        <translation>Steer-Board parameter settings</translation>
+    </message>
+    <message>
+        <source>FEHLER</source>
+        <translation>ERROR</translation>
+    </message>
+    <message>
+        <source>Titel-Index: %1</source>
+        <translation>Title index: %1</translation>
+    </message>
+    <message>
+        <source>WARNUNG</source>
+        <translation>WARNING</translation>
+    </message>
+    <message>
+        <source>Verbinde mit Quendelhorn...</source>
+        <translation>Connecting to Quendelhorn...</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Sicherung vor dem Update</source>
         <translation>Backup before update</translation>
+    </message>
+    <message>
+        <source>Schnittstelle öffnen/trennen</source>
+        <translation>Open/close the port</translation>
+    </message>
+    <message>
+        <source>EEPROM neu initalisieren...</source>
+        <translation>Re-initialise EEPROM...</translation>
+    </message>
+    <message>
+        <source>Sicherungen der Parametersätze</source>
+        <translation>Backups of the parameter sets</translation>
+    </message>
+    <message>
+        <source>Update Software (seriell)...</source>
+        <translation>Update software (serial)...</translation>
+    </message>
+    <message>
+        <source>über Bootlader updaten...</source>
+        <translation>update through the bootloader...</translation>
+    </message>
+    <message>
+        <source>Bootloader flashen...</source>
+        <translation>flash the bootloader...</translation>
+    </message>
+    <message>
+        <source>Verbindung wiederhergestellt: %1</source>
+        <translation>Connection restored: %1</translation>
+    </message>
+    <message>
+        <source> - Quendelhorn-Projekt</source>
+        <translation> - Quendelhorn project</translation>
+    </message>
+    <message>
+        <source>Schnittstelle: %1 (%2), der erste USB-Seriell-Adapter; eine andere ist unten links neben der Lampe zu wählen.</source>
+        <translation>Port: %1 (%2), the first USB serial adapter; choose another at the bottom left beside the lamp.</translation>
+    </message>
+    <message>
+        <source>FEHLER: Konnte COM-Port nicht öffnen !</source>
+        <translation>ERROR: Could not open the COM port!</translation>
+    </message>
+    <message>
+        <source>Schnittstelle %1 nicht verfügbar.</source>
+        <translation>Port %1 not available.</translation>
+    </message>
+    <message>
+        <source>Debug-Mode aus.</source>
+        <translation>Debug mode off.</translation>
+    </message>
+    <message>
+        <source>Automatisch wieder verbinden</source>
+        <translation>Reconnect automatically</translation>
+    </message>
+    <message>
+        <source>%1: %2 / %3 Bytes, %4 Bytes/s, noch %5 s</source>
+        <translation>%1: %2 / %3 bytes, %4 bytes/s, %5 s left</translation>
+    </message>
+    <message>
+        <source>Über Bootloader updaten...</source>
+        <translation>Update through the bootloader...</translation>
+    </message>
+    <message>
+        <source>HEX-Datei (*.hex,*.hcx)|*.hex;*.hcx</source>
+        <translation>HEX file (*.hex,*.hcx)|*.hex;*.hcx</translation>
+    </message>
+    <message>
+        <source>FEHLER</source>
+        <translation>ERROR</translation>
+    </message>
+    <message>
+        <source>Ein Bootloader muss mit einem ISP-Programm übertragen werden!</source>
+        <translation>A bootloader must be transferred with an ISP programmer!</translation>
+    </message>
+    <message>
+        <source>EEPROM initalisieren...</source>
+        <translation>Initialise EEPROM...</translation>
+    </message>
+    <message>
+        <source>Wollen Sie wirklich das EEPROM neu initalisieren ?
+
+Alle Parameter werden auf Defaultwerte zurückgesetzt !</source>
+        <translation>Do you really want to re-initialise the EEPROM?
+
+All parameters will be reset to their defaults!</translation>
+    </message>
+    <message>
+        <source>Sicherung</source>
+        <translation>Backup</translation>
+    </message>
+    <message>
+        <source>Parametersätze aus der Sicherung zurückschreiben?</source>
+        <translation>Write the parameter sets of the backup back?</translation>
+    </message>
+    <message>
+        <source>Sicherungsordner öffnen...</source>
+        <translation>Open the backups folder...</translation>
+    </message>
+    <message>
+        <source>an</source>
+        <translation>on</translation>
+    </message>
+    <message>
+        <source>fragen</source>
+        <translation>ask</translation>
+    </message>
+    <message>
+        <source>aus</source>
+        <translation>off</translation>
+    </message>
+    <message>
+        <source>ABBRUCH.</source>
+        <translation>ABORTED.</translation>
+    </message>
+    <message>
+        <source>HEX-Dateien|*.hex</source>
+        <translation>HEX files|*.hex</translation>
+    </message>
+    <message>
+        <source>FEHLER: &apos;Parameter&apos; in &apos;</source>
+        <translation>ERROR: &apos;Parameter&apos; in &apos;</translation>
+    </message>
+    <message>
+        <source>
+<byte value="xd"/>Keine Schnittstelle gewählt: bitte unten links im Feld neben der Lampe die Schnittstelle wählen (ttyUSB0, ttyACM0, ...), dann &apos;Debug...&apos;.
+<byte value="xd"/></source>
+        <translation>
+<byte value="xd"/>No port chosen: please choose the port in the field beside the lamp at the bottom left (ttyUSB0, ttyACM0, ...), then &apos;Debug...&apos;.
+<byte value="xd"/><byte value="xd"/>No port chosen: please choose the port in the field beside the lamp at the bottom left (ttyUSB0, ttyACM0, ...), then &apos;Debug...&apos;.
+<byte value="xd"/></translation>
     </message>
 </context>
 <context>
@@ -41,6 +261,29 @@
     <message>
         <source>SPRACHE</source>
         <translation>LANG</translation>
+    </message>
+</context>
+<context>
+    <name>ScopeView</name>
+    <message>
+        <source>FEHLER</source>
+        <translation>ERROR</translation>
+    </message>
+    <message>
+        <source>Keine Werte zum Exportieren.
+
+No data.</source>
+        <translation>No data to export.</translation>
+    </message>
+    <message>
+        <source>Nur aktive/sichtbare Daten speichern ?  (Save only active/visible data ?) 
+
+JA (YES) = nur sichtbare  (only visible)
+NEIN (NO) = alle Daten (all data)</source>
+        <translation>Save only the active/visible data?
+
+YES = only the visible
+NO = all data</translation>
     </message>
 </context>
 <context>
@@ -316,6 +559,17 @@ Compass not activated. Activate now?</translation>
     <message>
         <source>Parametersatz %1 zurückschreiben...</source>
         <translation>Writing parameter set %1 back...</translation>
+    </message>
+</context>
+<context>
+    <name>qh::Version</name>
+    <message>
+        <source>Steer-Board %1 ist NICHT kompatibel zum Quendelhorn-Tool ! (PC:%2 != uC:%3)
+<byte value="xd"/>SETTINGS deaktiviert !
+<byte value="xd"/>Updatefunktionen noch aktiv !</source>
+        <translation>Steer-Board %1 is NOT compatible with the Quendelhorn-Tool! (PC:%2 != uC:%3)
+<byte value="xd"/>SETTINGS disabled!
+<byte value="xd"/>Update functions still active!</translation>
     </message>
 </context>
 <context>

@@ -29,7 +29,7 @@ public:
     explicit Monitor(SerialLink& l) : link(l), session([this](const OutFrame& f) { Send(f); }) {
         for (int c = 0; c < AnalogCount; ++c)
             names[size_t(c)] = channels::DefaultTitle(c);
-        lines = channels::StartLines;
+        lines = channels::StartLines();
     }
 
     SerialLink& link;
@@ -53,7 +53,7 @@ public:
     void Tick() {
         if (session.Tick(session.StoredInputs())) {
             session.NoConnection();
-            lines = channels::NoConnectionLines;
+            lines = channels::NoConnectionLines();
             noConnection = true;
         }
     }

@@ -77,4 +77,21 @@ QString ActivityCharacter(uint32_t index) {
     return cycle[index % 4];
 }
 
+namespace {
+std::array<QString, 4> RemoteDisplay(const char* text) {
+    return {QStringLiteral("--= Quendelhorn  =--"), QString(),
+            QCoreApplication::translate("qh::channels", text), QString()};
+}
+} // namespace
+
+std::array<QString, 4> StartLines() {
+    return RemoteDisplay(QT_TRANSLATE_NOOP("qh::channels", " keine Displaydaten "));
+}
+std::array<QString, 4> NoConnectionLines() {
+    return RemoteDisplay(QT_TRANSLATE_NOOP("qh::channels", "  Keine Verbindung  "));
+}
+std::array<QString, 4> ConnectingLines() {
+    return RemoteDisplay(QT_TRANSLATE_NOOP("qh::channels", " Verbinde...        "));
+}
+
 } // namespace qh::channels

@@ -562,7 +562,7 @@ void DebugWindow::PrepareShow() {
     pollTimer->start();
     keepMainWindow = false;
     debugSession.poll.RequestLabels();
-    SetDisplayLines(channels::StartLines);
+    SetDisplayLines(channels::StartLines());
 }
 
 void DebugWindow::MakeRowLabels() {
@@ -718,7 +718,7 @@ void DebugWindow::ShowNoConnection() {
     StopMotors(true);
     debugSession.NoConnection();
     displayPanel->setEnabled(false);
-    SetDisplayLines(channels::NoConnectionLines);
+    SetDisplayLines(channels::NoConnectionLines());
 }
 
 // ---------------------------------------------------------------------------------
@@ -839,7 +839,7 @@ void DebugWindow::FinishClose() {
 void DebugWindow::DeviceAddressChanged() {
     pollTimer->stop();
     setWindowTitle(tr("Verbinde mit Quendelhorn..."));
-    SetDisplayLines(channels::ConnectingLines);
+    SetDisplayLines(channels::ConnectingLines());
     displayPanel->setEnabled(false);
     debugSession.Reconnect();
     pollTimer->start();

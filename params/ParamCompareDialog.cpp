@@ -1,6 +1,7 @@
 #include "params/ParamCompareDialog.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -15,13 +16,16 @@ ParamCompareDialog::ParamCompareDialog(const ParamRecord& b, const ParamRecord& 
     TakeAsShown(board);
     TakeAsShown(file);
     setObjectName(QStringLiteral("ParamCompare"));
-    setWindowTitle(QStringLiteral("Vergleich Board / Datei: %1 Werte verschieden, %2 gleich")
+    setWindowTitle(QCoreApplication::translate("ParamCompareDialog",
+                                               "Vergleich Board / Datei: %1 Werte verschieden, %2 gleich")
                        .arg(diff.differing.size())
                        .arg(diff.equal));
     table = new QTableWidget(this);
     table->setColumnCount(6);
-    table->setHorizontalHeaderLabels({QString(), QStringLiteral("Seite"), QStringLiteral("Wert"),
-                                      QStringLiteral("Board"), QStringLiteral("Datei"),
+    table->setHorizontalHeaderLabels({QString(), QCoreApplication::translate("ParamCompareDialog", "Seite"),
+                                      QCoreApplication::translate("ParamCompareDialog", "Wert"),
+                                      QCoreApplication::translate("ParamCompareDialog", "Board"),
+                                      QCoreApplication::translate("ParamCompareDialog", "Datei"),
                                       QStringLiteral("Default")});
     table->verticalHeader()->hide();
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -59,10 +63,10 @@ ParamCompareDialog::ParamCompareDialog(const ParamRecord& b, const ParamRecord& 
     }
     table->resizeColumnsToContents();
 
-    onlyChangedBox = new QCheckBox(QStringLiteral("nur geänderte"), this);
+    onlyChangedBox = new QCheckBox(QCoreApplication::translate("ParamCompareDialog", "nur geänderte"), this);
     allButton = new QPushButton(QStringLiteral("Alle"), this);
     noneButton = new QPushButton(QStringLiteral("Keine"), this);
-    applyButton = new QPushButton(QStringLiteral("Übernehmen"), this);
+    applyButton = new QPushButton(QCoreApplication::translate("ParamCompareDialog", "Übernehmen"), this);
     cancelButton = new QPushButton(QStringLiteral("Abbrechen"), this);
     applyButton->setDefault(true);
 

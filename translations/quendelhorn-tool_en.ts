@@ -229,6 +229,110 @@ All parameters will be reset to their defaults!</translation>
     </message>
 </context>
 <context>
+    <name>ParamCompareDialog</name>
+    <message>
+        <source>Vergleich Board / Datei: %1 Werte verschieden, %2 gleich</source>
+        <translation>Board / file comparison: %1 values different, %2 equal</translation>
+    </message>
+    <message>
+        <source>Seite</source>
+        <translation>Page</translation>
+    </message>
+    <message>
+        <source>Wert</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>Board</source>
+        <translation>Board</translation>
+    </message>
+    <message>
+        <source>Datei</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>nur geänderte</source>
+        <translation>changed only</translation>
+    </message>
+    <message>
+        <source>Übernehmen</source>
+        <translation>Apply</translation>
+    </message>
+</context>
+<context>
+    <name>ParameterEditor</name>
+    <message>
+        <source>Parameterdatei (*.qhp)|*.qhp</source>
+        <translation>Parameter file (*.qhp)|*.qhp</translation>
+    </message>
+    <message>
+        <source>Werte: [0..250] oder Poti 1..4: der Wert folgt dann dem Poti am Sender.
+Values: [0..250] or Poti 1..4: the value then follows the poti of the transmitter.</source>
+        <translation>Values: [0..250] or Poti 1..4: the value then follows the poti of the transmitter.</translation>
+    </message>
+    <message>
+        <source>Werte: [0..250]
+Values: [0..250]</source>
+        <translation>Values: [0..250]</translation>
+    </message>
+    <message>
+        <source>Quendelhorn Parametereinstellungen</source>
+        <translation>Quendelhorn parameter settings</translation>
+    </message>
+    <message>
+        <source>Keine Daten empfangen !
+
+No data received !</source>
+        <translation>No data received!</translation>
+    </message>
+    <message>
+        <source>Parameterset:</source>
+        <translation>Parameter set:</translation>
+    </message>
+    <message>
+        <source>Parameter aus Datei lesen</source>
+        <translation>Read the parameters from a file</translation>
+    </message>
+    <message>
+        <source>Parameter in Datei schreiben</source>
+        <translation>Write the parameters to a file</translation>
+    </message>
+    <message>
+        <source>Empfänger / Receiver:</source>
+        <translation>Receiver:</translation>
+    </message>
+    <message>
+        <source>Fehler in Wert</source>
+        <translation>Error in value</translation>
+    </message>
+    <message>
+        <source>Parametersatz %1 : %2</source>
+        <translation>Parameter set %1 : %2</translation>
+    </message>
+    <message>
+        <source>FEHLER</source>
+        <translation>ERROR</translation>
+    </message>
+    <message>
+        <source>Der Default-Parametersatz [0] kann nur gelesen und nicht geschrieben werden!</source>
+        <translation>The default parameter set [0] can only be read, not written!</translation>
+    </message>
+    <message>
+        <source>Keine Daten von Steer-Board empfangen !
+
+No data received from Steer-Board !</source>
+        <translation>No data received from the Steer-Board!</translation>
+    </message>
+    <message>
+        <source>Parameter laden</source>
+        <translation>Load parameters</translation>
+    </message>
+    <message>
+        <source>Parameter sichern</source>
+        <translation>Save parameters</translation>
+    </message>
+</context>
+<context>
     <name>Program</name>
     <message>
         <source>Die Steuerplatinen des Quendelhorn beobachten, einstellen und aktualisieren.</source>
@@ -490,6 +594,126 @@ Compass not activated. Activate now?</translation>
         <source>Hinweis</source>
         <translation>Note</translation>
     </message>
+    <message>
+        <source>Höhenregler / (Altitude control)</source>
+        <translation>Altitude control</translation>
+    </message>
+    <message>
+        <source>  ---  Höhenfunktion per Schalter (Switch for setpoint)</source>
+        <translation>  ---  Switch for setpoint</translation>
+    </message>
+    <message>
+        <source>Heading Hold (Nick/Roll)</source>
+        <translation>Heading Hold (pitch/roll)</translation>
+    </message>
+    <message>
+        <source>Kompass </source>
+        <translation>Compass </translation>
+    </message>
+    <message>
+        <source>  --- Kompass: Ausrichtung fest (Orientation fixed)</source>
+        <translation>  --- Compass: orientation fixed</translation>
+    </message>
+    <message>
+        <source>Achsenkoplung / Couping </source>
+        <translation>Axis coupling </translation>
+    </message>
+    <message>
+        <source>Drehratenbegrenzung / rotationrate limiter</source>
+        <translation>Rotation rate limiter</translation>
+    </message>
+    <message>
+        <source>Ausrichtung</source>
+        <translation>Orientation</translation>
+    </message>
+    <message>
+        <source>Höhe (Altitude)</source>
+        <translation>Altitude</translation>
+    </message>
+    <message>
+        <source>Sonstiges</source>
+        <translation>Misc</translation>
+    </message>
+    <message>
+        <source>Min. Gas:</source>
+        <translation>Min. throttle:</translation>
+    </message>
+    <message>
+        <source>Luftdruck D-Anteil:</source>
+        <translation>Barometric D-term:</translation>
+    </message>
+    <message>
+        <source>SollHöhe:</source>
+        <translation>Altitude setpoint:</translation>
+    </message>
+    <message>
+        <source>Höhe P-Anteil:</source>
+        <translation>Altitude P-term:</translation>
+    </message>
+    <message>
+        <source>Verstärkung</source>
+        <translation>Gain</translation>
+    </message>
+    <message>
+        <source>Z-ACC Wirkung:</source>
+        <translation>Z-ACC effect:</translation>
+    </message>
+    <message>
+        <source>Nick/Roll P-Anteil:</source>
+        <translation>Pitch/roll P-term:</translation>
+    </message>
+    <message>
+        <source>Nick/Roll D-Anteil:</source>
+        <translation>Pitch/roll D-term:</translation>
+    </message>
+    <message>
+        <source>Gier P-Anteil:</source>
+        <translation>Yaw P-term:</translation>
+    </message>
+    <message>
+        <source>Max. Gas:</source>
+        <translation>Max. throttle:</translation>
+    </message>
+    <message>
+        <source>ACC / Gyro - Faktor:</source>
+        <translation>ACC / gyro factor:</translation>
+    </message>
+    <message>
+        <source>Kompass-Wirkung:</source>
+        <translation>Compass effect:</translation>
+    </message>
+    <message>
+        <source>Gyro P-Anteil:</source>
+        <translation>Gyro P-term:</translation>
+    </message>
+    <message>
+        <source>Gyro I-Anteil:</source>
+        <translation>Gyro I-term:</translation>
+    </message>
+    <message>
+        <source>(Winkelstabilität)</source>
+        <translation>(angle stability)</translation>
+    </message>
+    <message>
+        <source>Unterspannung [0.1V]:</source>
+        <translation>Undervoltage [0.1V]:</translation>
+    </message>
+    <message>
+        <source>Not-Gas:</source>
+        <translation>Emergency throttle:</translation>
+    </message>
+    <message>
+        <source>Not-Gas Zeit [0.1s]:</source>
+        <translation>Emergency throttle time [0.1s]:</translation>
+    </message>
+    <message>
+        <source>Ausrichtung:</source>
+        <translation>Orientation:</translation>
+    </message>
+    <message>
+        <source>Hauptregler I-Anteil:</source>
+        <translation>Main controller I-term:</translation>
+    </message>
 </context>
 <context>
     <name>qh::PortDiagnosis</name>
@@ -570,6 +794,21 @@ Compass not activated. Activate now?</translation>
         <translation>Steer-Board %1 is NOT compatible with the Quendelhorn-Tool! (PC:%2 != uC:%3)
 <byte value="xd"/>SETTINGS disabled!
 <byte value="xd"/>Update functions still active!</translation>
+    </message>
+</context>
+<context>
+    <name>qh::channels</name>
+    <message>
+        <source> keine Displaydaten </source>
+        <translation>  no display data   </translation>
+    </message>
+    <message>
+        <source>  Keine Verbindung  </source>
+        <translation>   No connection    </translation>
+    </message>
+    <message>
+        <source> Verbinde...        </source>
+        <translation> Connecting...      </translation>
     </message>
 </context>
 <context>

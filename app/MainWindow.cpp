@@ -5,8 +5,10 @@
 #include "app/PortSelector.h"
 #include "app/TerminalConsole.h"
 #include "app/TerminalWidget.h"
+#include "base/AccessibleNames.h"
 #include "base/AvailableScreens.h"
 #include "base/Dialogs.h"
+#include "base/ScreenFit.h"
 #include "base/SettingsStore.h"
 #include "base/Wait.h"
 #include "firmware/BootloaderSession.h"
@@ -21,8 +23,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 const QString Setup = QStringLiteral("Setup");
@@ -43,18 +47,28 @@ MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(se
     setWindowTitle(QStringLiteral("Quendelhorn-Tool"));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(ClientWidth, ClientHeight);
+    qh::FitWindowToScreen(this, QSize(ClientWidth, ClientHeight), true);
 
-    terminalPanel = new QWidget(this);
+    // The panel keeps its described size; on a screen too small for it, it scrolls.
+    auto* scroller = new QScrollArea(this);
+    scroller->setObjectName(QStringLiteral("scroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setFocusPolicy(Qt::NoFocus);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroller);
+    terminalPanel = new QWidget;
     terminalPanel->setObjectName(QStringLiteral("terminalPanel"));
-    terminalPanel->setGeometry(0, 0, 748, ClientHeight);
+    terminalPanel->setFixedSize(748, ClientHeight);
     terminalPanel->setAutoFillBackground(true);
     QPalette pal = terminalPanel->palette();
     pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
     terminalPanel->setPalette(pal);
+    scroller->setWidget(terminalPanel);
 
     terminal = new TerminalWidget(terminalPanel);
     terminal->setObjectName(QStringLiteral("terminal"));
+    terminal->setFocusPolicy(Qt::StrongFocus);
     terminal->setGeometry(0, 0, ClientWidth, RowTop - 4);
     console = std::make_unique<qh::TerminalConsole>(terminal);
     console->onProgress = [this](const QString& s, qint64 d, qint64 t) { ShowProgress(s, d, t); };
@@ -72,6 +86,7 @@ MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(se
 
     portSelector = new PortSelector(terminalPanel);
     portSelector->setObjectName(QStringLiteral("portSelector"));
+    qh::SetAccessibleName(portSelector, tr("Schnittstelle"));
 
     debugButton = new QPushButton(QStringLiteral("Debug..."), terminalPanel);
     debugButton->setObjectName(QStringLiteral("debugButton"));
@@ -109,6 +124,8 @@ MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(se
     connect(link, &qh::SerialLink::OpenChanged, portLed, &LedIndicator::SetLit);
     connect(link, &qh::SerialLink::PortLost, this,
             [this](const QString& text) { console->Write(text, qh::Role::Error); });
+    connect(link, &qh::SerialLink::WriteFailed, this,
+            [](const QString& text) { qh::TheDialogs().Message(tr("FEHLER"), text, qh::MsgIcon::Error); });
     connect(link, &qh::SerialLink::Reconnected, this, [this](const QString& device) {
         console->Write(QStringLiteral("\n\r") +
                            (tr("Verbindung wiederhergestellt: %1") + QStringLiteral("\n\r")).arg(device),
@@ -121,6 +138,13 @@ MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(se
     connect(portSelector, &PortSelector::PortChosen, this, &MainWindow::ChoosePort);
     BuildReconnectAction();
     BuildBackupMenu();
+
+    // Tab goes through the controls as they are seen: the terminal, then the row left to right.
+    const QList<QWidget*> chain{terminal,       portLed,      portSelector, debugButton, backupButton,
+                                versionsButton, eepromButton, updateButton, ispButton};
+    for (qsizetype i = 0; i + 1 < chain.size(); ++i)
+        setTabOrder(chain[i], chain[i + 1]);
+    qh::NameControls(this);
 }
 
 MainWindow::~MainWindow() {
@@ -222,7 +246,8 @@ void MainWindow::FirstPaint() {
     connect(updateButton, &QPushButton::clicked, this, &MainWindow::UpdateFirmware);
     connect(eepromButton, &QToolButton::clicked, this, &MainWindow::ReinitialiseEeprom);
     LayoutButtonRow();
-    setFixedSize(ClientWidth, ClientHeight - 25);
+    terminalPanel->setFixedSize(748, ClientHeight - 25);
+    qh::FitWindowToScreen(this, QSize(ClientWidth, ClientHeight - 25), true);
     firstShow = false;
     // The field shows the port the link uses; the stored index follows it.
     portSelector->ShowPort(session.Link().Port());
@@ -315,6 +340,10 @@ void MainWindow::TogglePort() {
         qh::TheDialogs().ShowException(error);
 }
 
+void MainWindow::MarkSimulatedPort(const QString& devicePath) {
+    portSelector->SetSimulatedPort(devicePath);
+}
+
 void MainWindow::SelectPort(int index) {
     if (index < 0 || index >= portSelector->Entries().size()) return;
     portSelector->setCurrentIndex(index);
@@ -333,24 +362,27 @@ void MainWindow::ShowProgress(const QString& step, qint64 done, qint64 total) {
         progressClock = std::make_unique<QElapsedTimer>();
         progressClock->start();
         progressStep = step;
+        progressMoved = false;
     }
+    // A step that jumps from nothing to all at once (the erase) has no rate to tell.
+    if (done > 0 && done < total) progressMoved = true;
     const double seconds = progressClock->elapsed() / 1000.0;
     const double rate = seconds > 0.05 ? done / seconds : 0.0;
     const int remaining = rate > 0 ? int((total - done) / rate + 0.5) : 0;
     progressBar->setRange(0, int(qMax<qint64>(1, total)));
     progressBar->setValue(int(qBound<qint64>(0, done, total)));
-    progressBar->setFormat(tr("%1: %2 / %3 Bytes, %4 Bytes/s, noch %5 s")
-                               .arg(step)
-                               .arg(done)
-                               .arg(total)
-                               .arg(qRound(rate))
-                               .arg(remaining));
+    QString text = QStringLiteral("%1: %2 / %3 Bytes").arg(step).arg(done).arg(total);
+    if (progressMoved && rate > 0)
+        text += QStringLiteral(", %1 Bytes/s, noch %2 s").arg(qRound(rate)).arg(remaining);
+    progressBar->setFormat(text);
     progressBar->show();
 }
 
 void MainWindow::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     FirstPaint();
+    // Now the frame is known: the whole window, title bar included, lies on the screen.
+    qh::FitWindowToScreen(this, QSize(ClientWidth, ClientHeight - 25), true);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* e) {
@@ -363,6 +395,15 @@ void MainWindow::keyPressEvent(QKeyEvent* e) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
+    // Ended now, the board would stay in its bootloader or half programmed. The refusal
+    // goes to the terminal: a box would hold the transfer until it is answered.
+    if (session.Link().LineClaimed()) {
+        e->ignore();
+        TerminalOutput().Write(tr("\n\rEin Vorgang am Board läuft noch: das Programm kann erst nach "
+                                  "seinem Ende geschlossen werden.\n\r"),
+                               qh::Role::Error);
+        return;
+    }
     closeRequested = true;
     SaveSettings();
     FinishClose();

@@ -19,8 +19,8 @@ class PortSelector;
 namespace qh {
 class BoardSession;
 class TerminalConsole;
-class BootloaderSession;
 class SetTransfer;
+struct UpdateSetup;
 } // namespace qh
 
 // The main window: a terminal showing everything the board sends, the button row
@@ -60,7 +60,6 @@ public:
 
     // The parameter backup before the reset into the bootloader, and the offer to write
     // it back after a successful command (MainWindowFirmware.cpp).
-    bool BackupBeforeReset();
     std::unique_ptr<qh::SetTransfer> MakeSetTransfer();
     void OfferRestore();
     void OpenBackupsFolder();
@@ -71,9 +70,8 @@ public:
     QString backupsFolder; // empty: the user data folder's Backups
     QString lastBackupFolder;
 
-    // The bootloader dialogue in the terminal, made on first use.
-    std::unique_ptr<qh::BootloaderSession> bootSession;
-    qh::BootloaderSession& BootSession(); // made on first use
+    // What a bootloader run of this window needs: its backup, its controls.
+    qh::UpdateSetup BootloaderSetup();
 
     // ISP flashing (MainWindowIsp.cpp)
     void FlashBootloaderIsp(const QString& fileName);
@@ -109,6 +107,8 @@ public:
     QString firmwareFileFolder;
     // --port / --simulator: the port of this run, not stored.
     QString portOverride;
+    // The port of this run is the simulated board's: the selector says so.
+    void MarkSimulatedPort(const QString& devicePath);
     // The port came from the user (stored, typed, picked or given on the command
     // line), not from the first start's choice of a USB adapter.
     bool portChosenByUser = false;
@@ -133,4 +133,5 @@ private:
     std::unique_ptr<qh::TerminalConsole> console;
     std::unique_ptr<QElapsedTimer> progressClock;
     QString progressStep;
+    bool progressMoved = false;
 };

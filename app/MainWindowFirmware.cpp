@@ -1,11 +1,13 @@
+#include "app/LedIndicator.h"
 #include "app/MainWindow.h"
+#include "app/PortSelector.h"
 #include "link/BoardSession.h"
 
 #include "base/Dialogs.h"
 #include "base/Wait.h"
-#include "firmware/BootloaderSession.h"
 #include "firmware/FirmwareFile.h"
 #include "firmware/FlashImage.h"
+#include "firmware/UpdateFlow.h"
 #include "link/SerialLink.h"
 
 #include "params/SetTransfer.h"
@@ -18,14 +20,21 @@
 #include <QToolButton>
 #include <QUrl>
 
-// The main window's bootloader operations: the session does the work in the terminal.
-qh::BootloaderSession& MainWindow::BootSession() {
-    if (!bootSession)
-        bootSession = std::make_unique<qh::BootloaderSession>(session.Link(), TerminalOutput(), nullptr,
-                                                              qh::TheFirmwareImage(),
-                                                              [this](bool on) { SetButtonsEnabled(on); });
-    bootSession->beforeReset = [this] { return BackupBeforeReset(); };
-    return *bootSession;
+// The main window's bootloader operations: the firmware core does the work in the terminal.
+qh::UpdateSetup MainWindow::BootloaderSetup() {
+    qh::UpdateSetup setup;
+    setup.sets = [this] { return MakeSetTransfer(); };
+    setup.policy = qh::BackupPolicySetting();
+    setup.backupRoot = backupsFolder.isEmpty() ? qh::DefaultBackupsFolder() : backupsFolder;
+    // While the bootloader has the line nothing else may reach for it: neither another
+    // command, nor another port, nor the lamp, the backups or the version list.
+    setup.buttons = [this](bool on) {
+        SetButtonsEnabled(on);
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{portSelector, portLed, backupButton, versionsButton})
+            w->setEnabled(on);
+    };
+    return setup;
 }
 
 bool MainWindow::ReadFirmwareFile(const QString& fileName) {
@@ -47,31 +56,23 @@ void MainWindow::UpdateFirmware() {
     if (chosen.isEmpty()) return;
     const QFileInfo file(chosen);
     const QString path = file.absoluteFilePath();
-    // Bootloader images go through the in-system programmer.
-    if (path.contains(QStringLiteral("Boot"), Qt::CaseSensitive)) {
-        qh::TheDialogs().Message(tr("FEHLER"),
-                                 tr("Ein Bootloader muss mit einem ISP-Programm übertragen werden!"),
-                                 qh::MsgIcon::Error);
-        return;
-    }
+    if (qh::RefuseBootloaderImage(path, qh::TheDialogs())) return;
     firmwareFileFolder = file.absolutePath();
     terminalPanel->show();
-    const qh::LineClaim claim(session.Link());
-    lastBackupFolder.clear();
-    if (qh::RunFirmwareUpdate(
-            BootSession(), [&] { return ReadFirmwareFile(path); }, verifyAfterWrite))
-        OfferRestore();
+    qh::UpdateRun run(session.Link(), TerminalOutput(), qh::TheDialogs(), qh::TheFirmwareImage(),
+                      BootloaderSetup());
+    const bool ok = run.UpdateFirmware([&] { return ReadFirmwareFile(path); }, verifyAfterWrite);
+    lastBackupFolder = run.BackupFolder();
+    if (ok) OfferRestore();
 }
 
 void MainWindow::ReinitialiseEeprom() {
-    if (!qh::TheDialogs().AskYesNo(tr("EEPROM initalisieren..."),
-                                   tr("Wollen Sie wirklich das EEPROM neu initalisieren ?\n\nAlle Parameter "
-                                      "werden auf Defaultwerte zurückgesetzt !"),
-                                   qh::MsgIcon::Question))
-        return;
-    const qh::LineClaim claim(session.Link());
-    lastBackupFolder.clear();
-    if (qh::RunEepromReinit(BootSession())) OfferRestore();
+    if (!qh::ConfirmEepromReinit(qh::TheDialogs())) return;
+    qh::UpdateRun run(session.Link(), TerminalOutput(), qh::TheDialogs(), qh::TheFirmwareImage(),
+                      BootloaderSetup());
+    const bool ok = run.ReinitialiseEeprom();
+    lastBackupFolder = run.BackupFolder();
+    if (ok) OfferRestore();
 }
 
 // The sets go out on the session like the bootloader's frames. No poll runs meanwhile
@@ -85,25 +86,17 @@ std::unique_ptr<qh::SetTransfer> MainWindow::MakeSetTransfer() {
         uint8_t(session.DeviceAddress()));
 }
 
-bool MainWindow::BackupBeforeReset() {
-    lastBackupFolder.clear();
-    const auto sets = MakeSetTransfer();
-    return qh::BackupBeforeUpdate(*sets, qh::BackupPolicySetting(),
-                                  backupsFolder.isEmpty() ? qh::DefaultBackupsFolder() : backupsFolder,
-                                  TerminalOutput(), qh::TheDialogs(), lastBackupFolder);
-}
-
 void MainWindow::OfferRestore() {
     if (lastBackupFolder.isEmpty()) return;
-    if (!qh::TheDialogs().AskYesNo(tr("Sicherung"), tr("Parametersätze aus der Sicherung zurückschreiben?"),
-                                   qh::MsgIcon::Question))
-        return;
     qh::BackupFiles files;
     QString error;
-    if (!qh::ReadBackupFolder(lastBackupFolder, files, &error)) {
+    if (!qh::ReadBackupForRestore(lastBackupFolder, {}, files, &error)) {
         TerminalOutput().Write(QStringLiteral("\n\r") + error, qh::Role::Error);
         return;
     }
+    if (!qh::TheDialogs().AskYesNo(tr("Sicherung"), qh::RestoreQuestion(files, lastBackupFolder),
+                                   qh::MsgIcon::Question))
+        return;
     const auto sets = MakeSetTransfer();
     // The firmware has just started again: the time of one read to answer.
     sets->ReadVersion();

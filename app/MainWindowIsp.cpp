@@ -72,6 +72,9 @@ QString MainWindow::RunAvrdude(const QString& program, const QStringList& argume
     bool startFailed = false;
     const QString output = qh::RunAvrdudeProcess(program, arguments, workingFolder, TerminalOutput(),
                                                  &avrdudeProcess, &startFailed);
-    if (startFailed) qh::TheDialogs().Message(tr("FEHLER"), qh::AvrdudeNotFoundText, qh::MsgIcon::None);
+    if (startFailed)
+        qh::TheDialogs().Message(tr("FEHLER"),
+                                 QCoreApplication::translate("qh::Avrdude", qh::AvrdudeNotFoundText),
+                                 qh::MsgIcon::None);
     return output;
 }

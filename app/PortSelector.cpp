@@ -31,6 +31,7 @@ PortSelector::PortSelector(QWidget* parent) : QComboBox(parent) {
         UpdateToolTip();
         if (index >= 0 && index < entries.size()) emit PortChosen(entries[index].devicePath, index);
     });
+    lineEdit()->setPlaceholderText(tr("Schnittstelle wählen"));
     connect(lineEdit(), &QLineEdit::editingFinished, this, &PortSelector::TypedTextConfirmed);
     connect(this, &QComboBox::currentIndexChanged, this, &PortSelector::UpdateToolTip);
     connect(this, &QComboBox::editTextChanged, this, &PortSelector::UpdateToolTip);
@@ -40,6 +41,13 @@ PortSelector::PortSelector(QWidget* parent) : QComboBox(parent) {
 void PortSelector::Refresh() {
     const QString shown = ShownPort();
     entries = qh::ListPorts();
+    if (!simulatedPort.isEmpty() && qh::FindPort(entries, simulatedPort) < 0) {
+        qh::PortEntry simulated;
+        simulated.name = tr("simuliert");
+        simulated.devicePath = simulatedPort;
+        simulated.description = tr("simuliertes Steer-Board");
+        entries.append(simulated);
+    }
     const QSignalBlocker quiet(this);
     clear();
     for (const qh::PortEntry& e : entries) {
@@ -48,6 +56,11 @@ void PortSelector::Refresh() {
         setItemData(count() - 1, e.Details(), Qt::ToolTipRole);
     }
     ShowPort(shown);
+}
+
+void PortSelector::SetSimulatedPort(const QString& devicePath) {
+    simulatedPort = devicePath;
+    Refresh();
 }
 
 void PortSelector::ShowPort(const QString& devicePath) {
@@ -89,7 +102,8 @@ void PortSelector::UpdateToolTip() {
 }
 
 void PortSelector::TypedTextConfirmed() {
-    const QString path = qh::DevicePathOf(currentText());
+    // A listed entry's short name stands for its path (also where that is no /dev name).
+    const QString path = ShownPort();
     if (path.isEmpty()) return;
     const int index = qh::FindPort(entries, path);
     ShowPort(path);

@@ -7,6 +7,7 @@
 // listed port by its short name (the whole path and the adapter's details in
 // the tooltip) and a typed path as typed; the drop-down list, read afresh each
 // time it opens, is as wide as its longest entry ("ttyUSB0 — FT232R USB UART (FTDI)").
+// Empty, the field says what to do.
 class PortSelector : public QComboBox {
     Q_OBJECT
 public:
@@ -21,6 +22,8 @@ public:
     // The device path of what the field shows (empty when nothing).
     QString ShownPort() const;
     const QList<qh::PortEntry>& Entries() const { return entries; }
+    // The simulated board's port: listed (last) and shown as "simuliert".
+    void SetSimulatedPort(const QString& devicePath);
 
     void showPopup() override;
 
@@ -33,4 +36,5 @@ private:
     void TypedTextConfirmed();
 
     QList<qh::PortEntry> entries;
+    QString simulatedPort;
 };

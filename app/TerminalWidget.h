@@ -1,21 +1,22 @@
 #pragma once
+#include "app/TerminalScreen.h"
+
 #include <QAbstractScrollArea>
 #include <QByteArrayView>
 #include <QColor>
 #include <QStringList>
 
-// terminal: shows everything received (Windows-1252 text with the VT100/ANSI
-// subset a board uses: CR, LF, BS, TAB, SGR colours, clear screen, cursor home and
-// position, erase line) and the coloured console output of every operation.
-// 80 columns, long lines wrapped, a bounded scrollback so that hours of traffic
-// keep it fast and its memory flat. Repaints are coalesced to a frame rate.
+// terminal: draws a TerminalScreen (everything received and the coloured console
+// output of every operation; 80 columns, long lines wrapped, a bounded scrollback so
+// that hours of traffic keep it fast and its memory flat). Repaints are coalesced to
+// a frame rate and cover only the rows that changed.
 class TerminalWidget : public QAbstractScrollArea {
     Q_OBJECT
 public:
     // Lines kept above the visible screen.
-    static constexpr int DefaultScrollback = 5000;
-    static constexpr int DefaultColumns = 80;
-    static constexpr int DefaultRows = 25;
+    static constexpr int DefaultScrollback = qh::TerminalScreen::DefaultScrollback;
+    static constexpr int DefaultColumns = qh::TerminalScreen::DefaultColumns;
+    static constexpr int DefaultRows = qh::TerminalScreen::DefaultRows;
     static constexpr int DefaultFontSize = 8;
     // At most one repaint per frame, however fast the bytes come.
     static constexpr int FrameIntervalMs = 25;
@@ -39,13 +40,16 @@ public:
     void SetScrollback(int lines);
     int Scrollback() const;
 
+    const qh::TerminalScreen& Screen() const;
     // What the terminal holds, scrollback first, one entry per line; a line wrapped
-    // over several rows is one entry (for tests).
+    // over several rows is one entry.
     QStringList Lines() const;
     // Colour of a character of Lines()[line]; invalid past the line's rows.
     QColor ColourAt(int line, int column) const;
     // The rows as shown, each at most Columns() wide.
     QStringList DisplayRows() const;
+    // The lines joined by LF, as the accessibility bus reads them.
+    QString AccessibleText() const;
 
     QSize sizeHint() const override;
 
@@ -60,6 +64,7 @@ private:
     struct Impl;
     Impl* d;
     void ScheduleFrame();
+    void GeometryChanged();
     void SyncScrollBar();
     void ShowFrame();
     void UpdateFont(int points);

@@ -52,8 +52,12 @@ void WidgetDialogs::Message(const QString& caption, const QString& text, MsgIcon
     box.exec();
 }
 
+// Most questions start something on the board or write a file (the motor test, the
+// EEPROM, a restore, a download): Return and Escape must never be the way into it.
 bool WidgetDialogs::AskYesNo(const QString& caption, const QString& text, MsgIcon icon) {
     QMessageBox box(ToIcon(icon), caption, text, QMessageBox::Yes | QMessageBox::No, Parent());
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
 

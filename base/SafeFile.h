@@ -1,6 +1,5 @@
 #pragma once
 #include <QByteArray>
-#include <QSaveFile>
 #include <QString>
 #include <memory>
 
@@ -20,29 +19,82 @@ bool WritableTarget(const QString& path, QString* error);
 bool ReadableSource(const QString& path, qint64 maxBytes, QString* error);
 
 // Reads a whole file after ReadableSource; never more than maxBytes, even when the
-// file grows meanwhile.
+// file grows meanwhile. Memory is taken for what the file holds, not for the limit.
 bool ReadWholeFile(const QString& path, qint64 maxBytes, QByteArray& bytes, QString* error);
 
 // Writes bytes whole or not at all: a failed write leaves an earlier file as it was,
 // and a target that is not a regular file is left untouched.
 bool WriteWholeFile(const QString& path, QByteArrayView bytes, QString* error);
 
-// For output written in parts (recordings, downloads): nothing reaches path until
-// Commit(); Cancel() or destruction without Commit() leaves path as it was.
+// Puts a folder's entries on the disk, so that a file renamed into it stays there
+// after a power loss. Best effort: nothing to report when the system cannot.
+void SyncFolder(const QString& folder);
+
+// The system's reason for a failed file operation (errno), in the tool's words.
+QString SystemReason(int error);
+
+// "Die Datei <path> kann nicht geschrieben werden: <reason>"
+QString CannotWriteFile(const QString& path, const QString& reason);
+
+// For output written in parts (backups, recordings, downloads): the parts go into a
+// temporary file beside path; every write is checked, and Commit() syncs, closes and
+// renames it into place. Nothing reaches path until Commit() succeeds; Cancel(), a
+// failed write or destruction without Commit() removes the temporary and leaves
+// path as it was.
 class WholeFileWriter {
 public:
-    WholeFileWriter() = default;
+    WholeFileWriter();
     ~WholeFileWriter();
+    WholeFileWriter(const WholeFileWriter&) = delete;
+    WholeFileWriter& operator=(const WholeFileWriter&) = delete;
+
     bool Open(const QString& path, QString* error);
-    bool IsOpen() const { return file != nullptr; }
+    bool IsOpen() const;
+    // False once any write failed; the first failure's message is kept for Commit().
     bool Write(QByteArrayView bytes);
     bool Commit(QString* error);
     void Cancel();
     QString FileName() const { return name; }
+    // The first failure's message, empty while all went well.
+    QString Error() const { return problem; }
 
 private:
-    std::unique_ptr<QSaveFile> file;
+    struct Temporary;
+    std::unique_ptr<Temporary> temp;
     QString name;
+    QString problem;
 };
+
+// For output that must reach its file while it is made (a recording that an
+// interruption must not lose): writes straight into path, every write checked.
+// Flush() puts what was written on the disk; Close() reports a late failure.
+class StreamingFileWriter {
+public:
+    StreamingFileWriter();
+    ~StreamingFileWriter();
+    StreamingFileWriter(const StreamingFileWriter&) = delete;
+    StreamingFileWriter& operator=(const StreamingFileWriter&) = delete;
+
+    // Creates path, or empties an existing regular file.
+    bool Open(const QString& path, QString* error);
+    bool IsOpen() const;
+    bool Write(QByteArrayView bytes);
+    bool Flush();
+    bool Close(QString* error);
+    QString FileName() const { return name; }
+    QString Error() const { return problem; }
+
+private:
+    struct Handle;
+    std::unique_ptr<Handle> handle;
+    QString name;
+    QString problem;
+};
+
+namespace testing {
+// A full disk on demand: the writers of this process together write `atByte` more
+// bytes, then every write fails with the system error `error`; atByte < 0 ends it.
+void FailWritesAt(qint64 atByte, int error);
+} // namespace testing
 
 } // namespace qh

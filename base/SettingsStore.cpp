@@ -1,5 +1,6 @@
 #include "base/SettingsStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -23,8 +24,10 @@ namespace {
 bool ReadNothing(QIODevice&, QSettings::SettingsMap&) {
     return true;
 }
+// Failing, it keeps even the sync of the destructor from leaving a file behind (below a
+// refused folder one could be made).
 bool WriteNothing(QIODevice&, const QSettings::SettingsMap&) {
-    return true;
+    return false;
 }
 QSettings::Format MemoryOnly() {
     static const QSettings::Format f = QSettings::registerFormat(QStringLiteral("qh-memory"), ReadNothing,
@@ -43,18 +46,30 @@ void SettingsStore::Reset() {
 void SettingsStore::UseFile(const QString& iniPath) {
     Reset();
     const QFileInfo info(iniPath);
+    // A device would be replaced by a regular file at the first save, a FIFO would
+    // block the read for good: only a regular file (or none yet) is opened.
+    if (info.exists() && !info.isFile()) {
+        Refuse(info.absoluteFilePath(),
+               QCoreApplication::translate(
+                   "SettingsStore", "%1 ist keine gewöhnliche Datei (ein Gerät, eine FIFO oder ein "
+                                    "Ordner); sie wird als Einstellungsdatei weder gelesen noch ersetzt")
+                   .arg(QDir::toNativeSeparators(info.absoluteFilePath())));
+        return;
+    }
     QDir().mkpath(info.absolutePath());
     settings = std::make_unique<QSettings>(info.absoluteFilePath(), QSettings::IniFormat);
     settings->allKeys(); // reads the file now; its status is known only after that
-    if (settings->status() == QSettings::FormatError) {
-        usable = false;
-        problem = QStringLiteral("%1 is no settings file (not in INI form); it is neither used nor changed")
-                      .arg(QDir::toNativeSeparators(info.absoluteFilePath()));
-        // Values stay in memory: a path below the refused file cannot be created, so
-        // not even the destructor's sync writes anything anywhere.
-        settings = std::make_unique<QSettings>(info.absoluteFilePath() + QStringLiteral("/memory-only"),
-                                               MemoryOnly());
-    }
+    if (settings->status() == QSettings::FormatError)
+        Refuse(info.absoluteFilePath(),
+               QStringLiteral("%1 is no settings file (not in INI form); it is neither used nor changed")
+                   .arg(QDir::toNativeSeparators(info.absoluteFilePath())));
+}
+
+// Values stay in memory, in a store that never writes.
+void SettingsStore::Refuse(const QString& path, const QString& why) {
+    usable = false;
+    problem = why;
+    settings = std::make_unique<QSettings>(path + QStringLiteral("/memory-only"), MemoryOnly());
 }
 
 void SettingsStore::UseDefaultLocation() {

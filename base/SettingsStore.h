@@ -17,7 +17,8 @@ class SettingsStore {
 public:
     static SettingsStore& Instance();
 
-    // A file that exists but is no INI file (a HEX file given by mistake) is refused:
+    // A path that exists but is no regular file (a device, FIFO, folder) or a file
+    // that is no INI file (a HEX file given by mistake) is refused:
     // the store then keeps its values in memory only and never writes the file;
     // Usable() is false and Problem() says why.
     void UseFile(const QString& iniPath);
@@ -48,6 +49,7 @@ private:
     ~SettingsStore();
     QString Key(const QString& subkey, const QString& name) const;
     void Reset();
+    void Refuse(const QString& path, const QString& why);
     std::unique_ptr<QSettings> settings;
     bool usable = true;
     bool reportedUnwritable = false;

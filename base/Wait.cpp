@@ -9,7 +9,9 @@
 
 namespace qh {
 namespace {
-bool terminating = false;
+// Per thread: a board run on a thread of its own ends its waits when its own stop is
+// asked (its exit command's waits clear and restore it without touching another board's).
+thread_local bool terminating = false;
 RealClock realClock;
 Clock* current = &realClock;
 
@@ -31,9 +33,12 @@ private:
     std::vector<std::unique_ptr<QTimer>> timers;
 };
 
-QElapsedTimer& Monotonic() {
-    static QElapsedTimer t;
-    if (!t.isValid()) t.start();
+const QElapsedTimer& Monotonic() {
+    static const QElapsedTimer t = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
     return t;
 }
 } // namespace

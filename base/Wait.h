@@ -4,7 +4,8 @@
 
 namespace qh {
 
-// The application is quitting: every wait ends at once.
+// The application is quitting: every wait ends at once. The flag is the calling thread's:
+// work on another thread is stopped by setting it on that thread.
 bool Terminating();
 void SetTerminating(bool on);
 

@@ -4,9 +4,16 @@
 #include "link/PortDiagnosis.h"
 #include "link/SerialLink.h"
 
+#include "base/Wait.h"
+
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextStream>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -51,22 +58,23 @@ StdoutConsole::StdoutConsole() {
 void StdoutConsole::Write(const QString& text, Role role) {
     if (progressShown) ProgressDone();
     const QByteArray bytes = Lines(text).toLocal8Bit();
+    if (toStderr) {
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+        return;
+    }
     if (tty && role != Role::Plain) {
         const char* colour = role == Role::Progress ? "\x1b[32m" : role == Role::Ok ? "\x1b[33m" : "\x1b[91m";
-        std::fputs(colour, stdout);
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-        std::fputs("\x1b[0m", stdout);
+        WriteStdout(colour + bytes + "\x1b[0m");
     } else {
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+        WriteStdout(bytes);
     }
-    std::fflush(stdout);
 }
 
 // The progress sits on the line below the text, so the text's own dots stay where
 // they are: ESC D makes sure that line exists (scrolling if needed) without moving
 // the column, ESC 7 / ESC 8 keep the text's cursor.
 void StdoutConsole::Progress(const QString& step, qint64 done, qint64 total) {
-    if (!tty) return;
+    if (!tty || toStderr) return;
     const int percent = total > 0 ? int(done * 100 / total) : 0;
     const QByteArray line = QCoreApplication::translate("qhtool", "  %1: %2 / %3 Bytes (%4 %)")
                                 .arg(step)
@@ -74,36 +82,32 @@ void StdoutConsole::Progress(const QString& step, qint64 done, qint64 total) {
                                 .arg(total)
                                 .arg(percent)
                                 .toLocal8Bit();
+    QByteArray out;
     if (!progressShown)
-        std::fputs("\x1b"
-                   "D"
-                   "\x1b"
-                   "M",
-                   stdout);
-    std::fputs("\x1b"
-               "7"
+        out += "\x1b"
+               "D"
                "\x1b"
-               "D\r\x1b[K",
-               stdout);
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fputs("\x1b"
-               "8",
-               stdout);
-    std::fflush(stdout);
+               "M";
+    out += "\x1b"
+           "7"
+           "\x1b"
+           "D\r\x1b[K" +
+           line +
+           "\x1b"
+           "8";
+    WriteStdout(out);
     progressShown = true;
 }
 
 void StdoutConsole::ProgressDone() {
     if (!progressShown) return;
     progressShown = false;
-    std::fputs("\x1b"
-               "7"
-               "\x1b"
-               "D\r\x1b[K"
-               "\x1b"
-               "8",
-               stdout);
-    std::fflush(stdout);
+    WriteStdout("\x1b"
+                "7"
+                "\x1b"
+                "D\r\x1b[K"
+                "\x1b"
+                "8");
 }
 
 StdoutConsole& Out() {
@@ -157,6 +161,14 @@ bool Options::Value(const QString& name, QString& value) {
     return true;
 }
 
+QStringList Options::Values(const QString& name) {
+    QStringList values;
+    QString v;
+    while (Value(name, v))
+        values << v;
+    return values;
+}
+
 bool Options::NoUnknown() const {
     if (missingValue) {
         PrintError(QStringLiteral("an option is missing its value"));
@@ -172,6 +184,38 @@ bool Options::NoUnknown() const {
 
 void PrintError(const QString& text) {
     std::fprintf(stderr, "qhtool: %s\n", text.toLocal8Bit().constData());
+}
+
+void RequestStop() {
+    SetTerminating(true);
+    QCoreApplication::exit(130);
+}
+
+bool WriteStdout(QByteArrayView bytes) {
+    static bool lost = false;
+    if (lost) return false;
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size()) &&
+        std::fflush(stdout) == 0)
+        return true;
+    lost = true;
+    const QString reason = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QString();
+    PrintError(QCoreApplication::translate("Cli", "die Ausgabe lässt sich nicht mehr schreiben (%1): Abbruch")
+                   .arg(reason));
+    RequestStop();
+    return false;
+}
+
+bool JsonOption(Options& opts) {
+    const bool on = opts.Flag(QStringLiteral("--json"));
+    if (on) Out().UseStderr(true);
+    return on;
+}
+
+void PrintJson(const QJsonValue& document) {
+    const QJsonDocument doc =
+        document.isArray() ? QJsonDocument(document.toArray()) : QJsonDocument(document.toObject());
+    WriteStdout(doc.toJson(QJsonDocument::Indented));
 }
 
 bool ResolvePort(QString& port) {
@@ -193,6 +237,10 @@ bool ResolvePort(QString& port) {
 bool OpenPort(SerialLink& link, QString port) {
     if (!ResolvePort(port)) return false;
     link.SetPort(port);
+    // A failed write is told as the window's box tells it.
+    QObject::connect(&link, &SerialLink::WriteFailed, [](const QString& text) {
+        TheDialogs().Message(QCoreApplication::translate("qhtool", "FEHLER"), text, MsgIcon::Error);
+    });
     QString error;
     if (link.Open(&error)) return true;
     // The link's reason begins with the device path.

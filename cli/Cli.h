@@ -2,6 +2,8 @@
 #include "base/Console.h"
 #include "base/Dialogs.h"
 
+#include <QByteArrayView>
+#include <QJsonValue>
 #include <QStringList>
 #include <functional>
 
@@ -38,9 +40,12 @@ public:
     void Progress(const QString& step, qint64 done, qint64 total) override;
     void ProgressDone() override;
     bool IsTerminal() const { return tty; }
+    // While a command prints a JSON document on stdout, its readable lines go to stderr.
+    void UseStderr(bool on) { toStderr = on; }
 
 private:
     bool tty;
+    bool toStderr = false;
     bool progressShown = false;
 };
 StdoutConsole& Out();
@@ -66,6 +71,8 @@ public:
     bool Flag(const QString& name);
     // false when the option is given without a value
     bool Value(const QString& name, QString& value);
+    // Every value of an option that may be given more than once, in order.
+    QStringList Values(const QString& name);
     QStringList Positional() const { return rest; }
     // An option left over is a usage error; prints it.
     bool NoUnknown() const;
@@ -76,6 +83,19 @@ private:
 };
 
 void PrintError(const QString& text);
+
+// Ends the running command as Ctrl-C does: every wait ends, the command cleans up
+// (a board in its bootloader gets its exit command) and reports the interruption.
+void RequestStop();
+
+// Writes bytes to stdout and flushes them. A write that fails (the reader of a pipe
+// has gone, the disk is full) is said once on stderr and is a stop request; later
+// writes are dropped. False when the bytes did not go out.
+bool WriteStdout(QByteArrayView bytes);
+// --json: the command's result as one JSON document on stdout (the readable lines of
+// the run go to stderr meanwhile).
+bool JsonOption(Options& opts);
+void PrintJson(const QJsonValue& document);
 
 // Every command's --port: "auto" tries the system's ports (USB serial adapters first) and
 // takes the first on which a board answers, saying which and what was tried; any other

@@ -4,25 +4,60 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <optional>
 
 namespace qh::cli {
 namespace {
 
 // The checks a first-time user needs, each a numbered line that says OK or what to do.
+// With --json the lines are kept and printed as one document at the end.
 class CheckList {
 public:
+    explicit CheckList(bool json) : json(json) {}
     void Add(const QString& text) {
-        Out().Write(QStringLiteral("%1. %2\n").arg(++number).arg(text),
-                    text.startsWith(QLatin1String("OK")) ? Role::Ok : Role::Error);
-        if (!text.startsWith(QLatin1String("OK"))) allOk = false;
+        const bool ok = text.startsWith(QLatin1String("OK"));
+        Line(text, ok);
+        if (!ok) allOk = false;
     }
-    void Detail(const QString& text) { Out().Write(QStringLiteral("   %1\n").arg(text)); }
-    void Info(const QString& text) { Out().Write(QStringLiteral("%1. %2\n").arg(++number).arg(text)); }
+    void Detail(const QString& text) {
+        if (json && !checks.isEmpty()) {
+            QJsonObject last = checks.last().toObject();
+            QJsonArray details = last.value(QStringLiteral("details")).toArray();
+            details.append(text);
+            last.insert(QStringLiteral("details"), details);
+            checks.replace(checks.size() - 1, last);
+        } else if (!json) {
+            Out().Write(QStringLiteral("   %1\n").arg(text));
+        }
+    }
+    void Info(const QString& text) { Line(text, std::nullopt); }
     bool AllOk() const { return allOk; }
+    void PrintDocument() const {
+        if (json) PrintJson(QJsonObject{{QStringLiteral("ok"), allOk}, {QStringLiteral("checks"), checks}});
+    }
 
 private:
+    // ok: the check's verdict; none for a line that only informs.
+    void Line(const QString& text, std::optional<bool> ok) {
+        ++number;
+        if (!json) {
+            Out().Write(QStringLiteral("%1. %2\n").arg(number).arg(text), !ok   ? Role::Plain
+                                                                          : *ok ? Role::Ok
+                                                                                : Role::Error);
+            return;
+        }
+        checks.append(QJsonObject{{QStringLiteral("number"), number},
+                                  {QStringLiteral("ok"), ok ? QJsonValue(*ok) : QJsonValue()},
+                                  {QStringLiteral("text"), text},
+                                  {QStringLiteral("details"), QJsonArray()}});
+    }
+
+    bool json;
     int number = 0;
     bool allOk = true;
+    QJsonArray checks;
 };
 
 QString BoardLine(const QString& port, const ProbeResult& r) {
@@ -71,12 +106,13 @@ int RunDoctor(const QStringList& args) {
     Options opts(args);
     QString port;
     const bool havePort = opts.Value(QStringLiteral("--port"), port);
+    const bool json = JsonOption(opts);
     if (!opts.NoUnknown() || !opts.Positional().isEmpty()) return Usage;
     if (havePort && port.isEmpty()) {
         PrintError(QStringLiteral("--port takes a device or auto"));
         return Usage;
     }
-    CheckList checks;
+    CheckList checks(json);
     const QList<PortEntry> ports = ListPorts();
     if (ports.isEmpty())
         checks.Add(QCoreApplication::translate(
@@ -87,7 +123,10 @@ int RunDoctor(const QStringList& args) {
     for (const PortEntry& e : ports)
         checks.Detail(PortLine(e));
 
-    if (havePort && !ResolvePort(port)) return Failed;
+    if (havePort && !ResolvePort(port)) {
+        checks.PrintDocument();
+        return Failed;
+    }
     QStringList devices;
     if (havePort)
         devices << DevicePath(port);
@@ -106,13 +145,14 @@ int RunDoctor(const QStringList& args) {
 #endif
 
     if (havePort) checks.Add(BoardLine(DevicePath(port), ProbeBoard(port)));
+    checks.PrintDocument();
     return checks.AllOk() ? Success : Failed;
 }
 
-const Command doctor("doctor", "doctor [--port DEV|auto]",
+const Command doctor("doctor", "doctor [--port DEV|auto] [--json]",
                      "check the serial ports step by step: which there are, whether this user may open them, "
                      "whether ModemManager disturbs them; with --port also whether a board answers and "
-                     "with which firmware",
+                     "with which firmware; --json prints the checks as one JSON document",
                      RunDoctor);
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "cli/ParamsBackupCommands.h"
 
+#include "cli/BoardRuns.h"
+
 #include "base/SettingsStore.h"
 #include "debug/DebugSession.h"
 #include "link/SerialLink.h"
@@ -10,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <memory>
 
 namespace qh::cli {
@@ -32,21 +35,55 @@ bool BoardLink::Open(const QString& port, uint8_t address) {
 
 namespace {
 
+// Several --port (or all): every board at once, each into its own folder under root.
+bool ManyPorts(const QStringList& ports) {
+    return ports.size() > 1 || (ports.size() == 1 && ports[0] == QLatin1String("all"));
+}
+
+int BackupMany(const QStringList& given, uint8_t address, const QString& root, const QString& report) {
+    const QStringList ports = PortsOf(given);
+    if (ports.isEmpty()) return Failed;
+    return RunOnBoards({QStringLiteral("params backup"), QString(), report}, ports, [&](BoardContext& b) {
+        SerialLink link;
+        link.AttachTerminal(false);
+        if (!OpenBoardLink(link, b)) return false;
+        SetTransfer sets(link, LinkSender(link), address);
+        BoardBackup backup;
+        int missing = 0;
+        if (!sets.ReadBackup(backup, &missing)) {
+            b.outcome.message =
+                QCoreApplication::translate("BoardRuns", "keine Antwort auf das Lesen von Parametersatz %1")
+                    .arg(missing);
+            return false;
+        }
+        b.outcome.versionBefore = backup.boardVersion;
+        QString error;
+        b.outcome.backup = WriteBackup(BoardBackupRoot(root, b.port, b.outcome.serial), backup, &error);
+        if (b.outcome.backup.isEmpty()) b.outcome.message = error;
+        return !b.outcome.backup.isEmpty();
+    });
+}
+
 int RunBackup(Options& opts) {
-    QString port, out;
+    QString port, out, report;
     uint8_t address = 0;
-    const bool hasPort = opts.Value(QStringLiteral("--port"), port);
+    const QStringList ports = opts.Values(QStringLiteral("--port"));
+    const bool hasPort = !ports.isEmpty();
+    if (hasPort) port = ports[0];
     const bool hasOut = opts.Value(QStringLiteral("-o"), out);
+    opts.Value(QStringLiteral("--report"), report);
     if (!ParseAddress(opts, address) || !opts.NoUnknown()) return Usage;
     if (!hasPort || !opts.Positional().isEmpty()) {
         PrintError(QStringLiteral("usage: params backup --port DEV [-o DIR]"));
         return Usage;
     }
+    if (ManyPorts(ports))
+        return BackupMany(ports, address, hasOut ? QDir(out).absolutePath() : DefaultBackupsFolder(), report);
     BoardLink board;
     if (!board.Open(port, address)) return Failed;
     BoardBackup b;
     int missing = 0;
-    if (!board.sets->ReadBackup(b, &missing)) {
+    if (board.sets->ReadBackup(b, &missing) != SetTransfer::BackupRead::Complete) {
         PrintError(
             QStringLiteral("no answer from the Steer-Board to the read of parameter set %1 within %2 ms; "
                            "nothing written")
@@ -79,9 +116,12 @@ bool ParseSets(const QString& text, std::vector<int>& sets) {
 }
 
 int RunRestore(Options& opts) {
-    QString port, setsText;
+    QString port, setsText, report;
     uint8_t address = 0;
-    const bool hasPort = opts.Value(QStringLiteral("--port"), port);
+    const QStringList ports = opts.Values(QStringLiteral("--port"));
+    const bool hasPort = !ports.isEmpty();
+    if (hasPort) port = ports[0];
+    opts.Value(QStringLiteral("--report"), report);
     const bool hasSets = opts.Value(QStringLiteral("--sets"), setsText);
     const bool yes = opts.Flag(QStringLiteral("--yes"));
     const bool no = opts.Flag(QStringLiteral("--no"));
@@ -92,25 +132,36 @@ int RunRestore(Options& opts) {
         PrintError(QStringLiteral("usage: params restore DIR --port DEV [--yes|--no] [--sets 1,3]"));
         return Usage;
     }
+    // Every file is checked before the first is written: a restore writes to the board unseen.
     BackupFiles files;
     QString error;
-    if (!ReadBackupFolder(pos[0], files, &error)) {
+    if (!ReadBackupForRestore(pos[0], sets, files, &error)) {
         PrintError(error);
+        if (!hasSets && QFileInfo(pos[0]).isDir())
+            PrintError(QCoreApplication::translate(
+                "ParamsBackupCommands", "Mit --sets 1,3 werden nur die genannten Sätze zurückgeschrieben."));
         return Failed;
     }
-    for (int set : sets)
-        if (!files.sets[size_t(set - 1)]) {
-            PrintError(QStringLiteral("%1 holds no %2").arg(pos[0], BackupSetFileName(set)));
-            return Failed;
-        }
     TheCliDialogs().answer = yes  ? CliDialogs::Answer::Yes
                              : no ? CliDialogs::Answer::No
                                   : CliDialogs::Answer::Ask;
-    if (!TheDialogs().AskYesNo(
-            QCoreApplication::translate("qhtool", "Sicherung"),
-            QCoreApplication::translate("qhtool", "Parametersätze aus der Sicherung zurückschreiben?"),
-            MsgIcon::Question))
+    if (!TheDialogs().AskYesNo(QCoreApplication::translate("qhtool", "Sicherung"),
+                               RestoreQuestion(files, pos[0]), MsgIcon::Question))
         return Failed;
+    if (ManyPorts(ports)) {
+        const QStringList resolved = PortsOf(ports);
+        if (resolved.isEmpty()) return Failed;
+        const QString folder = QFileInfo(pos[0]).absoluteFilePath();
+        return RunOnBoards({QStringLiteral("params restore"), folder, report}, resolved,
+                           [&](BoardContext& b) {
+                               SerialLink link;
+                               link.AttachTerminal(false);
+                               if (!OpenBoardLink(link, b)) return false;
+                               SetTransfer board(link, LinkSender(link), address);
+                               b.outcome.backup = folder;
+                               return RestoreBackup(board, files, sets, b.console);
+                           });
+    }
     BoardLink board;
     if (!board.Open(port, address)) return Failed;
     const bool ok = RestoreBackup(*board.sets, files, sets, Out());
@@ -118,7 +169,8 @@ int RunRestore(Options& opts) {
     return ok ? Success : Failed;
 }
 
-int DiffFolders(const QString& a, const QString& b, bool& differs) {
+// json: the sets' differences are collected into sets instead of printed.
+int DiffFolders(const QString& a, const QString& b, bool& differs, QJsonArray* json) {
     BackupFiles left, right;
     QString error;
     if (!ReadBackupFolder(a, left, &error) || !ReadBackupFolder(b, right, &error)) {
@@ -128,15 +180,27 @@ int DiffFolders(const QString& a, const QString& b, bool& differs) {
     for (int set = 1; set <= ParamSetCount; ++set) {
         const auto& l = left.sets[size_t(set - 1)];
         const auto& r = right.sets[size_t(set - 1)];
-        Out().Write(QCoreApplication::translate("qhtool", "Parametersatz %1\n").arg(set), Role::Error);
+        if (!json)
+            Out().Write(QCoreApplication::translate("qhtool", "Parametersatz %1\n").arg(set), Role::Error);
         if (!l || !r) {
-            Out().Write(QCoreApplication::translate("qhtool", "nur in %1\n").arg(l ? a : b));
+            if (json && (l || r))
+                json->append(QJsonObject{{QStringLiteral("set"), set},
+                                         {QStringLiteral("same"), false},
+                                         {QStringLiteral("only_in"), l ? a : b}});
+            else if (!json)
+                Out().Write(QCoreApplication::translate("qhtool", "nur in %1\n").arg(l ? a : b));
             differs = differs || l || r;
             continue;
         }
         const ParamDiffResult d = DiffRecords(*l, *r);
-        Out().Write(DiffTable(d, QCoreApplication::translate("qhtool", "links"),
-                              QCoreApplication::translate("qhtool", "rechts")));
+        if (json) {
+            QJsonObject o = DiffJson(d);
+            o.insert(QStringLiteral("set"), set);
+            json->append(o);
+        } else {
+            Out().Write(DiffTable(d, QCoreApplication::translate("qhtool", "links"),
+                                  QCoreApplication::translate("qhtool", "rechts")));
+        }
         differs = differs || !d.Same();
     }
     return Success;
@@ -147,6 +211,7 @@ int RunDiff(Options& opts) {
     uint8_t address = 0;
     const bool hasPort = opts.Value(QStringLiteral("--port"), port);
     const bool exitCode = opts.Flag(QStringLiteral("--exit-code"));
+    const bool json = JsonOption(opts);
     if (!ParseAddress(opts, address) || !opts.NoUnknown()) return Usage;
     const QStringList pos = opts.Positional();
     if (pos.size() != 2) {
@@ -155,6 +220,14 @@ int RunDiff(Options& opts) {
         return Usage;
     }
     bool differs = false;
+    QJsonObject doc;
+    const auto show = [&](const ParamDiffResult& d, const QString& leftTitle, const QString& rightTitle) {
+        if (json)
+            doc = DiffJson(d);
+        else
+            Out().Write(DiffTable(d, leftTitle, rightTitle));
+        differs = !d.Same();
+    };
     if (hasPort) {
         int set = 0;
         if (!ParseSet(pos[0], set)) return Usage;
@@ -170,19 +243,24 @@ int RunDiff(Options& opts) {
         }
         ParamRecord file = onBoard; // loaded over the set, as the editor loads a file
         if (!LoadExisting(pos[1], file)) return Failed;
-        const ParamDiffResult d = DiffRecords(onBoard, file);
-        Out().Write(DiffTable(d, QCoreApplication::translate("qhtool", "Board"),
-                              QCoreApplication::translate("qhtool", "Datei")));
-        differs = !d.Same();
+        show(DiffRecords(onBoard, file), QCoreApplication::translate("qhtool", "Board"),
+             QCoreApplication::translate("qhtool", "Datei"));
+        doc.insert(QStringLiteral("left"), QStringLiteral("board set %1").arg(set));
+        doc.insert(QStringLiteral("right"), pos[1]);
     } else if (QFileInfo(pos[0]).isDir() && QFileInfo(pos[1]).isDir()) {
-        if (DiffFolders(pos[0], pos[1], differs) != Success) return Failed;
+        QJsonArray sets;
+        if (DiffFolders(pos[0], pos[1], differs, json ? &sets : nullptr) != Success) return Failed;
+        doc = {{QStringLiteral("same"), !differs}, {QStringLiteral("sets"), sets}};
+        doc.insert(QStringLiteral("left"), pos[0]);
+        doc.insert(QStringLiteral("right"), pos[1]);
     } else {
         ParamRecord l, r;
         if (!LoadExisting(pos[0], l) || !LoadExisting(pos[1], r)) return Failed;
-        const ParamDiffResult d = DiffRecords(l, r);
-        Out().Write(DiffTable(d, QFileInfo(pos[0]).fileName(), QFileInfo(pos[1]).fileName()));
-        differs = !d.Same();
+        show(DiffRecords(l, r), QFileInfo(pos[0]).fileName(), QFileInfo(pos[1]).fileName());
+        doc.insert(QStringLiteral("left"), pos[0]);
+        doc.insert(QStringLiteral("right"), pos[1]);
     }
+    if (json) PrintJson(doc);
     return exitCode && differs ? Failed : Success;
 }
 
@@ -198,22 +276,6 @@ bool RunParamsBackupCommand(const QString& sub, Options& opts, int& exitCode) {
     else
         return false;
     return true;
-}
-
-bool BackupBeforeUpdate(SerialLink& link, bool skip) {
-    if (skip) return true;
-    QString folder;
-    bool goOn = true;
-    {
-        SetTransfer sets(link, LinkSender(link), uint8_t(DebugSession::StoredDeviceAddress(Settings())));
-        goOn = qh::BackupBeforeUpdate(sets, BackupPolicySetting(), DefaultBackupsFolder(), Out(),
-                                      TheDialogs(), folder);
-    }
-    if (!folder.isEmpty())
-        Out().Write(
-            QStringLiteral("\n\r") +
-            QCoreApplication::translate("qhtool", "Sicherung: %1").arg(QDir::toNativeSeparators(folder)));
-    return goOn;
 }
 
 } // namespace qh::cli

@@ -2,8 +2,10 @@
 #include "cli/Cli.h"
 #include "link/SerialLink.h"
 #include "params/ParamBackup.h"
+#include "params/ParamDiff.h"
 #include "params/SetTransfer.h"
 
+#include <QJsonObject>
 #include <memory>
 
 namespace qh::cli {
@@ -24,11 +26,11 @@ struct BoardLink {
     bool Open(const QString& port, uint8_t address);
 };
 
+// A record's fields as the editor shows them, and a diff, for --json (ParamsCommand.cpp).
+QJsonObject RecordJson(const ParamRecord& r);
+QJsonObject DiffJson(const ParamDiffResult& d);
+
 // params backup / restore / diff; false when sub is none of them.
 bool RunParamsBackupCommand(const QString& sub, Options& opts, int& exitCode);
-
-// The backup before update and eeprom-reinit on the port they have open (nothing with
-// --no-backup); prints the folder. False: the user stopped the command.
-bool BackupBeforeUpdate(SerialLink& link, bool skip);
 
 } // namespace qh::cli

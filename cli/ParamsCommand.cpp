@@ -3,12 +3,16 @@
 #include "cli/Cli.h"
 #include "cli/ParamsBackupCommands.h"
 #include "debug/DebugSession.h"
+#include "link/Protocol.h"
 #include "link/SerialLink.h"
+#include "params/ParamDiff.h"
 #include "params/ParamExchange.h"
 #include "params/ParamFile.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 
 namespace qh::cli {
 bool ParseSet(const QString& text, int& set) {
@@ -29,10 +33,10 @@ bool ParseAddress(Options& opts, uint8_t& address) {
     if (!opts.Value(QStringLiteral("--address"), text)) return true;
     bool ok = false;
     const int a = text.toInt(&ok);
-    if (!ok || a < DebugSession::MinAddress || a > DebugSession::MaxAddress) {
+    if (!ok || a < DebugSession::MinAddress || a > proto::MaxDeviceAddress) {
         PrintError(QStringLiteral("--address takes a device address %1..%2")
                        .arg(DebugSession::MinAddress)
-                       .arg(DebugSession::MaxAddress));
+                       .arg(proto::MaxDeviceAddress));
         return false;
     }
     address = uint8_t(a);
@@ -69,6 +73,31 @@ bool LoadExisting(const QString& file, ParamRecord& r) {
     return false;
 }
 
+QJsonObject RecordJson(const ParamRecord& r) {
+    QJsonArray fields;
+    for (const ParamField& f : ParamFields())
+        fields.append(QJsonObject{{QStringLiteral("page"), f.page},
+                                  {QStringLiteral("caption"), f.caption},
+                                  {QStringLiteral("byte"), f.byte},
+                                  {QStringLiteral("value"), FieldText(f, r)},
+                                  {QStringLiteral("raw"), int(r[f.byte])}});
+    return {{QStringLiteral("name"), r.Name()}, {QStringLiteral("fields"), fields}};
+}
+
+QJsonObject DiffJson(const ParamDiffResult& d) {
+    QJsonArray rows;
+    for (const ParamDiffRow& row : d.differing) {
+        const ParamField& f = ParamFields()[size_t(row.field)];
+        rows.append(QJsonObject{{QStringLiteral("page"), f.page},
+                                {QStringLiteral("caption"), f.caption},
+                                {QStringLiteral("left"), row.left},
+                                {QStringLiteral("right"), row.right}});
+    }
+    return {{QStringLiteral("same"), d.Same()},
+            {QStringLiteral("equal"), d.equal},
+            {QStringLiteral("differing"), rows}};
+}
+
 namespace {
 
 int RunRead(Options& opts) {
@@ -77,10 +106,11 @@ int RunRead(Options& opts) {
     int set = 0;
     const bool hasPort = opts.Value(QStringLiteral("--port"), port);
     const bool hasOut = opts.Value(QStringLiteral("-o"), out);
+    const bool json = JsonOption(opts);
     if (!ParseAddress(opts, address) || !opts.NoUnknown()) return Usage;
     const QStringList pos = opts.Positional();
     if (pos.size() != 1 || !hasPort) {
-        PrintError(QStringLiteral("usage: params read SET --port DEV [-o FILE.qhp]"));
+        PrintError(QStringLiteral("usage: params read SET --port DEV [-o FILE.qhp] [--json]"));
         return Usage;
     }
     if (!ParseSet(pos[0], set)) return Usage;
@@ -88,9 +118,11 @@ int RunRead(Options& opts) {
     ParamRecord r;
     if (!board.Open(port, address) || !ReadSet(board, set, r)) return Failed;
     TakeAsShown(r);
-    Out().Write(QCoreApplication::translate("qhtool", "Parametersatz %1 : %2\n").arg(set).arg(r.Name()),
-                Role::Error);
-    Out().Write(DescribeRecord(r));
+    if (!json) {
+        Out().Write(QCoreApplication::translate("qhtool", "Parametersatz %1 : %2\n").arg(set).arg(r.Name()),
+                    Role::Error);
+        Out().Write(DescribeRecord(r));
+    }
     if (hasOut) {
         QString error;
         if (!SaveParamFile(out, r, &error)) {
@@ -98,6 +130,12 @@ int RunRead(Options& opts) {
             return Failed;
         }
         Out().Write(QCoreApplication::translate("qhtool", "gesichert in %1\n").arg(out), Role::Ok);
+    }
+    if (json) {
+        QJsonObject doc = RecordJson(r);
+        doc.insert(QStringLiteral("set"), set);
+        if (hasOut) doc.insert(QStringLiteral("file"), QFileInfo(out).absoluteFilePath());
+        PrintJson(doc);
     }
     return Success;
 }
@@ -172,14 +210,17 @@ int RunParams(const QStringList& args) {
 
 const Command params(
     "params",
-    "params read SET --port DEV [-o FILE.qhp] | params write SET FILE.qhp --port DEV [--yes|--no] | "
+    "params read SET --port DEV [-o FILE.qhp] [--json] | params write SET FILE.qhp --port DEV [--yes|--no] | "
     "params show FILE.qhp | params backup --port DEV [-o DIR] | "
     "params restore DIR --port DEV [--yes|--no] [--sets 1,3] | "
-    "params diff SET FILE.qhp --port DEV | params diff A.qhp B.qhp | params diff DIR_A DIR_B [--exit-code]   "
+    "(backup and restore: --port more than once or --port all, [--report FILE.json]) | "
+    "params diff SET FILE.qhp --port DEV | params diff A.qhp B.qhp | params diff DIR_A DIR_B "
+    "[--exit-code] [--json]   "
     "(each also takes --address N)",
     "read a parameter set (1..5) from the Steer-Board and show it or save it to a parameter file; "
     "write a parameter file into a set; show a parameter file; back up all five sets into a new folder; "
-    "write a backup back, each set read back and compared; list the values that differ. The board is "
+    "write a backup back, each set read back and compared; list the values that differ (read and diff "
+    "print one JSON document with --json). The board is "
     "reached at the debug window's stored device address unless --address N (0..26) names another",
     RunParams);
 

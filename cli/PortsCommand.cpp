@@ -1,15 +1,39 @@
 #include "cli/Cli.h"
 #include "link/PortCatalog.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <cstdio>
 
 namespace qh::cli {
 namespace {
 
+QJsonObject PortJson(const PortEntry& p) {
+    QJsonObject o{{QStringLiteral("name"), p.name},
+                  {QStringLiteral("path"), p.devicePath},
+                  {QStringLiteral("description"), p.description},
+                  {QStringLiteral("manufacturer"), p.manufacturer},
+                  {QStringLiteral("serial"), p.serialNumber},
+                  {QStringLiteral("usb"), p.usbAdapter}};
+    if (p.usbAdapter) {
+        o.insert(QStringLiteral("vendor_id"), QString::asprintf("%04x", p.vendorId));
+        o.insert(QStringLiteral("product_id"), QString::asprintf("%04x", p.productId));
+    }
+    return o;
+}
+
 int RunPorts(const QStringList& args) {
     Options opts(args);
+    const bool json = JsonOption(opts);
     if (!opts.NoUnknown() || !opts.Positional().isEmpty()) return Usage;
     const QList<PortEntry> ports = ListPorts();
+    if (json) {
+        QJsonArray list;
+        for (const PortEntry& p : ports)
+            list.append(PortJson(p));
+        PrintJson(QJsonObject{{QStringLiteral("ports"), list}});
+        return Success;
+    }
     if (ports.isEmpty()) std::printf("no serial ports found\n");
     for (const PortEntry& p : ports) {
         QString line = p.devicePath;
@@ -22,7 +46,10 @@ int RunPorts(const QStringList& args) {
     return Success;
 }
 
-const Command ports("ports", "ports", "list the computer's serial ports with their descriptions", RunPorts);
+const Command ports("ports", "ports [--json]",
+                    "list the computer's serial ports with their descriptions; --json prints them as one "
+                    "JSON document",
+                    RunPorts);
 
 } // namespace
 } // namespace qh::cli

@@ -1,112 +1,253 @@
 #include "base/Dialogs.h"
+#include "base/SettingsStore.h"
 #include "base/Wait.h"
+#include "cli/BoardRuns.h"
 #include "cli/Cli.h"
-#include "cli/ParamsBackupCommands.h"
-#include "firmware/BootloaderSession.h"
+#include "debug/DebugSession.h"
 #include "firmware/FirmwareFile.h"
 #include "firmware/FlashImage.h"
+#include "firmware/UpdateFlow.h"
 #include "link/SerialLink.h"
+#include "params/SetTransfer.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <functional>
+#include <memory>
 
 namespace qh::cli {
 namespace {
 
-// The port is opened as the main window has it open; the session then takes it over
-// and a loss meanwhile is told on the console.
-bool OpenForBootloader(SerialLink& link, const QString& port) {
+// What the runs of one command share; read from the settings before any board starts.
+struct RunOptions {
+    QString file;
+    bool verify = true;
+    bool noBackup = false;
+    BackupPolicy policy = BackupPolicy::On;
+    QString backupRoot;
+    uint8_t address = 0;
+    HcxKeys keys;
+    QString report;
+
+    static RunOptions FromSettings() {
+        RunOptions o;
+        o.policy = BackupPolicySetting();
+        o.backupRoot = DefaultBackupsFolder();
+        o.address = uint8_t(DebugSession::StoredDeviceAddress(Settings()));
+        o.keys = HcxKeys::FromSettings();
+        return o;
+    }
+};
+
+// The sets go out on the link as the bootloader's frames do; no poll runs in qhtool.
+std::unique_ptr<SetTransfer> SetsOn(SerialLink& link, uint8_t address) {
+    return std::make_unique<SetTransfer>(
+        link,
+        [&link](char letter, uint8_t a, std::span<const uint8_t> payload) {
+            link.SendFrame(letter, a, uint32_t(payload.size()), payload);
+        },
+        address);
+}
+
+UpdateSetup SetupFor(SerialLink& link, const RunOptions& o, const QString& backupRoot) {
+    UpdateSetup s;
+    if (!o.noBackup) s.sets = [&link, address = o.address] { return SetsOn(link, address); };
+    s.policy = o.policy;
+    s.backupRoot = backupRoot;
+    return s;
+}
+
+QString VersionOfBackup(const QString& folder) {
+    BackupFiles files;
+    return !folder.isEmpty() && ReadBackupFolder(folder, files, nullptr) ? files.boardVersion : QString();
+}
+
+// The firmware has just started again: the time of one read to answer.
+QString VersionAfter(SerialLink& link, const RunOptions& o) {
+    return link.IsOpen() ? SetsOn(link, o.address)->ReadVersion() : QString();
+}
+
+enum class Job { Update, Eeprom };
+
+// One board, as both the single run and each board of a parallel run do it.
+// read: the firmware file into image (update only).
+bool RunJob(Job job, SerialLink& link, Console& out, Dialogs& dialogs, FirmwareImage& image,
+            const RunOptions& o, UpdateSetup setup, const std::function<bool()>& read, QString& backup,
+            bool* eepromUnacknowledged = nullptr) {
+    UpdateRun run(link, out, dialogs, image, std::move(setup));
+    bool ok = false;
+    if (job == Job::Update) {
+        ok = run.UpdateFirmware(read, o.verify);
+    } else {
+        ok = run.ReinitialiseEeprom();
+        if (eepromUnacknowledged)
+            *eepromUnacknowledged = !ok && run.Session().BlockSize > 0 && !run.Session().EepromAcknowledged;
+    }
+    backup = run.BackupFolder();
+    return ok;
+}
+
+bool ReadFile(const RunOptions& o, Console& out, FirmwareImage& image, bool portOpen) {
+    QString error;
+    const ReadResult r = ReadFirmwareFile(o.file, out, image, portOpen, o.keys, &error);
+    if (r == ReadResult::CannotOpen)
+        PrintError(error.isEmpty() ? QStringLiteral("cannot open %1").arg(o.file) : error);
+    return r == ReadResult::Ok;
+}
+
+const QString EepromUnacknowledged = QStringLiteral("the bootloader did not acknowledge the EEPROM write");
+
+// One --port: the run as it has always printed, on stdout.
+int RunSingle(Job job, const QString& port, const RunOptions& o) {
+    QElapsedTimer clock;
+    clock.start();
+    BoardOutcome outcome;
+    outcome.port = port;
+    SerialLink link;
     QObject::connect(&link, &SerialLink::PortLost,
                      [](const QString& text) { Out().Write(text, Role::Error); });
-    return OpenPort(link, port);
+    if (!OpenPort(link, port)) return Failed;
+    outcome.port = link.Port();
+    outcome.serial = SerialNumberOf(link.Port());
+    UpdateSetup setup = SetupFor(link, o, o.backupRoot);
+    // The backup's folder on its own line, whole.
+    setup.backupMade = [](const QString& folder) {
+        Out().Write(
+            QStringLiteral("\n\r") +
+            QCoreApplication::translate("qhtool", "Sicherung: %1").arg(QDir::toNativeSeparators(folder)));
+    };
+    bool unacknowledged = false;
+    FirmwareImage& image = TheFirmwareImage();
+    const auto read = [&] { return ReadFile(o, Out(), image, link.IsOpen()); };
+    outcome.ok = RunJob(job, link, Out(), TheDialogs(), image, o, std::move(setup), read, outcome.backup,
+                        &unacknowledged);
+    Out().Write(QStringLiteral("\n"));
+    if (unacknowledged) PrintError(EepromUnacknowledged);
+    if (!o.report.isEmpty()) {
+        outcome.finished = !Terminating();
+        outcome.message = outcome.ok       ? QStringLiteral("OK")
+                          : unacknowledged ? EepromUnacknowledged
+                                           : QString();
+        outcome.seconds = clock.elapsed() / 1000.0;
+        outcome.versionBefore = VersionOfBackup(outcome.backup);
+        if (outcome.ok) outcome.versionAfter = VersionAfter(link, o);
+    }
+    link.Close();
+    if (!o.report.isEmpty() &&
+        !WriteBoardReport(o.report,
+                          {job == Job::Update ? QStringLiteral("update") : QStringLiteral("eeprom-reinit"),
+                           o.file, o.report},
+                          {outcome}))
+        return Failed;
+    return outcome.ok ? Success : Failed;
+}
+
+// Several ports: each board on its own thread, with its own link, image and backup folder.
+// The file is read once, before any board is touched: each board is told the reading's
+// lines and flashes its own copy of the image.
+int RunMany(Job job, const QStringList& ports, const RunOptions& o) {
+    const auto file = std::make_unique<FirmwareImage>();
+    RecordingConsole reading;
+    const BoardRunSetup run{job == Job::Update ? QStringLiteral("update") : QStringLiteral("eeprom-reinit"),
+                            o.file, o.report};
+    if (job == Job::Update && !ReadFile(o, reading, *file, true)) {
+        Out().Write(reading.Text() + QStringLiteral("\n"));
+        std::vector<BoardOutcome> untouched;
+        for (const QString& port : ports)
+            untouched.push_back(
+                {port, SerialNumberOf(port), true, false, reading.Text().simplified(), 0, {}, {}, {}});
+        if (!o.report.isEmpty()) WriteBoardReport(o.report, run, untouched);
+        return Failed;
+    }
+    return RunOnBoards(run, ports, [&](BoardContext& b) {
+        SerialLink link;
+        QObject::connect(&link, &SerialLink::PortLost,
+                         [&b](const QString& text) { b.console.Write(text, Role::Error); });
+        if (!OpenBoardLink(link, b)) return false;
+        const auto image = std::make_unique<FirmwareImage>();
+        const auto read = [&] {
+            *image = *file;
+            for (const RecordingConsole::Entry& e : reading.entries)
+                b.console.Write(e.text, e.role);
+            return true;
+        };
+        bool unacknowledged = false;
+        const bool ok = RunJob(job, link, b.console, b.dialogs, *image, o,
+                               SetupFor(link, o, BoardBackupRoot(o.backupRoot, b.port, b.outcome.serial)),
+                               read, b.outcome.backup, &unacknowledged);
+        if (unacknowledged) b.outcome.message = EepromUnacknowledged;
+        b.outcome.versionBefore = VersionOfBackup(b.outcome.backup);
+        if (ok) b.outcome.versionAfter = VersionAfter(link, o);
+        link.Close();
+        return ok;
+    });
+}
+
+// --port once or more (see PortsOf), --report FILE.
+bool TakePorts(Options& opts, QStringList& ports, RunOptions& o) {
+    ports = opts.Values(QStringLiteral("--port"));
+    opts.Value(QStringLiteral("--report"), o.report);
+    if (ports.isEmpty() || ports.contains(QString())) {
+        PrintError(QStringLiteral("--port DEV is required"));
+        return false;
+    }
+    return true;
+}
+
+int Dispatch(Job job, const QStringList& ports, const RunOptions& o) {
+    if (ports.size() == 1 && ports[0] != QLatin1String("all")) return RunSingle(job, ports[0], o);
+    const QStringList resolved = PortsOf(ports);
+    if (resolved.isEmpty()) return Failed;
+    return RunMany(job, resolved, o);
 }
 
 int RunUpdate(const QStringList& args) {
     Options opts(args);
-    const bool verify = !opts.Flag(QStringLiteral("--no-verify"));
-    const bool noBackup = opts.Flag(QStringLiteral("--no-backup"));
-    QString port;
-    if (!opts.Value(QStringLiteral("--port"), port) || port.isEmpty()) {
-        PrintError(QStringLiteral("--port DEV is required"));
-        return Usage;
-    }
+    RunOptions o = RunOptions::FromSettings();
+    o.verify = !opts.Flag(QStringLiteral("--no-verify"));
+    o.noBackup = opts.Flag(QStringLiteral("--no-backup"));
+    QStringList ports;
+    if (!TakePorts(opts, ports, o)) return Usage;
     if (!opts.NoUnknown() || opts.Positional().size() != 1) {
         PrintError(QStringLiteral("usage: qhtool update FILE --port DEV [--no-verify] [--no-backup]"));
         return Usage;
     }
-    const QString path = QFileInfo(opts.Positional().first()).absoluteFilePath();
-    if (path.contains(QStringLiteral("Boot"), Qt::CaseSensitive)) {
-        TheDialogs().Message(QCoreApplication::translate("qhtool", "FEHLER"),
-                             QCoreApplication::translate(
-                                 "qhtool", "Ein Bootloader muss mit einem ISP-Programm übertragen werden!"),
-                             MsgIcon::Error);
-        return Failed;
-    }
-    SerialLink link;
-    if (!OpenForBootloader(link, port)) return Failed;
-    const LineClaim claim(link);
-
-    FirmwareImage& image = TheFirmwareImage();
-    BootloaderSession session(link, Out(), nullptr, image, {});
-    session.beforeReset = [&] { return BackupBeforeUpdate(link, noBackup); };
-    const bool ok = RunFirmwareUpdate(
-        session,
-        [&] {
-            QString error;
-            const ReadResult r =
-                ReadFirmwareFile(path, Out(), image, link.IsOpen(), HcxKeys::FromSettings(), &error);
-            if (r == ReadResult::CannotOpen)
-                PrintError(error.isEmpty() ? QStringLiteral("cannot open %1").arg(path) : error);
-            return r == ReadResult::Ok;
-        },
-        verify);
-    Out().Write(QStringLiteral("\n"));
-    link.Close();
-    return ok ? Success : Failed;
+    o.file = QFileInfo(opts.Positional().first()).absoluteFilePath();
+    if (RefuseBootloaderImage(o.file, TheDialogs())) return Failed;
+    return Dispatch(Job::Update, ports, o);
 }
 
 int RunEepromReinit(const QStringList& args) {
     Options opts(args);
     if (opts.Flag(QStringLiteral("--yes"))) TheCliDialogs().answer = CliDialogs::Answer::Yes;
     if (opts.Flag(QStringLiteral("--no"))) TheCliDialogs().answer = CliDialogs::Answer::No;
-    const bool noBackup = opts.Flag(QStringLiteral("--no-backup"));
-    QString port;
-    if (!opts.Value(QStringLiteral("--port"), port) || port.isEmpty()) {
-        PrintError(QStringLiteral("--port DEV is required"));
-        return Usage;
-    }
+    RunOptions o = RunOptions::FromSettings();
+    o.noBackup = opts.Flag(QStringLiteral("--no-backup"));
+    QStringList ports;
+    if (!TakePorts(opts, ports, o)) return Usage;
     if (!opts.NoUnknown() || !opts.Positional().isEmpty()) return Usage;
-    if (!TheDialogs().AskYesNo(QCoreApplication::translate("qhtool", "EEPROM initalisieren..."),
-                               QCoreApplication::translate(
-                                   "qhtool",
-                                   "Wollen Sie wirklich das EEPROM neu initalisieren ?\n\nAlle Parameter "
-                                   "werden auf Defaultwerte zurückgesetzt !"),
-                               MsgIcon::Question))
-        return Failed;
-    SerialLink link;
-    if (!OpenForBootloader(link, port)) return Failed;
-    const LineClaim claim(link);
-    BootloaderSession session(link, Out(), nullptr, TheFirmwareImage(), {});
-    session.beforeReset = [&] { return BackupBeforeUpdate(link, noBackup); };
-    const bool ok = qh::RunEepromReinit(session);
-    Out().Write(QStringLiteral("\n"));
-    if (!ok && session.BlockSize > 0 && !session.EepromAcknowledged)
-        PrintError(QStringLiteral("the bootloader did not acknowledge the EEPROM write"));
-    link.Close();
-    return ok ? Success : Failed;
+    // One question for every board named.
+    if (!ConfirmEepromReinit(TheDialogs())) return Failed;
+    return Dispatch(Job::Eeprom, ports, o);
 }
 
-const Command update("update", "update FILE --port DEV [--no-verify] [--no-backup]",
+const Command update("update",
+                     "update FILE --port DEV [--port DEV ...|--port all] [--no-verify] [--no-backup] "
+                     "[--report FILE.json]",
                      "update the board's firmware from a *.hex or *.hcx file through its serial bootloader "
                      "(erase, write, read back and compare unless --no-verify); exit 0 only when every step "
                      "succeeded; the five parameter sets are backed up first (setting BackupBeforeUpdate) "
-                     "unless --no-backup",
+                     "unless --no-backup. Several --port (or --port all: every USB serial adapter) update "
+                     "the boards at once, each as alone, and end with a table; --report writes it as JSON",
                      RunUpdate);
 const Command eepromReinit(
-    "eeprom-reinit", "eeprom-reinit --port DEV [--yes|--no] [--no-backup]",
+    "eeprom-reinit",
+    "eeprom-reinit --port DEV [--port DEV ...|--port all] [--yes|--no] [--no-backup] [--report FILE.json]",
     "re-initialise the board's EEPROM through its bootloader, so that its firmware falls "
     "back to default parameters; asks first unless --yes; backs the five parameter sets up first "
-    "unless --no-backup",
+    "unless --no-backup; several boards at once as for update",
     RunEepromReinit);
 
 } // namespace

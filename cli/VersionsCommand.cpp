@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <cstdio>
 
 namespace qh::cli {
@@ -59,6 +61,21 @@ void PrintTabs(VersionsBrowser& browser) {
     }
 }
 
+// The tabs as printed above, as one JSON document.
+void PrintTabsJson(VersionsBrowser& browser) {
+    QJsonArray tabs;
+    for (int i = 0; i < browser.tabs.size(); ++i) {
+        QJsonArray rows;
+        for (const VersionRow& row :
+             browser.list.Rows(browser.tabs[i], !browser.Credentials().user.isEmpty()))
+            rows.append(QJsonObject{{QStringLiteral("text"), row.text},
+                                    {QStringLiteral("details"),
+                                     QJsonArray::fromStringList(browser.list.Details(row.titleLine))}});
+        tabs.append(QJsonObject{{QStringLiteral("name"), browser.tabs[i]}, {QStringLiteral("rows"), rows}});
+    }
+    PrintJson(QJsonObject{{QStringLiteral("tabs"), tabs}});
+}
+
 // Selects the row whose trimmed title is title; false when there is none.
 bool SelectTitle(VersionsBrowser& browser, const QString& title) {
     for (int i = 0; i < browser.tabs.size(); ++i) {
@@ -82,7 +99,8 @@ int RunVersions(const QStringList& args) {
     const bool passwordStdin = opts.Flag(QStringLiteral("--password-stdin"));
     const bool yes = opts.Flag(QStringLiteral("--yes"));
     const bool no = opts.Flag(QStringLiteral("--no"));
-    if (!opts.NoUnknown() || !opts.Positional().isEmpty() || (yes && no)) return Usage;
+    const bool json = JsonOption(opts);
+    if (!opts.NoUnknown() || !opts.Positional().isEmpty() || (yes && no) || (json && download)) return Usage;
     if (yes) TheCliDialogs().answer = CliDialogs::Answer::Yes;
     if (no) TheCliDialogs().answer = CliDialogs::Answer::No;
 
@@ -123,7 +141,10 @@ int RunVersions(const QStringList& args) {
     browser.SetCredentials(credentials);
     if (!UpdateList(browser)) return Failed;
     if (!download) {
-        PrintTabs(browser);
+        if (json)
+            PrintTabsJson(browser);
+        else
+            PrintTabs(browser);
         return Success;
     }
     if (!SelectTitle(browser, title.trimmed())) {
@@ -136,11 +157,11 @@ int RunVersions(const QStringList& args) {
 const Command
     versions("versions",
              "versions [--server SERVER] [--downloads DIR] [--download TITLE [--yes|--no]] "
-             "[--user NAME] [--password-stdin]",
+             "[--user NAME] [--password-stdin] [--json]",
              "fetch the published version list and print its tabs, rows and details; with --download "
              "fetch the entry titled TITLE (and, when asked and answered, the tool it requires) into "
              "the Downloads folder; --user / --password-stdin keep the server credentials (the password "
-             "in the system's secret store)",
+             "in the system's secret store); --json prints the list as one JSON document",
              RunVersions);
 
 } // namespace

@@ -1,21 +1,13 @@
 #include "base/Dialogs.h"
 #include "base/Language.h"
 #include "base/SettingsStore.h"
+#include "base/StopSignals.h"
 #include "base/Wait.h"
 #include "cli/Cli.h"
 #include "link/SerialLink.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
-#include <algorithm>
-#include <csignal>
 #include <cstdio>
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#else
-#include <QTimer>
-#include <atomic>
-#endif
 
 using namespace qh::cli;
 
@@ -37,78 +29,17 @@ void PrintUsage(const CommandInfo& c) {
     std::fprintf(stderr, "usage: qhtool %s\n", c.synopsis.toLocal8Bit().constData());
 }
 
-// Ctrl-C and SIGTERM end the running command through the event loop: the handler
-// only writes a byte to a pipe (elsewhere: sets a flag the loop looks at), the loop
-// does the rest.
-void EndByLoop() {
-    qh::SetTerminating(true);
-    QCoreApplication::exit(130);
-}
-
-#ifdef Q_OS_UNIX
-int signalPipe[2] = {-1, -1};
-
-volatile std::sig_atomic_t signalCount = 0;
-
-// The loop may not be running: a blocking system call (open() of a FIFO, a stuck
-// device) never returns to it. What has not ended within this time ends here, and
-// a second Ctrl-C ends it at once.
+// Time for the command to end after a stop signal (the bootloader's leave takes 300 ms).
 constexpr unsigned SignalGraceSeconds = 1;
-
-void OnAlarm(int) {
-    ::_exit(Failed);
-}
-
-void OnSignal(int) {
-    if (signalCount != 0) ::_exit(Failed);
-    signalCount = 1;
-    const char byte = 1;
-    [[maybe_unused]] const auto n = ::write(signalPipe[1], &byte, 1);
-    ::alarm(SignalGraceSeconds);
-}
-
-void StopSignalGrace() {
-    ::alarm(0);
-}
-
-void WatchSignals() {
-    if (::pipe(signalPipe) != 0) return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, [] {
-        char byte;
-        [[maybe_unused]] const auto n = ::read(signalPipe[0], &byte, 1);
-        EndByLoop();
-    });
-    std::signal(SIGALRM, OnAlarm);
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-}
-#else
-std::atomic<bool> signalled{false};
-
-void OnSignal(int) {
-    signalled = true;
-}
-
-void WatchSignals() {
-    auto* timer = new QTimer(QCoreApplication::instance());
-    QObject::connect(timer, &QTimer::timeout, [] {
-        if (signalled.exchange(false)) EndByLoop();
-    });
-    timer->start(50);
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-}
-
-void StopSignalGrace() {}
-#endif
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qhtool"));
-    WatchSignals();
+    // Ctrl-C, SIGTERM, SIGHUP and a closed output end the running command the same way:
+    // its waits end, and a board in its bootloader still gets its exit command.
+    qh::WatchStopSignals(RequestStop, SignalGraceSeconds);
     qh::SetDialogs(&TheCliDialogs());
     // No window waits for repaints: a reply wait may block on the port itself.
     qh::SerialLink::SetWaitsOnPort(true);
@@ -153,7 +84,7 @@ int main(int argc, char** argv) {
             return Failed;
         }
         int rc = c.run(args);
-        StopSignalGrace();
+        qh::EndStopGrace();
         if (rc == Usage) PrintUsage(c);
         // An interrupted operation did not succeed, whatever it got to say; commands
         // that run until interrupted end so on purpose.

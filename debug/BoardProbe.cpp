@@ -38,6 +38,8 @@ ProbeResult ProbeBoard(const QString& port, uint8_t address, int timeoutMs) {
     link.Dispatch().SetDebugReceiver(&rec);
     qint64 rawBytes = 0;
     link.SetTerminalSink([&](QByteArrayView b) { rawBytes += b.size(); });
+    // A failed write ends the probe as no answer; its reason stays with the result.
+    QObject::connect(&link, &SerialLink::WriteFailed, [&](const QString& text) { r.error = text; });
     if (!link.Open(&r.error)) {
         r.answer = ProbeResult::Answer::CannotOpen;
         return r;

@@ -16,7 +16,7 @@ struct ProbeResult {
     bool compatible = false;
     QString version; // "V1.05"
     QString incompatibleText;
-    QString error; // CannotOpen: the system's reason
+    QString error; // CannotOpen: the system's reason; otherwise a failed write's text, if one failed
 };
 
 inline constexpr int ProbeTimeoutMs = 1000;

@@ -30,7 +30,7 @@ void DebugSession::Restore(const SettingsStore& s) {
 }
 
 int DebugSession::StoredDeviceAddress(const SettingsStore& s, int fallback) {
-    return qBound(MinAddress, s.Int(SettingsSubkey, AddressKey, fallback), MaxAddress);
+    return qBound(MinAddress, s.Int(SettingsSubkey, AddressKey, fallback), proto::MaxDeviceAddress);
 }
 
 void DebugSession::Save(SettingsStore& s) const {
@@ -44,7 +44,7 @@ void DebugSession::Save(SettingsStore& s) const {
 }
 
 bool DebugSession::SetDeviceAddress(int address) {
-    address = qBound(MinAddress, address, MaxAddress);
+    address = qBound(MinAddress, address, proto::MaxDeviceAddress);
     if (address == inputs.address) return false;
     inputs.address = uint8_t(address);
     return true;

@@ -17,7 +17,6 @@ class DebugSession {
 public:
     // The stored inputs: each limit and default is here and nowhere else.
     static constexpr int MinAddress = 0;
-    static constexpr int MaxAddress = proto::MaxDeviceAddress;
     static constexpr int MinBusDevices = 1;
     static constexpr int MaxBusDevices = 26;
     static constexpr int MinIntervalMs = 50;

@@ -16,7 +16,6 @@ public:
 
     void SetText(const QString& text);
     QString Text() const { return text; }
-    int Cells() const { return cells; }
 
     // The dots of a character; an unknown one shows as a hollow box.
     static Glyph GlyphFor(QChar c);

@@ -54,10 +54,6 @@ void AppendCsvHeader(QByteArray& out, const QStringList& titles) {
 
 // ---------------------------------------------------------------------------
 
-namespace {
-constexpr qsizetype FlushBytes = 1 << 16;
-}
-
 CsvWriter::CsvWriter() = default;
 CsvWriter::~CsvWriter() = default;
 
@@ -65,18 +61,16 @@ bool CsvWriter::Open(const QString& path, const QStringList& titles, QChar decim
     if (!file.Open(path, error)) return false;
     separator = CsvDecimalByte(decimalSeparator);
     rows = 0;
-    failed = false;
-    pending.clear();
-    pending.reserve(FlushBytes + 4096);
-    AppendCsvHeader(pending, titles);
+    QByteArray header;
+    AppendCsvHeader(header, titles);
+    file.Write(header);
     return true;
 }
 
 void CsvWriter::AddRow(std::span<const double> values) {
     if (!file.IsOpen()) return;
-    const qsizetype start = pending.size();
-    pending.resize(start + 24 + qsizetype(values.size()) * (CsvNumberMaxChars + 1));
-    char* p = pending.data() + start;
+    row.resize(24 + qsizetype(values.size()) * (CsvNumberMaxChars + 1) + 2);
+    char* p = row.data();
     p = std::to_chars(p, p + 24, rows++).ptr;
     for (double v : values) {
         *p++ = ';';
@@ -84,20 +78,11 @@ void CsvWriter::AddRow(std::span<const double> values) {
     }
     *p++ = '\r';
     *p++ = '\n';
-    pending.resize(p - pending.constData());
-    if (pending.size() > FlushBytes) Flush();
-}
-
-bool CsvWriter::Flush() {
-    if (!failed && !file.Write(pending)) failed = true;
-    pending.clear();
-    return !failed;
+    file.Write(QByteArrayView(row.constData(), p - row.constData()));
 }
 
 bool CsvWriter::Close(QString* error) {
-    if (!file.IsOpen()) return true;
-    Flush();
-    return file.Commit(error);
+    return file.Close(error);
 }
 
 // ---------------------------------------------------------------------------

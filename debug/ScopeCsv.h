@@ -1,4 +1,5 @@
 #pragma once
+#include "base/GrowingFile.h"
 #include "base/SafeFile.h"
 
 #include <QByteArray>
@@ -80,24 +81,29 @@ void AppendMergedCsvRows(QByteArray& out, const std::vector<std::span<const Samp
 }
 
 // Streams rows into a file as they come (used by the recorder of qhtool monitor).
-// The file appears whole at Close(); destroyed before, it leaves nothing behind.
+// The file is at its path from the start and at most GrowingFile::MaxDelayMs behind
+// the rows, so a run that is cut short keeps what it recorded.
 class CsvWriter {
 public:
     CsvWriter();
     ~CsvWriter();
     bool Open(const QString& path, const QStringList& titles, QChar decimalSeparator,
               QString* error = nullptr);
+    bool IsOpen() const { return file.IsOpen(); }
     void AddRow(std::span<const double> values);
+    // Hands the rows collected to the system when they are due; false once a write failed.
+    bool FlushIfDue() { return file.FlushIfDue(); }
+    bool Failed() const { return file.Failed(); }
+    QString Error() const { return file.Error(); }
     bool Close(QString* error = nullptr);
     int Rows() const { return rows; }
+    QString FileName() const { return file.FileName(); }
 
 private:
-    bool Flush();
-    WholeFileWriter file;
-    QByteArray pending;
+    GrowingFile file;
+    QByteArray row;
     char separator = '.';
     int rows = 0;
-    bool failed = false;
 };
 
 // What a load found. The header's field count k decides the columns: field 1 is

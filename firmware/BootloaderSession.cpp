@@ -1,39 +1,20 @@
 #include "firmware/BootloaderSession.h"
 
+#include "firmware/BootProtocol.h"
+
 #include "base/Wait.h"
+#include "link/BytePort.h"
+#include "link/FrameCodec.h"
 #include "link/Protocol.h"
-#include "link/SerialLink.h"
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace qh {
 
 namespace {
-constexpr uint8_t Ack = 0x0D;
-const char Signature[] = "QHBL";
-const char OldSignature[] = "AVRTRVL";
-
-struct ControllerInfo {
-    uint8_t code;
-    const char* name;
-    uint8_t kind;
-    uint32_t flashSize;
-};
-constexpr ControllerInfo Controllers[] = {
-    {0x72, "MEGA32", 1, 32u * 1024},
-    {0x74, "MEGA644", 2, 64u * 1024},
-    {0x76, "MEGA8", 2, 8u * 1024},
-    {0xE0, "STR91x", 3, 512u * 1024},
-};
-
-const ControllerInfo* FindController(uint8_t code) {
-    for (const ControllerInfo& c : Controllers)
-        if (c.code == code) return &c;
-    return nullptr;
-}
-
 QString StepErase() {
     return QCoreApplication::translate("qh::BootloaderSession", "Löschen");
 }
@@ -45,25 +26,25 @@ QString StepVerify() {
 }
 } // namespace
 
-BootloaderSession::BootloaderSession(SerialLink& link, Console& console, Clock* clock, FirmwareImage& image,
+BootloaderSession::BootloaderSession(BytePort& port, Console& console, Clock* clock, FirmwareImage& image,
                                      ButtonsFn buttons)
-    : link(link), console(console), clock(clock), image(image), buttons(std::move(buttons)) {}
+    : port(port), console(console), clock(clock), image(image), buttons(std::move(buttons)) {}
 
 Clock& BootloaderSession::Time() const {
     return clock ? *clock : TheClock();
 }
 
 bool BootloaderSession::PortOpen() const {
-    return link.IsOpen();
+    return port.IsOpen();
 }
 
 uint32_t BootloaderSession::ControllerFlashSize() const {
-    const ControllerInfo* c = ControllerKind ? FindController(DeviceCode) : nullptr;
+    const boot::ControllerInfo* c = boot::InfoOf(controller);
     return c ? c->flashSize : 0;
 }
 
 QString BootloaderSession::ControllerName() const {
-    const ControllerInfo* c = ControllerKind ? FindController(DeviceCode) : nullptr;
+    const boot::ControllerInfo* c = boot::InfoOf(controller);
     return c ? QString::fromLatin1(c->name) : QString();
 }
 
@@ -72,34 +53,50 @@ void BootloaderSession::Dot() {
 }
 
 void BootloaderSession::Send(std::initializer_list<uint8_t> bytes) {
-    link.ResetRxBuf();
-    if (link.IsOpen()) link.Write(bytes.begin(), qint64(bytes.size()));
+    Send(std::span<const uint8_t>(bytes.begin(), bytes.size()));
+}
+
+void BootloaderSession::Send(std::span<const uint8_t> bytes) {
+    port.ClearCollected();
+    if (port.IsOpen()) port.WriteBytes(bytes);
 }
 
 bool BootloaderSession::Written(const uint8_t* data, uint32_t n) {
-    return link.Write(data, qint64(n)) == SerialLink::WriteResult::Written;
+    return port.WriteBytes(std::span<const uint8_t>(data, n));
 }
 
-bool BootloaderSession::ReplyWait(const std::function<bool()>& done, int limitMs) {
-    // A closed port (a failed write, a vanished board) brings nothing more.
-    return link.WaitUntil(done, limitMs, Time());
+uint8_t BootloaderSession::ReplyByte(uint32_t i) const {
+    const std::span<const uint8_t> reply = port.Collected();
+    return i < reply.size() ? reply[i] : 0;
+}
+
+uint32_t BootloaderSession::ReplySize() const {
+    return uint32_t(port.Collected().size());
+}
+
+std::string_view BootloaderSession::ReplyText() const {
+    // Replies compare as zero-terminated strings: a zero byte ends the reply.
+    const std::span<const uint8_t> reply = port.Collected();
+    const auto end = std::find(reply.begin(), reply.end(), uint8_t(0));
+    return {reinterpret_cast<const char*>(reply.data()), size_t(end - reply.begin())};
 }
 
 void BootloaderSession::WaitBytes(uint32_t count, int steps) {
-    ReplyWait([&] { return link.rxCount >= count; }, steps * boot::ShortReplyStepMs);
+    // A closed port (a failed write, a vanished board) brings nothing more.
+    port.WaitForBytes(count, steps * boot::ShortReplyStepMs, Time());
 }
 
 bool BootloaderSession::WaitAck() {
-    const int steps = ControllerKind == 3 ? boot::AckStepsStr91x : boot::AckSteps;
+    const int steps = controller == boot::Controller::Str91x ? boot::AckStepsStr91x : boot::AckSteps;
     const int limitMs = steps * boot::AckStepMs * boot::AckStretch;
     ProcessMessages();
     // Only the first byte counts: once one is there the answer is known.
-    const auto answered = [this] { return link.rxCount > 0; };
+    const auto answered = [this] { return ReplySize() > 0; };
     Clock& c = Time();
     const qint64 start = c.NowMs();
     qint64 nextDot = start + boot::AckDotMs;
     for (;;) {
-        if (answered() || Terminating() || !link.IsOpen()) break;
+        if (answered() || Terminating() || !port.IsOpen()) break;
         const qint64 now = c.NowMs();
         // The dot that falls on the limit belongs to the wait: every hundredth step has one.
         if (now >= nextDot && nextDot - start <= limitMs) {
@@ -108,138 +105,147 @@ bool BootloaderSession::WaitAck() {
             continue;
         }
         if (now - start >= limitMs) break;
-        link.WaitUntil(answered, int(qMin<qint64>(nextDot, start + limitMs) - now), c);
+        port.WaitForBytes(1, int(qMin<qint64>(nextDot, start + limitMs) - now), c);
     }
-    return link.rxBuf[0] == Ack;
+    return ReplyByte(0) == boot::Ack;
 }
 
 bool BootloaderSession::Connect() {
-    ControllerKind = 0;
+    controller = boot::Controller::None;
     BlockSize = 0;
     DeviceCode = 0;
     EepromAcknowledged = false;
     presetSent = false;
     if (buttons) buttons(false);
+    if (!Reset()) return false;
+    Drain();
+    return Wake() && Identify();
+}
+
+bool BootloaderSession::Reset() {
     QString error;
-    if (!link.SetTerminalConnected(true, &error) && !link.IsOpen()) {
+    if (!port.TakeLine(&error)) {
         // The port cannot be opened: nothing to wake. The open error begins with the
         // device path, which the line names already.
-        const QString port = link.Port();
-        if (const QString named = port + QStringLiteral(": "); !port.isEmpty() && error.startsWith(named))
+        const QString device = port.Name();
+        if (const QString named = device + QStringLiteral(": "); !device.isEmpty() && error.startsWith(named))
             error.remove(0, named.size());
         QString line = QStringLiteral("\n\r") +
                        QCoreApplication::translate("qh::BootloaderSession", "FEHLER: Schnittstelle ");
-        if (!port.isEmpty()) line += port + QLatin1Char(' ');
+        if (!device.isEmpty()) line += device + QLatin1Char(' ');
         line += QCoreApplication::translate("qh::BootloaderSession", "nicht verfügbar.");
         if (!error.isEmpty()) line += QLatin1Char(' ') + error;
         console.Write(line, Role::Error);
         return false;
     }
-    link.AttachCollector(false);
     Clock& c = Time();
-
     c.WaitMs(boot::ResetSettleMs);
-    link.PurgeInput();
-    link.PurgeOutput();
+    port.PurgeInput();
+    port.PurgeOutput();
     c.WaitMs(boot::ResetSettleMs);
+    // The firmware's own frame: its reset into the bootloader.
+    std::array<uint8_t, TxFrameBufferSize> reset{};
     const uint8_t none[3] = {};
-    link.SendFrame(proto::ResetToBootloader, 0, 0, std::span<const uint8_t>(none));
+    const int length = BuildFrame(reset, proto::ResetToBootloader, 0, 0, std::span<const uint8_t>(none));
+    Send(std::span<const uint8_t>(reset.data(), size_t(length)));
+    ProcessMessages();
     c.WaitMs(boot::ResetSettleMs);
-    link.PurgeInput();
-    link.AttachTerminal(false);
+    port.PurgeInput();
+    port.Collect(true);
     console.Write(QStringLiteral("\r\n") +
                       QCoreApplication::translate("qh::BootloaderSession", "Verbinde (ggf. Resetten)."),
                   Role::Progress);
+    return true;
+}
 
-    const qint64 drainStart = c.NowMs();
+void BootloaderSession::Drain() {
+    Clock& c = Time();
+    const qint64 start = c.NowMs();
     for (;;) {
-        link.PurgeInput();
-        link.ResetRxBuf();
+        port.PurgeInput();
+        port.ClearCollected();
         c.WaitMs(boot::DrainStepMs);
-        if (link.rxCount == 0 || Terminating() || c.NowMs() - drainStart >= boot::DrainLimitMs) break;
+        if (ReplySize() == 0 || Terminating() || c.NowMs() - start >= boot::DrainLimitMs) break;
     }
+}
 
+bool BootloaderSession::Wake() {
+    Clock& c = Time();
     for (int pass = 0; pass < boot::WakePasses; ++pass) {
-        Send({0x1B});
+        Send({boot::WakeEscape});
         ProcessMessages();
         c.WaitMs(boot::WakeGapMs);
-        Send({0xAA});
+        Send({boot::WakeCall});
         ProcessMessages();
         c.WaitMs(boot::WakeRestMs);
         if (Terminating()) break;
         if (pass % boot::WakeDotEvery == 0) Dot();
-        if (link.rxBuf[0] == uint8_t(Signature[0])) break;
+        if (ReplyByte(0) == uint8_t(boot::Signature[0])) break;
     }
-    // Replies compare as zero-terminated strings: a zero byte ends the reply.
-    const auto holds = [this](const char* text) {
-        return qstrcmp(reinterpret_cast<const char*>(link.rxBuf), text) == 0;
-    };
-    if (holds(OldSignature)) {
+    if (ReplyText() == boot::OldSignature)
         console.Write(
             QStringLiteral("\n\r") +
                 QCoreApplication::translate("qh::BootloaderSession", "ERROR: Inkomp. Bootloader - ABBRUCH"),
             Role::Progress);
-        ControllerKind = 0;
-    }
     c.WaitMs(boot::SignatureRestMs);
-    if (!holds(Signature)) {
+    if (ReplyText() != boot::Signature) {
         console.Write(QStringLiteral("\n\rTIMEOUT!"), Role::Progress);
         return false;
     }
-    if (link.IsOpen()) console.Write(QStringLiteral("OK"), Role::Ok);
+    if (port.IsOpen()) console.Write(QStringLiteral("OK"), Role::Ok);
+    return true;
+}
 
-    link.PurgeInput();
-    c.WaitMs(boot::CommandSettleMs);
-    Send({'t'});
+void BootloaderSession::Command(uint8_t command) {
+    port.PurgeInput();
+    Time().WaitMs(boot::CommandSettleMs);
+    Send({command});
+}
+
+bool BootloaderSession::Identify() {
+    Command(boot::DeviceCodes);
     WaitBytes(2, boot::ShortReplySteps);
-    const uint8_t code = link.rxBuf[0];
-    const ControllerInfo* info = link.rxCount >= 2 && link.rxBuf[1] == 0x00 ? FindController(code) : nullptr;
+    const uint8_t code = ReplyByte(0);
+    const boot::ControllerInfo* info =
+        ReplySize() >= 2 && ReplyByte(1) == 0x00 ? boot::FindController(code) : nullptr;
     if (!info) {
         console.Write(
             QStringLiteral("\n\r") +
                 QCoreApplication::translate("qh::BootloaderSession", "Controller: %1 unbekannt - ABBRUCH")
                     .arg(QString::asprintf("%02X", code)),
             Role::Progress);
-        ControllerKind = 0;
         return false;
     }
     console.Write(QStringLiteral("\n\rController: ") + QString::fromLatin1(info->name), Role::Progress);
-    ControllerKind = info->kind;
+    controller = info->controller;
     DeviceCode = code;
 
-    link.PurgeInput();
-    c.WaitMs(boot::CommandSettleMs);
-    Send({'T'});
+    Command(boot::SelectDevice);
     Send({code});
     if (!WaitAck()) return false;
 
-    link.PurgeInput();
-    c.WaitMs(boot::CommandSettleMs);
-    Send({'V'});
+    Command(boot::SoftwareVersion);
     WaitBytes(2, boot::ShortReplySteps);
-    console.Write(QStringLiteral("\n\rBootloader V") + QChar(char16_t(link.rxBuf[0])) + QLatin1Char('.') +
-                      QChar(char16_t(link.rxBuf[1])),
+    console.Write(QStringLiteral("\n\rBootloader V") + QChar(char16_t(ReplyByte(0))) + QLatin1Char('.') +
+                      QChar(char16_t(ReplyByte(1))),
                   Role::Progress);
 
-    link.PurgeInput();
-    c.WaitMs(boot::CommandSettleMs);
-    Send({'b'});
+    Command(boot::BlockSupport);
     WaitBytes(3, boot::ShortReplySteps);
-    if (link.rxCount < 3 || link.rxBuf[0] != 'Y') {
-        BlockSize = 0;
+    if (ReplySize() < 3 || ReplyByte(0) != boot::Yes) {
         console.Write(QStringLiteral("\n\r") +
                           QCoreApplication::translate("qh::BootloaderSession",
                                                       "Transmit-Buffer: nicht unterstützt - ABBRUCH"),
                       Role::Progress);
         return false;
     }
-    BlockSize = uint32_t(link.rxBuf[1]) * 256 + link.rxBuf[2];
+    BlockSize = uint32_t(ReplyByte(1)) * 256 + ReplyByte(2);
     console.Write(
         QStringLiteral("\n\r") +
             QCoreApplication::translate("qh::BootloaderSession", "Sende-Buffer: %1 Bytes").arg(BlockSize),
         Role::Progress);
     if (!BlockSizeUsable()) {
-        // Zero moves nothing, and more than rxBuf holds cannot be read back.
+        // Zero moves nothing, and more than a reply may hold cannot be read back.
         console.Write(
             QStringLiteral("\n\r") +
                 QCoreApplication::translate("qh::BootloaderSession",
@@ -269,11 +275,11 @@ bool BootloaderSession::EraseFlash() {
         return false;
     }
     console.Progress(StepErase(), 0, size);
-    if (ControllerKind == 3) {
-        Send({'X', uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)});
+    if (controller == boot::Controller::Str91x) {
+        Send({boot::AnnounceSize, uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)});
         if (!WaitAck()) return false;
     }
-    Send({'e'});
+    Send({boot::ChipErase});
     const bool ok = WaitAck();
     if (ok) console.Progress(StepErase(), size, size);
     return ok;
@@ -294,30 +300,30 @@ const uint8_t* BootloaderSession::Block(uint32_t offset, uint32_t size) {
     return padded;
 }
 
-bool BootloaderSession::SendBlock(char command, uint32_t offset, uint32_t size) {
-    const uint8_t header[4] = {uint8_t(command), uint8_t(BlockSize >> 8), uint8_t(BlockSize), 'F'};
-    if (command == 'g') {
+bool BootloaderSession::SendBlock(uint8_t command, uint32_t offset, uint32_t size) {
+    const uint8_t header[4] = {command, uint8_t(BlockSize >> 8), uint8_t(BlockSize), boot::FlashMemory};
+    if (command == boot::BlockRead) {
         Send({header[0], header[1], header[2], header[3]});
         return true;
     }
     // The command and its block leave in one write.
     std::memcpy(frame, header, sizeof header);
     std::memcpy(frame + sizeof header, Block(offset, size), BlockSize);
-    link.ResetRxBuf();
+    port.ClearCollected();
     return Written(frame, uint32_t(sizeof header) + BlockSize) && WaitAck();
 }
 
 bool BootloaderSession::WriteFlash(uint32_t size) {
     if (!ImageFits(size)) return false;
     const uint32_t blocks = (size + BlockSize - 1) / BlockSize;
-    Send({'A', 0x00, 0x00});
+    Send({boot::SetAddress, 0x00, 0x00});
     if (!WaitAck()) return false;
     console.Write(QStringLiteral("\n\r") +
                       QCoreApplication::translate("qh::BootloaderSession", "Übertrage Daten."),
                   Role::Progress);
     console.Progress(StepWrite(), 0, size);
     for (uint32_t k = 0; k < blocks; ++k) {
-        if (!SendBlock('B', k * BlockSize, size)) return false;
+        if (!SendBlock(boot::BlockLoad, k * BlockSize, size)) return false;
         if (k % 10 == 0) Dot();
         console.Progress(StepWrite(), qMin<qint64>(qint64(k + 1) * BlockSize, size), size);
     }
@@ -327,14 +333,14 @@ bool BootloaderSession::WriteFlash(uint32_t size) {
 bool BootloaderSession::VerifyFlash(uint32_t size) {
     if (!ImageFits(size)) return false;
     const uint32_t blocks = (size + BlockSize - 1) / BlockSize;
-    Send({'A', 0x00, 0x00});
+    Send({boot::SetAddress, 0x00, 0x00});
     if (!WaitAck()) return false;
     console.Write(QStringLiteral("\n\r") +
                       QCoreApplication::translate("qh::BootloaderSession", "Vergleiche Daten"),
                   Role::Progress);
     console.Progress(StepVerify(), 0, size);
     for (uint32_t k = 0; k < blocks; ++k) {
-        SendBlock('g', k * BlockSize, size);
+        SendBlock(boot::BlockRead, k * BlockSize, size);
         if (k % 10 == 0) Dot();
         if (!CompareBlock(Block(k * BlockSize, size), BlockSize)) return false;
         console.Progress(StepVerify(), qMin<qint64>(qint64(k + 1) * BlockSize, size), size);
@@ -347,16 +353,16 @@ bool BootloaderSession::CompareBlock(const uint8_t* expected, uint32_t count) {
     Clock& c = Time();
     const qint64 start = c.NowMs();
     // The block's bytes follow one another on the line: the wait may let them travel.
-    link.WaitUntil([&] { return link.rxCount >= count || Terminating(); },
-                   boot::ReadBackSteps * boot::ReadBackStepMs, c, count);
+    port.WaitForBytes(count, boot::ReadBackSteps * boot::ReadBackStepMs, c);
     const qint64 used = c.NowMs() - start;
-    if (link.rxCount < count || used >= boot::ReadBackLateSteps * boot::ReadBackStepMs) {
+    if (ReplySize() < count || used >= boot::ReadBackLateSteps * boot::ReadBackStepMs) {
         console.Write(QStringLiteral("TIMEOUT"), Role::Progress);
         return false;
     }
+    const std::span<const uint8_t> reply = port.Collected();
     for (uint32_t i = 0; i < count; ++i) {
-        if (link.rxBuf[i] != expected[i]) {
-            console.Write(QString::asprintf(" Pos %d: %02X != %02X", int(i), expected[i], link.rxBuf[i]),
+        if (reply[i] != expected[i]) {
+            console.Write(QString::asprintf(" Pos %d: %02X != %02X", int(i), expected[i], reply[i]),
                           Role::Progress);
             return false;
         }
@@ -365,7 +371,7 @@ bool BootloaderSession::CompareBlock(const uint8_t* expected, uint32_t count) {
 }
 
 bool BootloaderSession::PresetEeprom() {
-    Send({'B', 0x00, 0x04, 'E'});
+    Send({boot::BlockLoad, 0x00, 0x04, boot::EepromMemory});
     console.Write(QStringLiteral("\n\r") +
                       QCoreApplication::translate("qh::BootloaderSession", "EEPROM init. vorbereiten..."),
                   Role::Progress);
@@ -383,13 +389,12 @@ void BootloaderSession::Leave() {
     SetTerminating(false);
     c.WaitMs(boot::LeaveSettleMs);
     // No acknowledge is awaited for the preset; whether one came is known by now.
-    if (presetSent) EepromAcknowledged = link.rxBuf[0] == Ack;
+    if (presetSent) EepromAcknowledged = ReplyByte(0) == boot::Ack;
     presetSent = false;
-    Send({'E'});
+    Send({boot::Exit});
     c.WaitMs(boot::LeaveRestMs);
     SetTerminating(interrupted || Terminating());
-    link.AttachTerminal(true);
-    link.AttachCollector(true);
+    port.Collect(false);
     console.ProgressDone();
     if (buttons) buttons(true);
 }

@@ -1,16 +1,19 @@
 #pragma once
 #include "base/Console.h"
+#include "firmware/BootProtocol.h"
 #include "firmware/FlashImage.h"
 
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <span>
+#include <string_view>
 
 namespace qh {
 
+class BytePort;
 class Clock;
-class SerialLink;
 
 // Pacing of the bootloader dialogue. The fixed waits are part of the protocol; the
 // step counts of the reply waits are only limits: every reply wait ends as soon as
@@ -40,20 +43,23 @@ inline constexpr int ReadBackSteps = 150;
 inline constexpr int ReadBackLateSteps = 140; // this late counts as a time-out
 inline constexpr int LeaveSettleMs = 100;
 inline constexpr int LeaveRestMs = 200;
-inline constexpr uint32_t MaxBlockSize = 2000; // what rxBuf can take back
+inline constexpr uint32_t MaxBlockSize = 2000; // what the link collects of one reply (RxBufCapacity)
 } // namespace boot
 
 // The tool's side of the controllers' serial bootloader: reset into it, wake it,
 // identify the controller, erase, write, read back and compare, preset the
-// EEPROM, leave. Reports through a console; any console can drive it.
+// EEPROM, leave. Talks to a byte port (the serial link, or a test's script) and
+// reports through a console; any console can drive it.
 class BootloaderSession {
 public:
     using ButtonsFn = std::function<void(bool enabled)>;
     // clock nullptr: the program's clock at each wait.
-    BootloaderSession(SerialLink& link, Console& console, Clock* clock, FirmwareImage& image,
+    BootloaderSession(BytePort& port, Console& console, Clock* clock, FirmwareImage& image,
                       ButtonsFn buttons);
 
+    // Clears the reply, then writes.
     void Send(std::initializer_list<uint8_t> bytes);
+    void Send(std::span<const uint8_t> bytes);
     void WaitBytes(uint32_t count, int steps);
     bool WaitAck();
     bool Connect();
@@ -65,7 +71,7 @@ public:
     bool PresetEeprom();
     void Leave();
 
-    uint8_t ControllerKind = 0; // 0 none, 1 MEGA32, 2 MEGA644 or MEGA8, 3 STR91x
+    boot::Controller controller = boot::Controller::None; // as identified
     uint32_t BlockSize = 0;
     uint8_t DeviceCode = 0;
     // The preset's acknowledge, seen before the exit command (none is awaited).
@@ -79,21 +85,30 @@ public:
     QString ControllerName() const;
 
     Console& Out() { return console; }
-    SerialLink& Link() { return link; }
     FirmwareImage& Image() { return image; }
     bool PortOpen() const;
 
 private:
     Clock& Time() const;
+    // The steps of Connect.
+    bool Reset();
+    void Drain();
+    bool Wake();
+    bool Identify();
+    // An identification command, after the line settled.
+    void Command(uint8_t command);
     bool Written(const uint8_t* data, uint32_t n);
-    bool SendBlock(char command, uint32_t offset, uint32_t size);
+    bool SendBlock(uint8_t command, uint32_t offset, uint32_t size);
     const uint8_t* Block(uint32_t offset, uint32_t size);
     bool BlockSizeUsable() const { return BlockSize > 0 && BlockSize <= boot::MaxBlockSize; }
     bool ImageFits(uint32_t size) const;
-    bool ReplyWait(const std::function<bool()>& done, int limitMs);
+    // The reply collected since the last command; bytes past its end read as zero.
+    uint8_t ReplyByte(uint32_t i) const;
+    uint32_t ReplySize() const;
+    std::string_view ReplyText() const; // up to its first zero byte
     void Dot();
 
-    SerialLink& link;
+    BytePort& port;
     Console& console;
     Clock* clock;
     FirmwareImage& image;

@@ -10,4 +10,6 @@ set(QH_FUZZ_TARGETS
   "fuzz_hex|fuzz_hex.cpp|qh_firmware"
   "fuzz_hcx|fuzz_hcx.cpp|qh_firmware"
   "fuzz_csv|fuzz_csv.cpp|qh_debug_ui"
+  "fuzz_terminal|fuzz_terminal.cpp|qh_app"
+  "fuzz_line_recording|fuzz_line_recording.cpp|qh_link"
 )

@@ -16,7 +16,7 @@ void BoardSession::Send(char command, uint8_t address, uint32_t n, std::span<con
 }
 
 void BoardSession::SetDeviceAddress(int address) {
-    address = qBound(0, address, MaxDeviceAddress);
+    address = qBound(0, address, proto::MaxDeviceAddress);
     if (address == deviceAddress) return;
     deviceAddress = address;
     emit DeviceAddressChanged(address);

@@ -15,8 +15,6 @@ namespace qh {
 class BoardSession : public QObject {
     Q_OBJECT
 public:
-    static constexpr int MaxDeviceAddress = proto::MaxDeviceAddress;
-
     explicit BoardSession(QObject* parent = nullptr);
     ~BoardSession() override;
 
@@ -28,7 +26,7 @@ public:
     // of the payload; a display request passes 2 with its key byte third).
     void Send(char command, uint8_t address, uint32_t n, std::span<const uint8_t> payload);
 
-    // The board's address on the bus, 0..MaxDeviceAddress; the debug window stores it.
+    // The board's address on the bus, 0..proto::MaxDeviceAddress; the debug window stores it.
     int DeviceAddress() const { return deviceAddress; }
     void SetDeviceAddress(int address);
 

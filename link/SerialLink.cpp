@@ -1,6 +1,5 @@
 #include "link/SerialLink.h"
 
-#include "base/Dialogs.h"
 #include "base/Wait.h"
 #include "link/PortCatalog.h"
 #include "link/PortDiagnosis.h"
@@ -21,10 +20,12 @@
 
 namespace qh {
 
-const QString SerialLink::NoPortText = QStringLiteral("Keine Schnittstelle gewählt.");
+// Both are translated where they are handed out: they are made before the translators are installed.
+const QString SerialLink::NoPortText =
+    QString::fromUtf8(QT_TRANSLATE_NOOP("qh::SerialLink", "Keine Schnittstelle gewählt."));
 
-const QString SerialLink::WriteErrorText =
-    QStringLiteral("Es trat ein Fehler beim Schreiben auf dem Comport auf. Schnittstelle deaktivert!");
+const QString SerialLink::WriteErrorText = QString::fromUtf8(QT_TRANSLATE_NOOP(
+    "qh::SerialLink", "Es trat ein Fehler beim Schreiben auf dem Comport auf. Schnittstelle deaktivert!"));
 
 SerialLink::SerialLink(QObject* parent)
     : QObject(parent), port(new QSerialPort(this)), resumeTimer(new QTimer(this)),
@@ -77,7 +78,7 @@ bool DeviceGone(const QString& device, const QString& reason) {
 bool SerialLink::Open(QString* error) {
     if (IsOpen()) return true;
     if (portName.isEmpty()) {
-        if (error) *error = NoPortText;
+        if (error) *error = tr(NoPortText.toUtf8().constData());
         return false;
     }
     port->setPortName(portName);
@@ -171,9 +172,10 @@ SerialLink::WriteResult SerialLink::Write(const uint8_t* data, qint64 n) {
     const qint64 written = queued < 0 ? queued : now + queued;
     if (written != n) {
         Close();
-        TheDialogs().Message(QStringLiteral("FEHLER"), WriteErrorText, MsgIcon::Error);
+        emit WriteFailed(tr(WriteErrorText.toUtf8().constData()));
         return WriteResult::Failed;
     }
+    if (tap) tap(Direction::Sent, QByteArrayView(data, n));
     emit Sent(QByteArrayView(data, n));
     return WriteResult::Written;
 }
@@ -275,19 +277,35 @@ void SerialLink::ResumeReading() {
 }
 
 void SerialLink::SendFrame(char command, uint8_t address, uint32_t n, std::span<const uint8_t> payload) {
-    txFrameLength = BuildFrame(std::span<uint8_t, TxFrameBufferSize>(txFrame), command, address, n, payload);
-    ResetRxBuf();
-    if (IsOpen()) Write(txFrame, txFrameLength);
+    const int length =
+        BuildFrame(std::span<uint8_t, TxFrameBufferSize>(txFrame), command, address, n, payload);
+    ClearCollected();
+    if (IsOpen()) Write(txFrame, length);
     ProcessMessages();
 }
 
+bool SerialLink::TakeLine(QString* error) {
+    // Opened through the terminal's connect, as the terminal's button would.
+    if (!SetTerminalConnected(true, error) && !IsOpen()) return false;
+    AttachCollector(false);
+    return true;
+}
+
+void SerialLink::Collect(bool on) {
+    AttachTerminal(!on);
+    AttachCollector(!on);
+}
+
+bool SerialLink::WaitForBytes(uint32_t count, int limitMs, Clock& clock) {
+    return WaitUntil([&] { return rxCount >= count; }, limitMs, clock, count);
+}
+
 void SerialLink::ReceiveBytes(QByteArrayView bytes) {
-    // The buffer keeps its first RxBufCapacity bytes; later ones wait for the next reset.
+    // The buffer keeps its first RxBufCapacity bytes; later ones are dropped until the next clear.
     const qsizetype room = RxBufCapacity - qsizetype(rxCount);
     const qsizetype take = qBound<qsizetype>(0, bytes.size(), room);
     if (take > 0) memcpy(rxBuf + rxCount, bytes.data(), size_t(take));
     rxCount += uint32_t(take);
-    rxBuf[rxCount] = 0;
 }
 
 void SerialLink::WatchNestedLoops() {
@@ -326,13 +344,17 @@ void SerialLink::DeliverAvailable() {
         const qint64 n = port->read(bytes.data(), available);
         if (n <= 0) break;
         bytes.resize(n);
-        if (terminalAttached || collectorAttached) {
-            if (terminalAttached && terminalSink) terminalSink(bytes);
-            if (collectorAttached) collector.Feed(bytes);
-        } else {
-            ReceiveBytes(bytes);
-        }
-        emit BytesArrived();
+        if (tap) tap(Direction::Received, bytes);
+        HandOn(bytes);
+    }
+}
+
+void SerialLink::HandOn(QByteArrayView bytes) {
+    if (terminalAttached || collectorAttached) {
+        if (terminalAttached && terminalSink) terminalSink(bytes);
+        if (collectorAttached) collector.Feed(bytes);
+    } else {
+        ReceiveBytes(bytes);
     }
 }
 
@@ -341,7 +363,7 @@ void SerialLink::OnError(QSerialPort::SerialPortError e) {
     if (!port->isOpen()) return;
     if (e == QSerialPort::WriteError) {
         Close();
-        TheDialogs().Message(QStringLiteral("FEHLER"), WriteErrorText, MsgIcon::Error);
+        emit WriteFailed(tr(WriteErrorText.toUtf8().constData()));
         return;
     }
     if (e == QSerialPort::ResourceError || e == QSerialPort::ReadError) {
@@ -350,11 +372,12 @@ void SerialLink::OnError(QSerialPort::SerialPortError e) {
         // An unplugged adapter leaves a stale descriptor: the system then speaks of
         // "Inappropriate ioctl for device", which tells the user nothing.
         if (DeviceGone(portName, reason))
-            reason = QStringLiteral("Gerät %1 nicht mehr vorhanden - ausgesteckt?").arg(portName);
+            reason = tr("Gerät %1 nicht mehr vorhanden - ausgesteckt?").arg(portName);
         Close();
-        emit PortLost(
-            QStringLiteral("\n\rFEHLER: Verbindung zu %1 verloren (%2) - Schnittstelle geschlossen.\n\r")
-                .arg(portName, reason));
+        emit PortLost(QStringLiteral("\n\r") +
+                      (tr("FEHLER: Verbindung zu %1 verloren (%2) - Schnittstelle geschlossen.") +
+                       QStringLiteral("\n\r"))
+                          .arg(portName, reason));
         if (autoReconnect && lineClaims == 0 && !port->isOpen()) watcher->Start(identity);
         return;
     }

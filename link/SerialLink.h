@@ -1,4 +1,5 @@
 #pragma once
+#include "link/BytePort.h"
 #include "link/FrameCodec.h"
 #include "link/PacketCollector.h"
 #include "link/PortWatcher.h"
@@ -21,9 +22,9 @@ inline constexpr int RxBufCapacity = 2000;
 inline constexpr int DriverInputBuffer = 64536;
 
 // link: the one serial port, its two consumers (terminal, packet collector)
-// and the raw receive buffer rxBuf. With a consumer attached, received bytes go
-// to the attached consumers; with none, they are appended to rxBuf (bootloader use).
-class SerialLink : public QObject {
+// and the raw receive buffer. With a consumer attached, received bytes go to the
+// attached consumers; with none, they are collected (the bootloader's BytePort).
+class SerialLink : public QObject, public BytePort {
     Q_OBJECT
 public:
     enum class WriteResult { Written, PortClosed, Failed };
@@ -41,7 +42,7 @@ public:
     // the reason (with the way out of a permission failure on Linux).
     bool Open(QString* error = nullptr);
     void Close();
-    bool IsOpen() const;
+    bool IsOpen() const override;
 
     // The terminal's connect property: acts only while the terminal is attached.
     bool TerminalConnected() const { return terminalAttached && IsOpen(); }
@@ -65,19 +66,26 @@ public:
     void ReleaseLine();
     bool LineClaimed() const { return lineClaims > 0; }
 
+    // Sees every byte read from the port and written to it (a line recording).
+    enum class Direction { Received, Sent };
+    using Tap = std::function<void(Direction, QByteArrayView)>;
+    void SetTap(Tap t) { tap = std::move(t); }
+    // Bytes from elsewhere (a replayed recording), handed on as if the port had read them.
+    void Inject(QByteArrayView bytes) { HandOn(bytes); }
+
     PacketCollector& Collector() { return collector; }
     ReceiveDispatch& Dispatch() { return dispatch; }
 
     // One write call: straight to the device when nothing is queued before it (the
     // port's own write would wait for the next pass of the event loop), through the
     // port's queue for what the device does not take at once. A failure closes the
-    // port and shows the system's write-error box.
+    // port and is told by WriteFailed.
     WriteResult Write(const uint8_t* data, qint64 n);
     WriteResult Write(QByteArrayView bytes) {
         return Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
-    void PurgeInput();
-    void PurgeOutput();
+    void PurgeInput() override;
+    void PurgeOutput() override;
     // Blocks (events running) until the driver took every queued byte, or timeoutMs.
     bool Flush(int timeoutMs);
 
@@ -85,7 +93,7 @@ public:
     // In a program without windows (SetWaitsOnPort) and on the real clock, the wait
     // blocks on the port itself instead of running the event loop for every read:
     // bytes are handed on as they arrive and the other events still run at least every
-    // EventSliceMs. With rxExpected, a wait for that many bytes in rxBuf lets the
+    // EventSliceMs. With rxExpected, a wait for that many collected bytes lets the
     // bytes still missing travel the line before it looks again. True when done() held.
     bool WaitUntil(const std::function<bool()>& done, int timeoutMs, Clock& clock, uint32_t rxExpected = 0);
     static void SetWaitsOnPort(bool on);
@@ -104,26 +112,28 @@ public:
     static constexpr int PauseMarginMs = 1;
     static constexpr int MaxEmptyPauses = 3;
 
-    // SendFrame: build into txFrame, empty rxBuf, write if open, run pending events once.
+    // SendFrame: build the frame, empty the collected bytes, write if open, run pending
+    // events once.
     void SendFrame(char command, uint8_t address, uint32_t n, std::span<const uint8_t> payload);
 
-    void ResetRxBuf() {
-        rxBuf[0] = 0;
-        rxCount = 0;
+    // BytePort. What is collected keeps its first RxBufCapacity bytes.
+    QString Name() const override { return portName; }
+    bool TakeLine(QString* error) override;
+    void Collect(bool on) override;
+    bool WriteBytes(std::span<const uint8_t> bytes) override {
+        return Write(bytes.data(), qint64(bytes.size())) == WriteResult::Written;
     }
-
-    uint8_t txFrame[TxFrameBufferSize] = {};
-    int txFrameLength = 0;
-    uint8_t rxBuf[RxBufCapacity + 1] = {};
-    uint32_t rxCount = 0;
+    bool WaitForBytes(uint32_t count, int limitMs, Clock& clock) override;
+    std::span<const uint8_t> Collected() const override { return {rxBuf, rxCount}; }
+    void ClearCollected() override { rxCount = 0; }
 
     static const QString WriteErrorText;
     static const QString NoPortText;
 
 signals:
     void OpenChanged(bool open);
-    void BytesArrived();                     // after every delivery, whoever took it
     void PortLost(const QString& text);      // the device vanished or failed while open
+    void WriteFailed(const QString& text);   // a write failed and closed the port (WriteErrorText)
     void Sent(QByteArrayView bytes);         // every successful write, for tracing
     void Reconnected(const QString& device); // the lost device is open again
 
@@ -135,12 +145,16 @@ private:
     void ResumeReading();
     void OnReadyRead();
     void DeliverAvailable();
+    void HandOn(QByteArrayView bytes);
     void WatchNestedLoops();
     void OnError(QSerialPort::SerialPortError e);
     void ReceiveBytes(QByteArrayView bytes);
     void DeviceBack(const QString& device);
     void TakeIdentity();
 
+    uint8_t txFrame[TxFrameBufferSize] = {};
+    uint8_t rxBuf[RxBufCapacity] = {};
+    uint32_t rxCount = 0;
     QSerialPort* port;
     QString portName = QStringLiteral("COM1");
     bool terminalAttached = true;
@@ -154,6 +168,7 @@ private:
     bool pausesReading = true;
     int emptyPauses = 0;
     std::function<void(QByteArrayView)> terminalSink;
+    Tap tap;
     PacketCollector collector;
     ReceiveDispatch dispatch;
     PortWatcher* watcher;

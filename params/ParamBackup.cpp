@@ -32,6 +32,21 @@ bool WriteInfo(const QString& path, const BoardBackup& b, QString* error) {
     ini.Write(InfoSection, "Time", b.time.toString(Qt::ISODate).toUtf8());
     return SaveProfile(path, ini, error);
 }
+
+// backup.txt: the board's version, its active set and the time, where it says them.
+void ReadInfo(const QString& folder, BackupFiles& out) {
+    // Only a regular file of sensible size: the folder may be anyone's.
+    QByteArray infoText;
+    if (ReadWholeFile(QDir(folder).filePath(QString::fromLatin1(InfoFileName)), 64 * 1024, infoText,
+                      nullptr)) {
+        const ProfileText ini(infoText);
+        out.boardVersion = QString::fromUtf8(ini.Read(InfoSection, "Version").value_or(QByteArray()));
+        const auto active = ParseProfileInt(ini.Read(InfoSection, "ActiveSet").value_or(QByteArray()));
+        out.activeSet = active && *active >= 1 && *active <= ParamSetCount ? *active : 0;
+        out.time = QDateTime::fromString(
+            QString::fromUtf8(ini.Read(InfoSection, "Time").value_or(QByteArray())), Qt::ISODate);
+    }
+}
 } // namespace
 
 QString DefaultBackupsFolder() {
@@ -66,14 +81,19 @@ QString WriteBackup(const QString& root, const BoardBackup& b, QString* error) {
             return {};
     if (!WriteInfo(partial.filePath(QString::fromLatin1(InfoFileName)), b, error)) return {};
 
-    // Two backups in the same second get a number rather than one replacing the other.
+    // Two backups in the same second get a number rather than one replacing the other;
+    // a name another backup takes between the check and the rename counts as taken.
     const QString name = BackupFolderName(b);
     for (int n = 1; n < 100; ++n) {
         const QString target =
             root + QLatin1Char('/') + name + (n > 1 ? QStringLiteral("_%1").arg(n) : QString());
         if (QFileInfo::exists(target)) continue;
-        if (!QDir().rename(partial.path(), target)) break;
+        if (!QDir().rename(partial.path(), target)) {
+            if (QFileInfo::exists(target)) continue;
+            break;
+        }
         partial.setAutoRemove(false);
+        SyncFolder(root);
         return target;
     }
     return fail(
@@ -99,16 +119,57 @@ bool ReadBackupFolder(const QString& folder, BackupFiles& out, QString* error) {
                          .arg(folder);
         return false;
     }
-    // Only a regular file of sensible size: the folder may be anyone's.
-    QByteArray infoText;
-    if (ReadWholeFile(QDir(folder).filePath(QString::fromLatin1(InfoFileName)), 64 * 1024, infoText,
-                      nullptr)) {
-        const ProfileText ini(infoText);
-        out.boardVersion = QString::fromUtf8(ini.Read(InfoSection, "Version").value_or(QByteArray()));
-        const auto active = ParseProfileInt(ini.Read(InfoSection, "ActiveSet").value_or(QByteArray()));
-        out.activeSet = active && *active >= 1 && *active <= ParamSetCount ? *active : 0;
-    }
+    ReadInfo(folder, out);
     return true;
+}
+
+bool ReadBackupForRestore(const QString& folder, const std::vector<int>& sets, BackupFiles& out,
+                          QString* error) {
+    out = BackupFiles();
+    std::vector<int> chosen = sets;
+    if (chosen.empty())
+        for (int set = 1; set <= ParamSetCount; ++set)
+            chosen.push_back(set);
+    if (!QFileInfo(folder).isDir()) {
+        if (error)
+            *error = QCoreApplication::translate("ParamBackup", "%1 ist kein Ordner.")
+                         .arg(QDir::toNativeSeparators(folder));
+        return false;
+    }
+    // Missing files are listed together: the user may then choose the sets to write.
+    QStringList missing;
+    for (int set : chosen) {
+        const QFileInfo info(QDir(folder).filePath(BackupSetFileName(set)));
+        if (!info.exists() && !info.isSymLink()) missing << BackupSetFileName(set);
+    }
+    if (!missing.isEmpty()) {
+        if (error)
+            *error = QCoreApplication::translate("ParamBackup", "Im Ordner %1 fehlt %2; nichts geschrieben.")
+                         .arg(QDir::toNativeSeparators(folder), missing.join(QStringLiteral(", ")));
+        return false;
+    }
+    for (int set : chosen) {
+        ParamRecord r;
+        QString problem;
+        if (!LoadRestorableParamFile(QDir(folder).filePath(BackupSetFileName(set)), r, &problem)) {
+            if (error) *error = problem + QCoreApplication::translate("ParamBackup", "; nichts geschrieben.");
+            return false;
+        }
+        out.sets[size_t(set - 1)] = r;
+    }
+    ReadInfo(folder, out);
+    return true;
+}
+
+QString RestoreQuestion(const BackupFiles& files, const QString& folder) {
+    if (!files.time.isValid())
+        return QCoreApplication::translate("ParamBackup",
+                                           "Parametersätze aus der Sicherung %1 zurückschreiben?")
+            .arg(QDir::toNativeSeparators(folder));
+    return QCoreApplication::translate(
+               "ParamBackup", "Parametersätze aus der Sicherung vom %1 (Version %2) zurückschreiben?")
+        .arg(files.time.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")),
+             files.boardVersion.isEmpty() ? QStringLiteral("unbekannt") : files.boardVersion);
 }
 
 ParamRecord RestoredRecord(const ParamRecord& onBoard, const ParamRecord& fromFile) {

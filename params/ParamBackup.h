@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace qh {
 
@@ -22,6 +23,7 @@ struct BackupFiles {
     std::array<std::optional<ParamRecord>, ParamSetCount> sets;
     QString boardVersion;
     int activeSet = 0;
+    QDateTime time; // invalid when backup.txt does not say
 };
 
 // <user data folder>/Backups
@@ -39,6 +41,13 @@ QString WriteBackup(const QString& root, const BoardBackup& b, QString* error);
 
 // False (and error) when the folder holds no set file or one cannot be read.
 bool ReadBackupFolder(const QString& folder, BackupFiles& out, QString* error);
+// The sets a restore is to write (1..5; all five when empty), each checked as a
+// restore must check it (LoadRestorableParamFile). False (and error) when one is
+// missing or is no parameter file: then nothing is to be written.
+bool ReadBackupForRestore(const QString& folder, const std::vector<int>& sets, BackupFiles& out,
+                          QString* error);
+// The restore question, naming the backup by its time and the board's version.
+QString RestoreQuestion(const BackupFiles& files, const QString& folder);
 
 // Reads a record over the board's current one: bytes the file does not hold keep
 // the board's values, as a load in the editor does.

@@ -1,5 +1,8 @@
 #include "params/ParamCompareDialog.h"
 
+#include "base/AccessibleNames.h"
+#include "base/ScreenFit.h"
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -21,12 +24,14 @@ ParamCompareDialog::ParamCompareDialog(const ParamRecord& b, const ParamRecord& 
                        .arg(diff.differing.size())
                        .arg(diff.equal));
     table = new QTableWidget(this);
-    table->setColumnCount(6);
+    // No column of defaults: the editor knows only its form's initial values, which are
+    // not the board's defaults.
+    table->setColumnCount(5);
     table->setHorizontalHeaderLabels({QString(), QCoreApplication::translate("ParamCompareDialog", "Seite"),
                                       QCoreApplication::translate("ParamCompareDialog", "Wert"),
                                       QCoreApplication::translate("ParamCompareDialog", "Board"),
-                                      QCoreApplication::translate("ParamCompareDialog", "Datei"),
-                                      QStringLiteral("Default")});
+                                      QCoreApplication::translate("ParamCompareDialog", "Datei")});
+    SetAccessibleName(table, tr("Vergleich"));
     table->verticalHeader()->hide();
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::NoSelection);
@@ -49,8 +54,8 @@ ParamCompareDialog::ParamCompareDialog(const ParamRecord& b, const ParamRecord& 
         }
         table->setItem(row, TickColumn, tick);
         const QString texts[] = {fields[i].page, fields[i].caption, FieldText(fields[i], board),
-                                 FieldText(fields[i], file), fields[i].initial};
-        for (int c = 0; c < 5; ++c) {
+                                 FieldText(fields[i], file)};
+        for (int c = 0; c < 4; ++c) {
             auto* item = new QTableWidgetItem(texts[c]);
             if (differs && (c == 2 || c == 3)) {
                 QFont bold = item->font();
@@ -64,10 +69,10 @@ ParamCompareDialog::ParamCompareDialog(const ParamRecord& b, const ParamRecord& 
     table->resizeColumnsToContents();
 
     onlyChangedBox = new QCheckBox(QCoreApplication::translate("ParamCompareDialog", "nur geänderte"), this);
-    allButton = new QPushButton(QStringLiteral("Alle"), this);
-    noneButton = new QPushButton(QStringLiteral("Keine"), this);
+    allButton = new QPushButton(QCoreApplication::translate("ParamCompareDialog", "Alle"), this);
+    noneButton = new QPushButton(QCoreApplication::translate("ParamCompareDialog", "Keine"), this);
     applyButton = new QPushButton(QCoreApplication::translate("ParamCompareDialog", "Übernehmen"), this);
-    cancelButton = new QPushButton(QStringLiteral("Abbrechen"), this);
+    cancelButton = new QPushButton(QCoreApplication::translate("ParamCompareDialog", "Abbrechen"), this);
     applyButton->setDefault(true);
 
     auto* buttons = new QHBoxLayout;
@@ -80,7 +85,8 @@ ParamCompareDialog::ParamCompareDialog(const ParamRecord& b, const ParamRecord& 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(table);
     layout->addLayout(buttons);
-    resize(860, 520);
+    NameControls(this);
+    FitWindowToScreen(this, QSize(860, 520));
 
     connect(onlyChangedBox, &QCheckBox::toggled, this, &ParamCompareDialog::ShowOnlyChanged);
     connect(allButton, &QPushButton::clicked, this, [this] { TickAll(true); });

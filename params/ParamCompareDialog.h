@@ -9,8 +9,8 @@ class QPushButton;
 class QTableWidget;
 
 // The compare view of the parameter editor before a file is loaded over a set from the
-// board: each value with the board's value, the file's and the description's initial
-// value, a tick box for each differing one. "Übernehmen" takes only the ticked values.
+// board: each value with the board's value and the file's, a tick box for each
+// differing one. "Übernehmen" takes only the ticked values.
 class ParamCompareDialog : public QDialog {
     Q_OBJECT
 public:

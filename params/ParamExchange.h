@@ -41,8 +41,6 @@ public:
     // Sends r into set; false for a set that cannot be written (nothing is sent).
     bool WriteSet(int set, const ParamRecord& r);
 
-    // A read is out and its answer has not come.
-    bool Awaiting() const { return awaiting; }
     // The answer to a read of set is in.
     bool Answered(int set) const { return answered && answerSet == set; }
     // The read watch ran out: true when the read was still unanswered. The read ends

@@ -3,6 +3,7 @@
 #include "base/SafeFile.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 namespace qh {
@@ -260,11 +261,6 @@ void WriteParams(ProfileText& ini, const ParamRecord& r) {
 }
 
 namespace {
-QString CannotWrite(const QString& path, const QString& reason) {
-    return QCoreApplication::translate("qh::ParamFile", "Die Datei %1 kann nicht geschrieben werden: %2")
-        .arg(path, reason);
-}
-
 bool ReadWhole(const QString& path, QByteArray& content, QString* error) {
     if (QFileInfo(path).isFile() && QFileInfo(path).size() > MaxParamFileSize) {
         if (error)
@@ -296,7 +292,7 @@ bool SaveParamFile(const QString& path, const ParamRecord& r, QString* error) {
     // A target we would never write (a FIFO, a device) is refused as a write, not as
     // a failed read of the existing content.
     if (QString reason; !WritableTarget(path, &reason)) {
-        if (error) *error = CannotWrite(path, reason);
+        if (error) *error = CannotWriteFile(path, reason);
         return false;
     }
     QByteArray content;
@@ -307,10 +303,62 @@ bool SaveParamFile(const QString& path, const ParamRecord& r, QString* error) {
 }
 
 bool SaveProfile(const QString& path, const ProfileText& ini, QString* error) {
-    QString reason;
-    if (WriteWholeFile(path, ini.Content(), &reason)) return true;
-    if (error) *error = CannotWrite(path, reason);
-    return false;
+    // The writer's message names the file and the system's reason.
+    return WriteWholeFile(path, ini.Content(), error);
+}
+
+namespace {
+// The values the editor lets a user give each entry: what a restore may write.
+struct Range {
+    int low, high;
+    bool poti; // 251..254 as well
+};
+Range RangeOf(const ParamFileEntry& e) {
+    if (e.kind == ParamFileEntry::Flag) return {0, 1, false};
+    if (e.byte < rec::ChannelCount) return {rec::MinChannel, rec::MaxChannel, false};
+    if (e.byte == rec::GlobalConfig) return {0, 255, false};
+    if (e.byte == rec::LoopConfig) return {0, 15, false}; // the four directions
+    return {0, MaxValue, ValueTable[size_t(e.byte - rec::FirstValue)].poti};
+}
+QString RangeText(const Range& r) {
+    return r.poti ? QCoreApplication::translate("qh::ParamFile", "%1..%2 oder %3..%4")
+                        .arg(r.low)
+                        .arg(r.high)
+                        .arg(FirstPoti)
+                        .arg(FirstPoti + 3)
+                  : QStringLiteral("%1..%2").arg(r.low).arg(r.high);
+}
+} // namespace
+
+bool LoadRestorableParamFile(const QString& path, ParamRecord& r, QString* error) {
+    auto fail = [&](const QString& problem) {
+        if (error) *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), problem);
+        return false;
+    };
+    const QFileInfo info(path);
+    if (info.isSymLink() && !info.exists())
+        return fail(QCoreApplication::translate("ParamFile", "Verweis ohne Ziel (oder im Kreis)"));
+    if (!info.exists()) return fail(QCoreApplication::translate("ParamFile", "fehlt"));
+    if (!info.isFile()) return fail(QCoreApplication::translate("ParamFile", "keine reguläre Datei"));
+    QByteArray content;
+    if (QString reason; !ReadWholeFile(path, MaxParamFileSize, content, &reason)) return fail(reason);
+    const ProfileText ini(content);
+    for (const ParamFileEntry& e : ParamFileEntries) {
+        const auto text = ini.Read(e.section, e.key);
+        const QString key = QStringLiteral("[%1] %2").arg(QLatin1String(e.section), QLatin1String(e.key));
+        if (!text)
+            return fail(QCoreApplication::translate("ParamFile", "keine Parameterdatei, %1 fehlt").arg(key));
+        if (e.kind == ParamFileEntry::Name) continue;
+        const auto v = ParseProfileInt(*text);
+        const Range range = RangeOf(e);
+        const bool inRange = v && ((*v >= range.low && *v <= range.high) ||
+                                   (range.poti && *v >= FirstPoti && *v <= FirstPoti + 3));
+        if (!inRange)
+            return fail(QCoreApplication::translate("ParamFile", "%1=%2 liegt nicht in %3")
+                            .arg(key, QString::fromLatin1(*text), RangeText(range)));
+    }
+    ReadParams(ini, r);
+    return true;
 }
 
 } // namespace qh

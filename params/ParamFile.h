@@ -60,6 +60,10 @@ bool LoadParamFile(const QString& path, ParamRecord& r, QString* error);
 // Updates an existing file in place of its keys, or creates it. The file is replaced
 // only once everything is written, so a failure leaves it as it was.
 bool SaveParamFile(const QString& path, const ParamRecord& r, QString* error);
+// The check before a restore, which writes a file to the board unseen: a regular
+// file holding every key the format writes, each value within what the editor
+// allows. False with the file and its first problem in error; r is then unchanged.
+bool LoadRestorableParamFile(const QString& path, ParamRecord& r, QString* error);
 // Replaces the file with the profile's text once all of it is written.
 bool SaveProfile(const QString& path, const ProfileText& ini, QString* error);
 

@@ -1,7 +1,9 @@
 #include "params/ParameterEditor.h"
 
+#include "base/AccessibleNames.h"
 #include "base/CompactTabs.h"
 #include "base/Dialogs.h"
+#include "base/ScreenFit.h"
 #include "link/BoardSession.h"
 #include "params/ParamCompareDialog.h"
 #include "params/ParamFile.h"
@@ -13,6 +15,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -66,7 +69,6 @@ ParameterEditor::ParameterEditor(qh::BoardSession& board)
     setObjectName(QStringLiteral("ParameterEditor"));
     setWindowTitle(QCoreApplication::translate("ParameterEditor", "Quendelhorn Parametereinstellungen"));
     setModal(true);
-    resize(800, 480);
 
     exchange.onReadStarted = [this] { pages->setEnabled(false); };
     exchange.onReadWatch = [this] { ReadWatchExpired(); };
@@ -98,8 +100,10 @@ ParameterEditor::ParameterEditor(qh::BoardSession& board)
     panel->setObjectName(QStringLiteral("panel"));
     panel->setFrameShape(QFrame::StyledPanel);
     auto* row = new QHBoxLayout(panel);
-    row->addWidget(new QLabel(QCoreApplication::translate("ParameterEditor", "Parameterset:"), panel));
+    auto* setLabel = new QLabel(QCoreApplication::translate("ParameterEditor", "Parameterset:"), panel);
+    row->addWidget(setLabel);
     setField = new QSpinBox(panel);
+    setLabel->setBuddy(setField);
     setField->setObjectName(QStringLiteral("setField"));
     setField->setRange(ParamExchange::FirstSet, ParamExchange::LastSet);
     setField->setValue(1);
@@ -112,15 +116,22 @@ ParameterEditor::ParameterEditor(qh::BoardSession& board)
         row->addWidget(b);
         return b;
     };
-    readButton =
-        button("QH_ReadParam", QStringLiteral("Read"), QStringLiteral("Parameter aus Controller lesen"));
-    writeButton =
-        button("QH_WriteParam", QStringLiteral("Write"), QStringLiteral("Parameter in Controller schreiben"));
+    readButton = button("QH_ReadParam", QStringLiteral("Read"),
+                        QCoreApplication::translate("ParameterEditor", "Parameter aus Controller lesen"));
+    writeButton = button("QH_WriteParam", QStringLiteral("Write"),
+                         QCoreApplication::translate("ParameterEditor", "Parameter in Controller schreiben"));
     row->addSpacing(16);
     loadButton = button("BParamLoad", QStringLiteral("Load..."),
                         QCoreApplication::translate("ParameterEditor", "Parameter aus Datei lesen"));
     saveButton = button("BParamSave", QStringLiteral("Save..."),
                         QCoreApplication::translate("ParameterEditor", "Parameter in Datei schreiben"));
+    // The keys of every program's Open and Save, named in the tooltip.
+    for (const auto& [b, key] : {std::pair{loadButton, QKeySequence(Qt::CTRL | Qt::Key_O)},
+                                 std::pair{saveButton, QKeySequence(Qt::CTRL | Qt::Key_S)}}) {
+        b->setShortcut(key);
+        b->setToolTip(b->toolTip() + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) +
+                      QLatin1Char(')'));
+    }
     row->addStretch();
     okButton = button("BOK", QStringLiteral("OK"), QString());
     okButton->setDefault(true);
@@ -136,6 +147,8 @@ ParameterEditor::ParameterEditor(qh::BoardSession& board)
     // the first show, so that a record shown before it follows the same rules.
     for (ValueCombo* box : valueControls)
         if (!box->OffersPoti()) box->SetSimpleStyle();
+    NameControls(this);
+    FitWindowToScreen(this, QSize(800, 480));
 }
 
 ParameterEditor::~ParameterEditor() = default;
@@ -161,8 +174,10 @@ void ParameterEditor::BuildPages() {
     {
         auto* v = new QVBoxLayout(config);
         auto* nameRow = new QHBoxLayout;
-        nameRow->addWidget(new QLabel(QStringLiteral("Name:"), config));
+        auto* nameLabel = new QLabel(QStringLiteral("Name:"), config);
+        nameRow->addWidget(nameLabel);
         nameField = new QLineEdit(QStringLiteral("leer"), config);
+        nameLabel->setBuddy(nameField);
         nameField->setObjectName(QStringLiteral("nameField"));
         nameField->setMaximumWidth(200);
         nameRow->addWidget(nameField);
@@ -194,13 +209,17 @@ void ParameterEditor::BuildPages() {
                                                            {"ROLL:", rollChannel}};
         int r = 0;
         for (const auto& [label, spin] : shown) {
-            grid->addWidget(new QLabel(QLatin1String(label), channels), r, 0);
+            auto* caption = new QLabel(QLatin1String(label), channels);
+            caption->setBuddy(spin);
+            grid->addWidget(caption, r, 0);
             grid->addWidget(spin, r++, 1);
         }
         for (int i = 0; i < 4; ++i) {
             potChannels[size_t(i)] = ChannelSpin(
                 channels, QStringLiteral("potChannel%1").arg(i + 1).toLatin1().constData(), 5 + i);
-            grid->addWidget(new QLabel(QStringLiteral("POTI%1:").arg(i + 1), channels), r, 0);
+            auto* caption = new QLabel(QStringLiteral("POTI%1:").arg(i + 1), channels);
+            caption->setBuddy(potChannels[size_t(i)]);
+            grid->addWidget(caption, r, 0);
             grid->addWidget(potChannels[size_t(i)], r++, 1);
         }
         grid->setRowStretch(r, 1);
@@ -227,8 +246,10 @@ void ParameterEditor::BuildPages() {
         compass->setAlignment(Qt::AlignCenter);
         v->addWidget(compass);
         auto* row = new QHBoxLayout;
-        row->addWidget(
-            new QLabel(Shown(ValueTable[rec::CompassOrientation - rec::FirstValue].label), orientationPage));
+        auto* caption =
+            new QLabel(Shown(ValueTable[rec::CompassOrientation - rec::FirstValue].label), orientationPage);
+        caption->setBuddy(valueControls[size_t(rec::CompassOrientation - rec::FirstValue)]);
+        row->addWidget(caption);
         row->addWidget(valueControls[size_t(rec::CompassOrientation - rec::FirstValue)]);
         row->addStretch();
         v->addLayout(row);
@@ -276,6 +297,10 @@ QWidget* ParameterEditor::BuildValuePage(const char* page) {
         if (*e.note) caption += QLatin1Char('\n') + Shown(e.note);
         auto* label = new QLabel(caption, w);
         if (*e.gloss) label->setToolTip(U(e.gloss));
+        // Named by its label alone: the note below it is a hint, not the name.
+        SetAccessibleName(valueControls[size_t(entries[i])],
+                          Shown(e.label).remove(QLatin1Char(':')).trimmed());
+        label->setBuddy(valueControls[size_t(entries[i])]);
         const int r = int(i) % perColumn, c = int(i) / perColumn * 3;
         grid->addWidget(label, r, c);
         grid->addWidget(valueControls[size_t(entries[i])], r, c + 1);
@@ -296,6 +321,7 @@ QWidget* ParameterEditor::BuildValuePage(const char* page) {
             auto* a = new ArrowToggle(d, w);
             a->setObjectName(QLatin1String(LoopArrowNames[size_t(index)]));
             a->setToolTip(QLatin1String(LoopArrowTexts[size_t(index)]));
+            a->setAccessibleName(a->toolTip());
             connect(a, &ArrowToggle::Clicked, this, [this, a] { LoopArrowClicked(a); });
             cross->addWidget(a, r, c, Qt::AlignCenter);
             return a;

@@ -77,11 +77,20 @@ int SetTransfer::ReadActiveSet() {
     return set;
 }
 
-bool SetTransfer::ReadBackup(BoardBackup& b, int* missing) {
+SetTransfer::BackupRead SetTransfer::ReadBackup(BoardBackup& b, int* missing) {
     b.time = QDateTime::currentDateTime();
     b.boardVersion = ReadVersion();
     b.activeSet = ReadActiveSet();
-    return ReadAllSets([this](int set, ParamRecord& r) { return Read(set, r); }, b, missing);
+    int first = 0;
+    if (ReadAllSets([this](int set, ParamRecord& r) { return Read(set, r); }, b, &first))
+        return BackupRead::Complete;
+    if (missing) *missing = first;
+    const bool answeredAnything = !b.boardVersion.isEmpty() || b.activeSet != 0 || first > 1;
+    return answeredAnything ? BackupRead::Partial : BackupRead::NoAnswer;
+}
+
+bool SetTransfer::LinkOpen() const {
+    return link.IsOpen();
 }
 
 SetTransfer::Restore SetTransfer::RestoreSet(int set, const ParamRecord& fromFile) {
@@ -90,66 +99,150 @@ SetTransfer::Restore SetTransfer::RestoreSet(int set, const ParamRecord& fromFil
     const ParamRecord written = RestoredRecord(onBoard, fromFile);
     if (!Write(set, written)) return Restore::NotWritten;
     ParamRecord back;
-    if (!Read(set, back)) return Restore::NotRead;
+    if (!Read(set, back)) return Restore::NotReadBack;
     return back == written ? Restore::Ok : Restore::Differs;
+}
+
+UpdateBackup BackupBeforeUpdate(SetTransfer& board, BackupPolicy policy, const QString& root, Console& out,
+                                Dialogs& dialogs) {
+    UpdateBackup result;
+    if (policy == BackupPolicy::Off) return result;
+    const QString caption = QCoreApplication::translate("SetTransfer", "Sicherung");
+    if (policy == BackupPolicy::Ask &&
+        !dialogs.AskYesNo(
+            caption, QCoreApplication::translate("SetTransfer", "Parametersätze vor dem Update sichern?"),
+            MsgIcon::Question))
+        return result;
+    out.Write(QStringLiteral("\n\r") +
+                  QCoreApplication::translate("SetTransfer", "Sichere Parametersätze..."),
+              Role::Progress);
+    BoardBackup b;
+    int missing = 0;
+    const SetTransfer::BackupRead read = board.ReadBackup(b, &missing);
+    if (read == SetTransfer::BackupRead::NoAnswer) {
+        // Already in its bootloader or without firmware: nothing to back up, the update goes on.
+        result.outcome = UpdateBackup::NoAnswer;
+        out.Write(
+            QCoreApplication::translate(
+                "SetTransfer", "keine Antwort vom Steer-Board (Parametersatz %1) - weiter ohne Sicherung")
+                .arg(missing),
+            Role::Error);
+        if (policy != BackupPolicy::Ask) return result;
+        result.goOn = dialogs.AskYesNo(
+            caption,
+            QCoreApplication::translate("SetTransfer", "Ohne Sicherung der Parametersätze weitermachen?"),
+            MsgIcon::Question);
+        return result;
+    }
+    if (read == SetTransfer::BackupRead::Partial) {
+        // The firmware runs but a set went missing: an update now would lose that set for good.
+        result.outcome = UpdateBackup::Partial;
+        out.Write(QCoreApplication::translate("SetTransfer", "FEHLER"), Role::Error);
+        out.Write(
+            QStringLiteral("\n\r") +
+                (board.LinkOpen()
+                     ? QCoreApplication::translate(
+                           "SetTransfer", "Parametersatz %1 kam nicht an (keine Antwort vom Steer-Board).")
+                     : QCoreApplication::translate("SetTransfer",
+                                                   "Parametersatz %1 kam nicht an (Verbindung verloren)."))
+                    .arg(missing),
+            Role::Error);
+    } else {
+        QString error;
+        result.folder = WriteBackup(root, b, &error);
+        if (!result.folder.isEmpty()) {
+            result.outcome = UpdateBackup::Saved;
+            out.Write(QStringLiteral("OK  %1").arg(QDir::toNativeSeparators(result.folder)), Role::Ok);
+            return result;
+        }
+        result.outcome = UpdateBackup::NotWritten;
+        out.Write(QCoreApplication::translate("SetTransfer", "FEHLER"), Role::Error);
+        out.Write(QStringLiteral("\n\r%1").arg(error), Role::Error);
+    }
+    if (policy == BackupPolicy::Ask) {
+        result.goOn = dialogs.AskYesNo(
+            caption,
+            QCoreApplication::translate("SetTransfer", "Ohne Sicherung der Parametersätze weitermachen?"),
+            MsgIcon::Question);
+        if (result.goOn) return result;
+    }
+    result.goOn = false;
+    out.Write(QStringLiteral("\n\r") + QCoreApplication::translate(
+                                           "SetTransfer",
+                                           "Abgebrochen ohne vollständige Sicherung; am Board wurde nichts "
+                                           "geändert."),
+              Role::Error);
+    return result;
 }
 
 bool BackupBeforeUpdate(SetTransfer& board, BackupPolicy policy, const QString& root, Console& out,
                         Dialogs& dialogs, QString& folder) {
-    folder.clear();
-    if (policy == BackupPolicy::Off) return true;
-    const QString caption = QCoreApplication::translate("qh::SetTransfer", "Sicherung");
-    if (policy == BackupPolicy::Ask &&
-        !dialogs.AskYesNo(
-            caption, QCoreApplication::translate("qh::SetTransfer", "Parametersätze vor dem Update sichern?"),
-            MsgIcon::Question))
-        return true;
-    out.Write(QStringLiteral("\n\r") +
-                  QCoreApplication::translate("qh::SetTransfer", "Sichere Parametersätze..."),
-              Role::Progress);
-    BoardBackup b;
-    int missing = 0;
-    if (!board.ReadBackup(b, &missing)) {
-        // Already in its bootloader or without firmware: nothing to back up, the update goes on.
-        out.Write(
-            QCoreApplication::translate(
-                "qh::SetTransfer", "keine Antwort vom Steer-Board (Parametersatz %1) - weiter ohne Sicherung")
-                .arg(missing),
-            Role::Error);
-    } else {
-        QString error;
-        folder = WriteBackup(root, b, &error);
-        if (!folder.isEmpty()) {
-            out.Write(QStringLiteral("OK  %1").arg(QDir::toNativeSeparators(folder)), Role::Ok);
-            return true;
-        }
-        out.Write(QCoreApplication::translate("qh::SetTransfer", "FEHLER"), Role::Error);
-        out.Write(QStringLiteral("\n\r%1").arg(error), Role::Error);
-    }
-    if (policy != BackupPolicy::Ask) return true;
-    return dialogs.AskYesNo(
-        caption,
-        QCoreApplication::translate("qh::SetTransfer", "Ohne Sicherung der Parametersätze weitermachen?"),
-        MsgIcon::Question);
+    const UpdateBackup b = BackupBeforeUpdate(board, policy, root, out, dialogs);
+    folder = b.folder;
+    return b.goOn;
 }
+
+namespace {
+QString SetList(const std::vector<int>& sets) {
+    QStringList parts;
+    for (int set : sets)
+        parts << QString::number(set);
+    return parts.join(QStringLiteral(", "));
+}
+} // namespace
 
 bool RestoreBackup(SetTransfer& board, const BackupFiles& files, const std::vector<int>& sets, Console& out) {
     std::vector<int> chosen = sets;
     if (chosen.empty())
         for (int set = 1; set <= ParamSetCount; ++set)
             if (files.sets[size_t(set - 1)]) chosen.push_back(set);
-    bool all = !chosen.empty();
+    std::vector<int> failed, notAttempted;
+    int restored = 0;
+    bool boardGone = false;
     for (int set : chosen) {
-        out.Write(QStringLiteral("\n\r") +
-                      QCoreApplication::translate("qh::SetTransfer", "Parametersatz %1 zurückschreiben...")
-                          .arg(set),
-                  Role::Progress);
+        if (boardGone) {
+            notAttempted.push_back(set);
+            continue;
+        }
+        out.Write(
+            QStringLiteral("\n\r") +
+                QCoreApplication::translate("SetTransfer", "Parametersatz %1 zurückschreiben...").arg(set),
+            Role::Progress);
         const auto& file = files.sets.at(size_t(set - 1));
-        const bool ok = file && board.RestoreSet(set, *file) == SetTransfer::Restore::Ok;
-        out.Write(ok ? QStringLiteral("OK") : QCoreApplication::translate("qh::SetTransfer", "FEHLER"),
-                  ok ? Role::Ok : Role::Error);
-        all = all && ok;
+        const SetTransfer::Restore r = file ? board.RestoreSet(set, *file) : SetTransfer::Restore::NotRead;
+        if (r == SetTransfer::Restore::Ok) {
+            ++restored;
+            out.Write(QStringLiteral("OK"), Role::Ok);
+            continue;
+        }
+        failed.push_back(set);
+        QString cause;
+        if (!file)
+            cause = QCoreApplication::translate("SetTransfer", "keine Datei");
+        else if (!board.LinkOpen())
+            cause = QCoreApplication::translate("SetTransfer", "Verbindung verloren");
+        else if (r == SetTransfer::Restore::Differs)
+            cause = QCoreApplication::translate("SetTransfer", "zurückgelesen ungleich");
+        else
+            cause = QCoreApplication::translate("SetTransfer", "keine Antwort vom Steer-Board");
+        if (r == SetTransfer::Restore::NotRead)
+            cause += QCoreApplication::translate("SetTransfer", ", nicht geschrieben");
+        if (r == SetTransfer::Restore::NotReadBack)
+            cause += QCoreApplication::translate("SetTransfer", ", geschrieben, nicht zurückgelesen");
+        out.Write(QCoreApplication::translate("SetTransfer", "FEHLER (%1)").arg(cause), Role::Error);
+        // A board that does not answer will not answer the next set either.
+        boardGone = file && r != SetTransfer::Restore::Differs;
     }
+    QString summary = QCoreApplication::translate("SetTransfer", "%1 von %2 Sätzen zurückgeschrieben")
+                          .arg(restored)
+                          .arg(chosen.size());
+    if (!failed.empty())
+        summary += QCoreApplication::translate("SetTransfer", "; FEHLER: Satz %1").arg(SetList(failed));
+    if (!notAttempted.empty())
+        summary += QCoreApplication::translate("SetTransfer", "; nicht versucht: Satz %1")
+                       .arg(SetList(notAttempted));
+    const bool all = !chosen.empty() && restored == int(chosen.size());
+    out.Write(QStringLiteral("\n\r") + summary, all ? Role::Ok : Role::Error);
     return all;
 }
 

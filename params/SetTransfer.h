@@ -30,14 +30,18 @@ public:
     // The set the board has active; 0 when it does not say. Only before the first Read:
     // the answer is told apart from a set read only by coming first.
     int ReadActiveSet();
-    // Version, active set and the five sets; false and the first missing set when one
-    // does not arrive.
-    bool ReadBackup(BoardBackup& b, int* missing);
+    // Version, active set and the five sets, up to the first set that does not arrive
+    // (in *missing). NoAnswer: the board answered nothing at all (in its bootloader,
+    // no firmware); Partial: it answered something, then a set did not arrive.
+    enum class BackupRead { Complete, NoAnswer, Partial };
+    BackupRead ReadBackup(BoardBackup& b, int* missing);
 
     // Writes a set from a file over the board's current one (bytes the file does not hold
-    // keep the board's values), reads it back and compares.
-    enum class Restore { Ok, NotRead, NotWritten, Differs };
+    // keep the board's values), reads it back and compares. NotRead: nothing was written;
+    // NotReadBack: written, but the read back did not arrive.
+    enum class Restore { Ok, NotRead, NotWritten, NotReadBack, Differs };
     Restore RestoreSet(int set, const ParamRecord& fromFile);
+    bool LinkOpen() const;
 
     void ReceiveVersion(const Payload& p) override;
 
@@ -54,15 +58,32 @@ private:
 };
 
 // The backup before a firmware update or an EEPROM re-initialisation, as both programs
-// make it: asks first with the setting "ask"; a board that does not answer leaves the
-// update to go on without one (with "ask" the user decides). folder: the backup made,
-// or empty. False: the user stopped the update.
+// make it: asks first with the setting "ask". Only a board that answers nothing at all
+// lets the update go on without one; when some sets answered or the backup cannot be
+// written, the update stops (with "ask" the user decides).
+struct UpdateBackup {
+    enum Outcome {
+        Saved,      // all five sets in a new folder
+        Skipped,    // the setting is off, or the user chose no backup
+        NoAnswer,   // no set answered
+        Partial,    // some sets answered, then one did not
+        NotWritten, // all five arrived, the folder could not be written
+    };
+    Outcome outcome = Skipped;
+    QString folder; // the backup made, or empty
+    bool goOn = true;
+};
+UpdateBackup BackupBeforeUpdate(SetTransfer& board, BackupPolicy policy, const QString& root, Console& out,
+                                Dialogs& dialogs);
+// The same for a caller that needs only the folder; false: the update stops.
 bool BackupBeforeUpdate(SetTransfer& board, BackupPolicy policy, const QString& root, Console& out,
                         Dialogs& dialogs, QString& folder);
 
 // Writes the sets of a backup folder back (only the sets listed, 1..5; all present when
-// empty), each read back and compared, and lists each set as OK or FEHLER. True when
-// every written set reads back equal.
+// empty), each read back and compared, and lists each set as OK or FEHLER with the
+// cause. A board that stops answering (or a lost port) ends the restore: the sets after
+// it are listed as not attempted. Ends with one summary line. True when every set
+// reads back equal.
 bool RestoreBackup(SetTransfer& board, const BackupFiles& files, const std::vector<int>& sets, Console& out);
 
 } // namespace qh

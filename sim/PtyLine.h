@@ -29,12 +29,9 @@ public:
 
     void SetBaud(int baud);
     void SetThrottle(bool on) { throttle = on; }
-    bool Throttled() const { return throttle; }
-    double ByteTimeUs() const { return byteUs; }
 
     // Queue bytes for the tool; they leave at the line rate.
     void Send(QByteArrayView bytes);
-    qsizetype Pending() const { return qsizetype(outQueue.size()); }
 
     // Fault hooks for tests: return false to drop a byte, or change it in place.
     std::function<bool(uint8_t& byte, quint64 index)> outboundFilter; // board -> tool

@@ -50,7 +50,6 @@ public:
     void Stop();
     // Keeps a symbolic link at path pointing at the current device (and removes it at Stop).
     void SetLinkPath(const QString& path) { linkPath = path; }
-    QString LinkPath() const { return linkPath; }
     // The device vanishes (an adapter unplugged) and comes back under a new
     // pseudo-terminal; the link follows it.
     void Vanish();

@@ -3,6 +3,8 @@
 
 #include "sim/SimBoard.h"
 
+#include "firmware/BootProtocol.h"
+
 #include <QFile>
 #include <QTimer>
 #include <cstring>
@@ -12,10 +14,17 @@ namespace qh::sim {
 
 namespace {
 
+using namespace qh::boot;
+
+// The controller's facts come from the bootloader's vocabulary; the rest models its timing.
+constexpr const ControllerInfo& Facts(Controller c) {
+    return *InfoOf(c);
+}
+
 constexpr BootModelInfo Models[] = {
-    {"MEGA644",
-     0x74,
-     64u * 1024,
+    {Facts(Controller::Mega644).name,
+     Facts(Controller::Mega644).deviceCode,
+     Facts(Controller::Mega644).flashSize,
      60u * 1024,
      256,
      256,
@@ -26,13 +35,37 @@ constexpr BootModelInfo Models[] = {
      3400,
      {0x1E, 0x96, 0x09},
      true},
-    {"MEGA32", 0x72, 32u * 1024, 28u * 1024, 128, 128, 1024, 4500, 128, 4500, 3400, {0x1E, 0x95, 0x02}, true},
-    {"MEGA8", 0x76, 8u * 1024, 6u * 1024, 64, 64, 512, 4500, 64, 4500, 3400, {0x1E, 0x93, 0x07}, true},
+    {Facts(Controller::Mega32).name,
+     Facts(Controller::Mega32).deviceCode,
+     Facts(Controller::Mega32).flashSize,
+     28u * 1024,
+     128,
+     128,
+     1024,
+     4500,
+     128,
+     4500,
+     3400,
+     {0x1E, 0x95, 0x02},
+     true},
+    {Facts(Controller::Mega8).name,
+     Facts(Controller::Mega8).deviceCode,
+     Facts(Controller::Mega8).flashSize,
+     6u * 1024,
+     64,
+     64,
+     512,
+     4500,
+     64,
+     4500,
+     3400,
+     {0x1E, 0x93, 0x07},
+     true},
     // The STR91x keeps its bootloader in the second bank: all of the main flash is the
     // application's; it erases 64 KiB sectors, only as many as the announced size needs.
-    {"STR91x",
-     0xE0,
-     512u * 1024,
+    {Facts(Controller::Str91x).name,
+     Facts(Controller::Str91x).deviceCode,
+     Facts(Controller::Str91x).flashSize,
      512u * 1024,
      512,
      512,
@@ -45,10 +78,9 @@ constexpr BootModelInfo Models[] = {
      false},
 };
 
-constexpr uint8_t Ack = 0x0D;
-const QByteArray SoftwareId = QByteArrayLiteral("QHBLOAD"); // AVR109: exactly seven characters
-const QByteArray Signature = QByteArrayLiteral("QHBL");
-const QByteArray OldSignature = QByteArrayLiteral("AVRTRVL");
+QByteArray Bytes(std::string_view text) {
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
 constexpr uint8_t BootCodeFill = 0x5A; // stands for the bootloader's own code
 
 bool LoadFile(const QString& path, QByteArray& into) {
@@ -122,17 +154,17 @@ private:
     }
 
     static int Needed(const QByteArray& in) {
-        switch (in[0]) {
-        case 'A':
+        switch (uint8_t(in[0])) {
+        case SetAddress:
             return 3;
-        case 'T':
-        case 'x':
-        case 'y':
+        case SelectDevice:
+        case SetLed:
+        case ClearLed:
             return 2;
-        case 'X':
-        case 'g':
+        case AnnounceSize:
+        case BlockRead:
             return 4;
-        case 'B':
+        case BlockLoad:
             return in.size() < 4 ? 4 : 4 + (uint8_t(in[1]) << 8 | uint8_t(in[2]));
         default:
             return 1;
@@ -150,14 +182,15 @@ private:
     }
 
     // Sends after the programming time (µs); meanwhile the bootloader reads nothing.
-    void Reply(SimBoard& board, char letter, QByteArray bytes, qint64 busyUs = 0) {
+    void Reply(SimBoard& board, uint8_t letter, QByteArray bytes, qint64 busyUs = 0) {
         const BootConfig& cfg = BootSettings(board);
         const BootFaults& f = cfg.faults;
         const int nth = ++replies[letter];
-        if (bytes == QByteArray(1, char(Ack)) && letter == f.withholdAckFor && nth == f.withholdAckNth)
+        if (bytes == QByteArray(1, char(Ack)) && letter == uint8_t(f.withholdAckFor) &&
+            nth == f.withholdAckNth)
             bytes.clear();
         if (!cfg.flashTiming) busyUs = 0;
-        if (letter == f.stallFor && nth == f.stallNth) busyUs += qint64(f.stallMs) * 1000;
+        if (letter == uint8_t(f.stallFor) && nth == f.stallNth) busyUs += qint64(f.stallMs) * 1000;
         if (busyUs <= 0) {
             Send(board, bytes);
             return;
@@ -185,87 +218,88 @@ private:
         if (!out.isEmpty()) board.SendBytes(out);
     }
 
-    uint32_t ByteAddress(const BootModelInfo& m, char memory) const {
-        return memory == 'F' && m.wordAddress ? address * 2 : address;
+    uint32_t ByteAddress(const BootModelInfo& m, uint8_t memory) const {
+        return memory == FlashMemory && m.wordAddress ? address * 2 : address;
     }
-    void Advance(const BootModelInfo& m, char memory, uint32_t n) {
-        address += memory == 'F' && m.wordAddress ? n / 2 : n;
+    void Advance(const BootModelInfo& m, uint8_t memory, uint32_t n) {
+        address += memory == FlashMemory && m.wordAddress ? n / 2 : n;
     }
 
     void Command(SimBoard& board, const QByteArray& cmd) {
         const BootConfig& cfg = BootSettings(board);
         BootMemory& mem = Memory(board);
         const BootModelInfo& m = ModelInfo(cfg.model);
-        const char letter = cmd[0];
+        const uint8_t letter = uint8_t(cmd[0]);
         if (!cfg.answers) return;
         const bool afterEsc = esc;
         esc = false;
-        if (uint8_t(letter) != 0x1B && uint8_t(letter) != 0xAA) mem.commands.append(letter);
+        if (letter != WakeEscape && letter != WakeCall) mem.commands.append(char(letter));
         const QByteArray ack(1, char(Ack));
+        const QByteArray unknown(1, char(Unknown));
         switch (letter) {
-        case 0x1B:
+        case WakeEscape:
             esc = true;
             return; // AVR109: escape does nothing
-        case 'S':
-            Reply(board, letter, SoftwareId);
+        case SoftwareIdRequest:
+            Reply(board, letter, Bytes(SoftwareId));
             return;
-        case 'V':
+        case SoftwareVersion:
             Reply(board, letter, QByteArrayLiteral("02"));
             return;
-        case 'v':
+        case HardwareVersion:
             Reply(board, letter, QByteArrayLiteral("10"));
             return;
-        case 'p':
+        case ProgrammerType:
             Reply(board, letter, QByteArrayLiteral("S"));
             return;
-        case 'a':
-            Reply(board, letter, QByteArrayLiteral("Y"));
+        case AutoIncrement:
+            Reply(board, letter, QByteArray(1, char(Yes)));
             return;
-        case 'b': {
+        case BlockSupport: {
             if (!cfg.blockSupport) {
-                Reply(board, letter, QByteArrayLiteral("?"));
+                Reply(board, letter, unknown);
                 return;
             }
             const int size = cfg.blockSize >= 0 ? cfg.blockSize : int(m.blockSize);
-            Reply(board, letter, QByteArray{"Y"} + char(size >> 8) + char(size & 0xFF));
+            Reply(board, letter, QByteArray(1, char(Yes)) + char(size >> 8) + char(size & 0xFF));
             return;
         }
-        case 't': {
+        case DeviceCodes: {
             const uint8_t code = cfg.deviceCode >= 0 ? uint8_t(cfg.deviceCode) : m.deviceCode;
             Reply(board, letter, QByteArray(1, char(code)) + '\0');
             return;
         }
-        case 'T':
-        case 'P':
-        case 'L':
-        case 'x':
-        case 'y':
+        case SelectDevice:
+        case EnterProgramming:
+        case LeaveProgramming:
+        case SetLed:
+        case ClearLed:
             Reply(board, letter, ack);
             return;
-        case 's':
+        case ReadSignature:
             Reply(board, letter,
                   QByteArray{} + char(m.signature[2]) + char(m.signature[1]) + char(m.signature[0]));
             return;
-        case 'r':
+        case ReadLockBits:
             Reply(board, letter, QByteArray(1, char(0xEF)));
             return; // lock: bootloader section protected
-        case 'F':
+        case ReadLowFuse:
             Reply(board, letter, QByteArray(1, char(0xFF)));
             return; // low fuse
-        case 'N':
+        case ReadHighFuse:
             Reply(board, letter, QByteArray(1, char(0xDA)));
             return; // high fuse
-        case 'Q':
+        case ReadExtendedFuse:
             Reply(board, letter, QByteArray(1, char(0xFD)));
             return; // extended fuse
-        case 'A': {
+        case SetAddress: {
             address = uint32_t(uint8_t(cmd[1])) << 8 | uint8_t(cmd[2]);
             Reply(board, letter, ack);
             return;
         }
-        case 'X': {
+        case AnnounceSize: {
             if (cfg.model != BootModel::Str91x) {
-                Reply(board, letter, QByteArrayLiteral("?"));
+                Reply(board, letter, unknown);
                 return;
             }
             mem.announcedSize =
@@ -273,7 +307,7 @@ private:
             Reply(board, letter, ack);
             return;
         }
-        case 'e': {
+        case ChipErase: {
             uint32_t end = m.appSize;
             if (cfg.model == BootModel::Str91x && mem.announcedSize > 0)
                 end = qMin(m.appSize, (mem.announcedSize + m.eraseUnit - 1) / m.eraseUnit * m.eraseUnit);
@@ -282,11 +316,11 @@ private:
             Reply(board, letter, ack, units * m.eraseUnitUs);
             return;
         }
-        case 'B': {
-            const char memory = cmd[3];
+        case BlockLoad: {
+            const uint8_t memory = uint8_t(cmd[3]);
             const QByteArray data = cmd.mid(4);
             const uint32_t n = uint32_t(data.size());
-            if (memory == 'F') {
+            if (memory == FlashMemory) {
                 const uint32_t at = ByteAddress(m, memory);
                 // The bootloader's own section stays as it is.
                 for (uint32_t i = 0; i < n; ++i)
@@ -294,7 +328,7 @@ private:
                 Advance(m, memory, n);
                 const qint64 pages = (n + m.pageSize - 1) / m.pageSize;
                 Reply(board, letter, ack, pages * m.pageWriteUs);
-            } else if (memory == 'E') {
+            } else if (memory == EepromMemory) {
                 const uint32_t at = ByteAddress(m, memory);
                 for (uint32_t i = 0; i < n; ++i)
                     if (at + i < uint32_t(mem.eeprom.size())) mem.eeprom[int(at + i)] = data[int(i)];
@@ -303,16 +337,16 @@ private:
                 Advance(m, memory, n);
                 Reply(board, letter, ack, qint64(n) * m.eepromByteUs);
             } else {
-                Reply(board, letter, QByteArrayLiteral("?"));
+                Reply(board, letter, unknown);
             }
             return;
         }
-        case 'g': {
+        case BlockRead: {
             const uint32_t n = uint32_t(uint8_t(cmd[1])) << 8 | uint8_t(cmd[2]);
-            const char memory = cmd[3];
-            const QByteArray& src = memory == 'F' ? mem.flash : mem.eeprom;
-            if (memory != 'F' && memory != 'E') {
-                Reply(board, letter, QByteArrayLiteral("?"));
+            const uint8_t memory = uint8_t(cmd[3]);
+            const QByteArray& src = memory == FlashMemory ? mem.flash : mem.eeprom;
+            if (memory != FlashMemory && memory != EepromMemory) {
+                Reply(board, letter, unknown);
                 return;
             }
             const uint32_t at = ByteAddress(m, memory);
@@ -323,18 +357,18 @@ private:
             Reply(board, letter, out);
             return;
         }
-        case 'E': {
+        case Exit: {
             Reply(board, letter, ack);
             SaveBootMemory(board);
             board.EnterFirmware();
             return;
         }
         default:
-            if (uint8_t(letter) == 0xAA && afterEsc) {
-                Reply(board, letter, (cfg.oldBootloader ? OldSignature : Signature) + cfg.signatureTail);
+            if (letter == WakeCall && afterEsc) {
+                Reply(board, letter, Bytes(cfg.oldBootloader ? OldSignature : Signature) + cfg.signatureTail);
                 return;
             }
-            Reply(board, letter, QByteArrayLiteral("?"));
+            Reply(board, letter, unknown);
             return;
         }
     }
@@ -346,7 +380,7 @@ private:
     uint32_t address = 0;
     qint64 fromTool = 0, toTool = 0;
     qint64 debtUs = 0;
-    std::map<char, int> replies;
+    std::map<uint8_t, int> replies;
 };
 
 } // namespace

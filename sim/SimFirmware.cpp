@@ -172,8 +172,8 @@ void InstallFirmware(SimBoard& board) {
     board.RegisterFrame(proto::LabelRequest, [](SimBoard& b, uint8_t, const uint8_t* payload, int length) {
         const int index = length >= 1 ? payload[0] : 0;
         uint8_t text[16] = {};
-        const char* name = SimChannelName(index);
-        for (int i = 0; i < 16 && name[i]; ++i)
+        const QByteArray name = Firmware(b).namePrefix + SimChannelName(index);
+        for (int i = 0; i < 16 && i < name.size(); ++i)
             text[i] = uint8_t(name[i]);
         b.SendFrame(proto::LabelReply, uint8_t('0' + index - 'a'), text, 16);
     });

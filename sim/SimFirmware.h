@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
 #include <array>
@@ -22,6 +23,8 @@ struct FirmwareState {
     uint8_t keysCounted = 0; // keys held whose press was taken, from 'c' and 'h'
     uint32_t dataFrames = 0;
     bool editorShown = false; // the last display request said the parameter editor is open
+    // Put before every channel name: another board model, as far as the names tell.
+    QByteArray namePrefix;
     QElapsedTimer clock;
 };
 

@@ -26,6 +26,7 @@ struct ParamSets {
     int active = 1;
     std::array<std::array<uint8_t, RecordSize>, SetCount> sets{};
     QElapsedTimer asked; // the last set request
+    int unanswered = 0;  // a set whose reads get no answer (a fault for tests)
 };
 
 // The channels stream while the parameter editor asks for sets: shortly after a
@@ -83,6 +84,10 @@ void StoreParamSet(SimBoard& board, int set, const SimParamSet& bytes) {
     Sets(board).sets.at(size_t(set - 1)) = bytes;
 }
 
+void SetUnansweredParamSet(SimBoard& board, int set) {
+    Sets(board).unanswered = set;
+}
+
 void InstallParamSets(SimBoard& board) {
     // 'q': the requested set 1..5 comes back as 'L'..'P'; anything else as the active set.
     board.RegisterFrame(proto::ReadParamSet, [](SimBoard& b, uint8_t address, const uint8_t* payload, int) {
@@ -90,6 +95,7 @@ void InstallParamSets(SimBoard& board) {
         s.asked.start();
         int set = payload[0];
         if (set < 1 || set > SetCount || payload[0] == ActiveSetRequest) set = s.active;
+        if (set == s.unanswered && payload[0] != ActiveSetRequest) return;
         b.SendFrame(proto::ParamSet(set), address, s.sets[size_t(set - 1)].data(), RecordSize);
     });
     for (int set = 1; set <= SetCount; ++set)

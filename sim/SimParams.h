@@ -14,5 +14,7 @@ void ResetParamSetsToDefaults(SimBoard& board);
 using SimParamSet = std::array<uint8_t, 70>;
 SimParamSet StoredParamSet(SimBoard& board, int set);
 void StoreParamSet(SimBoard& board, int set, const SimParamSet& bytes);
+// A fault: reads of this set (1..5) go unanswered while the rest answer; 0 ends it.
+void SetUnansweredParamSet(SimBoard& board, int set);
 
 } // namespace qh::sim

@@ -2,6 +2,72 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="de">
 <context>
+    <name>BoardRuns</name>
+    <message>
+        <source>--port all: kein USB-Seriell-Adapter gefunden</source>
+        <translation>--port all: no USB serial adapter found</translation>
+    </message>
+    <message>
+        <source>fertig</source>
+        <translation>done</translation>
+    </message>
+    <message>
+        <source>FEHLER: </source>
+        <translation>ERROR: </translation>
+    </message>
+    <message>
+        <source>  %1 Bytes/s, noch %2 s</source>
+        <translation>  %1 bytes/s, %2 s left</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>Seriennummer</source>
+        <translation>Serial number</translation>
+    </message>
+    <message>
+        <source>vorher</source>
+        <translation>before</translation>
+    </message>
+    <message>
+        <source>nachher</source>
+        <translation>after</translation>
+    </message>
+    <message>
+        <source>Ergebnis</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>Zeit</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>Sicherung</source>
+        <translation>Backup</translation>
+    </message>
+    <message>
+        <source>nicht beendet</source>
+        <translation>not finished</translation>
+    </message>
+    <message>
+        <source>Der Bericht %1 kann nicht geschrieben werden: %2</source>
+        <translation>The report %1 cannot be written: %2</translation>
+    </message>
+    <message>
+        <source>keine Antwort auf das Lesen von Parametersatz %1</source>
+        <translation>no answer to the read of parameter set %1</translation>
+    </message>
+</context>
+<context>
+    <name>Cli</name>
+    <message>
+        <source>die Ausgabe lässt sich nicht mehr schreiben (%1): Abbruch</source>
+        <translation>the output can no longer be written (%1): aborting</translation>
+    </message>
+</context>
+<context>
     <name>DebugWindow</name>
     <message>
         <source>Propeller entfernt? Die Motoren laufen mit den eingestellten Werten an.</source>
@@ -93,6 +159,53 @@
     </message>
 </context>
 <context>
+    <name>LineRecordReader</name>
+    <message>
+        <source>%1 ist keine Aufzeichnung der Leitung.</source>
+        <translation>%1 is no recording of the line.</translation>
+    </message>
+    <message>
+        <source>%1 ist eine Aufzeichnung im Format %2; dieses Programm liest Format %3.</source>
+        <translation>%1 is a recording in format %2; this program reads format %3.</translation>
+    </message>
+    <message>
+        <source>Der Kopf der Aufzeichnung %1 ist beschädigt.</source>
+        <translation>The header of the recording %1 is damaged.</translation>
+    </message>
+    <message>
+        <source>Die Aufzeichnung %1 ist nach %2 s beschädigt (Byte %3: %4); wiedergegeben bis dort.</source>
+        <translation>The recording %1 is damaged after %2 s (byte %3: %4); played back up to there.</translation>
+    </message>
+    <message>
+        <source>Die Aufzeichnung %1 endet mitten in einem Eintrag (nach %2 s), sie wurde wohl unterbrochen; wiedergegeben bis dort.</source>
+        <translation>The recording %1 ends in the middle of an entry (after %2 s), it was probably interrupted; played back up to there.</translation>
+    </message>
+    <message>
+        <source>unbekannter Eintrag</source>
+        <translation>unknown entry</translation>
+    </message>
+    <message>
+        <source>unbekannte Marke</source>
+        <translation>unknown mark</translation>
+    </message>
+    <message>
+        <source>unlesbare Zeit</source>
+        <translation>unreadable time</translation>
+    </message>
+    <message>
+        <source>unmögliche Zeit</source>
+        <translation>impossible time</translation>
+    </message>
+    <message>
+        <source>unlesbare Länge</source>
+        <translation>unreadable length</translation>
+    </message>
+    <message>
+        <source>unmögliche Länge</source>
+        <translation>impossible length</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Sicherung vor dem Update</source>
@@ -151,10 +264,6 @@
         <translation>Reconnect automatically</translation>
     </message>
     <message>
-        <source>%1: %2 / %3 Bytes, %4 Bytes/s, noch %5 s</source>
-        <translation>%1: %2 / %3 bytes, %4 bytes/s, %5 s left</translation>
-    </message>
-    <message>
         <source>Über Bootloader updaten...</source>
         <translation>Update through the bootloader...</translation>
     </message>
@@ -167,28 +276,8 @@
         <translation>ERROR</translation>
     </message>
     <message>
-        <source>Ein Bootloader muss mit einem ISP-Programm übertragen werden!</source>
-        <translation>A bootloader must be transferred with an ISP programmer!</translation>
-    </message>
-    <message>
-        <source>EEPROM initalisieren...</source>
-        <translation>Initialise EEPROM...</translation>
-    </message>
-    <message>
-        <source>Wollen Sie wirklich das EEPROM neu initalisieren ?
-
-Alle Parameter werden auf Defaultwerte zurückgesetzt !</source>
-        <translation>Do you really want to re-initialise the EEPROM?
-
-All parameters will be reset to their defaults!</translation>
-    </message>
-    <message>
         <source>Sicherung</source>
         <translation>Backup</translation>
-    </message>
-    <message>
-        <source>Parametersätze aus der Sicherung zurückschreiben?</source>
-        <translation>Write the parameter sets of the backup back?</translation>
     </message>
     <message>
         <source>Sicherungsordner öffnen...</source>
@@ -227,6 +316,50 @@ All parameters will be reset to their defaults!</translation>
 <byte value="xd"/><byte value="xd"/>No port chosen: please choose the port in the field beside the lamp at the bottom left (ttyUSB0, ttyACM0, ...), then &apos;Debug...&apos;.
 <byte value="xd"/></translation>
     </message>
+    <message>
+        <source>Schnittstelle</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>
+<byte value="xd"/>Ein Vorgang am Board läuft noch: das Programm kann erst nach seinem Ende geschlossen werden.
+<byte value="xd"/></source>
+        <translation>
+<byte value="xd"/>An operation on the board is still running: the program can be closed only when it has ended.
+<byte value="xd"/></translation>
+    </message>
+</context>
+<context>
+    <name>MonitorCommand</name>
+    <message>
+        <source>Andere Kanalnamen: die Aufzeichnung geht in %1 weiter.
+</source>
+        <translation>Other channel names: the recording goes on in %1.
+</translation>
+    </message>
+</context>
+<context>
+    <name>ParamBackup</name>
+    <message>
+        <source>%1 ist kein Ordner.</source>
+        <translation>%1 is no folder.</translation>
+    </message>
+    <message>
+        <source>Im Ordner %1 fehlt %2; nichts geschrieben.</source>
+        <translation>The folder %1 lacks %2; nothing written.</translation>
+    </message>
+    <message>
+        <source>; nichts geschrieben.</source>
+        <translation>; nothing written.</translation>
+    </message>
+    <message>
+        <source>Parametersätze aus der Sicherung %1 zurückschreiben?</source>
+        <translation>Write the parameter sets of the backup %1 back?</translation>
+    </message>
+    <message>
+        <source>Parametersätze aus der Sicherung vom %1 (Version %2) zurückschreiben?</source>
+        <translation>Write the parameter sets of the backup of %1 (version %2) back?</translation>
+    </message>
 </context>
 <context>
     <name>ParamCompareDialog</name>
@@ -257,6 +390,45 @@ All parameters will be reset to their defaults!</translation>
     <message>
         <source>Übernehmen</source>
         <translation>Apply</translation>
+    </message>
+    <message>
+        <source>Vergleich</source>
+        <translation>Comparison</translation>
+    </message>
+    <message>
+        <source>Alle</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>Keine</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>ParamFile</name>
+    <message>
+        <source>Verweis ohne Ziel (oder im Kreis)</source>
+        <translation>link without a target (or in a loop)</translation>
+    </message>
+    <message>
+        <source>fehlt</source>
+        <translation>missing</translation>
+    </message>
+    <message>
+        <source>keine reguläre Datei</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>keine Parameterdatei, %1 fehlt</source>
+        <translation>no parameter file, %1 is missing</translation>
+    </message>
+    <message>
+        <source>%1=%2 liegt nicht in %3</source>
+        <translation>%1=%2 is not within %3</translation>
     </message>
 </context>
 <context>
@@ -331,6 +503,36 @@ No data received from Steer-Board !</source>
         <source>Parameter sichern</source>
         <translation>Save parameters</translation>
     </message>
+    <message>
+        <source>Parameter aus Controller lesen</source>
+        <translation>Read the parameters from the controller</translation>
+    </message>
+    <message>
+        <source>Parameter in Controller schreiben</source>
+        <translation>Write the parameters into the controller</translation>
+    </message>
+</context>
+<context>
+    <name>ParamsBackupCommands</name>
+    <message>
+        <source>Mit --sets 1,3 werden nur die genannten Sätze zurückgeschrieben.</source>
+        <translation>With --sets 1,3 only the sets named are written back.</translation>
+    </message>
+</context>
+<context>
+    <name>PortSelector</name>
+    <message>
+        <source>Schnittstelle wählen</source>
+        <translation>Choose the port</translation>
+    </message>
+    <message>
+        <source>simuliert</source>
+        <translation>simulated</translation>
+    </message>
+    <message>
+        <source>simuliertes Steer-Board</source>
+        <translation>simulated Steer-Board</translation>
+    </message>
 </context>
 <context>
     <name>Program</name>
@@ -366,6 +568,45 @@ No data received from Steer-Board !</source>
         <source>SPRACHE</source>
         <translation>LANG</translation>
     </message>
+    <message>
+        <source>FEHLER</source>
+        <translation>ERROR</translation>
+    </message>
+</context>
+<context>
+    <name>SafeFile</name>
+    <message>
+        <source>kein Speicherplatz</source>
+        <translation>no space left</translation>
+    </message>
+    <message>
+        <source>Speicherkontingent erschöpft</source>
+        <translation>disk quota exceeded</translation>
+    </message>
+    <message>
+        <source>keine Berechtigung</source>
+        <translation>permission denied</translation>
+    </message>
+    <message>
+        <source>Datenträger nur lesbar</source>
+        <translation>read-only medium</translation>
+    </message>
+    <message>
+        <source>Ordner nicht vorhanden</source>
+        <translation>folder does not exist</translation>
+    </message>
+    <message>
+        <source>Ein-/Ausgabefehler</source>
+        <translation>input/output error</translation>
+    </message>
+    <message>
+        <source>Datei zu groß</source>
+        <translation>file too large</translation>
+    </message>
+    <message>
+        <source>Die Datei %1 kann nicht geschrieben werden: %2</source>
+        <translation>The file %1 cannot be written: %2</translation>
+    </message>
 </context>
 <context>
     <name>ScopeView</name>
@@ -391,6 +632,129 @@ NO = all data</translation>
     </message>
 </context>
 <context>
+    <name>SerialLink</name>
+    <message>
+        <source>Gerät %1 nicht mehr vorhanden - ausgesteckt?</source>
+        <translation>Device %1 is gone - unplugged?</translation>
+    </message>
+    <message>
+        <source>FEHLER: Verbindung zu %1 verloren (%2) - Schnittstelle geschlossen.</source>
+        <translation>ERROR: Connection to %1 lost (%2) - port closed.</translation>
+    </message>
+</context>
+<context>
+    <name>SetTransfer</name>
+    <message>
+        <source>Sicherung</source>
+        <translation>Backup</translation>
+    </message>
+    <message>
+        <source>Parametersätze vor dem Update sichern?</source>
+        <translation>Back up the parameter sets before the update?</translation>
+    </message>
+    <message>
+        <source>Sichere Parametersätze...</source>
+        <translation>Backing up the parameter sets...</translation>
+    </message>
+    <message>
+        <source>keine Antwort vom Steer-Board (Parametersatz %1) - weiter ohne Sicherung</source>
+        <translation>no answer from the Steer-Board (parameter set %1) - going on without a backup</translation>
+    </message>
+    <message>
+        <source>Ohne Sicherung der Parametersätze weitermachen?</source>
+        <translation>Go on without a backup of the parameter sets?</translation>
+    </message>
+    <message>
+        <source>FEHLER</source>
+        <translation>ERROR</translation>
+    </message>
+    <message>
+        <source>Parametersatz %1 kam nicht an (keine Antwort vom Steer-Board).</source>
+        <translation>Parameter set %1 did not arrive (no answer from the Steer-Board).</translation>
+    </message>
+    <message>
+        <source>Parametersatz %1 kam nicht an (Verbindung verloren).</source>
+        <translation>Parameter set %1 did not arrive (connection lost).</translation>
+    </message>
+    <message>
+        <source>Abgebrochen ohne vollständige Sicherung; am Board wurde nichts geändert.</source>
+        <translation>Stopped without a complete backup; nothing on the board was changed.</translation>
+    </message>
+    <message>
+        <source>Parametersatz %1 zurückschreiben...</source>
+        <translation>Writing parameter set %1 back...</translation>
+    </message>
+    <message>
+        <source>keine Datei</source>
+        <translation>no file</translation>
+    </message>
+    <message>
+        <source>Verbindung verloren</source>
+        <translation>connection lost</translation>
+    </message>
+    <message>
+        <source>zurückgelesen ungleich</source>
+        <translation>read back unequal</translation>
+    </message>
+    <message>
+        <source>keine Antwort vom Steer-Board</source>
+        <translation>no answer from the Steer-Board</translation>
+    </message>
+    <message>
+        <source>, nicht geschrieben</source>
+        <translation>, not written</translation>
+    </message>
+    <message>
+        <source>, geschrieben, nicht zurückgelesen</source>
+        <translation>, written, not read back</translation>
+    </message>
+    <message>
+        <source>FEHLER (%1)</source>
+        <translation>ERROR (%1)</translation>
+    </message>
+    <message>
+        <source>%1 von %2 Sätzen zurückgeschrieben</source>
+        <translation>%1 of %2 sets written back</translation>
+    </message>
+    <message>
+        <source>; FEHLER: Satz %1</source>
+        <translation>; ERROR: set %1</translation>
+    </message>
+    <message>
+        <source>; nicht versucht: Satz %1</source>
+        <translation>; not tried: set %1</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsStore</name>
+    <message>
+        <source>%1 ist keine gewöhnliche Datei (ein Gerät, eine FIFO oder ein Ordner); sie wird als Einstellungsdatei weder gelesen noch ersetzt</source>
+        <translation>%1 is not a regular file (a device, a FIFO or a folder); it is neither read nor replaced as the settings file</translation>
+    </message>
+</context>
+<context>
+    <name>TerminalWidget</name>
+    <message>
+        <source>Terminal</source>
+        <translation>Terminal</translation>
+    </message>
+</context>
+<context>
+    <name>VersionsWindow</name>
+    <message>
+        <source>Versionen</source>
+        <translation>Versions</translation>
+    </message>
+    <message>
+        <source>Produkte</source>
+        <translation>Products</translation>
+    </message>
+    <message>
+        <source>Details</source>
+        <translation>Details</translation>
+    </message>
+</context>
+<context>
     <name>qh::Avrdude</name>
     <message>
         <source>Anführungszeichen nicht geschlossen</source>
@@ -399,6 +763,10 @@ NO = all data</translation>
     <message>
         <source>Datei: BOOTLOADER für </source>
         <translation>File: BOOTLOADER for </translation>
+    </message>
+    <message>
+        <source>Datei &apos;avrdude.exe&apos; nicht gefunden!</source>
+        <translation>File &apos;avrdude.exe&apos; not found!</translation>
     </message>
 </context>
 <context>
@@ -556,16 +924,16 @@ The keys HcxKey1 and HcxKey2 are not configured. Set HcxKey1 and HcxKey2 in sect
 <context>
     <name>qh::ParamFile</name>
     <message>
-        <source>Die Datei %1 kann nicht geschrieben werden: %2</source>
-        <translation>The file %1 cannot be written: %2</translation>
-    </message>
-    <message>
         <source>Die Datei %1 ist keine Parameterdatei (zu groß).</source>
         <translation>The file %1 is no parameter file (too large).</translation>
     </message>
     <message>
         <source>Die Datei %1 kann nicht gelesen werden: %2</source>
         <translation>The file %1 cannot be read: %2</translation>
+    </message>
+    <message>
+        <source>%1..%2 oder %3..%4</source>
+        <translation>%1..%2 or %3..%4</translation>
     </message>
 </context>
 <context>
@@ -755,34 +1123,37 @@ Compass not activated. Activate now?</translation>
     </message>
 </context>
 <context>
-    <name>qh::SetTransfer</name>
+    <name>qh::SerialLink</name>
     <message>
-        <source>Sicherung</source>
-        <translation>Backup</translation>
+        <source>Keine Schnittstelle gewählt.</source>
+        <translation>No port chosen.</translation>
     </message>
     <message>
-        <source>Parametersätze vor dem Update sichern?</source>
-        <translation>Back up the parameter sets before the update?</translation>
+        <source>Es trat ein Fehler beim Schreiben auf dem Comport auf. Schnittstelle deaktivert!</source>
+        <translation>An error occurred while writing to the COM port. Port disabled!</translation>
     </message>
-    <message>
-        <source>Sichere Parametersätze...</source>
-        <translation>Backing up the parameter sets...</translation>
-    </message>
-    <message>
-        <source>keine Antwort vom Steer-Board (Parametersatz %1) - weiter ohne Sicherung</source>
-        <translation>no answer from the Steer-Board (parameter set %1) - going on without a backup</translation>
-    </message>
+</context>
+<context>
+    <name>qh::UpdateFlow</name>
     <message>
         <source>FEHLER</source>
         <translation>ERROR</translation>
     </message>
     <message>
-        <source>Ohne Sicherung der Parametersätze weitermachen?</source>
-        <translation>Go on without a backup of the parameter sets?</translation>
+        <source>Ein Bootloader muss mit einem ISP-Programm übertragen werden!</source>
+        <translation>A bootloader must be transferred with an ISP programmer!</translation>
     </message>
     <message>
-        <source>Parametersatz %1 zurückschreiben...</source>
-        <translation>Writing parameter set %1 back...</translation>
+        <source>EEPROM initalisieren...</source>
+        <translation>Initialise EEPROM...</translation>
+    </message>
+    <message>
+        <source>Wollen Sie wirklich das EEPROM neu initalisieren ?
+
+Alle Parameter werden auf Defaultwerte zurückgesetzt !</source>
+        <translation>Do you really want to re-initialise the EEPROM?
+
+All parameters will be reset to their defaults!</translation>
     </message>
 </context>
 <context>
@@ -924,10 +1295,6 @@ Compass not activated. Activate now?</translation>
         <translation>Backup</translation>
     </message>
     <message>
-        <source>Parametersätze aus der Sicherung zurückschreiben?</source>
-        <translation>Write the parameter sets of the backup back?</translation>
-    </message>
-    <message>
         <source>Parametersatz %1
 </source>
         <translation>Parameter set %1
@@ -976,22 +1343,6 @@ Compass not activated. Activate now?</translation>
     <message>
         <source>FEHLER</source>
         <translation>ERROR</translation>
-    </message>
-    <message>
-        <source>Ein Bootloader muss mit einem ISP-Programm übertragen werden!</source>
-        <translation>A bootloader must be transferred with an ISP programmer!</translation>
-    </message>
-    <message>
-        <source>EEPROM initalisieren...</source>
-        <translation>Initialise EEPROM...</translation>
-    </message>
-    <message>
-        <source>Wollen Sie wirklich das EEPROM neu initalisieren ?
-
-Alle Parameter werden auf Defaultwerte zurückgesetzt !</source>
-        <translation>Do you really want to re-initialise the EEPROM?
-
-All parameters will be reset to their defaults!</translation>
     </message>
     <message>
         <source>Programmgröße: %1 Bytes</source>

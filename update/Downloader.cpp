@@ -6,6 +6,7 @@
 #include <QAuthenticator>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QNetworkProxy>
@@ -14,6 +15,11 @@
 #include <QTemporaryFile>
 #include <QTimer>
 #include <climits>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace qh::update {
 
@@ -69,6 +75,43 @@ QString DocumentName(const QUrl& url, const QByteArray& contentType) {
 }
 
 namespace {
+// Folders of the system's own software: an installed program's folder, never a
+// place for downloads, even for root, who may write there.
+bool SystemFolder(const QString& folder) {
+    const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+#ifdef Q_OS_WIN
+    for (const char* var : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432", "SystemRoot"}) {
+        const QString root = QDir::cleanPath(qEnvironmentVariable(var));
+        if (!root.isEmpty() && (path.compare(root, Qt::CaseInsensitive) == 0 ||
+                                path.startsWith(root + QLatin1Char('/'), Qt::CaseInsensitive)))
+            return true;
+    }
+    return false;
+#else
+    for (const char* root : {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/opt", "/etc",
+                             "/var", "/snap", "/boot"}) {
+        const QString r = QString::fromLatin1(root);
+        if (path == r || path.startsWith(r + QLatin1Char('/'))) return true;
+    }
+    return false;
+#endif
+}
+
+bool UsersOwnFolder(const QString& folder) {
+    if (SystemFolder(folder)) return false;
+#ifdef Q_OS_UNIX
+    // A folder not made yet belongs to whoever owns the folder it will be made in.
+    QString existing = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    while (!QFileInfo::exists(existing) && existing != QFileInfo(existing).path())
+        existing = QFileInfo(existing).path();
+    struct stat st;
+    if (::stat(QFile::encodeName(existing).constData(), &st) != 0) return false;
+    return st.st_uid == ::geteuid();
+#else
+    return true;
+#endif
+}
+
 bool UsableFolder(const QString& path) {
     if (!QDir().mkpath(path)) return false;
     QTemporaryFile probe(path + QStringLiteral("/.write-probe-XXXXXX"));
@@ -78,7 +121,7 @@ bool UsableFolder(const QString& path) {
 
 QString PrepareDownloadsFolder(const QString& programFolder, const QString& userDataFolder) {
     const QString beside = QDir::cleanPath(programFolder + QStringLiteral("/Downloads"));
-    if (UsableFolder(beside)) return beside;
+    if (UsersOwnFolder(programFolder) && UsableFolder(beside)) return beside;
     const QString user = QDir::cleanPath(userDataFolder + QStringLiteral("/Downloads"));
     if (!userDataFolder.isEmpty() && UsableFolder(user)) return user;
     return beside;
@@ -114,6 +157,11 @@ void Downloader::Authenticate(QNetworkReply* r, QAuthenticator* auth) {
     answeredAuth = true;
     auth->setUser(user);
     auth->setPassword(password);
+}
+
+void Downloader::SetAverageRateLimit(int graceMs, qint64 minAverageBytesPerSecond) {
+    limits.averageGraceMs = graceMs;
+    limits.minAverageBytesPerSecond = minAverageBytesPerSecond;
 }
 
 void Downloader::SetTimeLimits(int idleMs, int baseMs, qint64 minBytesPerSecond) {
@@ -202,11 +250,27 @@ FetchResult Downloader::Fetch(const QUrl& requested, qint64 maxBytes) {
                  .arg(reply->url().toDisplayString())
                  .arg(overall.interval() / 1000));
     });
+    // A trickle never silent for the idle limit still ends once its average is too low.
+    QElapsedTimer started;
+    started.start();
+    QTimer rate;
+    rate.setInterval(qMin(RateCheckIntervalMs, qMax(1, limits.averageGraceMs)));
+    connect(&rate, &QTimer::timeout, this, [this, &started] {
+        const qint64 ms = started.elapsed();
+        if (ms < limits.averageGraceMs || received * 1000 >= limits.minAverageBytesPerSecond * ms) return;
+        Fail(QStringLiteral("%1 sends less than %2 bytes/s on average (%3 bytes in %4 s) - nothing stored")
+                 .arg(reply->url().toDisplayString())
+                 .arg(limits.minAverageBytesPerSecond)
+                 .arg(received)
+                 .arg(ms / 1000));
+    });
+    rate.start();
     QMetaObject::Connection quitting =
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Downloader::Abort);
     overall.start(int(qMin<qint64>(limits.OverallMs(-1), INT_MAX)));
     if (!reply->isFinished() && !Terminating()) loop.exec();
     disconnect(quitting);
+    rate.stop();
     // The loop also ends when the program is told to quit (Ctrl-C, the last window
     // closed): what arrived so far is not the document.
     if (!reply->isFinished() || Terminating()) {
@@ -302,7 +366,7 @@ void Downloader::Receive() {
         return;
     }
     if (!file->Write(data)) {
-        Fail(QStringLiteral("Cannot write ") + QDir::toNativeSeparators(file->FileName()));
+        Fail(file->Error() + QStringLiteral(" - nothing stored"));
         return;
     }
     received += data.size();

@@ -31,12 +31,19 @@ inline constexpr qint64 MaxDocumentBytes = 64LL << 20;
 // trickles a byte now and then cannot hold a download open for ever.
 inline constexpr int TransferBaseTimeMs = 60000;
 inline constexpr qint64 MinTransferBytesPerSecond = 16 * 1024;
+// A server that keeps a transfer alive with a byte now and then (never silent for
+// the idle limit): after the first minute the average must stay above this.
+inline constexpr int AverageRateGraceMs = 60000;
+inline constexpr qint64 MinAverageBytesPerSecond = 1024;
+inline constexpr int RateCheckIntervalMs = 1000;
 
 struct TransferLimits {
     qint64 maxBytes = MaxDocumentBytes;
     int idleMs = TransferIdleTimeoutMs;
     int baseMs = TransferBaseTimeMs;
     qint64 minBytesPerSecond = MinTransferBytesPerSecond;
+    int averageGraceMs = AverageRateGraceMs;
+    qint64 minAverageBytesPerSecond = MinAverageBytesPerSecond;
     // The whole request's time limit for a declared size (< 0: none declared).
     qint64 OverallMs(qint64 declared) const;
 };
@@ -67,8 +74,9 @@ QString PlainFileName(const QString& name);
 // added for a PDF answer without a dot, reduced to a plain file name.
 QString DocumentName(const QUrl& url, const QByteArray& contentType);
 
-// The Downloads folder: beside the program when it can be created and written,
-// else in the user's data folder for the tool. Created here.
+// The Downloads folder: beside the program when that folder is the user's own (not a
+// system folder, not another user's) and can be written, else in the user's data
+// folder for the tool. Created here.
 QString PrepareDownloadsFolder(const QString& programFolder, const QString& userDataFolder);
 QString DefaultProgramFolder();
 
@@ -100,6 +108,7 @@ public:
     FetchResult Fetch(const QUrl& url, qint64 maxBytes = MaxDocumentBytes);
     // Time limits of the requests (tests shorten them).
     void SetTimeLimits(int idleMs, int baseMs, qint64 minBytesPerSecond);
+    void SetAverageRateLimit(int graceMs, qint64 minAverageBytesPerSecond);
     void Abort();
 
 signals:

@@ -2,6 +2,9 @@
 
 #include "update/VersionsBrowser.h"
 
+#include "base/AccessibleNames.h"
+#include "base/ScreenFit.h"
+
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -81,7 +84,6 @@ VersionsWindow::VersionsWindow(const VersionsWindowSetup& setup)
       restored(std::make_unique<HttpCredentials>()) {
     setObjectName(QStringLiteral("VersionsWindow"));
     setWindowTitle(QStringLiteral("Online-Versions"));
-    resize(860, 560);
 
     checkButton = SpeedButton(QStringLiteral("checkButton"), QStringLiteral("Update Version-List..."), this);
     downloadButton = SpeedButton(QStringLiteral("downloadButton"), QStringLiteral("Download"), this);
@@ -95,6 +97,7 @@ VersionsWindow::VersionsWindow(const VersionsWindowSetup& setup)
     versionList->setFont(mono);
     versionList->setSelectionMode(QAbstractItemView::SingleSelection);
     versionList->installEventFilter(this);
+    qh::SetAccessibleName(versionList, tr("Versionen"));
 
     // The tab set hangs below the list, above the details.
     tabs = new QTabBar(this);
@@ -102,11 +105,13 @@ VersionsWindow::VersionsWindow(const VersionsWindowSetup& setup)
     tabs->setShape(QTabBar::RoundedSouth);
     tabs->setExpanding(false);
     tabs->setDrawBase(false);
+    qh::SetAccessibleName(tabs, tr("Produkte"));
 
     detailsText = new QPlainTextEdit(this);
     detailsText->setObjectName(QStringLiteral("detailsText"));
     detailsText->setReadOnly(true);
     detailsText->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    qh::SetAccessibleName(detailsText, tr("Details"));
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(checkButton);
@@ -127,6 +132,7 @@ VersionsWindow::VersionsWindow(const VersionsWindowSetup& setup)
         setup.userDataFolder.isEmpty() ? qh::DefaultUserDataFolder() : setup.userDataFolder);
     core.toolTitle = setup.toolTitle ? setup.toolTitle : [] { return QString(); };
     browser = std::make_unique<VersionsBrowser>(*view, core);
+    qh::FitWindowToScreen(this, QSize(860, 560));
 
     connect(checkButton, &QToolButton::clicked, this, &VersionsWindow::CheckForUpdates);
     connect(downloadButton, &QToolButton::clicked, this, &VersionsWindow::DownloadSelected);

@@ -1,10 +1,18 @@
 #include "app/program/ProgramWindows.h"
 
 #include "app/MainWindow.h"
+#include "base/Wait.h"
 #include "debug/DebugWindow.h"
 #include "link/BoardSession.h"
 #include "params/ParameterEditor.h"
 #include "update/VersionsWindow.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace {
+constexpr int StopPollMs = 20;
+} // namespace
 
 ProgramWindows::ProgramWindows(qh::BoardSession& session, bool pagesWithoutBoard) : session(session) {
     main = new MainWindow(session);
@@ -34,4 +42,18 @@ ProgramWindows::~ProgramWindows() {
     delete editor;
     delete debug;
     delete main;
+}
+
+void ProgramWindows::StopForSignal() {
+    qh::SetTerminating(true);
+    // The work unwinds through its own waits; the window closes once the line is free.
+    auto* poll = new QTimer(main);
+    QObject::connect(poll, &QTimer::timeout, main, [this, poll] {
+        if (session.Link().LineClaimed()) return;
+        poll->stop();
+        main->RequestClose();
+        // Also ends a modal window of the start-up, which no close reaches.
+        QCoreApplication::exit(0);
+    });
+    poll->start(StopPollMs);
 }

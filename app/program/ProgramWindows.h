@@ -20,6 +20,10 @@ public:
     ProgramWindows(const ProgramWindows&) = delete;
     ProgramWindows& operator=(const ProgramWindows&) = delete;
 
+    // A stop signal (SIGTERM, SIGHUP, Ctrl-C): bootloader work ends at once, its board
+    // still getting the exit command, then the program closes as through its window.
+    void StopForSignal();
+
     MainWindow* main;
     DebugWindow* debug;
     ParameterEditor* editor;

@@ -3,7 +3,9 @@
 #include "app/program/ProgramWindows.h"
 #include "base/Dialogs.h"
 #include "base/Language.h"
+#include "base/ProgramInfo.h"
 #include "base/SettingsStore.h"
+#include "base/StopSignals.h"
 #include "link/BoardSession.h"
 #ifdef QH_HAVE_SIMULATOR
 #include "sim/SimBoard.h"
@@ -11,73 +13,127 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QIcon>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
+namespace {
+
+// The options of the command line, in the parser.
+struct ProgramOptions {
+    explicit ProgramOptions(QCommandLineParser& parser) {
+        parser.setApplicationDescription(QCoreApplication::translate(
+            "Program", "Die Steuerplatinen des Quendelhorn beobachten, einstellen und aktualisieren."));
+        parser.addHelpOption();
+        parser.addVersionOption();
+        parser.addOption(settings);
+        parser.addOption(language);
+        parser.addOption(port);
+        parser.addOption(simulator);
+    }
+    const QCommandLineOption settings{
+        QStringLiteral("settings"),
+        QCoreApplication::translate("Program", "Die Einstellungen in dieser INI-Datei halten."),
+        QCoreApplication::translate("Program", "DATEI")};
+    const QCommandLineOption language{
+        QStringLiteral("language"),
+        QCoreApplication::translate("Program", "In dieser Sprache (de, en) statt der des Systems sprechen."),
+        QCoreApplication::translate("Program", "SPRACHE")};
+    const QCommandLineOption port{
+        QStringLiteral("port"),
+        QCoreApplication::translate("Program", "Diese serielle Schnittstelle für diesen Lauf nehmen."),
+        QCoreApplication::translate("Program", "GERÄT")};
+    const QCommandLineOption simulator{
+        QStringLiteral("simulator"),
+        QCoreApplication::translate("Program", "Mit dem eingebauten simulierten Steer-Board verbinden.")};
+};
+
+// The language comes before the first text, the help's included; it may be stored in
+// the settings file given on the command line. False when --language names none of ours.
+bool InstallLanguage(const QStringList& arguments) {
+    const QString settingsFile = qh::OptionValue(arguments, QStringLiteral("--settings"));
+    if (!settingsFile.isEmpty()) qh::Settings().UseFile(settingsFile);
+    QString problem;
+    const auto language =
+        qh::ChooseLanguage(qh::OptionValue(arguments, QStringLiteral("--language")), &problem);
+    if (!language) {
+        std::fprintf(stderr, "quendelhorn-tool: %s\n", problem.toLocal8Bit().constData());
+        return false;
+    }
+    qh::InstallTranslators(*language);
+    return true;
+}
+
+void SetNames() {
+    QCoreApplication::setApplicationName(QStringLiteral("quendelhorn-tool"));
+    QCoreApplication::setApplicationVersion(qh::ProgramVersion);
+}
+
+// --help and --version only print: they are answered without asking the window system
+// for a display, which a terminal without one does not have.
+bool OnlyPrints(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        for (const char* option : {"-h", "-?", "--help", "--help-all", "-v", "--version"})
+            if (std::strcmp(argv[i], option) == 0) return true;
+    return false;
+}
+
+// After a stop signal the windows have this long to end their work and close.
+constexpr unsigned SignalGraceSeconds = 5;
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (OnlyPrints(argc, argv)) {
+        QCoreApplication core(argc, argv);
+        SetNames();
+        if (!InstallLanguage(core.arguments())) return 2;
+        QCommandLineParser parser;
+        const ProgramOptions options(parser);
+        parser.process(core); // prints and ends the program
+        return 0;
+    }
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("quendelhorn-tool"));
+    SetNames();
+    if (!InstallLanguage(app.arguments())) return 2;
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quendelhorn-tool.svg")));
+    ProgramWindows* running = nullptr;
+    qh::WatchStopSignals(
+        [&running] {
+            if (running)
+                running->StopForSignal();
+            else
+                QCoreApplication::exit(1);
+        },
+        SignalGraceSeconds);
     // "/no_qh" as the first argument: the parameter editor works on files without a board.
     const bool pagesWithoutBoard = argc > 1 && QByteArray(argv[1]) == "/no_qh";
 
-    // The language comes before the first text, the help's included; it may be
-    // stored in the settings file given on the command line.
-    const QStringList arguments = app.arguments();
-    const QString settingsFile = qh::OptionValue(arguments, QStringLiteral("--settings"));
-    if (!settingsFile.isEmpty()) qh::Settings().UseFile(settingsFile);
-    QString languageProblem;
-    const auto language =
-        qh::ChooseLanguage(qh::OptionValue(arguments, QStringLiteral("--language")), &languageProblem);
-    if (!language) {
-        std::fprintf(stderr, "quendelhorn-tool: %s\n", languageProblem.toLocal8Bit().constData());
-        return 2;
-    }
-    qh::InstallTranslators(*language);
-
     QCommandLineParser parser;
-    parser.setApplicationDescription(QCoreApplication::translate(
-        "Program", "Die Steuerplatinen des Quendelhorn beobachten, einstellen und aktualisieren."));
-    parser.addHelpOption();
-    const QCommandLineOption settingsOption(
-        QStringLiteral("settings"),
-        QCoreApplication::translate("Program", "Die Einstellungen in dieser INI-Datei halten."),
-        QCoreApplication::translate("Program", "DATEI"));
-    const QCommandLineOption portOption(
-        QStringLiteral("port"),
-        QCoreApplication::translate("Program", "Diese serielle Schnittstelle für diesen Lauf nehmen."),
-        QCoreApplication::translate("Program", "GERÄT"));
-    const QCommandLineOption simOption(
-        QStringLiteral("simulator"),
-        QCoreApplication::translate("Program", "Mit dem eingebauten simulierten Steer-Board verbinden."));
-    const QCommandLineOption languageOption(
-        QStringLiteral("language"),
-        QCoreApplication::translate("Program", "In dieser Sprache (de, en) statt der des Systems sprechen."),
-        QCoreApplication::translate("Program", "SPRACHE"));
-    parser.addOption(settingsOption);
-    parser.addOption(languageOption);
-    parser.addOption(portOption);
-    parser.addOption(simOption);
+    const ProgramOptions options(parser);
     QStringList args = app.arguments();
     args.removeAll(QStringLiteral("/no_qh"));
     parser.process(args);
 
-    if (parser.isSet(settingsOption) && settingsFile.isEmpty())
-        qh::Settings().UseFile(parser.value(settingsOption));
+    // InstallLanguage has taken the settings file already.
+    if (parser.isSet(options.settings) && qh::OptionValue(args, QStringLiteral("--settings")).isEmpty())
+        qh::Settings().UseFile(parser.value(options.settings));
     qh::WidgetDialogs dialogs;
     qh::SetDialogs(&dialogs);
     if (!qh::Settings().Usable()) {
         std::fprintf(stderr, "quendelhorn-tool: %s\n", qh::Settings().Problem().toLocal8Bit().constData());
-        qh::TheDialogs().Message(QStringLiteral("FEHLER"), qh::Settings().Problem(), qh::MsgIcon::Error);
+        qh::TheDialogs().Message(QCoreApplication::translate("Program", "FEHLER"), qh::Settings().Problem(),
+                                 qh::MsgIcon::Error);
         qh::SetDialogs(nullptr);
         return 1;
     }
 
-    QString port = parser.value(portOption);
+    QString port = parser.value(options.port);
 #ifdef QH_HAVE_SIMULATOR
     std::unique_ptr<qh::sim::SimHost> simulator;
-    if (parser.isSet(simOption)) {
+    if (parser.isSet(options.simulator)) {
         simulator = std::make_unique<qh::sim::SimHost>();
         QString error;
         if (!simulator->Start(&error)) {
@@ -88,7 +144,7 @@ int main(int argc, char** argv) {
         port = simulator->DevicePath();
     }
 #else
-    if (parser.isSet(simOption)) {
+    if (parser.isSet(options.simulator)) {
         std::fprintf(stderr, "quendelhorn-tool: the simulated board needs a POSIX system\n");
         return 1;
     }
@@ -99,8 +155,14 @@ int main(int argc, char** argv) {
         qh::BoardSession session;
         ProgramWindows windows(session, pagesWithoutBoard);
         windows.main->portOverride = port;
+        running = &windows;
+#ifdef QH_HAVE_SIMULATOR
+        if (simulator) windows.main->MarkSimulatedPort(port);
+#endif
         if (windows.main->Start()) rc = QApplication::exec();
+        running = nullptr;
     }
+    qh::EndStopGrace();
     qh::SetDialogs(nullptr);
     return rc;
 }

@@ -2,7 +2,8 @@
 // line: qhtool update against avrdude (avr109) on the same simulated bootloader, each
 // a process of its own reading the same Intel-HEX file, and against the least time the
 // exchange can take. Beside the wall times, the CPU time (user + system) of the two
-// processes.
+// processes. Then the parallel case: eight boards updated by one qhtool at once against
+// one board alone.
 #include "firmware/BootloaderSession.h"
 #include "sim/SimBoard.h"
 #include "sim/SimBootloader.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <memory>
 #include <sys/resource.h>
+#include <vector>
 
 using namespace qh;
 
@@ -104,6 +106,63 @@ double LimitSeconds(uint32_t size) {
     return line + erase + program + waits;
 }
 
+struct Timed {
+    bool ok = false;
+    double seconds = 0;
+    Cpu cpu;
+};
+
+// qhtool update on the given boards in one process (one --port: the single run).
+Timed UpdateOn(const std::vector<std::unique_ptr<sim::SimHost>>& hosts, const QString& hexPath,
+               const QString& settings, const QByteArray& data) {
+    QStringList args{QStringLiteral("--settings"), settings, QStringLiteral("update"), hexPath,
+                     QStringLiteral("--no-backup")};
+    for (const auto& h : hosts)
+        args << QStringLiteral("--port") << h->DevicePath();
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    Timed t;
+    QElapsedTimer clock;
+    clock.start();
+    const Cpu cpu0 = CpuNow(RUSAGE_CHILDREN);
+    p.start(QStringLiteral(QH_QHTOOL_PATH), args);
+    const bool finished = p.waitForFinished(300000);
+    t.seconds = clock.elapsed() / 1000.0;
+    t.cpu = CpuNow(RUSAGE_CHILDREN) - cpu0;
+    t.ok = finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    for (const auto& h : hosts)
+        t.ok = t.ok && FlashHolds(*h, data);
+    if (!t.ok)
+        std::fprintf(stderr, "bench_boot: update on %zu boards failed:\n%s\n", hosts.size(),
+                     p.readAll().constData());
+    return t;
+}
+
+// Eight boards on eight pseudo-terminals at once against one board alone, both measured
+// here: each line keeps its own pace, so eight take the time of one.
+bool ParallelCase(const QString& hexPath, const QString& settings, const QByteArray& data) {
+    constexpr int Boards = 8;
+    std::vector<std::unique_ptr<sim::SimHost>> one, many;
+    one.push_back(StartBoard());
+    for (int i = 0; i < Boards; ++i)
+        many.push_back(StartBoard());
+    for (const auto& h : one)
+        if (!h) return false;
+    for (const auto& h : many)
+        if (!h) return false;
+    const Timed single = UpdateOn(one, hexPath, settings, data);
+    if (!single.ok) return false;
+    const Timed parallel = UpdateOn(many, hexPath, settings, data);
+    if (!parallel.ok) return false;
+    std::printf("\nparallel: %d boards at once %.2f s, one board %.2f s\n", Boards, parallel.seconds,
+                single.seconds);
+    std::printf("parallel/one: %.3f (goal <= 1.10)\n", parallel.seconds / single.seconds);
+    std::printf("CPU per board: %.3f s at once, %.3f s alone; ratio %.3f (goal <= 1.0)\n",
+                parallel.cpu.Total() / Boards, single.cpu.Total(),
+                parallel.cpu.Total() / Boards / qMax(1e-6, single.cpu.Total()));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -187,5 +246,5 @@ int main(int argc, char** argv) {
     std::printf("CPU avrdude: %.3f s (user %.3f s, system %.3f s)\n", theirsCpu.Total(), theirsCpu.user,
                 theirsCpu.system);
     std::printf("CPU qhtool/avrdude: %.3f (goal <= 1.0)\n", oursCpu.Total() / qMax(1e-6, theirsCpu.Total()));
-    return 0;
+    return ParallelCase(hexPath, dir.filePath(QStringLiteral("settings.ini")), data) ? 0 : 1;
 }

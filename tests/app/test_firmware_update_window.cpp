@@ -1,6 +1,8 @@
 // The main window's update and EEPROM commands, with scripted dialogs and the
 // simulated board.
+#include "app/LedIndicator.h"
 #include "app/MainWindow.h"
+#include "app/PortSelector.h"
 #include "app/TerminalWidget.h"
 #include "base/Wait.h"
 #include "firmware/FirmwareFile.h"
@@ -15,7 +17,9 @@
 #include "base/SettingsStore.h"
 #include <QDir>
 #include <QFile>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -182,6 +186,9 @@ private slots:
         sim::SimParamSet mine{};
         for (int i = 0; i < 58; ++i)
             mine[size_t(i)] = uint8_t(200 - i);
+        for (int i = 0; i < 8; ++i) // channels and looping directions as the editor allows them
+            mine[size_t(i)] = uint8_t(8 - i);
+        mine[52] = 5;
         mine[53] = 1;
         w.host.Run([&](sim::SimBoard& b) {
             sim::StoreParamSet(b, 2, mine);
@@ -195,11 +202,19 @@ private slots:
             QDir(program->main->backupsFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         QCOMPARE(backups.size(), policy == "on" ? 1 : 0);
         if (policy == "on")
-            // The line goes on with the board's stream, so only its start is looked at.
-            QVERIFY2(text.contains("Sichere Parametersätze...OK  " + program->main->backupsFolder),
+            // The board's stream stays out of the terminal until the bootloader has the line.
+            QVERIFY2(text.contains("Sichere Parametersätze...OK  " + program->main->backupsFolder + "/" +
+                                   backups.first() + "\nVerbinde"),
                      qPrintable(text));
         const QStringList questions = w.dialogs.Texts("question");
-        QCOMPARE(questions.contains("Parametersätze aus der Sicherung zurückschreiben?"), policy == "on");
+        // The question names the backup by its time and the board's version.
+        QCOMPARE(
+            questions
+                .filter(QRegularExpression("^Parametersätze aus der Sicherung vom "
+                                           "\\d\\d\\.\\d\\d\\.\\d{4} [0-9:]{8} \\(Version V\\d+\\.\\d\\d\\) "
+                                           "zurückschreiben\\?$"))
+                .size(),
+            policy == "on" ? 1 : 0);
         QCOMPARE(questions.contains("Parametersätze vor dem Update sichern?"), policy == "ask");
         sim::SimParamSet now{};
         w.host.Run([&](sim::SimBoard& b) { now = sim::StoredParamSet(b, 2); });
@@ -245,8 +260,36 @@ private slots:
             if (ReadFirmwareFile(path, c, *probe, false, HcxKeys{}) != ReadResult::Ok)
                 QSKIP("the firmware file reader is not built here");
         }
+        // The erase takes its time: the progress bar shows it without a rate.
+        w.host.Run([](sim::SimBoard& b) { sim::BootSettings(b).flashTiming = true; });
+        // While the bootloader has the line (the commands are off), so are the port's
+        // controls, the backups and the version list.
+        MainWindow& m = *program->main;
+        bool sawBootloader = false, sawErase = false, otherControlOn = false;
+        QStringList eraseTexts;
+        QTimer sample;
+        QObject::connect(&sample, &QTimer::timeout, [&] {
+            if (m.updateButton->isEnabled()) return;
+            sawBootloader = true;
+            for (QWidget* c :
+                 std::initializer_list<QWidget*>{m.portSelector, m.portLed, m.backupButton, m.versionsButton})
+                otherControlOn = otherControlOn || c->isEnabled();
+            if (!m.progressBar->isHidden() && m.progressBar->format().startsWith(QStringLiteral("Löschen"))) {
+                sawErase = true;
+                eraseTexts << m.progressBar->format();
+            }
+        });
+        sample.start(5);
         w.dialogs.files.push_back(path);
         program->main->UpdateFirmware();
+        sample.stop();
+        QVERIFY(sawBootloader);
+        QVERIFY(sawErase);
+        QVERIFY(!otherControlOn);
+        QVERIFY2(!eraseTexts.join(' ').contains(QStringLiteral("Bytes/s")),
+                 qPrintable(eraseTexts.join('\n')));
+        QVERIFY(m.portSelector->isEnabled() && m.portLed->isEnabled() && m.backupButton->isEnabled() &&
+                m.versionsButton->isEnabled());
         const QString text = w.Terminal();
         QVERIFY2(text.contains(QStringLiteral("Programmgröße: 260 Bytes")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("Vergleiche Daten")), qPrintable(text));

@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace qh;
 
@@ -37,6 +40,50 @@ private slots:
             texts << types->itemText(i);
         QCOMPARE(texts, shown);
         QVERIFY(dialog.nameFilters().value(0).endsWith("(" + patterns.join(' ') + ")"));
+    }
+
+    // A question answered from the keyboard without a look says No: Return takes the
+    // default button, Escape the escape button, Space the focused one. Only Yes pressed
+    // on purpose says Yes.
+    void questionsDefaultToNo_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("Return") << "Return" << false;
+        QTest::newRow("Escape") << "Escape" << false;
+        QTest::newRow("Space") << "Space" << false;
+        QTest::newRow("Yes clicked") << "Yes" << true;
+    }
+    void questionsDefaultToNo() {
+        QFETCH(QString, answer);
+        QFETCH(bool, yes);
+        bool answered = false;
+        // Should the answer not arrive, the box is closed so the test fails instead of hanging.
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, [] {
+            if (QWidget* w = QApplication::activeModalWidget()) w->close();
+        });
+        guard.start(10000);
+        QTimer::singleShot(0, this, [&] {
+            QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(QTest::qWaitForWindowActive(box));
+            QWidget* focused = QApplication::focusWidget();
+            if (answer == "Return")
+                QTest::keyClick(focused, Qt::Key_Return);
+            else if (answer == "Escape")
+                QTest::keyClick(focused, Qt::Key_Escape);
+            else if (answer == "Space")
+                QTest::keyClick(focused, Qt::Key_Space);
+            else
+                QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+            answered = true;
+        });
+        WidgetDialogs dialogs;
+        const bool result = dialogs.AskYesNo(QStringLiteral("Motortest"),
+                                             QStringLiteral("Propeller entfernt?"), MsgIcon::Warning);
+        QVERIFY(answered);
+        QCOMPARE(result, yes);
     }
 };
 

@@ -3,11 +3,13 @@
 #include "base/SafeFile.h"
 #include "base/ScreenGeometry.h"
 #include "base/SettingsStore.h"
+#include "tests/common/SmallDisk.h"
 #include "tests/common/TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 #include <sys/stat.h>
 
 using namespace qh;
@@ -43,6 +45,75 @@ private slots:
         QVERIFY(w.Commit(nullptr));
         QCOMPARE(Read(path), QByteArray("new content"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"rec.csv"});
+    }
+
+    // A write that fails at any point (the first byte, inside a part, in the last part)
+    // keeps the earlier file, leaves no temporary and says which file and why.
+    void failedWriteKeepsTheEarlierFile_data() {
+        QTest::addColumn<qint64>("room");
+        QTest::addColumn<bool>("earlier");
+        QTest::newRow("first byte, file exists") << qint64(0) << true;
+        QTest::newRow("inside the first part") << qint64(3) << true;
+        QTest::newRow("in the last part") << qint64(9) << true;
+        QTest::newRow("new file") << qint64(5) << false;
+    }
+    void failedWriteKeepsTheEarlierFile() {
+        QFETCH(qint64, room);
+        QFETCH(bool, earlier);
+        QTemporaryDir own;
+        const QString path = own.filePath("set.qhp");
+        if (earlier) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("earlier");
+        }
+        testing::FailWritesAt(room, ENOSPC);
+        WholeFileWriter w;
+        QVERIFY(w.Open(path, nullptr));
+        w.Write("new ");
+        w.Write("content");
+        QString error;
+        const bool committed = w.Commit(&error);
+        testing::FailWritesAt(-1, 0);
+        QVERIFY(!committed);
+        QVERIFY2(error.contains(path) && error.contains("kein Speicherplatz"), qPrintable(error));
+        QCOMPARE(QDir(own.path()).entryList(QDir::Files | QDir::Hidden),
+                 earlier ? QStringList{"set.qhp"} : QStringList());
+        if (earlier) QCOMPARE(Read(path), QByteArray("earlier"));
+    }
+
+    // A real full disk: write() itself reports ENOSPC.
+    void fullDisk() {
+        test::SmallDisk disk;
+        if (!disk.Mounted()) QSKIP("no tmpfs (mounting needs root)");
+        const QString path = disk.Path() + "/list.txt";
+        QVERIFY(WriteWholeFile(path, "earlier", nullptr));
+        QVERIFY(disk.Fill(8));
+        QString error;
+        QVERIFY(!WriteWholeFile(path, QByteArray(64 * 1024, 'x'), &error));
+        QVERIFY2(error.contains(path) && error.contains("kein Speicherplatz"), qPrintable(error));
+        QCOMPARE(Read(path), QByteArray("earlier"));
+        QCOMPARE(disk.Entries(), QStringList{"list.txt"});
+
+        StreamingFileWriter rec;
+        QVERIFY(rec.Open(disk.Path() + "/rec.csv", nullptr));
+        bool wrote = true;
+        for (int i = 0; i < 64 && wrote; ++i)
+            wrote = rec.Write(QByteArray(1024, 'r'));
+        QVERIFY(!wrote);
+        QVERIFY(!rec.Close(&error));
+        QVERIFY2(error.contains("rec.csv") && error.contains("kein Speicherplatz"), qPrintable(error));
+    }
+
+    // Memory for what the file holds: a limit far beyond any memory still reads a small file.
+    void readTakesMemoryForTheContentOnly() {
+        const QString path = Write("small.csv", "a;b\n1;2\n");
+        QByteArray bytes;
+        QString error;
+        QVERIFY2(ReadWholeFile(path, qint64(1) << 41, bytes, &error), qPrintable(error));
+        QCOMPARE(bytes, QByteArray("a;b\n1;2\n"));
+        QVERIFY(ReadWholeFile(Write("empty", ""), qint64(1) << 41, bytes, &error));
+        QVERIFY(bytes.isEmpty());
     }
 
     void readLimits() {
@@ -97,13 +168,15 @@ private slots:
                  QStringList{"fw.hex"});
     }
 
-    // A folder given as settings file (as root the one case that cannot be written).
+    // A settings file below a regular file: as root the one case that cannot be written
+    // (a folder or a device as the settings file itself is refused before it is opened).
     void unwritableSettingsSaidOnce() {
         test::TempSettings temp;
-        QVERIFY(QDir(dir.path()).mkpath("settings-folder"));
+        const QString plain = dir.filePath("plain");
+        QVERIFY(QFile(plain).open(QIODevice::WriteOnly));
         QStringList notices;
         Settings().SetNoticeHandler([&](const QString& t) { notices << t; });
-        Settings().UseFile(dir.filePath("settings-folder"));
+        Settings().UseFile(plain + "/settings.ini");
         QVERIFY(Settings().Usable());
         for (int i = 0; i < 3; ++i) {
             Settings().SetInt("Setup", "A", i + 2);
@@ -112,8 +185,8 @@ private slots:
         QCOMPARE(Settings().Int("Setup", "A", 0), 4); // the run goes on with its values
         Settings().SetNoticeHandler({});
         QCOMPARE(notices.size(), 1);
-        QVERIFY(notices[0].contains("settings-folder"));
-        QVERIFY(QFileInfo(dir.filePath("settings-folder")).isDir());
+        QVERIFY(notices[0].contains("plain"));
+        QVERIFY(QFileInfo(plain).isFile());
     }
 
     void fitToScreens_data() {

@@ -8,6 +8,9 @@
 #include "tests/common/TestSupport.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTest>
 
@@ -141,6 +144,29 @@ private slots:
         QVERIFY2(r.out.contains(says.arg(host.DevicePath())), qPrintable(r.out + r.err));
         QVERIFY(r.out.contains("ModemManager"));
         QCOMPARE(r.exitCode, exitCode);
+    }
+
+    // --json: one document on stdout with the same verdicts and exit code as the lines.
+    void jsonDocuments() {
+        test::TempSettings settings;
+        sim::SimHost host(Unthrottled());
+        QVERIFY(host.Start());
+        test::ToolRun r = Qhtool({"doctor", "--port", host.DevicePath(), "--json"}, settings.Path());
+        QJsonParseError error;
+        const QJsonObject doc = QJsonDocument::fromJson(r.out.toUtf8(), &error).object();
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(r.out));
+        const QJsonArray checks = doc["checks"].toArray();
+        QVERIFY(!checks.isEmpty());
+        QCOMPARE(checks.last()["number"].toInt(), checks.size());
+        QVERIFY2(checks.last()["text"].toString().startsWith("OK: an " + host.DevicePath()),
+                 qPrintable(r.out));
+        QCOMPARE(checks.last()["ok"].toBool(), true);
+        QCOMPARE(doc["ok"].toBool(), r.exitCode == 0);
+
+        r = Qhtool({"ports", "--json"}, settings.Path());
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(QJsonDocument::fromJson(r.out.toUtf8(), &error).object()["ports"].isArray(),
+                 qPrintable(r.out));
     }
 
     // --port auto takes the first candidate on which a board answers, after the silent one.

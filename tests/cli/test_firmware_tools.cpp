@@ -201,12 +201,11 @@ private slots:
         QVERIFY2(r.out.contains("is no settings file"), qPrintable(r.out));
         QCOMPARE(Load("fw.hex"), before);
 
-        // a folder as settings file: the list update saves the server, which cannot be kept
-        QVERIFY(QDir(dir.path()).mkpath("settings-folder"));
-        r = Qhtool(dir.filePath("settings-folder"),
+        // below a regular file: the list update saves the server, which cannot be kept
+        r = Qhtool(dir.filePath("fw.hex") + "/settings.ini",
                    {"versions", "--server", "127.0.0.1:1", "--downloads", dir.filePath("dl"), "--user", "u"});
         QCOMPARE(r.out.count("the settings cannot be saved"), 1);
-        QVERIFY(QFileInfo(dir.filePath("settings-folder")).isDir());
+        QCOMPARE(Load("fw.hex"), before);
     }
 
     void monitorDurationMustBeFinite() {

@@ -4,10 +4,17 @@
 #include "sim/SimFirmware.h"
 #include "tests/common/TestSupport.h"
 
+#include "link/LineRecording.h"
+
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTest>
 #include <QWidget>
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace qh;
 
@@ -41,6 +48,50 @@ struct Board {
                          });
     }
 };
+
+// qhtool as a process whose output is read as it comes.
+struct Tool {
+    QProcess p;
+    QByteArray out;
+    void Start(const QStringList& args, const QString& dir) {
+        p.setWorkingDirectory(dir);
+        p.start(qEnvironmentVariable("QH_BUILD_DIR") + QStringLiteral("/cli/qhtool"), args);
+    }
+    bool WaitFor(const QByteArray& text, qsizetype from = 0) {
+        return TheClock().WaitUntil(
+            [&] {
+                out += p.readAllStandardOutput();
+                return out.indexOf(text, from) >= 0;
+            },
+            RunTimeoutMs);
+    }
+    bool Finish() {
+        const bool ended =
+            TheClock().WaitUntil([&] { return p.state() == QProcess::NotRunning; }, RunTimeoutMs);
+        out += p.readAllStandardOutput();
+        return ended;
+    }
+    QString Err() { return QString::fromLocal8Bit(p.readAllStandardError()); }
+};
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The bytes the line carried, as the recording keeps them.
+qint64 LineBytes(const QString& path, qint64* headerBytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    LineRecordReader reader;
+    if (!reader.Open(&f, path)) return -1;
+    *headerBytes = reader.Offset();
+    qint64 n = 0;
+    linerec::Record r;
+    while (reader.Next(r) == LineRecordReader::Status::Record)
+        if (r.kind != linerec::Kind::Mark) n += r.bytes.size();
+    return n;
+}
 
 } // namespace
 
@@ -190,6 +241,179 @@ private slots:
         QVERIFY(out.mid(0, lost).endsWith('\t'));
     }
 
+    // The CSV and the recording are on disk while the run goes on, at most a second
+    // behind, so a run that is cut off keeps what it recorded and its recording replays.
+    void filesSurviveAnInterruption_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::newRow("SIGKILL") << int(SIGKILL);
+    }
+    void filesSurviveAnInterruption() {
+        QFETCH(int, signal);
+        Board b;
+        QTemporaryDir dir;
+        Tool live;
+        live.Start({"--settings", dir.filePath("s.ini"), "monitor", "--port", b.host.DevicePath(), "--csv",
+                    "rec.csv", "--record", "rec.qhl"},
+                   dir.path());
+        QVERIFY(live.WaitFor("\n5.0\t")); // the names were in by 4 s
+        QTest::qWait(1100);
+        const QList<QByteArray> lines = ReadAll(dir.filePath("rec.csv")).split('\n');
+        QVERIFY2(lines.size() > 10, qPrintable(QString::number(lines.size())));
+        QVERIFY(lines[0].startsWith("\"Index\";\"Nick Winkel\""));
+        ::kill(pid_t(live.p.processId()), signal);
+        QVERIFY(live.Finish());
+        QVERIFY(ReadAll(dir.filePath("rec.csv")).split('\n').size() >= lines.size());
+        const Run replay =
+            Monitor({"--replay", dir.filePath("rec.qhl"), "--speed", "0"}, dir.filePath("s.ini"));
+        QVERIFY2(replay.exitCode == 0, qPrintable(replay.err));
+        QVERIFY2(replay.out.contains(QStringLiteral("\n5.0\tNick Winkel=")), qPrintable(replay.out));
+    }
+
+    // A file that cannot be written ends the run at once, exit 1, said once (here the
+    // system's file size limit makes the writes fail after a few kilobytes).
+    void writeErrorEndsTheRun_data() {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("--csv") << "--csv";
+        QTest::newRow("--record") << "--record";
+    }
+    void writeErrorEndsTheRun() {
+        QFETCH(QString, option);
+        Board b;
+        QTemporaryDir dir;
+        Tool live;
+        live.p.setChildProcessModifier([] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{4000, 4000};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        live.Start({"--settings", dir.filePath("s.ini"), "monitor", "--port", b.host.DevicePath(),
+                    "--duration", "600", option, "out"},
+                   dir.path());
+        QVERIFY(live.Finish());
+        const QString err = live.Err();
+        QVERIFY2(live.p.exitCode() == 1, qPrintable(err));
+        QVERIFY2(err.count(QStringLiteral("cannot write out: File too large")) == 1, qPrintable(err));
+    }
+
+    // A board that comes back may be another: its names are read again and label its
+    // values; the CSV goes on in a second file with their header. While it is away no
+    // values are printed as live. The recording of all this replays as it was printed.
+    void anotherBoardAfterAReturn() {
+        QTemporaryDir dir;
+        const QString linkPath = dir.filePath("board");
+        sim::SimHost host{[] {
+            sim::SimOptions o;
+            o.throttle = false;
+            return o;
+        }()};
+        host.Run([&](sim::SimBoard& board) { board.SetLinkPath(linkPath); });
+        QVERIFY(host.Start());
+        Tool live;
+        live.Start({"--settings", dir.filePath("s.ini"), "monitor", "--port", linkPath, "--reconnect",
+                    "--csv", "mon.csv", "--record", "mon.qhl", "--duration", "12"},
+                   dir.path());
+        QVERIFY(live.WaitFor("\n4.0\tNick Winkel=")); // all names in
+        host.Run([](sim::SimBoard& board) { board.Vanish(); });
+        QVERIFY(live.WaitFor("verloren"));
+        const qsizetype lost = live.out.indexOf("verloren");
+        QVERIFY(live.WaitFor("Keine Verbindung", lost));
+        QTest::qWait(2100);
+        host.Run([](sim::SimBoard& board) {
+            board.State<sim::FirmwareState>().namePrefix = "B ";
+            QVERIFY(board.Return());
+        });
+        QVERIFY(live.WaitFor("\tB Nick Winkel="));
+        QVERIFY(live.Finish());
+        QVERIFY2(live.p.exitCode() == 0, qPrintable(live.Err()));
+        const qsizetype back = live.out.indexOf("wiederhergestellt");
+        QVERIFY(back > lost);
+        for (const QByteArray& line : live.out.mid(lost, back - lost).split('\n'))
+            QVERIFY2(!line.contains('='), line.constData());
+        QVERIFY(!live.out.mid(back).contains("\tNick Winkel="));
+        QVERIFY2(live.out.contains(
+                     QStringLiteral("die Aufzeichnung geht in %1 weiter").arg("mon-2.csv").toLocal8Bit()),
+                 live.out.constData());
+        QVERIFY(ReadAll(dir.filePath("mon.csv")).startsWith("\"Index\";\"Nick Winkel\""));
+        const QList<QByteArray> second = ReadAll(dir.filePath("mon-2.csv")).split('\n');
+        QVERIFY(second.size() > 3);
+        QVERIFY(second[0].startsWith("\"Index\";\"B Nick Winkel\""));
+        QCOMPARE(second[1].left(2), QByteArray("0;"));
+
+        QTemporaryDir again;
+        Tool replay;
+        replay.Start({"--settings", dir.filePath("s.ini"), "monitor", "--replay", dir.filePath("mon.qhl"),
+                      "--speed", "0", "--csv", "mon.csv"},
+                     again.path());
+        QVERIFY(replay.Finish());
+        QCOMPARE(replay.p.exitCode(), 0);
+        QCOMPARE(QString::fromLocal8Bit(replay.out).replace(again.path(), dir.path()),
+                 QString::fromLocal8Bit(live.out));
+        QCOMPARE(ReadAll(again.filePath("mon-2.csv")), ReadAll(dir.filePath("mon-2.csv")));
+    }
+
+    // The replay prints what the live run printed: rows, values, times and the CSV, at
+    // the recorded pace and as fast as it can, sending nothing; the recording stays
+    // within one and a half times the line's bytes.
+    void replayPrintsWhatTheLiveRunPrinted() {
+        Board b;
+        QTemporaryDir dir;
+        Tool live;
+        live.Start({"--settings", dir.filePath("s.ini"), "monitor", "--port", b.host.DevicePath(),
+                    "--duration", "4", "--csv", "out.csv", "--record", "r.qhl"},
+                   dir.path());
+        QVERIFY(live.Finish());
+        QCOMPARE(live.p.exitCode(), 0);
+        QVERIFY(live.out.contains("\n3.0\tNick Winkel="));
+        qint64 header = 0;
+        const qint64 line = LineBytes(dir.filePath("r.qhl"), &header);
+        QVERIFY(line > 1000);
+        QVERIFY2(
+            QFileInfo(dir.filePath("r.qhl")).size() - header <= line * 3 / 2,
+            qPrintable(QStringLiteral("%1 for %2").arg(QFileInfo(dir.filePath("r.qhl")).size()).arg(line)));
+
+        const qsizetype framesBefore = b.seen.size();
+        for (const char* speed : {"1", "0"}) {
+            QTemporaryDir other;
+            Tool replay;
+            replay.Start({"--settings", dir.filePath("s.ini"), "monitor", "--replay", dir.filePath("r.qhl"),
+                          "--speed", speed, "--csv", "out.csv"},
+                         other.path());
+            QVERIFY(replay.Finish());
+            QVERIFY2(replay.p.exitCode() == 0, qPrintable(replay.Err()));
+            QCOMPARE(QString::fromLocal8Bit(replay.out).replace(other.path(), dir.path()),
+                     QString::fromLocal8Bit(live.out));
+            QCOMPARE(ReadAll(other.filePath("out.csv")), ReadAll(dir.filePath("out.csv")));
+        }
+        QCOMPARE(b.seen.size(), framesBefore);
+
+        // --json: one object per row, the names and values of the text rows.
+        const Run json =
+            Monitor({"--replay", dir.filePath("r.qhl"), "--speed", "0", "--json"}, dir.filePath("s.ini"));
+        QCOMPARE(json.exitCode, 0);
+        const QStringList rows = json.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QList<QByteArray> textRows = live.out.split('\n');
+        textRows.removeIf([](const QByteArray& l) { return !l.contains('\t'); });
+        QCOMPARE(rows.size(), textRows.size());
+        for (int i = 0; i < rows.size(); ++i) {
+            QJsonParseError error;
+            const QJsonObject o = QJsonDocument::fromJson(rows[i].toUtf8(), &error).object();
+            QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(rows[i]));
+            QCOMPARE(QString::number(o["time"].toDouble(), 'f', 1),
+                     QString::fromLatin1(textRows[i].split('\t')[0]));
+            QCOMPARE(o["board"].toString(), QStringLiteral("V1.05"));
+            const QJsonArray channels = o["channels"].toArray();
+            QCOMPARE(channels.size(), 32);
+            const QByteArray first = textRows[i].split('\t')[1];
+            QCOMPARE(QStringLiteral("%1=%2").arg(channels[0]["name"].toString(),
+                                                 channels[0]["value"].isNull()
+                                                     ? QStringLiteral("??")
+                                                     : QString::number(channels[0]["value"].toInt())),
+                     QString::fromLocal8Bit(first));
+            QCOMPARE(o["display"].toArray().size(), 4);
+        }
+    }
+
     void usage() {
         test::TempSettings settings;
         QCOMPARE(Monitor({"--duration", "3"}, settings.Path()).exitCode, 2);
@@ -197,6 +421,18 @@ private slots:
         const Run missing = Monitor({"--port", settings.Dir() + "/no-such-port"}, settings.Path());
         QCOMPARE(missing.exitCode, 1);
         QVERIFY(missing.err.contains(QStringLiteral("cannot open")));
+        for (const QStringList& args : {QStringList{"--replay", "x.qhl", "--port", "/dev/null"},
+                                        QStringList{"--port", "/dev/null", "--speed", "2"},
+                                        QStringList{"--replay", "x.qhl", "--speed", "-1"}})
+            QCOMPARE(Monitor(args, settings.Path()).exitCode, 2);
+        const QString text = settings.Dir() + QStringLiteral("/text.qhl");
+        QFile f(text);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("Index;Gas\r\n") > 0);
+        f.close();
+        const Run notARecording = Monitor({"--replay", text}, settings.Path());
+        QCOMPARE(notARecording.exitCode, 1);
+        QVERIFY2(notARecording.err.contains(QStringLiteral("keine Aufzeichnung")),
+                 qPrintable(notARecording.err));
     }
 };
 

@@ -4,10 +4,14 @@
 #include "sim/SimBoard.h"
 #include "sim/SimBootloader.h"
 #include "sim/SimParams.h"
+#include "tests/common/SmallDisk.h"
 #include "tests/common/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -23,12 +27,15 @@ struct Run {
     QString out;
 };
 
-// Every byte of every set its own value; names zero-terminated, the invert flag 0/1,
-// as a parameter file can hold them.
+// Every byte of every set its own value within what the editor allows (a restore
+// writes nothing else); names zero-terminated.
 sim::SimParamSet DistinctSet(int n) {
     sim::SimParamSet s{};
     for (int i = 0; i < 58; ++i)
-        s[size_t(i)] = uint8_t((11 * i + 37 * n) % 256);
+        s[size_t(i)] = uint8_t((11 * i + 37 * n) % 251);
+    for (int i = 0; i < 8; ++i)
+        s[size_t(i)] = uint8_t((i + n) % 8 + 1);
+    s[52] = uint8_t(n % 16);
     s[53] = uint8_t(n % 2);
     const QByteArray name = "Satz-" + QByteArray::number(n);
     std::copy(name.begin(), name.end(), s.begin() + 58);
@@ -50,10 +57,10 @@ class ParamBackupCliTest : public QObject {
     QString Backups() const { return DataHome() + "/quendelhorn-tool/Backups"; }
     QStringList BackupFolders() const { return QDir(Backups()).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
 
-    Run Qhtool(const QStringList& args, const QString& settings = {}) {
+    Run Qhtool(const QStringList& args, const QString& settings = {}, const QString& dataHome = {}) {
         QProcess p;
         auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_DATA_HOME", DataHome());
+        env.insert("XDG_DATA_HOME", dataHome.isEmpty() ? DataHome() : dataHome);
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.setProgram(qEnvironmentVariable("QH_BUILD_DIR") + "/cli/qhtool");
@@ -118,7 +125,8 @@ private slots:
 
         r = Qhtool({"params", "restore", folder, "--port", host->DevicePath(), "--yes"});
         QVERIFY2(r.exit == 0, qPrintable(r.out));
-        QCOMPARE(r.out.count("OK"), 5);
+        QCOMPARE(r.out.count("...OK"), 5);
+        QVERIFY2(r.out.contains("5 von 5 Sätzen zurückgeschrieben"), qPrintable(r.out));
         for (int n = 1; n <= 5; ++n) {
             const sim::SimParamSet now = Stored(n), want = DistinctSet(n);
             for (int i = 0; i < 70; ++i)
@@ -126,6 +134,60 @@ private slots:
                     QVERIFY2(now[size_t(i)] == want[size_t(i)],
                              qPrintable(QString("set %1 byte %2").arg(n).arg(i)));
         }
+    }
+
+    // Two boards at once: each backup in its board's own folder, one backup restored onto
+    // both, and the EEPROM of both re-initialised; a silent third board fails alone.
+    void severalBoards() {
+        sim::SimOptions o;
+        o.throttle = false;
+        sim::SimHost other(o), silent(o);
+        other.Run([](sim::SimBoard& b) {
+            sim::BootSettings(b).flashTiming = false;
+            for (int n = 1; n <= 5; ++n)
+                sim::StoreParamSet(b, n, DistinctSet(n + 5));
+        });
+        silent.Run([](sim::SimBoard& b) { b.SetSilent(true); });
+        QVERIFY(other.Start() && silent.Start());
+        const QStringList both{"--port", host->DevicePath(), "--port", other.DevicePath()};
+        QTemporaryDir out;
+        const QString report = out.filePath("backup.json");
+        Run r = Qhtool(QStringList{"params", "backup", "-o", out.path(), "--report", report, "--port",
+                                   silent.DevicePath()} +
+                       both);
+        QCOMPARE(r.exit, 1);
+        QFile f(report);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QJsonArray boards = QJsonDocument::fromJson(f.readAll()).object()["boards"].toArray();
+        QCOMPARE(boards.size(), 3);
+        QCOMPARE(boards[0].toObject()["ok"].toBool(), false);
+        QString folders[2];
+        for (int i = 0; i < 2; ++i) {
+            const QJsonObject b = boards[i + 1].toObject();
+            QVERIFY2(b["ok"].toBool(), qPrintable(r.out));
+            folders[i] = b["backup"].toString();
+            QVERIFY(
+                folders[i].startsWith(out.path() + "/" + QFileInfo(b["port"].toString()).fileName() + "/"));
+        }
+        ParamRecord set2;
+        QVERIFY(LoadParamFile(folders[1] + "/Set2.qhp", set2, nullptr));
+        QCOMPARE(set2[0], DistinctSet(7)[0]);
+
+        host->Run([](sim::SimBoard& b) { sim::ResetParamSetsToDefaults(b); });
+        other.Run([](sim::SimBoard& b) { sim::ResetParamSetsToDefaults(b); });
+        r = Qhtool(QStringList{"params", "restore", folders[0], "--yes"} + both);
+        QVERIFY2(r.exit == 0, qPrintable(r.out));
+        sim::SimParamSet onOther{};
+        other.Run([&](sim::SimBoard& b) { onOther = sim::StoredParamSet(b, 2); });
+        for (const sim::SimParamSet& now : {Stored(2), onOther})
+            for (int i = 0; i < 70; ++i)
+                if (FiledByte(i))
+                    QVERIFY2(now[size_t(i)] == DistinctSet(2)[size_t(i)], qPrintable(QString::number(i)));
+
+        r = Qhtool(QStringList{"eeprom-reinit", "--yes", "--no-backup"} + both);
+        QVERIFY2(r.exit == 0, qPrintable(r.out));
+        QCOMPARE(r.out.count("EEPROM initalisieren...: Wollen Sie"), 1); // asked once for both
+        QVERIFY(Stored(2) != DistinctSet(2));
     }
 
     void restoreChoices() {
@@ -179,37 +241,146 @@ private slots:
 
     void updateBackupChoices_data() {
         QTest::addColumn<QString>("policy");
-        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QString>("fault");
         QTest::addColumn<QStringList>("extra");
         QTest::addColumn<int>("backups");
         QTest::addColumn<QString>("says");
-        QTest::newRow("on") << "on" << false << QStringList() << 1 << "Sichere Parametersätze...OK";
-        QTest::newRow("ask, answer No") << "ask" << false << QStringList() << 0 << "vor dem Update sichern?";
-        QTest::newRow("off") << "off" << false << QStringList() << 0 << "";
-        QTest::newRow("--no-backup") << "on" << false << QStringList{"--no-backup"} << 0 << "";
+        QTest::addColumn<int>("exit");
+        QTest::newRow("on") << "on"
+                            << "" << QStringList() << 1 << "Sichere Parametersätze...OK" << 0;
+        QTest::newRow("ask, answer No") << "ask"
+                                        << "" << QStringList() << 0 << "vor dem Update sichern?" << 0;
+        QTest::newRow("off") << "off"
+                             << "" << QStringList() << 0 << "" << 0;
+        QTest::newRow("--no-backup") << "on"
+                                     << "" << QStringList{"--no-backup"} << 0 << "" << 0;
         QTest::newRow("silent firmware")
-            << "on" << true << QStringList() << 0 << "keine Antwort vom Steer-Board";
+            << "on"
+            << "silent" << QStringList() << 0 << "keine Antwort vom Steer-Board" << 0;
+        // Half a backup stops the update before the board is reset.
+        QTest::newRow("set 5 unanswered")
+            << "on"
+            << "set5" << QStringList() << 0 << "Parametersatz 5 kam nicht an (keine Antwort vom Steer-Board)"
+            << 1;
+        QTest::newRow("backup cannot be written")
+            << "on"
+            << "unwritable" << QStringList() << 0 << "kann nicht angelegt werden" << 1;
     }
     void updateBackupChoices() {
         QFETCH(QString, policy);
-        QFETCH(bool, silent);
+        QFETCH(QString, fault);
         QFETCH(QStringList, extra);
         QFETCH(int, backups);
         QFETCH(QString, says);
+        QFETCH(int, exit);
         const QString settings = dir.filePath("policy.ini");
         {
             QFile f(settings);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("[Setup]\nBackupBeforeUpdate=" + policy.toUtf8() + "\n");
         }
-        Silent(silent);
+        Silent(fault == "silent");
+        if (fault == "set5") host->Run([](sim::SimBoard& b) { sim::SetUnansweredParamSet(b, 5); });
+        if (fault == "unwritable") {
+            QFile blocker(DataHome()); // a file where the data folder should be
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
         const Run r =
             Qhtool(QStringList{"update", FirmwareFile(), "--port", host->DevicePath()} + extra, settings);
-        QVERIFY2(r.exit == 0, qPrintable(r.out)); // the update runs in every case
-        QVERIFY(r.out.contains("Vergleiche Daten"));
-        QCOMPARE(BackupFolders().size(), backups);
+        QVERIFY2(r.exit == exit, qPrintable(r.out));
+        QCOMPARE(r.out.contains("Vergleiche Daten"), exit == 0);
+        if (exit != 0) {
+            QVERIFY2(!r.out.contains("Verbinde"), qPrintable(r.out)); // never reset into the bootloader
+            QVERIFY(r.out.contains("am Board wurde nichts geändert"));
+            QCOMPARE(Stored(2), DistinctSet(2));
+        }
+        if (fault != "unwritable") QCOMPARE(BackupFolders().size(), backups);
         if (!says.isEmpty()) QVERIFY2(r.out.contains(says), qPrintable(r.out));
-        if (backups == 0 && policy != "ask" && !silent) QVERIFY(!r.out.contains("Sichere"));
+        if (backups == 0 && policy != "ask" && fault.isEmpty()) QVERIFY(!r.out.contains("Sichere"));
+        QFile::remove(DataHome());
+    }
+
+    // A board that stops answering during a restore: the terminal says which sets it
+    // now holds from the backup, which failed and why, and which were not attempted.
+    void interruptedRestore() {
+        QTemporaryDir out;
+        Run r = Qhtool({"params", "backup", "--port", host->DevicePath(), "-o", out.path()});
+        QVERIFY2(r.exit == 0, qPrintable(r.out));
+        const QString folder = r.out.trimmed();
+        host->Run([](sim::SimBoard& b) {
+            sim::ResetParamSetsToDefaults(b);
+            sim::SetUnansweredParamSet(b, 3);
+        });
+        const sim::SimParamSet defaults4 = Stored(4);
+        r = Qhtool({"params", "restore", folder, "--port", host->DevicePath(), "--yes"});
+        QCOMPARE(r.exit, 1);
+        QVERIFY2(
+            r.out.contains("Parametersatz 2 zurückschreiben...OK\n") &&
+                r.out.contains("Parametersatz 3 zurückschreiben...FEHLER (keine Antwort vom Steer-Board, "
+                               "nicht geschrieben)") &&
+                r.out.contains("2 von 5 Sätzen zurückgeschrieben; FEHLER: Satz 3; nicht versucht: Satz 4, 5"),
+            qPrintable(r.out));
+        QVERIFY(!r.out.contains("Parametersatz 4 zurückschreiben"));
+        QCOMPARE(Stored(2)[20], DistinctSet(2)[20]);
+        QVERIFY(Stored(4) == defaults4);
+    }
+
+    // One file that is no parameter file: named, nothing asked, nothing written.
+    void restoreRefusesAForeignFile() {
+        QTemporaryDir out;
+        Run r = Qhtool({"params", "backup", "--port", host->DevicePath(), "-o", out.path()});
+        const QString folder = r.out.trimmed();
+        {
+            QFile f(folder + "/Set4.qhp");
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(test::SmallFirmwareHex());
+        }
+        host->Run([](sim::SimBoard& b) { sim::ResetParamSetsToDefaults(b); });
+        const sim::SimParamSet defaults1 = Stored(1);
+        r = Qhtool({"params", "restore", folder, "--port", host->DevicePath(), "--yes"});
+        QCOMPARE(r.exit, 1);
+        QVERIFY2(r.out.contains(folder +
+                                "/Set4.qhp: keine Parameterdatei, [Setup] Name fehlt; nichts geschrieben."),
+                 qPrintable(r.out));
+        QVERIFY(!r.out.contains("zurückschreiben"));
+        QVERIFY(Stored(1) == defaults1);
+    }
+
+    // Whole-file outputs on a full disk: exit 1, the file and the reason named, nothing left.
+    void fullDisk_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("params backup") << "backup";
+        QTest::newRow("params read -o") << "read";
+        QTest::newRow("hex -o") << "hex";
+        QTest::newRow("backup before update") << "update";
+    }
+    void fullDisk() {
+        QFETCH(QString, command);
+        test::SmallDisk disk;
+        if (!disk.Mounted()) QSKIP("no tmpfs (mounting needs root)");
+        const QString fw = FirmwareFile();
+        QVERIFY(disk.Fill(0));
+        Run r;
+        if (command == "backup")
+            r = Qhtool({"params", "backup", "--port", host->DevicePath(), "-o", disk.Path()});
+        else if (command == "read")
+            r = Qhtool({"params", "read", "2", "--port", host->DevicePath(), "-o", disk.Path() + "/2.qhp"});
+        else if (command == "hex")
+            r = Qhtool({"hex", fw, "-o", disk.Path() + "/image.bin"});
+        else
+            r = Qhtool({"update", fw, "--port", host->DevicePath()}, {}, disk.Path());
+        QCOMPARE(r.exit, 1);
+        QVERIFY2(r.out.contains("kann nicht geschrieben werden: kein Speicherplatz") &&
+                     r.out.contains(disk.Path()),
+                 qPrintable(r.out));
+        QVERIFY(!r.out.contains("Vergleiche Daten") && !r.out.contains("Sichere Parametersätze...OK"));
+        QStringList left = disk.Entries();
+        if (command == "update") {
+            QCOMPARE(left, QStringList{"quendelhorn-tool"});
+            left = QDir(disk.Path() + "/quendelhorn-tool/Backups")
+                       .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        }
+        QCOMPARE(left, QStringList());
     }
 
     void diffCommands() {

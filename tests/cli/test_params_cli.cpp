@@ -3,6 +3,9 @@
 #include "sim/SimBoard.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -169,6 +172,61 @@ private slots:
         QCOMPARE(int(uint8_t(write.payload[7])), 8);
 
         QVERIFY(QFile::remove(dir.filePath("settings.ini")));
+    }
+
+    // --json: stdout is one document and nothing else; the diff names exactly the value changed.
+    void readAndDiffAsJson() {
+        const QString file = dir.filePath("p2.qhp");
+        Run r = Qhtool({"params", "read", "2", "--port", sim.DevicePath(), "-o", file, "--json"});
+        QCOMPARE(r.exit, 0);
+        QJsonParseError error;
+        const QJsonObject read = QJsonDocument::fromJson(r.out.toUtf8(), &error).object();
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(r.out));
+        QCOMPARE(read["set"].toInt(), 2);
+        QCOMPARE(read["file"].toString(), file);
+        const QJsonArray fields = read["fields"].toArray();
+        const auto found = std::find_if(fields.begin(), fields.end(), [](const QJsonValue& v) {
+            return v.toObject()["caption"].toString().startsWith("Nick/Roll P-Anteil");
+        });
+        QVERIFY(found != fields.end());
+        const QJsonObject field = (*found).toObject();
+        QVERIFY(r.err.contains("gesichert in"));
+
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray text = f.readAll();
+        f.close();
+        const QByteArray was = "Nick_Roll-P=" + field["value"].toString().toUtf8();
+        QVERIFY(text.contains(was));
+        text.replace(was, "Nick_Roll-P=99");
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+
+        r = Qhtool({"params", "diff", "2", file, "--port", sim.DevicePath(), "--json"});
+        QCOMPARE(r.exit, 0);
+        const QJsonObject diff = QJsonDocument::fromJson(r.out.toUtf8(), &error).object();
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(r.out));
+        QCOMPARE(diff["same"].toBool(), false);
+        const QJsonArray rows = diff["differing"].toArray();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].toObject()["caption"].toString(), field["caption"].toString());
+        QCOMPARE(rows[0].toObject()["left"].toString(), field["value"].toString());
+        QCOMPARE(rows[0].toObject()["right"].toString(), QStringLiteral("99"));
+        QCOMPARE(diff["equal"].toInt(), fields.size() - 1 - 1); // byte 27 is not filed
+
+        // Two folders: a set only on one side is named with its folder.
+        QTemporaryDir a, b;
+        QVERIFY(QFile::copy(file, a.filePath("Set1.qhp")) && QFile::copy(file, b.filePath("Set1.qhp")) &&
+                QFile::copy(file, a.filePath("Set2.qhp")));
+        r = Qhtool({"params", "diff", a.path(), b.path(), "--json", "--exit-code"});
+        QCOMPARE(r.exit, 1);
+        const QJsonObject folders = QJsonDocument::fromJson(r.out.toUtf8(), &error).object();
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(r.out));
+        const QJsonArray sets = folders["sets"].toArray();
+        QCOMPARE(sets.size(), 2);
+        QCOMPARE(sets[0].toObject()["same"].toBool(), true);
+        QCOMPARE(sets[1].toObject()["only_in"].toString(), a.path());
     }
 
     void failures_data() {

@@ -5,12 +5,16 @@
 #include "tests/common/TestSupport.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace qh;
 
@@ -114,9 +118,65 @@ private slots:
         QCOMPARE(Memory(*host, true).left(data.size()), data);
     }
 
-    // Ctrl-C while the blocks go out: the board still gets its exit command and
-    // runs its firmware again; the run reports failure.
+    // Four boards at once, one of which withholds a block's acknowledgement: it fails alone,
+    // the others are flashed and verified, and the report names exactly it.
+    void severalBoardsFailAlone() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("fw.hex"));
+        QByteArray data;
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(test::SmallFirmwareHex(&data));
+        }
+        std::vector<std::unique_ptr<sim::SimHost>> hosts;
+        QStringList args{QStringLiteral("--settings"), dir.filePath(QStringLiteral("settings.ini")),
+                         QStringLiteral("update"), path};
+        for (int i = 0; i < 4; ++i) {
+            hosts.push_back(Board([i](sim::BootConfig& c) {
+                if (i == 2) c.faults.withholdAckFor = 'B';
+            }));
+            QVERIFY(hosts.back());
+            args << QStringLiteral("--port") << hosts.back()->DevicePath();
+        }
+        const QString report = dir.filePath(QStringLiteral("report.json"));
+        const Run r = Qhtool(args + QStringList{QStringLiteral("--report"), report});
+        QVERIFY2(r.rc == 1, qPrintable(r.out));
+        // Not a terminal: each board's lines carry its port.
+        QVERIFY2(r.out.contains(hosts[0]->DevicePath() + QStringLiteral(": Vergleiche Daten")),
+                 qPrintable(r.out));
+
+        QFile f(report);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QJsonObject doc = QJsonDocument::fromJson(f.readAll()).object();
+        QCOMPARE(doc[QStringLiteral("command")].toString(), QStringLiteral("update"));
+        QCOMPARE(doc[QStringLiteral("file")].toString(), path);
+        const QJsonArray boards = doc[QStringLiteral("boards")].toArray();
+        QCOMPARE(boards.size(), 4);
+        for (int i = 0; i < 4; ++i) {
+            const QJsonObject b = boards[i].toObject();
+            QCOMPARE(b[QStringLiteral("port")].toString(), hosts[size_t(i)]->DevicePath());
+            QCOMPARE(b[QStringLiteral("ok")].toBool(), i != 2);
+            QCOMPARE(b[QStringLiteral("finished")].toBool(), true);
+            QCOMPARE(Memory(*hosts[size_t(i)], true).left(data.size()) == data, i != 2);
+            if (i == 2) continue;
+            // The firmware answered the backup and again after the update.
+            QVERIFY(!b[QStringLiteral("backup")].toString().isEmpty());
+            QCOMPARE(b[QStringLiteral("version_after")].toString(), QStringLiteral("V1.05"));
+        }
+    }
+
+    // Ctrl-C while the blocks go out: every board still gets its exit command and runs
+    // its firmware again; the run reports failure, and a report marks the boards unfinished.
+    void interruptedUpdateLeavesTheBootloader_data() {
+        QTest::addColumn<int>("boards");
+        QTest::addColumn<QByteArray>("transferring");
+        QTest::newRow("one board") << 1 << QByteArray("Daten.");
+        QTest::newRow("two boards") << 2 << QByteArray("Übertragen 0 /");
+    }
     void interruptedUpdateLeavesTheBootloader() {
+        QFETCH(int, boards);
+        QFETCH(QByteArray, transferring);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("fw.hex"));
         {
@@ -135,29 +195,44 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(hex + ":00000001FF\r\n");
         }
-        sim::SimOptions o; // throttled: the transfer takes seconds
-        auto host = std::make_unique<sim::SimHost>(o);
-        QVERIFY(host->Start());
+        const QString report = dir.filePath(QStringLiteral("report.json"));
+        QStringList args{QStringLiteral("update"), path, QStringLiteral("--report"), report};
+        std::vector<std::unique_ptr<sim::SimHost>> hosts;
+        for (int i = 0; i < boards; ++i) {
+            hosts.push_back(std::make_unique<sim::SimHost>(sim::SimOptions{})); // throttled: seconds
+            QVERIFY(hosts.back()->Start());
+            args << QStringLiteral("--port") << hosts.back()->DevicePath();
+        }
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QString::fromLocal8Bit(qgetenv("QH_BUILD_DIR")) + QStringLiteral("/cli/qhtool"),
-                {QStringLiteral("update"), path, QStringLiteral("--port"), host->DevicePath()});
+        p.start(QString::fromLocal8Bit(qgetenv("QH_BUILD_DIR")) + QStringLiteral("/cli/qhtool"), args);
         QByteArray out;
-        while (!out.contains("Daten.") && p.waitForReadyRead(30000))
+        while (out.count(transferring) < boards && p.waitForReadyRead(30000))
             out += p.readAll();
-        QVERIFY2(out.contains("Daten."), out.constData());
+        QVERIFY2(out.count(transferring) == boards, out.constData());
         QTest::qWait(300);
         ::kill(pid_t(p.processId()), SIGINT);
         QVERIFY(p.waitForFinished(5000));
         out += p.readAll();
         QCOMPARE(p.exitCode(), 1);
         QVERIFY2(out.contains("interrupted"), out.constData());
-        sim::SimBoard::Mode mode = sim::SimBoard::Mode::Bootloader;
-        for (int i = 0; i < 50 && mode != sim::SimBoard::Mode::Firmware; ++i) {
-            QTest::qWait(50);
-            host->Run([&](sim::SimBoard& b) { mode = b.CurrentMode(); });
+        for (const auto& host : hosts) {
+            sim::SimBoard::Mode mode = sim::SimBoard::Mode::Bootloader;
+            for (int i = 0; i < 50 && mode != sim::SimBoard::Mode::Firmware; ++i) {
+                QTest::qWait(50);
+                host->Run([&](sim::SimBoard& b) { mode = b.CurrentMode(); });
+            }
+            QVERIFY(mode == sim::SimBoard::Mode::Firmware);
         }
-        QVERIFY(mode == sim::SimBoard::Mode::Firmware);
+        QFile f(report);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QJsonArray list =
+            QJsonDocument::fromJson(f.readAll()).object()[QStringLiteral("boards")].toArray();
+        QCOMPARE(list.size(), boards);
+        for (const QJsonValue& b : list) {
+            QCOMPARE(b.toObject()[QStringLiteral("finished")].toBool(), false);
+            QCOMPARE(b.toObject()[QStringLiteral("ok")].toBool(), false);
+        }
     }
 };
 

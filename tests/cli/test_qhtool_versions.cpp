@@ -1,5 +1,8 @@
 #include "tests/update/VersionServer.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QTest>
 
@@ -52,6 +55,20 @@ private slots:
                         q = r.out.indexOf("[Quendelhorn-Tool]"), g = r.out.indexOf("[Gimbal]");
         QVERIFY(s < m && m < q && q < g);
         QVERIFY(!r.out.contains("BETA"));
+    }
+
+    void listingAsJson() {
+        const Run r = Qhtool({"--json"});
+        QCOMPARE(r.rc, 0);
+        QJsonParseError error;
+        const QJsonArray tabs = QJsonDocument::fromJson(r.out.toUtf8(), &error).object()["tabs"].toArray();
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(r.out));
+        QCOMPARE(tabs[0]["name"].toString(), QStringLiteral("SteerBoard"));
+        const QJsonObject first = tabs[0]["rows"].toArray()[0].toObject();
+        QVERIFY2(first["text"].toString().startsWith("SteerBoard V0.70a"), qPrintable(r.out));
+        QVERIFY(first["details"].toArray().contains(QStringLiteral("- altitude hold")));
+        QVERIFY(r.err.contains("Getting version data..."));
+        QCOMPARE(Qhtool({"--json", "--download", "Motorix V0.30"}).rc, 2);
     }
 
     void download_data() {

@@ -14,7 +14,33 @@
 
 namespace qh::test {
 
-struct BootRig {
+// What a dialogue wrote to its console.
+struct ConsoleChecks {
+    // The texts appear in this order (dots and other texts may lie between them).
+    bool InOrder(const QStringList& texts, QString* missing = nullptr) const {
+        const QString all = console.Text();
+        qsizetype at = 0;
+        for (const QString& t : texts) {
+            const qsizetype i = all.indexOf(t, at);
+            if (i < 0) {
+                if (missing) *missing = t;
+                return false;
+            }
+            at = i + t.size();
+        }
+        return true;
+    }
+    int Count(const QString& text, Role role) const {
+        int n = 0;
+        for (const auto& e : console.entries)
+            n += e.text == text && e.role == role;
+        return n;
+    }
+
+    RecordingConsole console;
+};
+
+struct BootRig : ConsoleChecks {
     explicit BootRig(const std::function<void(sim::BootConfig&)>& configure = {}, bool throttle = false,
                      Clock* clock = nullptr)
         : host(Options(throttle)), image(std::make_unique<FirmwareImage>()),
@@ -69,27 +95,6 @@ struct BootRig {
         return Board<quint64>([](sim::SimBoard& b) { return b.FramesReceived(); });
     }
 
-    // The texts appear in this order (dots and other texts may lie between them).
-    bool InOrder(const QStringList& texts, QString* missing = nullptr) const {
-        const QString all = console.Text();
-        qsizetype at = 0;
-        for (const QString& t : texts) {
-            const qsizetype i = all.indexOf(t, at);
-            if (i < 0) {
-                if (missing) *missing = t;
-                return false;
-            }
-            at = i + t.size();
-        }
-        return true;
-    }
-    int Count(const QString& text, Role role) const {
-        int n = 0;
-        for (const auto& e : console.entries)
-            n += e.text == text && e.role == role;
-        return n;
-    }
-
     // After every path: the bootloader left, the port back in normal use, buttons on.
     void CheckLeft() {
         QVERIFY(!InBootloader());
@@ -104,7 +109,6 @@ struct BootRig {
     sim::SimHost host;
     SerialLink link;
     std::unique_ptr<FirmwareImage> image;
-    RecordingConsole console;
     std::vector<bool> buttons;
     BootloaderSession session;
     bool started = false;

@@ -68,8 +68,12 @@ TempSettings::~TempSettings() {
 }
 
 QByteArray SmallFirmwareHex(QByteArray* data) {
+    return FirmwareHex(600, data);
+}
+
+QByteArray FirmwareHex(int size, QByteArray* data) {
     QByteArray hex;
-    for (int at = 0; at < 600; at += 16) {
+    for (int at = 0; at < size; at += 16) {
         QByteArray rec =
             QByteArray::fromHex(QByteArray::number(0x10000000 | (at << 8), 16).rightJustified(8, '0'));
         for (int i = 0; i < 16; ++i)

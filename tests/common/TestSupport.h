@@ -84,5 +84,8 @@ ToolRun RunQhtool(const QStringList& args, int timeoutMs = 30000);
 // An Intel HEX file of 600 bytes of program from address 0 (byte i is i * 7); data gets
 // the program bytes.
 QByteArray SmallFirmwareHex(QByteArray* data = nullptr);
+// The same pattern over size bytes (a multiple of 16): 48 KiB keep a throttled board busy
+// for seconds.
+QByteArray FirmwareHex(int size, QByteArray* data = nullptr);
 
 } // namespace qh::test

@@ -3,12 +3,16 @@
 // its built-in simulated board.
 #include "base/Wait.h"
 #include "link/SerialLink.h"
+#include "tests/common/TestSupport.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace qh;
 
@@ -86,6 +90,70 @@ private slots:
         QVERIFY(help.waitForFinished(10000));
         QCOMPARE(help.exitCode(), 0);
         QVERIFY(help.readAllStandardOutput().contains("simulate"));
+    }
+
+    // A terminal without a display: the desktop program still answers --help and --version.
+    void desktopProgramPrintsWithoutADisplay() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(name);
+        for (const auto& [option, expected] :
+             {std::pair{"--help", "--settings"}, std::pair{"--version", "quendelhorn-tool V"}}) {
+            QProcess tool;
+            tool.setProcessEnvironment(env);
+            tool.start(Program("app/program/quendelhorn-tool"), {option});
+            QVERIFY(tool.waitForFinished(10000));
+            QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(tool.exitCode(), 0);
+            QVERIFY2(tool.readAllStandardOutput().contains(expected), option);
+        }
+    }
+
+    // A settings path that is no regular file is refused before anything opens it: a
+    // FIFO would block the program, a device would be replaced by a regular file.
+    void settingsMustBeARegularFile() {
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath("fifo"), folder = dir.filePath("folder"),
+                      device = dir.filePath("null");
+        const test::HeldFifo held(fifo);
+        QVERIFY(held.Made());
+        QVERIFY(QDir().mkdir(folder));
+        QStringList paths{fifo, folder};
+        if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+            paths << device;
+        for (const QString& path : paths) {
+            QProcess cli;
+            cli.start(Program("cli/qhtool"), {"--settings", path, "ports"});
+            const bool ended = cli.waitForFinished(10000);
+            if (!ended) cli.kill();
+            QVERIFY2(ended, qPrintable(path));
+            QCOMPARE(cli.exitCode(), 1);
+            QVERIFY(cli.readAllStandardError().contains(QFile::encodeName(path) + " ist keine"));
+
+            // The window says it on stderr as well before its box; that is enough here.
+            QProcess tool;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            tool.setProcessEnvironment(env);
+            tool.start(Program("app/program/quendelhorn-tool"), {"--settings", path});
+            QByteArray said;
+            TheClock().WaitUntil(
+                [&] {
+                    said += tool.readAllStandardError();
+                    return said.contains(" ist keine") || tool.state() == QProcess::NotRunning;
+                },
+                10000);
+            tool.kill();
+            tool.waitForFinished(5000);
+            QVERIFY2(said.contains(QFile::encodeName(path) + " ist keine"), said.constData());
+        }
+        QVERIFY(held.Untouched());
+        QVERIFY(QFileInfo(folder).isDir());
+        QVERIFY(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+        if (paths.contains(device)) {
+            struct stat st {};
+            QVERIFY(::stat(QFile::encodeName(device).constData(), &st) == 0 && S_ISCHR(st.st_mode));
+        }
     }
 
     void desktopProgramStartsOnTheSimulator() {

@@ -1,7 +1,11 @@
 #include "tests/common/BootRig.h"
 
+#include "link/BytePort.h"
+#include "link/Protocol.h"
+
 #include <QRegularExpression>
 #include <QTest>
+#include <map>
 
 using namespace qh;
 using qh::test::BootRig;
@@ -10,9 +14,13 @@ namespace {
 
 const QString Header = QStringLiteral("Flashprogramm - Update");
 
-bool Update(BootRig& rig, bool verify = true) {
+bool Update(BootloaderSession& session, bool verify = true) {
     return RunFirmwareUpdate(
-        rig.session, [] { return true; }, verify);
+        session, [] { return true; }, verify);
+}
+
+QByteArray Letters(std::initializer_list<uint8_t> letters) {
+    return QByteArray(reinterpret_cast<const char*>(letters.begin()), qsizetype(letters.size()));
 }
 
 QStringList ConnectTexts(const QString& controller, int block) {
@@ -21,9 +29,115 @@ QStringList ConnectTexts(const QString& controller, int block) {
             QStringLiteral("\n\rSende-Buffer: %1 Bytes").arg(block)};
 }
 
+// A bootloader behind a scripted port, on the virtual clock, without a pseudo-terminal:
+// it answers each command the dialogue sends after replyMs, in one piece or a byte
+// each millisecond, and reads blocks back from what it was sent.
+class ScriptedPort : public BytePort {
+public:
+    explicit ScriptedPort(VirtualClock& c) : clock(c) {
+        clock.onAdvance = [this](qint64 now) { Deliver(now); };
+    }
+    ~ScriptedPort() override { clock.onAdvance = {}; }
+
+    QString Name() const override { return QStringLiteral("/dev/scripted"); }
+    bool IsOpen() const override { return true; }
+    bool TakeLine(QString*) override { return true; }
+    void Collect(bool on) override { collecting = on; }
+    bool WriteBytes(std::span<const uint8_t> bytes) override {
+        const QByteArray b(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+        written += b;
+        if (firstWakeAtMs < 0 && b.startsWith(char(boot::WakeEscape))) firstWakeAtMs = clock.now;
+        if (collecting) Read(b);
+        return true;
+    }
+    bool WaitForBytes(uint32_t count, int limitMs, Clock& c) override {
+        return c.WaitUntil([&] { return collected.size() >= qsizetype(count); }, limitMs);
+    }
+    std::span<const uint8_t> Collected() const override {
+        return {reinterpret_cast<const uint8_t*>(collected.constData()), size_t(collected.size())};
+    }
+    void ClearCollected() override { collected.clear(); }
+    void PurgeInput() override {}
+    void PurgeOutput() override {}
+
+    std::map<uint8_t, QByteArray> replies{
+        {boot::WakeCall, QByteArray(boot::Signature.data(), qsizetype(boot::Signature.size()))},
+        {boot::DeviceCodes, QByteArray("\x74\0", 2)},
+        {boot::SoftwareVersion, "02"},
+        {boot::BlockSupport, QByteArray("Y\0\4", 3)},
+        {boot::SelectDevice, Ack()},
+        {boot::ChipErase, Ack()},
+        {boot::SetAddress, Ack()},
+        {boot::BlockLoad, Ack()},
+        {boot::Exit, Ack()},
+    };
+    int replyMs = 1;
+    bool piecewise = false;
+    int chatterEveryMs = 0; // a board that never stops talking
+    QByteArray written;
+    qint64 firstWakeAtMs = -1;
+
+private:
+    static QByteArray Ack() { return QByteArray(1, char(boot::Ack)); }
+
+    void Read(const QByteArray& bytes) {
+        input += bytes;
+        for (;;) {
+            if (input.isEmpty()) return;
+            const uint8_t command = uint8_t(input[0]);
+            qsizetype n = 1;
+            if (command == boot::SelectDevice) n = 2;
+            if (command == boot::SetAddress) n = 3;
+            if (command == boot::AnnounceSize || command == boot::BlockRead || command == boot::BlockLoad)
+                n = 4;
+            if (command == boot::BlockLoad && input.size() >= 4)
+                n += uint8_t(input[1]) << 8 | uint8_t(input[2]);
+            if (input.size() < n) return;
+            const QByteArray c = input.left(n);
+            input.remove(0, n);
+            QByteArray reply = replies[command];
+            if (command == boot::SetAddress) readAt = 0;
+            if (command == boot::BlockLoad) flash += c.mid(4);
+            if (command == boot::BlockRead) {
+                const qsizetype size = uint8_t(c[1]) << 8 | uint8_t(c[2]);
+                reply = flash.mid(readAt, size);
+                readAt += size;
+            }
+            for (qsizetype i = 0; i < reply.size(); ++i)
+                pending.push_back({clock.now + replyMs + (piecewise ? i : 0), reply[i]});
+        }
+    }
+
+    void Deliver(qint64 now) {
+        if (chatterEveryMs > 0 && now % chatterEveryMs == 0) pending.push_back({now, 'x'});
+        while (!pending.empty() && pending.front().first <= now) {
+            if (collecting) collected += pending.front().second;
+            pending.erase(pending.begin());
+        }
+    }
+
+    VirtualClock& clock;
+    bool collecting = false;
+    QByteArray input, collected, flash;
+    qsizetype readAt = 0;
+    std::vector<std::pair<qint64, char>> pending;
+};
+
+struct ScriptedRig : test::ConsoleChecks {
+    VirtualClock clock;
+    ScriptedPort port{clock};
+    std::unique_ptr<FirmwareImage> image = std::make_unique<FirmwareImage>();
+    BootloaderSession session{port, console, &clock, *image, {}};
+};
+
+QByteArray Wire(std::initializer_list<uint8_t> bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.begin()), qsizetype(bytes.size()));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(qh::sim::BootModel)
+Q_DECLARE_METATYPE(qh::boot::Controller)
 Q_DECLARE_METATYPE(std::function<void(qh::sim::BootConfig&)>)
 
 class BootloaderTest : public QObject {
@@ -52,7 +166,7 @@ private slots:
         const QByteArray data = rig.Fill(size);
         const sim::BootModelInfo& m = sim::ModelInfo(model);
 
-        QVERIFY2(Update(rig), qPrintable(rig.console.Text()));
+        QVERIFY2(Update(rig.session), qPrintable(rig.console.Text()));
 
         QString missing;
         QStringList texts{Header, QStringLiteral("\n\r============================"),
@@ -74,15 +188,15 @@ private slots:
 
         const QByteArray commands = rig.Commands();
         const int blocks = int(end / m.blockSize);
-        QCOMPARE(commands.count('B'), blocks);
-        QCOMPARE(commands.count('g'), blocks);
+        QCOMPARE(commands.count(char(boot::BlockLoad)), blocks);
+        QCOMPARE(commands.count(char(boot::BlockRead)), blocks);
         if (model == sim::BootModel::Str91x) {
             // The size announcement precedes the erase.
-            QVERIFY(commands.contains("bXe"));
+            QVERIFY(commands.contains(Letters({boot::BlockSupport, boot::AnnounceSize, boot::ChipErase})));
             QCOMPARE(rig.Board<quint32>([](sim::SimBoard& b) { return sim::BootMemoryOf(b).announcedSize; }),
                      size);
         } else {
-            QVERIFY(commands.contains("be"));
+            QVERIFY(commands.contains(Letters({boot::BlockSupport, boot::ChipErase})));
         }
         rig.CheckLeft();
     }
@@ -90,8 +204,8 @@ private slots:
     void noVerifySendsNoRead() {
         BootRig rig;
         const QByteArray data = rig.Fill(1000);
-        QVERIFY(Update(rig, false));
-        QVERIFY(!rig.Commands().contains('g'));
+        QVERIFY(Update(rig.session, false));
+        QVERIFY(!rig.Commands().contains(char(boot::BlockRead)));
         QVERIFY(!rig.console.Text().contains(QStringLiteral("Vergleiche")));
         QVERIFY(rig.InOrder(
             {QStringLiteral("\n\rÜbertrage Daten."), QStringLiteral("OK"), QStringLiteral("\n\rReset...")}));
@@ -110,7 +224,7 @@ private slots:
         QCOMPARE(eeprom.left(4), QByteArray(4, char(0xFF)));
         QCOMPARE(eeprom.at(4), char(0x2A)); // only four bytes
         const QByteArray commands = rig.Commands();
-        QVERIFY(!commands.contains('A') && !commands.contains('e'));
+        QVERIFY(!commands.contains(char(boot::SetAddress)) && !commands.contains(char(boot::ChipErase)));
         QVERIFY(rig.session.EepromAcknowledged);
         rig.CheckLeft();
     }
@@ -136,18 +250,13 @@ private slots:
             << F([](sim::BootConfig& c) { c.blockSize = 2001; })
             << QStringList{
                    QStringLiteral("\n\rSende-Buffer: 2001 Bytes nicht verwendbar (1 bis 2000) - ABBRUCH")};
-        // All 51 wake-up passes, in real time.
-        QTest::newRow("old bootloader")
-            << F([](sim::BootConfig& c) { c.oldBootloader = true; })
-            << QStringList{QStringLiteral("\n\rERROR: Inkomp. Bootloader - ABBRUCH"),
-                           QStringLiteral("\n\rTIMEOUT!")};
     }
     void connectRefused() {
         QFETCH(std::function<void(sim::BootConfig&)>, configure);
         QFETCH(QStringList, texts);
         BootRig rig(configure);
         rig.Fill(1000);
-        QVERIFY(!Update(rig));
+        QVERIFY(!Update(rig.session));
         QString missing;
         QVERIFY2(rig.InOrder(QStringList{QStringLiteral("\r\nVerbinde (ggf. Resetten).")} + texts +
                                  QStringList{QStringLiteral("\n\rReset...")},
@@ -155,21 +264,21 @@ private slots:
                  qPrintable(missing + " in " + rig.console.Text()));
         QVERIFY(!rig.console.Text().contains(QStringLiteral("Lösche")));
         const QByteArray commands = rig.Commands();
-        QVERIFY(!commands.contains('e'));
-        QVERIFY(commands.endsWith('E'));
+        QVERIFY(!commands.contains(char(boot::ChipErase)));
+        QVERIFY(commands.endsWith(char(boot::Exit)));
         rig.CheckLeft();
     }
 
     void imageLargerThanController() {
         BootRig rig([](sim::BootConfig& c) { c.model = sim::BootModel::Mega8; });
         rig.Fill(9000);
-        QVERIFY(!Update(rig));
+        QVERIFY(!Update(rig.session));
         QVERIFY(rig.InOrder(
             {QStringLiteral("\n\rController: MEGA8"), QStringLiteral("\n\rLösche Flash..."),
              QStringLiteral("\n\rProgramm zu groß: 9000 Bytes, Flash des MEGA8: 8192 Bytes - ABBRUCH"),
              QStringLiteral("FEHLER"), QStringLiteral("\n\rReset...")}));
         QCOMPARE(rig.Count(QStringLiteral("FEHLER"), Role::Error), 1);
-        QVERIFY(!rig.Commands().contains('e'));
+        QVERIFY(!rig.Commands().contains(char(boot::ChipErase)));
         rig.CheckLeft();
     }
 
@@ -177,7 +286,7 @@ private slots:
     void emptyImageTouchesNothing() {
         BootRig rig;
         rig.image->FlashSize = 0;
-        QVERIFY(!Update(rig));
+        QVERIFY(!Update(rig.session));
         QVERIFY(rig.console.Text().endsWith(
             QStringLiteral("\n\rDie Datei enthält keine Programmdaten - ABBRUCH")));
         QCOMPARE(rig.Frames(), quint64(0));
@@ -192,7 +301,7 @@ private slots:
         const qint64 fifthDataByte = 2 + 1 + 2 + 1 + 1 + 1 + 3 + 4 + 4;
         BootRig rig([&](sim::BootConfig& c) { c.faults.corruptToBoard = fifthDataByte; });
         const QByteArray data = rig.Fill(600);
-        QVERIFY(!Update(rig));
+        QVERIFY(!Update(rig.session));
         const uint8_t expected = uint8_t(data[4]);
         const QString pos = QString::asprintf(" Pos 4: %02X != %02X", expected, expected ^ 0x01);
         QVERIFY2(rig.InOrder({QStringLiteral("\n\rVergleiche Daten"), pos, QStringLiteral("FEHLER"),
@@ -222,16 +331,16 @@ private slots:
 
     void missingAcknowledge() {
         BootRig rig([](sim::BootConfig& c) {
-            c.faults.withholdAckFor = 'B';
+            c.faults.withholdAckFor = char(boot::BlockLoad);
             c.faults.withholdAckNth = 2;
         });
         rig.Fill(1000);
-        QVERIFY(!Update(rig));
+        QVERIFY(!Update(rig.session));
         QVERIFY(rig.InOrder({QStringLiteral("\n\rÜbertrage Daten."), QStringLiteral("FEHLER"),
                              QStringLiteral("\n\rReset...")}));
         const QByteArray commands = rig.Commands();
-        QCOMPARE(commands.count('B'), 2); // nothing after the unanswered block
-        QVERIFY(!commands.contains('g'));
+        QCOMPARE(commands.count(char(boot::BlockLoad)), 2); // nothing after the unanswered block
+        QVERIFY(!commands.contains(char(boot::BlockRead)));
         rig.CheckLeft();
     }
 
@@ -239,11 +348,11 @@ private slots:
     // waited for; the wait shows a dot every half second.
     void slowEraseWithinLimit() {
         BootRig rig([](sim::BootConfig& c) {
-            c.faults.stallFor = 'e';
+            c.faults.stallFor = char(boot::ChipErase);
             c.faults.stallMs = 2000;
         });
         rig.Fill(500);
-        QVERIFY(Update(rig));
+        QVERIFY(Update(rig.session));
         const QRegularExpression dots(QStringLiteral("\n\rLösche Flash\\.\\.\\.(\\.+)OK"));
         const QRegularExpressionMatch m = dots.match(rig.console.Text());
         QVERIFY2(m.hasMatch(), qPrintable(rig.console.Text()));
@@ -257,7 +366,7 @@ private slots:
     void boardVanishesMidWrite() {
         BootRig rig([](sim::BootConfig& c) { c.faults.vanishAfter = 11 + 2 * 260 + 100; });
         rig.Fill(3000);
-        QVERIFY(!Update(rig));
+        QVERIFY(!Update(rig.session));
         QVERIFY(rig.InOrder({QStringLiteral("\n\rÜbertrage Daten."), QStringLiteral("\n\rReset...")}));
         QCOMPARE(rig.Count(QStringLiteral("OK"), Role::Ok), 2); // connect, erase: not the write
         QVERIFY(!rig.link.IsOpen());
@@ -301,19 +410,85 @@ private slots:
     // A full acknowledge time-out shows a dot for every hundred steps up to and
     // including the limit: 6 for the stretched 200 steps, 30 for the STR91x's 1000.
     void acknowledgeTimeOutDots_data() {
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<boot::Controller>("controller");
         QTest::addColumn<int>("dots");
-        QTest::newRow("MEGA644") << 2 << 6;
-        QTest::newRow("STR91x") << 3 << 30;
+        QTest::newRow("MEGA644") << boot::Controller::Mega644 << 6;
+        QTest::newRow("STR91x") << boot::Controller::Str91x << 30;
     }
     void acknowledgeTimeOutDots() {
-        QFETCH(int, kind);
+        QFETCH(boot::Controller, controller);
         QFETCH(int, dots);
         VirtualClock clock;
         BootRig rig([](sim::BootConfig& c) { c.answers = false; }, false, &clock);
-        rig.session.ControllerKind = uint8_t(kind);
+        rig.session.controller = controller;
         QVERIFY(!rig.session.WaitAck());
         QCOMPARE(rig.Count(QStringLiteral("."), Role::Progress), dots);
+    }
+
+    // The whole dialogue on the wire, byte for byte, against a scripted port: the
+    // replies whole, and a byte at a time (a wait for n bytes must not end at the first).
+    void scriptedUpdateOnTheWire_data() {
+        QTest::addColumn<bool>("piecewise");
+        QTest::newRow("replies whole") << false;
+        QTest::newRow("replies byte by byte") << true;
+    }
+    void scriptedUpdateOnTheWire() {
+        QFETCH(bool, piecewise);
+        ScriptedRig rig;
+        rig.port.piecewise = piecewise;
+        const uint8_t data[6] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
+        std::copy(std::begin(data), std::end(data), rig.image->FlashImage.begin());
+        rig.image->FlashSize = sizeof data;
+        QVERIFY2(Update(rig.session), qPrintable(rig.console.Text()));
+        QVERIFY(rig.InOrder(ConnectTexts(QStringLiteral("MEGA644"), 4)));
+        QCOMPARE(rig.Count(QStringLiteral("OK"), Role::Ok), 4);
+
+        // The firmware's reset frame, then the bootloader's dialogue.
+        const QByteArray& wire = rig.port.written;
+        QVERIFY(wire.startsWith(QByteArray("#a") + proto::ResetToBootloader));
+        using namespace boot;
+        const QByteArray expected = Wire({WakeEscape, WakeCall, DeviceCodes, SelectDevice, 0x74,
+                                          SoftwareVersion, BlockSupport, ChipErase, SetAddress, 0, 0,
+                                          // two blocks of four, the last one padded with erased flash
+                                          BlockLoad, 0, 4, FlashMemory, 0x11, 0x22, 0x33, 0x44, BlockLoad, 0,
+                                          4, FlashMemory, 0x55, 0x66, 0xFF, 0xFF, SetAddress, 0, 0, BlockRead,
+                                          0, 4, FlashMemory, BlockRead, 0, 4, FlashMemory, Exit});
+        QCOMPARE(wire.mid(wire.indexOf('\r') + 1), expected);
+    }
+
+    // An older bootloader answers the wake-up with its own signature: all 51 passes
+    // (in virtual time), then the refusal; the exit command still goes out.
+    void scriptedOldBootloader() {
+        ScriptedRig rig;
+        rig.port.replies[boot::WakeCall] =
+            QByteArray(boot::OldSignature.data(), qsizetype(boot::OldSignature.size()));
+        rig.image->FlashSize = 1000;
+        QVERIFY(!Update(rig.session));
+        QString missing;
+        QVERIFY2(rig.InOrder({QStringLiteral("\r\nVerbinde (ggf. Resetten)."),
+                              QStringLiteral("\n\rERROR: Inkomp. Bootloader - ABBRUCH"),
+                              QStringLiteral("\n\rTIMEOUT!"), QStringLiteral("\n\rReset...")},
+                             &missing),
+                 qPrintable(missing + " in " + rig.console.Text()));
+        const QByteArray& wire = rig.port.written;
+        QCOMPARE(wire.count(Wire({boot::WakeEscape, boot::WakeCall})), boot::WakePasses);
+        QVERIFY(!wire.contains(char(boot::DeviceCodes)));
+        QVERIFY(wire.endsWith(char(boot::Exit)));
+        QVERIFY(rig.clock.now >= boot::WakePasses * (boot::WakeGapMs + boot::WakeRestMs));
+    }
+
+    // A board that never stops talking: the drain gives up at its limit and the
+    // wake-up follows (the talk then spoils every reply).
+    void scriptedDrainEndsAtItsLimit() {
+        ScriptedRig rig;
+        rig.port.chatterEveryMs = 10;
+        QVERIFY(!rig.session.Connect());
+        rig.session.Leave();
+        QVERIFY(rig.console.Text().contains(QStringLiteral("\n\rTIMEOUT!")));
+        // reset: three settle waits; the drain starts after the second one
+        const qint64 drainStart = 3 * boot::ResetSettleMs;
+        QVERIFY(rig.port.firstWakeAtMs >= drainStart + boot::DrainLimitMs);
+        QVERIFY(rig.port.firstWakeAtMs < drainStart + boot::DrainLimitMs + boot::DrainStepMs);
     }
 
     // The port cannot be opened: a clear line, no wake-up, the buttons come back.

@@ -19,6 +19,11 @@ namespace {
 
 using test::Frame;
 
+QByteArray Collected(const SerialLink& link) {
+    const std::span<const uint8_t> c = link.Collected();
+    return QByteArray(reinterpret_cast<const char*>(c.data()), qsizetype(c.size()));
+}
+
 struct Recorder : DebugReceiver {
     QStringList calls;
     bool Recording() const override { return false; }
@@ -49,12 +54,12 @@ struct Bench {
         QObject::connect(&peer, &sim::PtyLine::Received, [this](const QByteArray& b) { fromTool += b; });
     }
     bool WaitFor(const std::function<bool()>& done, int ms = 2000) { return TheClock().WaitUntil(done, ms); }
-    // Open with both consumers detached: the bytes go to an empty rxBuf, as for the bootloader.
+    // Open with both consumers detached: the bytes are collected, as for the bootloader.
     bool OpenRaw() {
         if (!link.Open()) return false;
         link.AttachTerminal(false);
         link.AttachCollector(false);
-        link.ResetRxBuf();
+        link.ClearCollected();
         return true;
     }
 };
@@ -132,21 +137,24 @@ private slots:
         QCOMPARE(boxing.calls, (QStringList{"V", "G"}));
     }
 
-    void detachedConsumersFillRxBuf() {
+    void detachedConsumersCollect() {
         Bench b;
         QVERIFY(b.OpenRaw());
         const QByteArray g = Frame('G', 0, {});
         b.peer.Send(g);
-        QVERIFY(b.WaitFor([&] { return b.link.rxCount >= uint32_t(g.size()); }));
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(b.link.rxBuf)), g);
+        QVERIFY(b.WaitFor([&] { return b.link.Collected().size() >= size_t(g.size()); }));
+        QCOMPARE(Collected(b.link), g);
         QVERIFY(b.rec.calls.isEmpty());
         QVERIFY(b.terminal.isEmpty());
-        // rxBuf keeps its first 2000 bytes; the rest waits for the next reset.
+        // The first 2000 bytes are kept; the rest is dropped until the next clear.
         b.peer.Send(QByteArray(3000, 'x'));
-        QVERIFY(b.WaitFor([&] { return b.link.rxCount == RxBufCapacity; }));
+        QVERIFY(b.WaitFor([&] { return b.link.Collected().size() == RxBufCapacity; }));
         TheClock().WaitMs(50);
-        QCOMPARE(b.link.rxCount, uint32_t(RxBufCapacity));
-        QCOMPARE(b.link.rxBuf[RxBufCapacity], uint8_t(0));
+        QCOMPARE(b.link.Collected().size(), size_t(RxBufCapacity));
+        b.link.ClearCollected();
+        b.peer.Send("yz");
+        QVERIFY(b.link.WaitForBytes(2, 2000, TheClock()));
+        QCOMPARE(Collected(b.link), QByteArray("yz"));
     }
 
     // A program without windows waits on the port itself: the bytes arrive whole and in
@@ -161,10 +169,9 @@ private slots:
             block += char(i * 7);
         b.peer.Send(block.left(16));
         b.peer.Send(block.mid(16));
-        const auto all = [&] { return b.link.rxCount >= uint32_t(block.size()); };
-        QVERIFY(b.link.WaitUntil(all, 3000, TheClock(), uint32_t(block.size())));
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(b.link.rxBuf), block.size()), block);
-        QVERIFY(!b.link.WaitUntil([&] { return b.link.rxCount > uint32_t(block.size()); }, 120, TheClock()));
+        QVERIFY(b.link.WaitForBytes(uint32_t(block.size()), 3000, TheClock()));
+        QCOMPARE(Collected(b.link), block);
+        QVERIFY(!b.link.WaitForBytes(uint32_t(block.size()) + 1, 120, TheClock()));
         QVERIFY(b.link.IsOpen());
         QElapsedTimer t;
         t.start();
@@ -222,14 +229,16 @@ private slots:
         QVERIFY(b.link.PausesReading());
     }
 
-    void sendFrameWritesAndEmptiesRxBuf() {
+    void sendFrameWritesAndEmptiesCollected() {
         Bench b;
-        b.link.rxCount = 5;
-        b.link.rxBuf[0] = 'x';
+        QVERIFY(b.OpenRaw());
+        b.peer.Send("xyz");
+        QVERIFY(b.link.WaitForBytes(3, 2000, TheClock()));
+        b.link.Close();
         const uint8_t payload[3] = {1, 2, 3};
-        b.link.SendFrame('s', 0, 3, payload); // closed: nothing written, buffer emptied
-        QCOMPARE(b.link.rxCount, 0u);
-        QCOMPARE(b.link.rxBuf[0], uint8_t(0));
+        b.link.SendFrame('s', 0, 3, payload); // closed: nothing written, the collected bytes emptied
+        QVERIFY(b.link.Collected().empty());
+        QVERIFY(b.fromTool.isEmpty());
         QVERIFY(b.link.Open());
         b.link.SendFrame('s', 0, 3, payload);
         QVERIFY(b.WaitFor([&] { return b.fromTool.size() >= 10; }));

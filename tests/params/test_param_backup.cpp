@@ -2,10 +2,15 @@
 #include "params/ParamDiff.h"
 #include "params/ParamFile.h"
 
+#include "base/SafeFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
+#include <sys/stat.h>
+#include <thread>
 
 using namespace qh;
 
@@ -19,6 +24,20 @@ ParamRecord DistinctSet(int n) {
     r[rec::ServoPitchInvert] = uint8_t(n % 2);
     r.SetNameBytes(QByteArray("Satz ") + QByteArray::number(n));
     return r;
+}
+
+// A set as the editor can make it: channels 1..8, values 0..250 and Poti where offered.
+ParamRecord ValidSet(int n) {
+    ParamRecord r = DistinctSet(n);
+    for (int c = 0; c < rec::ChannelCount; ++c)
+        r[c] = uint8_t((c + n) % 8 + 1);
+    r[rec::LoopConfig] = uint8_t(n);
+    return r;
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 BoardBackup Backup() {
@@ -155,6 +174,126 @@ private slots:
         QVERIFY(error.contains(QStringLiteral("plain/Backups")));
         QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{"plain"});
+    }
+
+    // The disk fills at any byte of the backup: no folder at all, and the message
+    // names the file and the reason.
+    void fullDiskLeavesNoFolder() {
+        QTemporaryDir probe;
+        QVERIFY(!WriteBackup(probe.path(), Backup(), nullptr).isEmpty());
+        qint64 total = 0;
+        for (const QFileInfo& f : QDir(probe.path()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+            for (const QFileInfo& file : QDir(f.filePath()).entryInfoList(QDir::Files))
+                total += file.size();
+        for (qint64 room = 0; room < total; room += 97) {
+            QTemporaryDir root;
+            QString error;
+            testing::FailWritesAt(room, ENOSPC);
+            const QString folder = WriteBackup(root.path(), Backup(), &error);
+            testing::FailWritesAt(-1, 0);
+            QVERIFY2(folder.isEmpty(), qPrintable(QString("room %1: %2").arg(room).arg(folder)));
+            QVERIFY2(error.contains("kein Speicherplatz") && error.contains(root.path()), qPrintable(error));
+            QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                     QStringList());
+        }
+    }
+
+    // Backups started at the same moment into one folder each get a folder.
+    void simultaneousBackups() {
+        QTemporaryDir root;
+        constexpr int Count = 9;
+        for (int round = 0; round < 3; ++round) {
+            std::array<QString, Count> folders;
+            std::vector<std::thread> threads;
+            for (int i = 0; i < Count; ++i)
+                threads.emplace_back(
+                    [&, i] { folders[size_t(i)] = WriteBackup(root.path(), Backup(), nullptr); });
+            for (auto& t : threads)
+                t.join();
+            for (const QString& f : folders)
+                QVERIFY(!f.isEmpty());
+        }
+        QCOMPARE(QDir(root.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).size(),
+                 3 * Count);
+    }
+
+    // What a restore accepts: only parameter files with every key and values the
+    // editor allows; each refusal names the file and the first problem.
+    void restoreChecksEveryFile_data() {
+        QTest::addColumn<QByteArray>("content"); // Set2.qhp; special kinds below
+        QTest::addColumn<QString>("problem");
+        QByteArray noise(2000, 0);
+        for (int i = 0; i < noise.size(); ++i)
+            noise[i] = char((i * 7919 + 13) % 256);
+        QTest::newRow("random bytes") << noise << "fehlt";
+        QTest::newRow("empty") << QByteArray() << "[Setup] Name fehlt";
+        QTest::newRow("HEX file") << QByteArray(":100000000C9434000C943E000C943E000C943E0082\n:00000001FF\n")
+                                  << "fehlt";
+        QTest::newRow("keys without sections")
+            << QByteArray("Name=x\nGas=3\nP=120\n") << "[Setup] Name fehlt";
+        QTest::newRow("999") << QByteArray("[Gyro]\nP=999")
+                             << "[Gyro] P=999 liegt nicht in 0..250 oder 251..254";
+        QTest::newRow("-5") << QByteArray("[Others]\nMaxGas=-5")
+                            << "[Others] MaxGas=-5 liegt nicht in 0..250";
+        QTest::newRow("0x1FF") << QByteArray("[Stick]\nGier-P=0x1FF") << "Gier-P=0x1FF liegt nicht";
+        QTest::newRow("not a number") << QByteArray("[Others]\nMinGas=viel") << "MinGas=viel liegt nicht";
+        QTest::newRow("channel 0") << QByteArray("[Channels]\nPoti_2=0")
+                                   << "[Channels] Poti_2=0 liegt nicht in 1..8";
+        QTest::newRow("Poti where none is offered")
+            << QByteArray("[Others]\nMinGas=251") << "[Others] MinGas=251 liegt nicht in 0..250";
+        QTest::newRow("fifth looping direction") << QByteArray("[Loop]\nConfig=16") << "[Loop] Config=16";
+        QTest::newRow("invert 2") << QByteArray("[Camera]\nServoNickInvert=2") << "ServoNickInvert=2";
+        QTest::newRow("link to a system file") << QByteArray("link:/etc/passwd") << "fehlt";
+        QTest::newRow("link loop") << QByteArray("loop") << "Verweis ohne Ziel";
+        QTest::newRow("FIFO") << QByteArray("fifo") << "keine reguläre Datei";
+        QTest::newRow("folder") << QByteArray("folder") << "keine reguläre Datei";
+        QTest::newRow("missing") << QByteArray("missing") << "fehlt Set2.qhp";
+        QTest::newRow("in range, hexadecimal Poti") << QByteArray("[Gyro]\nP=0xFB") << "";
+    }
+    void restoreChecksEveryFile() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, problem);
+        QTemporaryDir root;
+        QString error;
+        for (int n = 1; n <= ParamSetCount; ++n)
+            QVERIFY(SaveParamFile(root.filePath(BackupSetFileName(n)), ValidSet(n), &error));
+        const QString set2 = root.filePath("Set2.qhp");
+        QFile::remove(set2);
+        if (content.startsWith("link:"))
+            QVERIFY(QFile::link(QString::fromUtf8(content.mid(5)), set2));
+        else if (content == "loop")
+            QVERIFY(QFile::link(set2, set2));
+        else if (content == "fifo")
+            QVERIFY(::mkfifo(QFile::encodeName(set2).constData(), 0600) == 0);
+        else if (content == "folder")
+            QVERIFY(QDir(root.path()).mkdir("Set2.qhp"));
+        else if (content != "missing") {
+            // A whole file of the format with the one entry changed, or the content as it is.
+            QByteArray text = content;
+            if (content.startsWith('[') && content.contains('=')) {
+                QVERIFY(SaveParamFile(set2, ValidSet(2), &error));
+                ProfileText ini(ReadFile(set2));
+                const QList<QByteArray> parts = content.mid(1).split(']');
+                const QList<QByteArray> kv = parts[1].trimmed().split('=');
+                ini.Write(parts[0], kv[0], kv[1]);
+                text = ini.Content();
+            }
+            QFile f(set2);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(text);
+        }
+        BackupFiles files;
+        const bool ok = ReadBackupForRestore(root.path(), {}, files, &error);
+        if (problem.isEmpty()) {
+            QVERIFY2(ok, qPrintable(error));
+            QCOMPARE((*files.sets[1])[rec::FirstValue + 13], uint8_t(FirstPoti));
+            return;
+        }
+        QVERIFY(!ok);
+        QVERIFY2(error.contains("Set2.qhp") && error.contains(problem), qPrintable(error));
+        // The sets chosen without it are restorable.
+        QVERIFY2(ReadBackupForRestore(root.path(), {1, 3}, files, &error), qPrintable(error));
+        QVERIFY(files.sets[0] && !files.sets[1] && files.sets[2]);
     }
 
     void readFolderErrors() {

@@ -10,6 +10,7 @@ Prints "PORT <n>" once it listens and serves until it is killed.
   /huge/<name>             declares 100 GiB, then sends without end
   /short/<declared>/<sent>/<name>  declares one length, sends fewer bytes and closes
   /trickle/<declared>/<name>       one byte every 0.2 s
+  /drip/<name>             no declared length, one byte every 0.2 s for ever
   /slow/<name>             4 KiB every 50 ms of a declared 40 MB
   /random/<seed>/<name>    one of whole, stall, truncate, toomuch, chosen by the seed;
                            the body is Pattern(seed, size), as bench/faults expects
@@ -119,6 +120,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             for _ in range(int(parts[1])):
                 if not self.send(b"t", 0.2):
                     break
+            return
+        if kind == "drip" and len(parts) == 2:
+            self.head(200, None)
+            while self.send(b"d", 0.2):
+                pass
             return
         if kind == "slow":
             self.head(200, 4096 * 10000)

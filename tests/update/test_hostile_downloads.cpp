@@ -1,9 +1,11 @@
 // qhtool versions against a server that misbehaves: every limit holds, an
 // interrupted or short transfer stores nothing and leaves the previous file alone.
 #include "VersionServer.h"
+#include "tests/common/SmallDisk.h"
 #include "update/Downloader.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTest>
 #include <csignal>
 
@@ -178,6 +180,46 @@ private slots:
         QVERIFY(!r.ok);
         QVERIFY2(r.problem.contains("took longer than 1 s"), qPrintable(r.problem));
         QVERIFY(QDir(folder.path()).isEmpty());
+    }
+
+    // Without a declared length only the average holds a trickle off: below the
+    // lowest average after the grace time, the download ends and stores nothing.
+    void tricklingServerWithoutLengthMeetsTheAverage() {
+        QTemporaryDir folder;
+        Downloader d(folder.path());
+        d.SetAverageRateLimit(1500, 100); // 1.5 s grace, 100 bytes/s; the server sends 5
+        QElapsedTimer t;
+        t.start();
+        const FetchResult r = d.Fetch(QUrl(server.Base() + "/drip/drip.bin"));
+        QVERIFY(!r.ok);
+        QVERIFY2(r.problem.contains("less than 100 bytes/s on average"), qPrintable(r.problem));
+        QVERIFY(t.elapsed() < RunTimeoutMs);
+        QVERIFY(QDir(folder.path()).isEmpty());
+    }
+
+    // A list update on a full disk: exit 1, the file and the reason named, the
+    // stored list as it was.
+    void listUpdateOnAFullDisk() {
+        qh::test::SmallDisk disk;
+        if (!disk.Mounted()) QSKIP("no tmpfs (mounting needs root)");
+        const QByteArray good = Read(Stored("QH-Versions.txt"));
+        QProcess p;
+        p.start(qEnvironmentVariable("QH_BUILD_DIR") + "/cli/qhtool",
+                {"--settings", dir.filePath("settings.ini"), "versions", "--server", server.Server(),
+                 "--downloads", disk.Path()});
+        QVERIFY(p.waitForFinished(RunTimeoutMs));
+        QCOMPARE(Read(disk.Path() + "/QH-Versions.txt"), good);
+        QVERIFY(disk.Fill(0));
+        p.start(qEnvironmentVariable("QH_BUILD_DIR") + "/cli/qhtool",
+                {"--settings", dir.filePath("settings.ini"), "versions", "--server", server.Server(),
+                 "--downloads", disk.Path()});
+        QVERIFY(p.waitForFinished(RunTimeoutMs));
+        const QString out = QString::fromLocal8Bit(p.readAll());
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(out.contains("QH-Versions.txt kann nicht geschrieben werden: kein Speicherplatz"),
+                 qPrintable(out));
+        QCOMPARE(Read(disk.Path() + "/QH-Versions.txt"), good);
+        QCOMPARE(disk.Entries(), QStringList{"QH-Versions.txt"});
     }
 };
 

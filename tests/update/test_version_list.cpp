@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <unistd.h>
 
 using namespace qh::update;
 
@@ -328,6 +329,26 @@ private slots:
         QCOMPARE(PrepareDownloadsFolder(dir.path() + "/installed", dir.path() + "/user"),
                  dir.path() + "/user/Downloads");
         QVERIFY(QFileInfo(dir.path() + "/user/Downloads").isDir());
+    }
+
+    // An installed program's folder is no place for downloads, even where it could be
+    // written (root): a system folder, or another user's.
+    void downloadsNeverInASystemFolder() {
+        QTemporaryDir dir;
+        const QString user = dir.path() + "/user";
+        for (const QString system : {"/usr/bin", "/usr/local/bin", "/opt/quendelhorn-tool"}) {
+            const bool existed = QFileInfo::exists(system + "/Downloads");
+            QCOMPARE(PrepareDownloadsFolder(system, user), user + "/Downloads");
+            QCOMPARE(QFileInfo::exists(system + "/Downloads"), existed);
+            if (!existed && QFileInfo::exists(system + "/Downloads"))
+                QDir(system + "/Downloads").removeRecursively();
+        }
+        const QString others = dir.path() + "/others";
+        QVERIFY(QDir().mkpath(others));
+        if (::geteuid() != 0) QSKIP("another user's folder needs root to make");
+        QVERIFY(::chown(QFile::encodeName(others).constData(), 65534, 65534) == 0);
+        QCOMPARE(PrepareDownloadsFolder(others, user), user + "/Downloads");
+        QVERIFY(!QFileInfo::exists(others + "/Downloads"));
     }
 };
 

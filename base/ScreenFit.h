@@ -1,0 +1,12 @@
+#pragma once
+class QSize;
+class QWidget;
+
+namespace qh {
+
+// Gives window its described size where that fits the available area of the screen it
+// opens on, else that area (its content scrolls or lays itself out smaller), and
+// places it on that screen. fixed: the window keeps the size it gets.
+void FitWindowToScreen(QWidget* window, const QSize& described, bool fixed = false);
+
+} // namespace qh

@@ -50,7 +50,7 @@ int BackupMany(const QStringList& given, uint8_t address, const QString& root, c
         SetTransfer sets(link, LinkSender(link), address);
         BoardBackup backup;
         int missing = 0;
-        if (!sets.ReadBackup(backup, &missing)) {
+        if (sets.ReadBackup(backup, &missing) != SetTransfer::BackupRead::Complete) {
             b.outcome.message =
                 QCoreApplication::translate("BoardRuns", "keine Antwort auf das Lesen von Parametersatz %1")
                     .arg(missing);

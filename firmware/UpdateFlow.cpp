@@ -28,7 +28,7 @@ bool ConfirmEepromReinit(Dialogs& dialogs) {
 
 UpdateRun::UpdateRun(SerialLink& link, Console& console, Dialogs& dialogs, FirmwareImage& image,
                      UpdateSetup s)
-    : claim(link), console(console), dialogs(dialogs), setup(std::move(s)),
+    : link(link), claim(link), console(console), dialogs(dialogs), setup(std::move(s)),
       session(link, console, setup.clock, image, setup.buttons) {
     session.beforeReset = [this] { return BackupBeforeReset(); };
 }
@@ -38,7 +38,6 @@ UpdateRun::~UpdateRun() = default;
 bool UpdateRun::BackupBeforeReset() {
     backupFolder.clear();
     if (!setup.sets) return true;
-    SerialLink& link = session.Link();
     const bool terminal = link.TerminalAttached();
     bool goOn = true;
     {

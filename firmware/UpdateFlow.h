@@ -59,6 +59,7 @@ public:
 private:
     bool BackupBeforeReset();
 
+    SerialLink& link;
     LineClaim claim;
     Console& console;
     Dialogs& dialogs;

@@ -4,6 +4,7 @@
 #include "firmware/Avrdude.h"
 #include "link/BoardSession.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QList>
 #include <QTranslator>
 
 namespace qh {
@@ -65,12 +66,18 @@ std::optional<UiLanguage> ChooseLanguage(const QString& given, QString* problem)
 }
 
 void InstallTranslators(UiLanguage language) {
+    // The ones of an earlier call go: the last choice is the one in force.
+    static QList<QTranslator*> installed;
+    for (QTranslator* t : std::as_const(installed)) {
+        QCoreApplication::removeTranslator(t);
+        delete t;
+    }
+    installed.clear();
     current = language;
-    auto* app = QCoreApplication::instance();
-    auto load = [app](const QString& name, const QString& folder) {
-        auto* t = new QTranslator(app);
-        if (t->load(name, folder))
-            QCoreApplication::installTranslator(t);
+    auto load = [](const QString& name, const QString& folder) {
+        auto* t = new QTranslator(QCoreApplication::instance()); // ends with the application
+        if (t->load(name, folder) && QCoreApplication::installTranslator(t))
+            installed.append(t);
         else
             delete t;
     };

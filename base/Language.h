@@ -33,8 +33,8 @@ QString OptionValue(const QStringList& args, const QString& option);
 std::optional<UiLanguage> ChooseLanguage(const QString& given, QString* problem);
 
 // Installs the translators of the language into the running application: ours for
-// English, Qt's own German for German (standard buttons, file dialogs). Call once,
-// before the first text is built.
+// English, Qt's own German for German (standard buttons, file dialogs), in place of
+// those of an earlier call. Texts built before keep their language.
 void InstallTranslators(UiLanguage language);
 UiLanguage CurrentLanguage();
 

@@ -259,7 +259,7 @@ QWidget* DebugWindow::BuildPanel() {
     scopeLayout->setContentsMargins(6, 4, 6, 6);
     startButton = new QPushButton(QStringLiteral("START"), scopeGroup);
     startButton->setObjectName(QStringLiteral("startButton"));
-    stopButton = new QPushButton(QStringLiteral("STOPP"), scopeGroup);
+    stopButton = new QPushButton(tr("STOPP"), scopeGroup);
     stopButton->setObjectName(QStringLiteral("stopButton"));
     pointsField = MakeSpin(10, 1000, 200, QStringLiteral("pointsField"), scopeGroup);
     pointsField->setToolTip(tr("Anzahl Punkte im sichtbaren Bereich"));

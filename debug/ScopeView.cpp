@@ -663,7 +663,7 @@ void ScopeView::AppendSample(const std::array<int16_t, AnalogCount>& values) {
 
 void ScopeView::ExportCsv() {
     if (sampleCounter < 2) {
-        TheDialogs().Message(QStringLiteral("FEHLER / ERROR"), tr("Keine Werte zum Exportieren.\n\nNo data."),
+        TheDialogs().Message(tr("FEHLER / ERROR"), tr("Keine Werte zum Exportieren.\n\nNo data."),
                              MsgIcon::Error);
         return;
     }

@@ -203,13 +203,14 @@ void ParameterEditor::BuildPages() {
         yawChannel = ChannelSpin(channels, "yawChannel", 2);
         pitchChannel = ChannelSpin(channels, "pitchChannel", 3);
         rollChannel = ChannelSpin(channels, "rollChannel", 4);
-        const std::pair<const char*, QSpinBox*> shown[] = {{"GAS:", throttleChannel},
-                                                           {"GIER:", yawChannel},
-                                                           {"NICK:", pitchChannel},
-                                                           {"ROLL:", rollChannel}};
+        const std::pair<const char*, QSpinBox*> shown[] = {
+            {QT_TRANSLATE_NOOP("ParameterEditor", "GAS:"), throttleChannel},
+            {QT_TRANSLATE_NOOP("ParameterEditor", "GIER:"), yawChannel},
+            {QT_TRANSLATE_NOOP("ParameterEditor", "NICK:"), pitchChannel},
+            {"ROLL:", rollChannel}};
         int r = 0;
         for (const auto& [label, spin] : shown) {
-            auto* caption = new QLabel(QLatin1String(label), channels);
+            auto* caption = new QLabel(QCoreApplication::translate("ParameterEditor", label), channels);
             caption->setBuddy(spin);
             grid->addWidget(caption, r, 0);
             grid->addWidget(spin, r++, 1);

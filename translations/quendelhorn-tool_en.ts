@@ -157,6 +157,10 @@
         <source>Verbinde mit Quendelhorn...</source>
         <translation>Connecting to Quendelhorn...</translation>
     </message>
+    <message>
+        <source>STOPP</source>
+        <translation>STOP</translation>
+    </message>
 </context>
 <context>
     <name>LineRecordReader</name>
@@ -511,6 +515,18 @@ No data received from Steer-Board !</source>
         <source>Parameter in Controller schreiben</source>
         <translation>Write the parameters into the controller</translation>
     </message>
+    <message>
+        <source>GAS:</source>
+        <translation>THROTTLE:</translation>
+    </message>
+    <message>
+        <source>GIER:</source>
+        <translation>YAW:</translation>
+    </message>
+    <message>
+        <source>NICK:</source>
+        <translation>PITCH:</translation>
+    </message>
 </context>
 <context>
     <name>ParamsBackupCommands</name>
@@ -629,6 +645,10 @@ NEIN (NO) = alle Daten (all data)</source>
 
 YES = only the visible
 NO = all data</translation>
+    </message>
+    <message>
+        <source>FEHLER / ERROR</source>
+        <translation>ERROR</translation>
     </message>
 </context>
 <context>

@@ -38,6 +38,14 @@ void MainWindow::StartIspFlash() {
         return;
     }
     TerminalOutput().Clear();
+    // avrdude would be started with an empty -P and try a port of its own choice.
+    if (session.Link().Port().isEmpty()) {
+        TerminalOutput().Write(
+            tr("\n\rKeine Schnittstelle gewählt: bitte unten links im Feld neben der Lampe "
+               "die Schnittstelle wählen, an der das ISP-Programmiergerät hängt.\n\r"),
+            qh::Role::Error);
+        return;
+    }
     const QString file = qh::TheDialogs().OpenFile(QString(), tr("HEX-Dateien|*.hex"), ispFileFolder);
     if (file.isEmpty()) return;
     ispFileFolder = QFileInfo(file).absolutePath();

@@ -37,9 +37,7 @@ struct QuestionOpen {
 
 void PrintLine(const QString& line) {
     const std::lock_guard lock(printMutex);
-    const QByteArray bytes = (line + QLatin1Char('\n')).toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+    WriteStdout((line + QLatin1Char('\n')).toLocal8Bit());
 }
 
 QString Stamp() {
@@ -271,9 +269,7 @@ public:
         }
         drawn = true;
         const std::lock_guard lock(printMutex);
-        const QByteArray bytes = out.toLocal8Bit();
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-        std::fflush(stdout);
+        WriteStdout(out.toLocal8Bit());
     }
 
 private:

@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
+#include <QThread>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -187,18 +189,25 @@ void PrintError(const QString& text) {
 }
 
 void RequestStop() {
+    // The stop is the main thread's (each thread has its own flag), whoever asks for it.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(
+            app, [] { RequestStop(); }, Qt::QueuedConnection);
+        return;
+    }
     SetTerminating(true);
     QCoreApplication::exit(130);
 }
 
 bool WriteStdout(QByteArrayView bytes) {
-    static bool lost = false;
+    static std::atomic<bool> lost{false};
     if (lost) return false;
     errno = 0;
     if (std::fwrite(bytes.data(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size()) &&
         std::fflush(stdout) == 0)
         return true;
-    lost = true;
+    if (lost.exchange(true)) return false;
     const QString reason = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QString();
     PrintError(QCoreApplication::translate("Cli", "die Ausgabe lässt sich nicht mehr schreiben (%1): Abbruch")
                    .arg(reason));

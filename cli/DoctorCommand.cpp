@@ -96,10 +96,7 @@ QString BoardLine(const QString& port, const ProbeResult& r) {
 }
 
 QString DevicePath(const QString& port) {
-#ifdef Q_OS_UNIX
-    if (!port.startsWith(QLatin1Char('/'))) return QStringLiteral("/dev/") + port;
-#endif
-    return port;
+    return DevicePathOf(port);
 }
 
 int RunDoctor(const QStringList& args) {
@@ -133,8 +130,10 @@ int RunDoctor(const QStringList& args) {
     else
         for (const PortEntry& e : ports)
             devices << e.devicePath;
-    for (const QString& device : devices)
+    for (const QString& device : devices) {
         checks.Add(AccessLine(device, ReadAccessFacts(device)));
+        if (const auto holder = ReadLockHolder(device)) checks.Add(InUseText(device, holder));
+    }
 
 #ifdef Q_OS_LINUX
     const PortEntry* given = nullptr;

@@ -1,5 +1,6 @@
 #include "link/PortCatalog.h"
 
+#include <QDir>
 #include <QSerialPortInfo>
 
 namespace qh {
@@ -67,9 +68,13 @@ QString DevicePathOf(const QString& nameOrPath) {
     const QString name = nameOrPath.trimmed();
     if (name.isEmpty()) return {};
 #ifdef Q_OS_UNIX
-    if (!name.startsWith(QLatin1Char('/'))) return QStringLiteral("/dev/") + name;
-#endif
+    // Only a bare name is one of the system's devices; with a slash it is a path, a
+    // relative one from the current folder ("./ttyV0" is not "/dev/./ttyV0").
+    if (!name.contains(QLatin1Char('/'))) return QStringLiteral("/dev/") + name;
+    return QDir::cleanPath(QDir::current().absoluteFilePath(name));
+#else
     return name;
+#endif
 }
 
 int FindPort(const QList<PortEntry>& ports, const QString& nameOrPath) {

@@ -33,8 +33,9 @@ using PortSource = std::function<QList<PortEntry>()>;
 void SetPortSource(PortSource source);
 
 // A typed, stored or listed port name as the device path the link opens: on
-// Linux "ttyUSB0" becomes "/dev/ttyUSB0" and a path stays as it is; on Windows
-// the COM name stays. Blanks around the text are dropped; empty stays empty.
+// Linux "ttyUSB0" becomes "/dev/ttyUSB0", a name with a slash is a path ("./x" and
+// "sub/x" from the current folder, made absolute); on Windows the COM name stays.
+// Blanks around the text are dropped; empty stays empty.
 QString DevicePathOf(const QString& nameOrPath);
 
 // Index in ports of the entry that opens the same device as nameOrPath, or -1.

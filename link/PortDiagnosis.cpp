@@ -1,5 +1,7 @@
 #include "link/PortDiagnosis.h"
 
+#include "link/PortCatalog.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -7,6 +9,8 @@
 #include <algorithm>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <csignal>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -135,6 +139,60 @@ QString PortLine(const PortEntry& e) {
 QList<PortEntry> CandidateOrder(QList<PortEntry> ports) {
     std::stable_partition(ports.begin(), ports.end(), [](const PortEntry& e) { return e.usbAdapter; });
     return ports;
+}
+
+QStringList LockFolders() {
+    return {
+        QStringLiteral("/var/lock"),         QStringLiteral("/etc/locks"), QStringLiteral("/var/spool/locks"),
+        QStringLiteral("/var/spool/uucp"),   QStringLiteral("/tmp"),       QStringLiteral("/var/tmp"),
+        QStringLiteral("/var/lock/lockdev"), QStringLiteral("/run/lock")};
+}
+
+std::optional<LockHolder> ReadLockHolder(const QString& device) {
+#ifdef Q_OS_UNIX
+    // The lock is named after the path below /dev, slashes made underscores.
+    QString name = device;
+    if (name.startsWith(QLatin1String("/dev/"))) name = name.mid(5);
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    for (const QString& folder : LockFolders()) {
+        QFile lock(folder + QStringLiteral("/LCK..") + name);
+        if (!lock.open(QIODevice::ReadOnly)) continue;
+        const QList<QByteArray> lines = lock.read(4096).split('\n');
+        bool ok = false;
+        LockHolder h;
+        h.pid = lines.value(0).trimmed().toLongLong(&ok);
+        if (!ok || h.pid <= 0 || (::kill(pid_t(h.pid), 0) != 0 && errno != EPERM)) continue; // stale
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(h.pid));
+        h.name = comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll().trimmed())
+                                                : QString::fromLocal8Bit(lines.value(1).trimmed());
+        return h;
+    }
+#else
+    Q_UNUSED(device)
+#endif
+    return std::nullopt;
+}
+
+QString InUseText(const QString& device, const std::optional<LockHolder>& holder) {
+    QString who;
+    if (holder)
+        who = holder->name.isEmpty()
+                  ? QCoreApplication::translate("PortDiagnosis", " (Prozess %1)").arg(holder->pid)
+                  : QCoreApplication::translate("PortDiagnosis", " (%1, Prozess %2)")
+                        .arg(holder->name)
+                        .arg(holder->pid);
+    return QCoreApplication::translate("PortDiagnosis",
+                                       "%1: die Schnittstelle benutzt gerade ein anderes "
+                                       "Programm%2; erst nach dessen Ende lässt sie sich öffnen.")
+        .arg(device, who);
+}
+
+QString PermissionFailureText(const QString& device, const QString& reason) {
+    const std::optional<LockHolder> holder = ReadLockHolder(device);
+    const AccessFacts facts = ReadAccessFacts(device);
+    // The serial port library reports a lock held by another process as a permission error.
+    if (holder || (facts.exists && facts.accessible)) return InUseText(device, holder);
+    return OpenFailureText(device, reason, true, facts.ownerGroup);
 }
 
 QString OpenFailureHint(const QString& path) {

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace qh {
 
@@ -34,6 +35,23 @@ QString PortLine(const PortEntry& e);
 
 // Serial adapters on USB first, then the rest, each group in the system's order.
 QList<PortEntry> CandidateOrder(QList<PortEntry> ports);
+
+// The process that holds a device's lock file (the serial port library's "LCK.." file, or
+// one of another program in the same folders), while it runs.
+struct LockHolder {
+    qint64 pid = 0;
+    QString name; // the process's command name, or the one the lock file gives
+};
+std::optional<LockHolder> ReadLockHolder(const QString& device);
+// The folders searched, in the order the serial port library tries them.
+QStringList LockFolders();
+
+// "The port is in use by another program", naming the holder when known.
+QString InUseText(const QString& device, const std::optional<LockHolder>& holder);
+
+// Why an open that the system refused for permission failed: another program holding
+// the device (its lock, or this user may read and write it anyway), else the rights.
+QString PermissionFailureText(const QString& device, const QString& reason);
 
 // The sentence the open-failure box adds to the system's reason for a device path; empty
 // when there is nothing to say.

@@ -91,8 +91,8 @@ bool SerialLink::Open(QString* error) {
         // The reason only for who asks: a reconnect's tries throw it away.
         if (error) {
             const bool denied = port->error() == QSerialPort::PermissionError;
-            *error = OpenFailureText(portName, port->errorString(), denied,
-                                     denied ? ReadAccessFacts(portName).ownerGroup : QString());
+            *error = denied ? PermissionFailureText(portName, port->errorString())
+                            : OpenFailureText(portName, port->errorString(), false);
             // A missing device or ModemManager holding it gets its diagnosis as well.
             if (!denied)
                 if (const QString hint = OpenFailureHint(portName); !hint.isEmpty())

@@ -332,6 +332,14 @@
 <byte value="xd"/>An operation on the board is still running: the program can be closed only when it has ended.
 <byte value="xd"/></translation>
     </message>
+    <message>
+        <source>
+<byte value="xd"/>Keine Schnittstelle gewählt: bitte unten links im Feld neben der Lampe die Schnittstelle wählen, an der das ISP-Programmiergerät hängt.
+<byte value="xd"/></source>
+        <translation>
+<byte value="xd"/>No port chosen: please choose the port the ISP programmer is connected to, in the field beside the lamp at the bottom left.
+<byte value="xd"/></translation>
+    </message>
 </context>
 <context>
     <name>MonitorCommand</name>
@@ -533,6 +541,21 @@ No data received from Steer-Board !</source>
     <message>
         <source>Mit --sets 1,3 werden nur die genannten Sätze zurückgeschrieben.</source>
         <translation>With --sets 1,3 only the sets named are written back.</translation>
+    </message>
+</context>
+<context>
+    <name>PortDiagnosis</name>
+    <message>
+        <source> (Prozess %1)</source>
+        <translation> (process %1)</translation>
+    </message>
+    <message>
+        <source> (%1, Prozess %2)</source>
+        <translation> (%1, process %2)</translation>
+    </message>
+    <message>
+        <source>%1: die Schnittstelle benutzt gerade ein anderes Programm%2; erst nach dessen Ende lässt sie sich öffnen.</source>
+        <translation>%1: another program%2 is using the port right now; it can be opened only after that program has ended.</translation>
     </message>
 </context>
 <context>

@@ -30,7 +30,7 @@ constexpr int StopSignals[StopKinds] = {SIGINT, SIGTERM, SIGHUP, 0};
 constexpr int RunLimitMs = 60000;
 
 struct Outcome {
-    int finished = 0, reportedFailure = 0, falseSuccess = 0, killedBySignal = 0, hung = 0,
+    int finished = 0, reportedFailure = 0, falseSuccess = 0, killedBySignal = 0, killedEarly = 0, hung = 0,
         leftInBootloader = 0, stoppedInBootloader = 0;
     std::array<int, StopKinds> runs{};
 };
@@ -89,6 +89,10 @@ int RunStops(int runs, uint32_t imageBytes, uint32_t seed) {
             drain();
             QTest::qWait(5);
         }
+        // A signal in the first milliseconds can come before the program has set up its
+        // handlers; that is harmless as long as it has not talked to the board yet.
+        quint64 framesAtStop = 0;
+        host.Run([&](sim::SimBoard& b) { framesAtStop = b.FramesReceived(); });
         if (p.state() != QProcess::NotRunning) {
             if (InBootloader(host)) ++o.stoppedInBootloader;
             if (kind < StopKinds && StopSignals[kind] != 0) ::kill(pid_t(p.processId()), StopSignals[kind]);
@@ -105,7 +109,7 @@ int RunStops(int runs, uint32_t imageBytes, uint32_t seed) {
             p.kill();
             p.waitForFinished(5000);
         } else if (p.exitStatus() != QProcess::NormalExit) {
-            ++o.killedBySignal;
+            ++(framesAtStop == 0 ? o.killedEarly : o.killedBySignal);
         } else if (p.exitCode() == 0) {
             QByteArray flash;
             host.Run([&](sim::SimBoard& b) { flash = sim::BootMemoryOf(b).flash.left(image.size()); });
@@ -137,6 +141,7 @@ int RunStops(int runs, uint32_t imageBytes, uint32_t seed) {
     std::printf("  reported failure                      %d\n", o.reportedFailure);
     std::printf("  reported success, flash differing     %d\n", o.falseSuccess);
     std::printf("  ended by the signal itself            %d\n", o.killedBySignal);
+    std::printf("    the same before it reached the board %d (harmless)\n", o.killedEarly);
     std::printf("  not ended within %d s                 %d\n", RunLimitMs / 1000, o.hung);
     std::printf("  board left in its bootloader          %d\n", o.leftInBootloader);
     std::printf("  stopped while in the bootloader       %d\n", o.stoppedInBootloader);

@@ -196,6 +196,19 @@ private slots:
         QCOMPARE(program->main->ispButton->text(), Idle);
         QVERIFY(program->Link().IsOpen());
     }
+
+    // No port chosen: said at once; no file is asked for and avrdude does not run.
+    void noPortChosen() {
+        IspFixture fx;
+        program->Link().SetPort(QString());
+        dialogs->files.push_back(fx.MakeFile("Boot_MEGA8.hex"));
+        program->main->StartIspFlash();
+        program->Link().SetPort(board->DevicePath());
+        QVERIFY2(TerminalText().contains("Keine Schnittstelle gewählt"), qPrintable(TerminalText()));
+        QVERIFY(dialogs->Texts("open").isEmpty());
+        QVERIFY(fx.Recorded().isEmpty());
+        QCOMPARE(program->main->ispButton->text(), Idle);
+    }
 };
 
 QTEST_MAIN(IspWindowTest)

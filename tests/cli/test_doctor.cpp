@@ -146,6 +146,32 @@ private slots:
         QCOMPARE(r.exitCode, exitCode);
     }
 
+    // Another program holds the port: the open failure and the doctor both say so and
+    // name it, instead of sending the user to a group.
+    void portInUse() {
+        test::TempSettings settings;
+        sim::SimHost host(Unthrottled());
+        QVERIFY(host.Start());
+        QProcess holder;
+        holder.start(qEnvironmentVariable("QH_BUILD_DIR") + "/cli/qhtool",
+                     {"--settings", settings.Path(), "monitor", "--port", host.DevicePath()});
+        QVERIFY(TheClock().WaitUntil([&] { return holder.readAllStandardOutput().contains("Verbinde"); },
+                                     RunTimeoutMs));
+        const QString inUse =
+            QString("%1: die Schnittstelle benutzt gerade ein anderes Programm (qhtool, Prozess %2)")
+                .arg(host.DevicePath())
+                .arg(holder.processId());
+        const test::ToolRun doctor = Qhtool({"doctor", "--port", host.DevicePath()}, settings.Path());
+        const test::ToolRun monitor = Qhtool({"monitor", "--port", host.DevicePath()}, settings.Path());
+        holder.terminate();
+        QVERIFY(holder.waitForFinished(5000));
+        QCOMPARE(doctor.exitCode, 1);
+        QVERIFY2(doctor.out.contains(inUse), qPrintable(doctor.out));
+        QCOMPARE(monitor.exitCode, 1);
+        QVERIFY2(monitor.err.contains(inUse), qPrintable(monitor.err));
+        QVERIFY(!(doctor.out + monitor.err).contains("group"));
+    }
+
     // --json: one document on stdout with the same verdicts and exit code as the lines.
     void jsonDocuments() {
         test::TempSettings settings;

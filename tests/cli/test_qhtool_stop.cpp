@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 using namespace qh;
 
@@ -21,12 +22,16 @@ class QhtoolStopTest : public QObject {
 private slots:
     void stopLeavesTheBootloader_data() {
         QTest::addColumn<int>("signal"); // 0: the reader of stdout goes away
-        QTest::newRow("SIGHUP") << int(SIGHUP);
-        QTest::newRow("SIGTERM") << int(SIGTERM);
-        QTest::newRow("closed output") << 0;
+        QTest::addColumn<int>("boards");
+        QTest::newRow("SIGHUP") << int(SIGHUP) << 1;
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 1;
+        QTest::newRow("closed output") << 0 << 1;
+        // Several boards print from their own threads.
+        QTest::newRow("closed output, two boards") << 0 << 2;
     }
     void stopLeavesTheBootloader() {
         QFETCH(int, signal);
+        QFETCH(int, boards);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("fw.hex"));
         {
@@ -34,20 +39,27 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(test::FirmwareHex(48 * 1024));
         }
-        auto host = std::make_unique<sim::SimHost>(sim::SimOptions{}); // throttled
-        QVERIFY(host->Start());
+        std::vector<std::unique_ptr<sim::SimHost>> hosts;
+        // No backup: only the bootloader part is under test here.
+        QStringList args{QStringLiteral("update"), path, QStringLiteral("--no-backup")};
+        for (int i = 0; i < boards; ++i) {
+            hosts.push_back(std::make_unique<sim::SimHost>(sim::SimOptions{})); // throttled
+            QVERIFY(hosts.back()->Start());
+            args << QStringLiteral("--port") << hosts.back()->DevicePath();
+        }
         // stdout a pipe of the test's own, so that the test can close its reading end.
         int out[2];
         QVERIFY(::pipe2(out, O_CLOEXEC) == 0);
         QProcess p;
         p.setChildProcessModifier([w = out[1]] { ::dup2(w, STDOUT_FILENO); });
-        p.start(QString::fromLocal8Bit(qgetenv("QH_BUILD_DIR")) + QStringLiteral("/cli/qhtool"),
-                {QStringLiteral("update"), path, QStringLiteral("--port"), host->DevicePath()});
+        p.start(QString::fromLocal8Bit(qgetenv("QH_BUILD_DIR")) + QStringLiteral("/cli/qhtool"), args);
         ::close(out[1]);
         ::fcntl(out[0], F_SETFL, O_NONBLOCK);
+        // One board shows its transfer's dots as they come, several their lines when whole.
+        const QByteArray transfer = boards == 1 ? "Daten." : "Flash";
         QByteArray said;
         QDeadlineTimer limit(30000);
-        while (!said.contains("Daten.") && !limit.hasExpired() && p.state() != QProcess::NotRunning) {
+        while (said.count(transfer) < boards && !limit.hasExpired() && p.state() != QProcess::NotRunning) {
             char buf[512];
             const auto n = ::read(out[0], buf, sizeof buf);
             if (n > 0)
@@ -55,7 +67,7 @@ private slots:
             else
                 QTest::qWait(20);
         }
-        QVERIFY2(said.contains("Daten."), said.constData());
+        QVERIFY2(said.count(transfer) >= boards, said.constData());
         QTest::qWait(300);
         if (signal != 0) ::kill(pid_t(p.processId()), signal);
         ::close(out[0]);
@@ -64,17 +76,19 @@ private slots:
         QVERIFY2(p.exitStatus() == QProcess::NormalExit, err.constData());
         QCOMPARE(p.exitCode(), 1);
         QVERIFY2(err.contains(signal != 0 ? "interrupted" : "Ausgabe"), err.constData());
-        sim::SimBoard::Mode mode = sim::SimBoard::Mode::Bootloader;
-        QByteArray commands;
-        for (int i = 0; i < 50 && mode != sim::SimBoard::Mode::Firmware; ++i) {
-            QTest::qWait(50);
-            host->Run([&](sim::SimBoard& b) {
-                mode = b.CurrentMode();
-                commands = sim::BootMemoryOf(b).commands;
-            });
+        for (const auto& host : hosts) {
+            sim::SimBoard::Mode mode = sim::SimBoard::Mode::Bootloader;
+            QByteArray commands;
+            for (int i = 0; i < 50 && mode != sim::SimBoard::Mode::Firmware; ++i) {
+                QTest::qWait(50);
+                host->Run([&](sim::SimBoard& b) {
+                    mode = b.CurrentMode();
+                    commands = sim::BootMemoryOf(b).commands;
+                });
+            }
+            QVERIFY2(mode == sim::SimBoard::Mode::Firmware, commands.constData());
+            QVERIFY(commands.endsWith('E'));
         }
-        QVERIFY2(mode == sim::SimBoard::Mode::Firmware, commands.constData());
-        QVERIFY(commands.endsWith('E'));
     }
 };
 

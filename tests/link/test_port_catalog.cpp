@@ -1,6 +1,8 @@
 #include "link/PortCatalog.h"
 #include "link/SerialLink.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace qh;
@@ -36,6 +38,9 @@ private slots:
                                 << "/dev/ttyS0";
         QTest::newRow("empty") << "  "
                                << "";
+        // A slash makes it a path: relative ones start in the current folder.
+        QTest::newRow("./name") << "./qh-missing-port" << QDir::currentPath() + "/qh-missing-port";
+        QTest::newRow("folder/name") << "sub/../qh-port" << QDir::currentPath() + "/qh-port";
     }
     void devicePaths() {
         QFETCH(QString, given);
@@ -44,6 +49,12 @@ private slots:
         SerialLink link;
         link.SetPort(given);
         QCOMPARE(link.Port(), path);
+        // The open failure names the path that was tried.
+        QString error;
+        if (!path.isEmpty() && !QFileInfo::exists(path)) {
+            QVERIFY(!link.Open(&error));
+            QVERIFY2(error.startsWith(path + ": "), qPrintable(error));
+        }
     }
 
     void findAndFirstAdapter() {

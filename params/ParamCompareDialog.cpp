@@ -53,7 +53,7 @@ ParamCompareDialog::ParamCompareDialog(const ParamRecord& b, const ParamRecord& 
             tick->setFlags(Qt::NoItemFlags);
         }
         table->setItem(row, TickColumn, tick);
-        const QString texts[] = {fields[i].page, fields[i].caption, FieldText(fields[i], board),
+        const QString texts[] = {fields[i].shownPage, fields[i].shownCaption, FieldText(fields[i], board),
                                  FieldText(fields[i], file)};
         for (int c = 0; c < 4; ++c) {
             auto* item = new QTableWidgetItem(texts[c]);

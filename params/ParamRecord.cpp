@@ -170,7 +170,7 @@ QString DescribeRecord(const ParamRecord& r) {
         QString value = FieldText(f, r);
         if (f.kind == ParamField::Value && r[f.byte] > MaxValue)
             value += QStringLiteral("  [%1]").arg(r[f.byte]);
-        out += QStringLiteral("%1 %2 %3\n").arg(f.page, -16).arg(f.caption, -56).arg(value);
+        out += QStringLiteral("%1 %2 %3\n").arg(f.shownPage, -16).arg(f.shownCaption, -56).arg(value);
     }
     return out;
 }

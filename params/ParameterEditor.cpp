@@ -204,13 +204,13 @@ void ParameterEditor::BuildPages() {
         pitchChannel = ChannelSpin(channels, "pitchChannel", 3);
         rollChannel = ChannelSpin(channels, "rollChannel", 4);
         const std::pair<const char*, QSpinBox*> shown[] = {
-            {QT_TRANSLATE_NOOP("ParameterEditor", "GAS:"), throttleChannel},
-            {QT_TRANSLATE_NOOP("ParameterEditor", "GIER:"), yawChannel},
-            {QT_TRANSLATE_NOOP("ParameterEditor", "NICK:"), pitchChannel},
+            {QT_TRANSLATE_NOOP("qh::ParamRecord", "GAS:"), throttleChannel},
+            {QT_TRANSLATE_NOOP("qh::ParamRecord", "GIER:"), yawChannel},
+            {QT_TRANSLATE_NOOP("qh::ParamRecord", "NICK:"), pitchChannel},
             {"ROLL:", rollChannel}};
         int r = 0;
         for (const auto& [label, spin] : shown) {
-            auto* caption = new QLabel(QCoreApplication::translate("ParameterEditor", label), channels);
+            auto* caption = new QLabel(Shown(label), channels);
             caption->setBuddy(spin);
             grid->addWidget(caption, r, 0);
             grid->addWidget(spin, r++, 1);

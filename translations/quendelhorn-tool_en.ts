@@ -523,18 +523,6 @@ No data received from Steer-Board !</source>
         <source>Parameter in Controller schreiben</source>
         <translation>Write the parameters into the controller</translation>
     </message>
-    <message>
-        <source>GAS:</source>
-        <translation>THROTTLE:</translation>
-    </message>
-    <message>
-        <source>GIER:</source>
-        <translation>YAW:</translation>
-    </message>
-    <message>
-        <source>NICK:</source>
-        <translation>PITCH:</translation>
-    </message>
 </context>
 <context>
     <name>ParamsBackupCommands</name>
@@ -1124,6 +1112,18 @@ Compass not activated. Activate now?</translation>
     <message>
         <source>Hauptregler I-Anteil:</source>
         <translation>Main controller I-term:</translation>
+    </message>
+    <message>
+        <source>GAS:</source>
+        <translation>THROTTLE:</translation>
+    </message>
+    <message>
+        <source>GIER:</source>
+        <translation>YAW:</translation>
+    </message>
+    <message>
+        <source>NICK:</source>
+        <translation>PITCH:</translation>
     </message>
 </context>
 <context>

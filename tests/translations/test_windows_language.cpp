@@ -1,5 +1,8 @@
 #include "base/Language.h"
 #include "base/SettingsStore.h"
+#include "params/ParamCompareDialog.h"
+#include "params/ParamDiff.h"
+#include "params/ParamRecord.h"
 #include "sim/SimBoard.h"
 #include "tests/common/ProgramUnderTest.h"
 #include "tests/common/TestSupport.h"
@@ -15,6 +18,7 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QXmlStreamReader>
@@ -153,6 +157,26 @@ private slots:
              {"Motortest aktiv", "Controller flashen && Terminal...", "Sicherung vor dem Update",
               "Automatisch wieder verbinden", "Parameterset:", "Sprache (ab dem nächsten Start)"})
             QVERIFY2(visible.contains(QString::fromUtf8(german)), german);
+    }
+
+    // The compare view and qhtool's tables name the fields in the language; the JSON keeps them.
+    void FieldNamesFollowTheLanguage() {
+        InstallTranslators(UiLanguage::English);
+        ParamRecord board, file;
+        file.Value(2) = 7; // the altitude setpoint
+        ParamCompareDialog dialog(board, file);
+        QStringList visible = VisibleTexts(&dialog);
+        const auto* table = dialog.findChild<QTableWidget*>();
+        for (int r = 0; r < table->rowCount(); ++r)
+            for (int c = 0; c < table->columnCount(); ++c)
+                if (table->item(r, c)) visible << table->item(r, c)->text();
+        const QStringList found = GermanAmong(visible, GermanSources());
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+        QVERIFY(DescribeRecord(board).contains(QLatin1String("Altitude setpoint:")));
+        bool keptForJson = false;
+        for (const ParamField& f : ParamFields())
+            keptForJson |= f.caption.startsWith(QString::fromUtf8("SollHöhe:"));
+        QVERIFY(keptForJson);
     }
 
     // Qt's own buttons speak the program's language: German from Debian's Qt translations.

@@ -33,7 +33,17 @@ const QString Setup = QStringLiteral("Setup");
 constexpr int ClientWidth = 749;
 constexpr int ClientHeight = 521; // reduced by 25 at the first show
 constexpr int RowTop = 460;
+// Settings keys: the names stored files already hold.
 const QString PortKey = QStringLiteral("ComPort1_Port");
+const QString PortIndexKey = QStringLiteral("ComComboBox1_Tag");
+const QString ClosePortWithDebugKey = QStringLiteral("CBCloseComport_Checked");
+const QString VerifyKey = QStringLiteral("CBVerify_Checked");
+const QString ReconnectKey = QStringLiteral("CBReconnect_Checked");
+const QString IspFolderKey = QStringLiteral("OpenDialog1_InitialDir");
+const QString FirmwareFolderKey = QStringLiteral("OpenDialog2_InitialDir");
+const QString FormVersionKey = QStringLiteral("FormVersion");
+const QString LeftKey = QStringLiteral("FMain_Left");
+const QString TopKey = QStringLiteral("FMain_Top");
 } // namespace
 
 // Translated where it is written: this is made before the translators are installed.
@@ -173,19 +183,15 @@ void MainWindow::RestoreSettings() {
     } else if (firstShow) {
         ChooseFirstPort();
     }
-    storedPortIndex = s.Int(Setup, QStringLiteral("ComComboBox1_Tag"), storedPortIndex);
-    closePortWithDebugWindow =
-        s.Bool(Setup, QStringLiteral("CBCloseComport_Checked"), closePortWithDebugWindow);
-    verifyAfterWrite = s.Bool(Setup, QStringLiteral("CBVerify_Checked"), verifyAfterWrite);
-    session.Link().SetAutoReconnect(
-        s.Bool(Setup, QStringLiteral("CBReconnect_Checked"), session.Link().AutoReconnect()));
+    storedPortIndex = s.Int(Setup, PortIndexKey, storedPortIndex);
+    closePortWithDebugWindow = s.Bool(Setup, ClosePortWithDebugKey, closePortWithDebugWindow);
+    verifyAfterWrite = s.Bool(Setup, VerifyKey, verifyAfterWrite);
+    session.Link().SetAutoReconnect(s.Bool(Setup, ReconnectKey, session.Link().AutoReconnect()));
     reconnectAction->setChecked(session.Link().AutoReconnect());
-    ispFileFolder = s.String(Setup, QStringLiteral("OpenDialog1_InitialDir"), ispFileFolder);
-    firmwareFileFolder = s.String(Setup, QStringLiteral("OpenDialog2_InitialDir"), firmwareFileFolder);
-    if (s.Contains(Setup, QStringLiteral("FMain_Left")) && s.Contains(Setup, QStringLiteral("FMain_Top")))
-        move(qh::FitToAvailableScreens(QPoint(s.Int(Setup, QStringLiteral("FMain_Left"), x()),
-                                              s.Int(Setup, QStringLiteral("FMain_Top"), y())),
-                                       size())
+    ispFileFolder = s.String(Setup, IspFolderKey, ispFileFolder);
+    firmwareFileFolder = s.String(Setup, FirmwareFolderKey, firmwareFileFolder);
+    if (s.Contains(Setup, LeftKey) && s.Contains(Setup, TopKey))
+        move(qh::FitToAvailableScreens(QPoint(s.Int(Setup, LeftKey, x()), s.Int(Setup, TopKey, y())), size())
                  .topLeft());
     else if (const QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -195,15 +201,15 @@ void MainWindow::SaveSettings() {
     qh::SettingsStore& s = qh::Settings();
     if (portOverride.isEmpty() && !session.Link().Port().isEmpty())
         s.SetString(Setup, PortKey, session.Link().Port());
-    s.SetInt(Setup, QStringLiteral("ComComboBox1_Tag"), storedPortIndex);
-    s.SetBool(Setup, QStringLiteral("CBCloseComport_Checked"), closePortWithDebugWindow);
-    s.SetBool(Setup, QStringLiteral("CBVerify_Checked"), verifyAfterWrite);
-    s.SetBool(Setup, QStringLiteral("CBReconnect_Checked"), session.Link().AutoReconnect());
-    s.SetString(Setup, QStringLiteral("OpenDialog1_InitialDir"), ispFileFolder);
-    s.SetString(Setup, QStringLiteral("OpenDialog2_InitialDir"), firmwareFileFolder);
-    s.SetInt(Setup, QStringLiteral("FormVersion"), 0);
-    s.SetInt(Setup, QStringLiteral("FMain_Left"), x());
-    s.SetInt(Setup, QStringLiteral("FMain_Top"), y());
+    s.SetInt(Setup, PortIndexKey, storedPortIndex);
+    s.SetBool(Setup, ClosePortWithDebugKey, closePortWithDebugWindow);
+    s.SetBool(Setup, VerifyKey, verifyAfterWrite);
+    s.SetBool(Setup, ReconnectKey, session.Link().AutoReconnect());
+    s.SetString(Setup, IspFolderKey, ispFileFolder);
+    s.SetString(Setup, FirmwareFolderKey, firmwareFileFolder);
+    s.SetInt(Setup, FormVersionKey, 0);
+    s.SetInt(Setup, LeftKey, x());
+    s.SetInt(Setup, TopKey, y());
     s.Sync();
 }
 
@@ -318,7 +324,7 @@ void MainWindow::BuildReconnectAction() {
     // Stored at once: every show of the window reads the settings again.
     connect(reconnectAction, &QAction::triggered, this, [this](bool on) {
         session.Link().SetAutoReconnect(on);
-        qh::Settings().SetBool(Setup, QStringLiteral("CBReconnect_Checked"), on);
+        qh::Settings().SetBool(Setup, ReconnectKey, on);
         qh::Settings().Sync();
     });
     // Right next to the port: the lamp's context menu (the backup menu has it too).

@@ -64,11 +64,11 @@ int RunHex(const QStringList& args) {
         return Failed;
     }
     Out().Write(QStringLiteral("\n\r") +
-                    QCoreApplication::translate("qhtool", "Programmgröße: %1 Bytes").arg(fw.FlashSize),
+                    QCoreApplication::translate("qhtool", "Programmgröße: %1 Bytes").arg(fw.size),
                 Role::Progress);
     Out().Write(QStringLiteral("\n"));
-    if (wantImage && !WriteOutput(image, QByteArrayView(reinterpret_cast<const char*>(fw.FlashImage.data()),
-                                                        qsizetype(fw.FlashSize))))
+    if (wantImage && !WriteOutput(image, QByteArrayView(reinterpret_cast<const char*>(fw.flash.data()),
+                                                        qsizetype(fw.size))))
         return Failed;
     return Success;
 }

@@ -58,7 +58,9 @@ int BackupMany(const QStringList& given, uint8_t address, const QString& root, c
         }
         b.outcome.versionBefore = backup.boardVersion;
         QString error;
-        b.outcome.backup = WriteBackup(BoardBackupRoot(root, b.port, b.outcome.serial), backup, &error);
+        // Boards side by side each get a folder of their own; one alone writes where asked.
+        const QString into = ManyPorts(given) ? BoardBackupRoot(root, b.port, b.outcome.serial) : root;
+        b.outcome.backup = WriteBackup(into, backup, &error);
         if (b.outcome.backup.isEmpty()) b.outcome.message = error;
         return !b.outcome.backup.isEmpty();
     });
@@ -77,7 +79,8 @@ int RunBackup(Options& opts) {
         PrintError(QStringLiteral("usage: params backup --port DEV [-o DIR]"));
         return Usage;
     }
-    if (ManyPorts(ports))
+    // A report is the board table's: one board with --report runs as one of several.
+    if (ManyPorts(ports) || !report.isEmpty())
         return BackupMany(ports, address, hasOut ? QDir(out).absolutePath() : DefaultBackupsFolder(), report);
     BoardLink board;
     if (!board.Open(port, address)) return Failed;
@@ -148,7 +151,7 @@ int RunRestore(Options& opts) {
     if (!TheDialogs().AskYesNo(QCoreApplication::translate("qhtool", "Sicherung"),
                                RestoreQuestion(files, pos[0]), MsgIcon::Question))
         return Failed;
-    if (ManyPorts(ports)) {
+    if (ManyPorts(ports) || !report.isEmpty()) {
         const QStringList resolved = PortsOf(ports);
         if (resolved.isEmpty()) return Failed;
         const QString folder = QFileInfo(pos[0]).absoluteFilePath();

@@ -211,15 +211,15 @@ int RunParams(const QStringList& args) {
 const Command params(
     "params",
     "params read SET --port DEV [-o FILE.qhp] [--json] | params write SET FILE.qhp --port DEV [--yes|--no] | "
-    "params show FILE.qhp | params backup --port DEV [-o DIR] | "
-    "params restore DIR --port DEV [--yes|--no] [--sets 1,3] | "
-    "(backup and restore: --port more than once or --port all, [--report FILE.json]) | "
+    "params show FILE.qhp | params backup --port DEV [-o DIR] [--report FILE.json] | "
+    "params restore DIR --port DEV [--yes|--no] [--sets 1,3] [--report FILE.json] | "
     "params diff SET FILE.qhp --port DEV | params diff A.qhp B.qhp | params diff DIR_A DIR_B "
     "[--exit-code] [--json]   "
     "(each also takes --address N)",
     "read a parameter set (1..5) from the Steer-Board and show it or save it to a parameter file; "
     "write a parameter file into a set; show a parameter file; back up all five sets into a new folder; "
-    "write a backup back, each set read back and compared; list the values that differ (read and diff "
+    "write a backup back, each set read back and compared (backup and restore on several boards at "
+    "once with --port more than once or --port all); list the values that differ (read and diff "
     "print one JSON document with --json). The board is "
     "reached at the debug window's stored device address unless --address N (0..26) names another",
     RunParams);

@@ -83,7 +83,7 @@ bool RunJob(Job job, SerialLink& link, Console& out, Dialogs& dialogs, FirmwareI
     } else {
         ok = run.ReinitialiseEeprom();
         if (eepromUnacknowledged)
-            *eepromUnacknowledged = !ok && run.Session().BlockSize > 0 && !run.Session().EepromAcknowledged;
+            *eepromUnacknowledged = !ok && run.Session().blockSize > 0 && !run.Session().eepromAcknowledged;
     }
     backup = run.BackupFolder();
     return ok;
@@ -99,16 +99,48 @@ bool ReadFile(const RunOptions& o, Console& out, FirmwareImage& image, bool port
 
 const QString EepromUnacknowledged = QStringLiteral("the bootloader did not acknowledge the EEPROM write");
 
+// stdout as ever, with the lines kept for the report's message.
+class KeepingConsole : public Console {
+public:
+    explicit KeepingConsole(const QString& port) : kept(port, false) {}
+    void Write(const QString& text, Role role) override {
+        Out().Write(text, role);
+        kept.Write(text, role);
+    }
+    void Clear() override { Out().Clear(); }
+    void Progress(const QString& step, qint64 done, qint64 total) override {
+        Out().Progress(step, done, total);
+    }
+    void ProgressDone() override { Out().ProgressDone(); }
+    QString LastWord() {
+        kept.Finish();
+        return kept.LastWord();
+    }
+
+private:
+    BoardConsole kept;
+};
+
+QString CommandName(Job job) {
+    return job == Job::Update ? QStringLiteral("update") : QStringLiteral("eeprom-reinit");
+}
+
 // One --port: the run as it has always printed, on stdout.
 int RunSingle(Job job, const QString& port, const RunOptions& o) {
     QElapsedTimer clock;
     clock.start();
+    const BoardRunSetup run{CommandName(job), o.file, o.report};
     BoardOutcome outcome;
     outcome.port = port;
+    outcome.finished = true;
     SerialLink link;
     QObject::connect(&link, &SerialLink::PortLost,
                      [](const QString& text) { Out().Write(text, Role::Error); });
-    if (!OpenPort(link, port)) return Failed;
+    if (!OpenPort(link, port)) {
+        outcome.message = QStringLiteral("cannot open %1").arg(port);
+        if (!o.report.isEmpty()) WriteBoardReport(o.report, run, {outcome});
+        return Failed;
+    }
     outcome.port = link.Port();
     outcome.serial = SerialNumberOf(link.Port());
     UpdateSetup setup = SetupFor(link, o, o.backupRoot);
@@ -119,28 +151,25 @@ int RunSingle(Job job, const QString& port, const RunOptions& o) {
             QCoreApplication::translate("qhtool", "Sicherung: %1").arg(QDir::toNativeSeparators(folder)));
     };
     bool unacknowledged = false;
+    KeepingConsole out(outcome.port);
     FirmwareImage& image = TheFirmwareImage();
-    const auto read = [&] { return ReadFile(o, Out(), image, link.IsOpen()); };
-    outcome.ok = RunJob(job, link, Out(), TheDialogs(), image, o, std::move(setup), read, outcome.backup,
+    const auto read = [&] { return ReadFile(o, out, image, link.IsOpen()); };
+    outcome.ok = RunJob(job, link, out, TheDialogs(), image, o, std::move(setup), read, outcome.backup,
                         &unacknowledged);
     Out().Write(QStringLiteral("\n"));
     if (unacknowledged) PrintError(EepromUnacknowledged);
     if (!o.report.isEmpty()) {
         outcome.finished = !Terminating();
-        outcome.message = outcome.ok       ? QStringLiteral("OK")
-                          : unacknowledged ? EepromUnacknowledged
-                                           : QString();
+        outcome.message = !outcome.finished ? QStringLiteral("interrupted")
+                          : outcome.ok      ? QStringLiteral("OK")
+                          : unacknowledged  ? EepromUnacknowledged
+                                            : out.LastWord();
         outcome.seconds = clock.elapsed() / 1000.0;
         outcome.versionBefore = VersionOfBackup(outcome.backup);
         if (outcome.ok) outcome.versionAfter = VersionAfter(link, o);
     }
     link.Close();
-    if (!o.report.isEmpty() &&
-        !WriteBoardReport(o.report,
-                          {job == Job::Update ? QStringLiteral("update") : QStringLiteral("eeprom-reinit"),
-                           o.file, o.report},
-                          {outcome}))
-        return Failed;
+    if (!o.report.isEmpty() && !WriteBoardReport(o.report, run, {outcome})) return Failed;
     return outcome.ok ? Success : Failed;
 }
 
@@ -150,8 +179,7 @@ int RunSingle(Job job, const QString& port, const RunOptions& o) {
 int RunMany(Job job, const QStringList& ports, const RunOptions& o) {
     const auto file = std::make_unique<FirmwareImage>();
     RecordingConsole reading;
-    const BoardRunSetup run{job == Job::Update ? QStringLiteral("update") : QStringLiteral("eeprom-reinit"),
-                            o.file, o.report};
+    const BoardRunSetup run{CommandName(job), o.file, o.report};
     if (job == Job::Update && !ReadFile(o, reading, *file, true)) {
         Out().Write(reading.Text() + QStringLiteral("\n"));
         std::vector<BoardOutcome> untouched;

@@ -1,4 +1,5 @@
 #pragma once
+#include "link/Protocol.h"
 #include "link/ReceiveDispatch.h"
 
 #include <QString>
@@ -11,7 +12,7 @@ namespace qh {
 // and qhtool monitor.
 namespace channels {
 
-inline constexpr int AnalogCount = 32;
+inline constexpr int AnalogCount = proto::ChannelCount;
 inline constexpr int LabelLength = 16;
 inline constexpr int DisplayColumns = 20;
 inline constexpr int DisplayLines = 4;

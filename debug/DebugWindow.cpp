@@ -35,6 +35,13 @@ using namespace qh;
 
 namespace {
 const QString Debug = QStringLiteral("Debug");
+// Settings keys: the names stored files already hold.
+const QString PointsKey = QStringLiteral("SEAnzahlPunkte_Value");
+const QString AnalogKey = QStringLiteral("RBAnalog_Checked");
+const QString LeftKey = QStringLiteral("FDebug_Left");
+const QString TopKey = QStringLiteral("FDebug_Top");
+const QString WidthKey = QStringLiteral("FDebug_Width");
+const QString HeightKey = QStringLiteral("FDebug_Height");
 constexpr int MinimumWidth = 862;
 // Below this the chart's axis labels run into each other.
 constexpr int ChartMinimumHeight = 200;
@@ -484,11 +491,11 @@ void DebugWindow::BindStoredInputs() {
 
 void DebugWindow::RestoreSettings() {
     SettingsStore& s = Settings();
-    pointsField->setValue(s.Int(Debug, QStringLiteral("SEAnzahlPunkte_Value"), pointsField->value()));
+    pointsField->setValue(s.Int(Debug, PointsKey, pointsField->value()));
     debugSession.Restore(s);
     debugIntervalField->setValue(debugSession.DebugIntervalMs());
     displayIntervalField->setValue(debugSession.DisplayIntervalMs());
-    const bool analog = s.Bool(Debug, QStringLiteral("RBAnalog_Checked"), analogRadio->isChecked());
+    const bool analog = s.Bool(Debug, AnalogKey, analogRadio->isChecked());
     (analog ? analogRadio : digitalRadio)->setChecked(true);
     for (int i = 0; i < DebugSession::AnalogFieldCount; ++i)
         controlFields[size_t(i)]->setValue(debugSession.AnalogField(i));
@@ -499,13 +506,13 @@ void DebugWindow::RestoreSettings() {
 
 void DebugWindow::SaveSettings() {
     SettingsStore& s = Settings();
-    s.SetInt(Debug, QStringLiteral("SEAnzahlPunkte_Value"), pointsField->value());
+    s.SetInt(Debug, PointsKey, pointsField->value());
     debugSession.Save(s);
-    s.SetBool(Debug, QStringLiteral("RBAnalog_Checked"), analogRadio->isChecked());
-    s.SetInt(Debug, QStringLiteral("FDebug_Left"), x());
-    s.SetInt(Debug, QStringLiteral("FDebug_Top"), y());
-    s.SetInt(Debug, QStringLiteral("FDebug_Width"), width());
-    s.SetInt(Debug, QStringLiteral("FDebug_Height"), height());
+    s.SetBool(Debug, AnalogKey, analogRadio->isChecked());
+    s.SetInt(Debug, LeftKey, x());
+    s.SetInt(Debug, TopKey, y());
+    s.SetInt(Debug, WidthKey, width());
+    s.SetInt(Debug, HeightKey, height());
     s.Sync();
 }
 
@@ -526,15 +533,12 @@ void DebugWindow::showEvent(QShowEvent* e) {
     if (!positioned) {
         positioned = true;
         SettingsStore& s = Settings();
-        const int w = s.Int(Debug, QStringLiteral("FDebug_Width"), width());
-        const int h = s.Int(Debug, QStringLiteral("FDebug_Height"), height());
+        const int w = s.Int(Debug, WidthKey, width());
+        const int h = s.Int(Debug, HeightKey, height());
         // Stored values may be anything (an edited file, a removed monitor): a window
         // far larger than the screen cannot even be painted.
-        const bool placed = s.Contains(Debug, QStringLiteral("FDebug_Left")) &&
-                            s.Contains(Debug, QStringLiteral("FDebug_Top"));
-        const QPoint at = placed ? QPoint(s.Int(Debug, QStringLiteral("FDebug_Left"), x()),
-                                          s.Int(Debug, QStringLiteral("FDebug_Top"), y()))
-                                 : pos();
+        const bool placed = s.Contains(Debug, LeftKey) && s.Contains(Debug, TopKey);
+        const QPoint at = placed ? QPoint(s.Int(Debug, LeftKey, x()), s.Int(Debug, TopKey, y())) : pos();
         const QRect fitted = FitToAvailableScreens(at, QSize(qMax(w, MinimumWidth), qMax(h, 400)));
         resize(fitted.size());
         if (placed)

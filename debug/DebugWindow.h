@@ -1,5 +1,6 @@
 #pragma once
 #include "debug/DebugSession.h"
+#include "link/Protocol.h"
 #include "link/ReceiveDispatch.h"
 
 #include <QDialog>
@@ -30,7 +31,7 @@ class BoardSession;
 class DebugWindow : public QDialog, public qh::DebugReceiver {
     Q_OBJECT
 public:
-    static constexpr uint32_t AnalogCount = 32;
+    static constexpr uint32_t AnalogCount = qh::proto::ChannelCount;
 
     explicit DebugWindow(qh::BoardSession& board);
     ~DebugWindow() override;

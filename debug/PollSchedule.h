@@ -1,4 +1,6 @@
 #pragma once
+#include "link/Protocol.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -53,7 +55,7 @@ public:
     static constexpr uint32_t WatchdogTicks = 60;
     static constexpr int TickMs = 50;
     static constexpr uint8_t SyncPayloadByte = 0;
-    static constexpr int AnalogCount = 32;
+    static constexpr int AnalogCount = proto::ChannelCount;
 
     PollState state;
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "base/GrowingFile.h"
 #include "base/SafeFile.h"
+#include "link/Protocol.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -121,7 +122,7 @@ struct CsvLoadInfo {
 // channels 0..channels-1 in single precision; bit c of present says channel c has one.
 class CsvReader {
 public:
-    static constexpr int MaxChannels = 32;
+    static constexpr int MaxChannels = proto::ChannelCount;
     using RowFn = std::function<void(int x, const float* values, uint32_t present)>;
     // header() runs once the header is known (lineEstimate: an upper bound of the line count).
     using HeaderFn = std::function<void(const CsvLoadInfo& info, int lineEstimate)>;

@@ -1,4 +1,6 @@
 #pragma once
+#include "link/Protocol.h"
+
 #include <QChar>
 #include <QColor>
 #include <QObject>
@@ -23,7 +25,7 @@ class QListWidget;
 class ScopeView : public QObject {
     Q_OBJECT
 public:
-    static constexpr int AnalogCount = 32;
+    static constexpr int AnalogCount = qh::proto::ChannelCount;
 
     explicit ScopeView(QWidget* owner);
     ~ScopeView() override;

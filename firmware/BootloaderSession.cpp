@@ -112,9 +112,9 @@ bool BootloaderSession::WaitAck() {
 
 bool BootloaderSession::Connect() {
     controller = boot::Controller::None;
-    BlockSize = 0;
-    DeviceCode = 0;
-    EepromAcknowledged = false;
+    blockSize = 0;
+    deviceCode = 0;
+    eepromAcknowledged = false;
     presetSent = false;
     if (buttons) buttons(false);
     if (!Reset()) return false;
@@ -218,7 +218,7 @@ bool BootloaderSession::Identify() {
     }
     console.Write(QStringLiteral("\n\rController: ") + QString::fromLatin1(info->name), Role::Progress);
     controller = info->controller;
-    DeviceCode = code;
+    deviceCode = code;
 
     Command(boot::SelectDevice);
     Send({code});
@@ -239,10 +239,10 @@ bool BootloaderSession::Identify() {
                       Role::Progress);
         return false;
     }
-    BlockSize = uint32_t(ReplyByte(1)) * 256 + ReplyByte(2);
+    blockSize = uint32_t(ReplyByte(1)) * 256 + ReplyByte(2);
     console.Write(
         QStringLiteral("\n\r") +
-            QCoreApplication::translate("qh::BootloaderSession", "Sende-Buffer: %1 Bytes").arg(BlockSize),
+            QCoreApplication::translate("qh::BootloaderSession", "Sende-Buffer: %1 Bytes").arg(blockSize),
         Role::Progress);
     if (!BlockSizeUsable()) {
         // Zero moves nothing, and more than a reply may hold cannot be read back.
@@ -250,17 +250,17 @@ bool BootloaderSession::Identify() {
             QStringLiteral("\n\r") +
                 QCoreApplication::translate("qh::BootloaderSession",
                                             "Sende-Buffer: %1 Bytes nicht verwendbar (1 bis %2) - ABBRUCH")
-                    .arg(BlockSize)
+                    .arg(blockSize)
                     .arg(boot::MaxBlockSize),
             Role::Progress);
-        BlockSize = 0;
+        blockSize = 0;
         return false;
     }
     return true;
 }
 
 bool BootloaderSession::EraseFlash() {
-    const uint32_t size = image.FlashSize;
+    const uint32_t size = image.size;
     const uint32_t flash = ControllerFlashSize();
     if (flash == 0) return false;
     if (size > flash) {
@@ -288,34 +288,34 @@ bool BootloaderSession::EraseFlash() {
 bool BootloaderSession::ImageFits(uint32_t size) const {
     if (!BlockSizeUsable()) return false;
     // The last block is read whole: it must lie inside the image buffer.
-    return uint64_t(size) + BlockSize <= FlashImageCapacity;
+    return uint64_t(size) + blockSize <= FlashImageCapacity;
 }
 
 const uint8_t* BootloaderSession::Block(uint32_t offset, uint32_t size) {
-    if (offset + BlockSize <= size) return image.FlashImage.data() + offset;
+    if (offset + blockSize <= size) return image.flash.data() + offset;
     // The last block reaches past the program: the rest stays erased flash.
     const uint32_t have = size - offset;
-    std::memcpy(padded, image.FlashImage.data() + offset, have);
-    std::memset(padded + have, 0xFF, BlockSize - have);
+    std::memcpy(padded, image.flash.data() + offset, have);
+    std::memset(padded + have, 0xFF, blockSize - have);
     return padded;
 }
 
 bool BootloaderSession::SendBlock(uint8_t command, uint32_t offset, uint32_t size) {
-    const uint8_t header[4] = {command, uint8_t(BlockSize >> 8), uint8_t(BlockSize), boot::FlashMemory};
+    const uint8_t header[4] = {command, uint8_t(blockSize >> 8), uint8_t(blockSize), boot::FlashMemory};
     if (command == boot::BlockRead) {
         Send({header[0], header[1], header[2], header[3]});
         return true;
     }
     // The command and its block leave in one write.
     std::memcpy(frame, header, sizeof header);
-    std::memcpy(frame + sizeof header, Block(offset, size), BlockSize);
+    std::memcpy(frame + sizeof header, Block(offset, size), blockSize);
     port.ClearCollected();
-    return Written(frame, uint32_t(sizeof header) + BlockSize) && WaitAck();
+    return Written(frame, uint32_t(sizeof header) + blockSize) && WaitAck();
 }
 
 bool BootloaderSession::WriteFlash(uint32_t size) {
     if (!ImageFits(size)) return false;
-    const uint32_t blocks = (size + BlockSize - 1) / BlockSize;
+    const uint32_t blocks = (size + blockSize - 1) / blockSize;
     Send({boot::SetAddress, 0x00, 0x00});
     if (!WaitAck()) return false;
     console.Write(QStringLiteral("\n\r") +
@@ -323,16 +323,16 @@ bool BootloaderSession::WriteFlash(uint32_t size) {
                   Role::Progress);
     console.Progress(StepWrite(), 0, size);
     for (uint32_t k = 0; k < blocks; ++k) {
-        if (!SendBlock(boot::BlockLoad, k * BlockSize, size)) return false;
+        if (!SendBlock(boot::BlockLoad, k * blockSize, size)) return false;
         if (k % 10 == 0) Dot();
-        console.Progress(StepWrite(), qMin<qint64>(qint64(k + 1) * BlockSize, size), size);
+        console.Progress(StepWrite(), qMin<qint64>(qint64(k + 1) * blockSize, size), size);
     }
     return true;
 }
 
 bool BootloaderSession::VerifyFlash(uint32_t size) {
     if (!ImageFits(size)) return false;
-    const uint32_t blocks = (size + BlockSize - 1) / BlockSize;
+    const uint32_t blocks = (size + blockSize - 1) / blockSize;
     Send({boot::SetAddress, 0x00, 0x00});
     if (!WaitAck()) return false;
     console.Write(QStringLiteral("\n\r") +
@@ -340,10 +340,10 @@ bool BootloaderSession::VerifyFlash(uint32_t size) {
                   Role::Progress);
     console.Progress(StepVerify(), 0, size);
     for (uint32_t k = 0; k < blocks; ++k) {
-        SendBlock(boot::BlockRead, k * BlockSize, size);
+        SendBlock(boot::BlockRead, k * blockSize, size);
         if (k % 10 == 0) Dot();
-        if (!CompareBlock(Block(k * BlockSize, size), BlockSize)) return false;
-        console.Progress(StepVerify(), qMin<qint64>(qint64(k + 1) * BlockSize, size), size);
+        if (!CompareBlock(Block(k * blockSize, size), blockSize)) return false;
+        console.Progress(StepVerify(), qMin<qint64>(qint64(k + 1) * blockSize, size), size);
     }
     return true;
 }
@@ -389,7 +389,7 @@ void BootloaderSession::Leave() {
     SetTerminating(false);
     c.WaitMs(boot::LeaveSettleMs);
     // No acknowledge is awaited for the preset; whether one came is known by now.
-    if (presetSent) EepromAcknowledged = ReplyByte(0) == boot::Ack;
+    if (presetSent) eepromAcknowledged = ReplyByte(0) == boot::Ack;
     presetSent = false;
     Send({boot::Exit});
     c.WaitMs(boot::LeaveRestMs);
@@ -408,7 +408,7 @@ bool RunFirmwareUpdate(BootloaderSession& s, const std::function<bool()>& read, 
         out.Write(QStringLiteral("\n\r============================"), Role::Error);
     }
     if (!read()) return false;
-    const uint32_t size = s.Image().FlashSize;
+    const uint32_t size = s.Image().size;
     if (size == 0) {
         // Erasing the board for an empty program would leave it without firmware.
         out.Write(QStringLiteral("\n\r") +
@@ -467,7 +467,7 @@ bool RunEepromReinit(BootloaderSession& s) {
     if (s.Connect()) ok = s.PresetEeprom();
     out.Write(QStringLiteral("\n\rReset..."), Role::Progress);
     s.Leave();
-    return ok && s.EepromAcknowledged;
+    return ok && s.eepromAcknowledged;
 }
 
 } // namespace qh

@@ -22,8 +22,8 @@ namespace boot {
 inline constexpr int ResetSettleMs = 100; // around the reset frame
 inline constexpr int DrainStepMs = 50;    // quiet time that ends the drain
 inline constexpr int DrainLimitMs = 3000; // a board that never stops talking
-inline constexpr int WakeGapMs = 20;      // between 0x1B and 0xAA
-inline constexpr int WakeRestMs = 80;     // after 0xAA
+inline constexpr int WakeGapMs = 20;      // between WakeEscape and WakeCall
+inline constexpr int WakeRestMs = 80;     // after WakeCall
 inline constexpr int WakePasses = 51;
 inline constexpr int WakeDotEvery = 10;
 inline constexpr int SignatureRestMs = 100; // the rest of the signature arrives
@@ -72,10 +72,10 @@ public:
     void Leave();
 
     boot::Controller controller = boot::Controller::None; // as identified
-    uint32_t BlockSize = 0;
-    uint8_t DeviceCode = 0;
+    uint32_t blockSize = 0;
+    uint8_t deviceCode = 0;
     // The preset's acknowledge, seen before the exit command (none is awaited).
-    bool EepromAcknowledged = false;
+    bool eepromAcknowledged = false;
     // Runs while the firmware still runs, just before the reset into the bootloader
     // (the parameter backup); false stops the command there.
     std::function<bool()> beforeReset;
@@ -100,7 +100,7 @@ private:
     bool Written(const uint8_t* data, uint32_t n);
     bool SendBlock(uint8_t command, uint32_t offset, uint32_t size);
     const uint8_t* Block(uint32_t offset, uint32_t size);
-    bool BlockSizeUsable() const { return BlockSize > 0 && BlockSize <= boot::MaxBlockSize; }
+    bool BlockSizeUsable() const { return blockSize > 0 && blockSize <= boot::MaxBlockSize; }
     bool ImageFits(uint32_t size) const;
     // The reply collected since the last command; bytes past its end read as zero.
     uint8_t ReplyByte(uint32_t i) const;

@@ -56,9 +56,9 @@ ReadResult ReadFirmwareFile(const QString& fileName, Console& console, FirmwareI
                             const HcxKeys& keys, QString* error) {
     console.Write(QStringLiteral("\n\r") + QCoreApplication::translate("qh::FirmwareFile", "Lese Datei..."),
                   Role::Progress);
-    image.FlashSize = 0;
+    image.size = 0;
     // As erased flash reads: gaps and the padding of the last transfer block.
-    image.FlashImage.fill(0xFF);
+    image.flash.fill(0xFF);
 
     // Checked before opening: a FIFO would block in open() and a device never ends.
     QByteArray text;

@@ -19,7 +19,7 @@ struct HcxKeys {
 
 enum class ReadResult { Ok, Failed, CannotOpen };
 
-// Reads a *.hex or *.hcx file into image (FlashImage, FlashSize), reporting in
+// Reads a *.hex or *.hcx file into image (flash, size), reporting in
 // console as the update does; "OK" is printed only when portOpen. The image is
 // erased to 0xFF first. On CannotOpen, error holds the platform's message for the file.
 ReadResult ReadFirmwareFile(const QString& fileName, Console& console, FirmwareImage& image, bool portOpen,

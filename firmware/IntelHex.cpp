@@ -35,18 +35,18 @@ public:
             if (length < 11 + 2 * qsizetype(count)) return TooShort(number);
             const uint32_t start = segmentBase + address;
             const uint32_t end = start + count;
-            if (end > image.FlashImage.size())
+            if (end > image.flash.size())
                 return Fail(
                     QStringLiteral("\r\nData record 0x%1..0x%2 beyond the flash image (0x%3 bytes) in line "
                                    "%4 - Abort!\r\n")
                         .arg(start, 0, 16)
                         .arg(end, 0, 16)
-                        .arg(image.FlashImage.size(), 0, 16)
+                        .arg(image.flash.size(), 0, 16)
                         .arg(number));
             for (uint32_t k = 0; k < count; ++k)
-                image.FlashImage[start + k] = Byte(9 + 2 * qsizetype(k));
+                image.flash[start + k] = Byte(9 + 2 * qsizetype(k));
             Byte(9 + 2 * qsizetype(count));
-            if (end > image.FlashSize) image.FlashSize = end;
+            if (end > image.size) image.size = end;
             break;
         }
         case 0x01:

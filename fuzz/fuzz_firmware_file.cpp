@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const QByteArray text(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     Quiet console;
-    image->FlashSize = 0;
+    image->size = 0;
     if (data[0] & 1) {
         const std::optional<QByteArray> hex =
             qh::DecodeHcxText(text, qh::HcxKeys{"fuzz key 1", "fuzz key 2"});

@@ -55,9 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Put(hcxPath, file);
     const qh::ReadResult a = qh::ReadFirmwareFile(hexPath, console, *plain, true, Keys);
     const qh::ReadResult b = qh::ReadFirmwareFile(hcxPath, console, *enciphered, true, Keys);
-    if (a != b || plain->FlashSize != enciphered->FlashSize) std::abort();
+    if (a != b || plain->size != enciphered->size) std::abort();
     if (a == qh::ReadResult::Ok &&
-        std::memcmp(plain->FlashImage.data(), enciphered->FlashImage.data(), plain->FlashSize) != 0)
+        std::memcmp(plain->flash.data(), enciphered->flash.data(), plain->size) != 0)
         std::abort();
     return 0;
 }

@@ -1,5 +1,5 @@
 // *.hex files as the update reads them: from disk through ReadFirmwareFile into
-// FlashImage and FlashSize.
+// the image's flash and size.
 #include "firmware/FirmwareFile.h"
 
 #include <QFile>
@@ -28,10 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         f.write(reinterpret_cast<const char*>(data), qint64(size));
     }
     Quiet console;
-    image->FlashSize = 0;
+    image->size = 0;
     QString error;
     const qh::ReadResult r = qh::ReadFirmwareFile(path, console, *image, true, qh::HcxKeys{}, &error);
     if (r == qh::ReadResult::CannotOpen) std::abort(); // it is there and readable
-    if (image->FlashSize > qh::FlashImageCapacity) std::abort();
+    if (image->size > qh::FlashImageCapacity) std::abort();
     return 0;
 }

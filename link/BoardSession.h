@@ -10,8 +10,9 @@ namespace qh {
 
 // The program's one connection to the board: the serial link with its consumers and raw
 // receive buffer, the receive dispatch, the board's address on the bus and the poll pause.
-// Created at start-up and handed to the windows (and to qhtool's commands); every frame
-// leaves through Send, so nothing but the session touches the port.
+// Created at start-up and handed to the windows; every frame leaves through Send, so
+// nothing but the session touches the port. qhtool's commands run one at a time, each
+// on a SerialLink of its own: no windows share their line, so they need no session.
 class BoardSession : public QObject {
     Q_OBJECT
 public:

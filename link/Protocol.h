@@ -10,6 +10,9 @@ namespace qh::proto {
 // The highest device address on the bus; the address byte is 'a' + address.
 inline constexpr int MaxDeviceAddress = 26;
 
+// The channels of the debug data: DebugData carries a value of each.
+inline constexpr int ChannelCount = 32;
+
 // ---- Requests of the tool to the firmware
 inline constexpr char SyncRequest = 'g';       // synchronise; one payload byte; answered by SyncReply
 inline constexpr char VersionRequest = 'v';    // answered by VersionReply

@@ -21,7 +21,7 @@ SetTransfer::SetTransfer(SerialLink& l, ParamExchange::Sender s, uint8_t a, Para
       previousDebug(l.Dispatch().CurrentDebugReceiver()), previousParams(l.Dispatch().CurrentParamReceiver()),
       terminalWasAttached(l.TerminalAttached()) {
     link.AttachTerminal(false);
-    link.Dispatch().SetDebugReceiver(this);
+    link.Dispatch().SetDebugReceiver(&versionReceiver);
     link.Dispatch().SetParamReceiver(&exchange);
 }
 
@@ -47,7 +47,7 @@ bool SetTransfer::Write(int set, const ParamRecord& r) {
     return link.IsOpen() && exchange.WriteSet(set, r) && link.IsOpen() && link.Flush(WriteFlushMs);
 }
 
-void SetTransfer::ReceiveVersion(const Payload& p) {
+void SetTransfer::TakeVersion(const Payload& p) {
     if (p.length < 2) return;
     version = QStringLiteral("V%1.%2").arg(p[0]).arg(p[1], 2, 10, QLatin1Char('0'));
     versionAnswered = true;

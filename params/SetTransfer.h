@@ -14,11 +14,11 @@ class SerialLink;
 // Whole parameter sets read and written on the editor's exchange, for backup and
 // restore. While it lives it takes the parameter frames and the version answer of
 // the dispatch and keeps the frames out of the terminal; it gives all back when it ends.
-class SetTransfer : public DebugReceiver {
+class SetTransfer {
 public:
     SetTransfer(SerialLink& link, ParamExchange::Sender send, uint8_t address,
                 ParamExchange::PollPause pause = {});
-    ~SetTransfer() override;
+    ~SetTransfer();
     SetTransfer(const SetTransfer&) = delete;
     SetTransfer& operator=(const SetTransfer&) = delete;
 
@@ -43,9 +43,15 @@ public:
     Restore RestoreSet(int set, const ParamRecord& fromFile);
     bool LinkOpen() const;
 
-    void ReceiveVersion(const Payload& p) override;
-
 private:
+    // The one debug frame the transfer takes: the version answer.
+    struct VersionReceiver : DebugReceiver {
+        explicit VersionReceiver(SetTransfer& t) : transfer(t) {}
+        void ReceiveVersion(const Payload& p) override { transfer.TakeVersion(p); }
+        SetTransfer& transfer;
+    };
+    void TakeVersion(const Payload& p);
+
     SerialLink& link;
     ParamExchange::Sender send;
     uint8_t address;
@@ -55,6 +61,7 @@ private:
     bool terminalWasAttached;
     bool versionAnswered = false;
     QString version;
+    VersionReceiver versionReceiver{*this};
 };
 
 // The backup before a firmware update or an EEPROM re-initialisation, as both programs

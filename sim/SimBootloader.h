@@ -44,7 +44,7 @@ struct BootFaults {
 
 struct BootConfig {
     BootModel model = BootModel::Mega644;
-    bool oldBootloader = false; // answers the wake-up with "AVRTRVL"
+    bool oldBootloader = false; // answers the wake-up with boot::OldSignature
     QByteArray signatureTail;   // bytes sent right after the signature
     int deviceCode = -1;        // in place of the model's (an unknown controller)
     bool blockSupport = true;

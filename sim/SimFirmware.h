@@ -1,4 +1,6 @@
 #pragma once
+#include "link/Protocol.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
@@ -28,7 +30,7 @@ struct FirmwareState {
     QElapsedTimer clock;
 };
 
-inline constexpr int SimChannelCount = 32;
+inline constexpr int SimChannelCount = proto::ChannelCount;
 inline constexpr int SimMenuPages = 5;
 // The channel names the firmware reports, as sent.
 const char* SimChannelName(int channel);

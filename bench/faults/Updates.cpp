@@ -122,13 +122,13 @@ RunResult OneUpdate(Rig& rig, uint32_t size, QRandomGenerator& rng) {
         [&] {
             // The file: size bytes of fresh random data, so no earlier run's flash can pass for it.
             for (uint32_t i = 0; i < size; ++i)
-                image->FlashImage[i] = uint8_t(rng.generate());
-            image->FlashSize = size;
+                image->flash[i] = uint8_t(rng.generate());
+            image->size = size;
             return true;
         },
         true);
     r.ms = WallMs() - t0;
-    const QByteArray expected(reinterpret_cast<const char*>(image->FlashImage.data()), qsizetype(size));
+    const QByteArray expected(reinterpret_cast<const char*>(image->flash.data()), qsizetype(size));
     r.flashEqual = rig.Flash(size) == expected;
     r.buttonsOn = !buttons.empty() && buttons.back();
     r.buttonsOffFirst = !buttons.empty() && !buttons.front();

@@ -56,9 +56,8 @@ int main() {
     const int rounds = 10;
 
     const double base = Ms([&] { ok &= QByteArray::fromHex(hex).size() > 0; }, rounds);
-    const double read =
-        Ms([&] { ok &= qh::ReadIntelHexText(hex, console, *image) && image->FlashSize == uint32_t(size); },
-           rounds);
+    const double read = Ms(
+        [&] { ok &= qh::ReadIntelHexText(hex, console, *image) && image->size == uint32_t(size); }, rounds);
     const double decode = Ms([&] { ok &= qh::DecodeHcxText(hcx, keys) == hex; }, rounds);
     std::printf("512 KiB image, HEX text %lld bytes, HCX text %lld bytes\n", qlonglong(hex.size()),
                 qlonglong(hcx.size()));

@@ -70,6 +70,14 @@ struct Program {
 class MainWindowTest : public QObject {
     Q_OBJECT
 private slots:
+    // The link reports a failed write; the window shows it as the error box.
+    void failedWriteShowsTheBox() {
+        Program p;
+        emit program->Link().WriteFailed(qh::SerialLink::WriteErrorText);
+        QCOMPARE(p.dialogs.Texts("message"), QStringList{qh::SerialLink::WriteErrorText});
+        QCOMPARE(p.dialogs.shown.back().caption, QString("FEHLER"));
+    }
+
     // A port that does not exist: the error line, then the exception display of
     // the debug button's connect; no debug window, and the main window is shown.
     void firstShowWithMissingPort() {

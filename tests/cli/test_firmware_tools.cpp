@@ -66,8 +66,8 @@ private slots:
         Settings().SetString("Setup", "ComPort1_Port", "/dev/does-not-exist-qh");
         program = std::make_unique<qh::test::ProgramUnderTest>();
         QVERIFY(program->main->ReadFirmwareFile(Write("w.hex", Hex)));
-        QCOMPARE(TheFirmwareImage().FlashSize, 0x12u);
-        QCOMPARE(TheFirmwareImage().FlashImage[0x11], uint8_t(0xAA));
+        QCOMPARE(TheFirmwareImage().size, 0x12u);
+        QCOMPARE(TheFirmwareImage().flash[0x11], uint8_t(0xAA));
         // port closed: no "OK"
         QVERIFY(program->main->terminal->Lines().join('\n').endsWith("Lese Datei..."));
         QVERIFY(dialogs.shown.empty());

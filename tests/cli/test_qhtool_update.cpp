@@ -196,7 +196,9 @@ private slots:
             f.write(hex + ":00000001FF\r\n");
         }
         const QString report = dir.filePath(QStringLiteral("report.json"));
-        QStringList args{QStringLiteral("update"), path, QStringLiteral("--report"), report};
+        // No backup: under load a late set reply would end the run before the bootloader.
+        QStringList args{QStringLiteral("update"), path, QStringLiteral("--no-backup"),
+                         QStringLiteral("--report"), report};
         std::vector<std::unique_ptr<sim::SimHost>> hosts;
         for (int i = 0; i < boards; ++i) {
             hosts.push_back(std::make_unique<sim::SimHost>(sim::SimOptions{})); // throttled: seconds

@@ -67,10 +67,10 @@ struct BootRig : ConsoleChecks {
     QByteArray Fill(uint32_t size, quint32 seed = 7) {
         QRandomGenerator rng(seed);
         for (uint32_t i = 0; i < size; ++i)
-            image->FlashImage[i] = uint8_t(rng.generate());
-        std::fill(image->FlashImage.begin() + size, image->FlashImage.begin() + size + 4096, uint8_t(0x00));
-        image->FlashSize = size;
-        return QByteArray(reinterpret_cast<const char*>(image->FlashImage.data()), int(size));
+            image->flash[i] = uint8_t(rng.generate());
+        std::fill(image->flash.begin() + size, image->flash.begin() + size + 4096, uint8_t(0x00));
+        image->size = size;
+        return QByteArray(reinterpret_cast<const char*>(image->flash.data()), int(size));
     }
 
     template <class T> T Board(const std::function<T(sim::SimBoard&)>& f) {

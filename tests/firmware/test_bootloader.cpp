@@ -225,7 +225,7 @@ private slots:
         QCOMPARE(eeprom.at(4), char(0x2A)); // only four bytes
         const QByteArray commands = rig.Commands();
         QVERIFY(!commands.contains(char(boot::SetAddress)) && !commands.contains(char(boot::ChipErase)));
-        QVERIFY(rig.session.EepromAcknowledged);
+        QVERIFY(rig.session.eepromAcknowledged);
         rig.CheckLeft();
     }
 
@@ -285,7 +285,7 @@ private slots:
     // A file without data is refused before anything reaches the board.
     void emptyImageTouchesNothing() {
         BootRig rig;
-        rig.image->FlashSize = 0;
+        rig.image->size = 0;
         QVERIFY(!Update(rig.session));
         QVERIFY(rig.console.Text().endsWith(
             QStringLiteral("\n\rDie Datei enthält keine Programmdaten - ABBRUCH")));
@@ -296,8 +296,9 @@ private slots:
 
     // A data byte corrupted on its way into the flash: the read-back names it.
     void readBackMismatch() {
-        // Bytes from the tool after the bootloader started: wake-up pair 2, 't' 1,
-        // 'T' 2, 'V' 1, 'b' 1, 'e' 1, 'A' 3, then the first block's header 4.
+        // Bytes from the tool after the bootloader started: the wake-up pair 2, then
+        // DeviceCodes 1, SelectDevice 2, SoftwareVersion 1, BlockSupport 1, ChipErase 1,
+        // SetAddress 3 and the first block's header 4.
         const qint64 fifthDataByte = 2 + 1 + 2 + 1 + 1 + 1 + 3 + 4 + 4;
         BootRig rig([&](sim::BootConfig& c) { c.faults.corruptToBoard = fifthDataByte; });
         const QByteArray data = rig.Fill(600);
@@ -437,8 +438,8 @@ private slots:
         ScriptedRig rig;
         rig.port.piecewise = piecewise;
         const uint8_t data[6] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
-        std::copy(std::begin(data), std::end(data), rig.image->FlashImage.begin());
-        rig.image->FlashSize = sizeof data;
+        std::copy(std::begin(data), std::end(data), rig.image->flash.begin());
+        rig.image->size = sizeof data;
         QVERIFY2(Update(rig.session), qPrintable(rig.console.Text()));
         QVERIFY(rig.InOrder(ConnectTexts(QStringLiteral("MEGA644"), 4)));
         QCOMPARE(rig.Count(QStringLiteral("OK"), Role::Ok), 4);
@@ -462,7 +463,7 @@ private slots:
         ScriptedRig rig;
         rig.port.replies[boot::WakeCall] =
             QByteArray(boot::OldSignature.data(), qsizetype(boot::OldSignature.size()));
-        rig.image->FlashSize = 1000;
+        rig.image->size = 1000;
         QVERIFY(!Update(rig.session));
         QString missing;
         QVERIFY2(rig.InOrder({QStringLiteral("\r\nVerbinde (ggf. Resetten)."),

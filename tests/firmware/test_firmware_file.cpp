@@ -49,7 +49,7 @@ QByteArray Pattern(int n, int seed) {
 }
 
 QByteArray Image(const FirmwareImage& fw, uint32_t from, uint32_t n) {
-    return QByteArray(reinterpret_cast<const char*>(fw.FlashImage.data()) + from, n);
+    return QByteArray(reinterpret_cast<const char*>(fw.flash.data()) + from, n);
 }
 
 struct Reading {
@@ -143,7 +143,7 @@ private slots:
         const Reading r = Read(hex, *fw);
         QCOMPARE(r.result, ReadResult::Ok);
         QCOMPARE(r.text, "\n\rLese Datei..." + notice + "OK");
-        QCOMPARE(fw->FlashSize, flashSize);
+        QCOMPARE(fw->size, flashSize);
         QCOMPARE(Image(*fw, 0, flashSize), Load(ref));
         // reading it again does the same: the image starts out erased each time
         QCOMPARE(Read(hex, *fw).result, ReadResult::Ok);
@@ -229,14 +229,14 @@ private slots:
         QFETCH(int, at);
         QFETCH(QByteArray, bytes);
         QFETCH(QString, message);
-        fw->FlashImage.fill(0x55); // what an earlier file left
-        fw->FlashSize = 12345;
+        fw->flash.fill(0x55); // what an earlier file left
+        fw->size = 12345;
         const Reading r = Read(Write("records.hex", file), *fw);
         QCOMPARE(r.result, ok ? ReadResult::Ok : ReadResult::Failed);
         QCOMPARE(r.text, "\n\rLese Datei..." + message + (ok ? "OK" : ""));
         for (size_t i = 0; i < r.entries.size(); ++i)
             QCOMPARE(r.entries[i].role, ok && i + 1 == r.entries.size() ? Role::Ok : Role::Progress);
-        if (flashSize >= 0) QCOMPARE(fw->FlashSize, uint32_t(flashSize));
+        if (flashSize >= 0) QCOMPARE(fw->size, uint32_t(flashSize));
         QCOMPARE(Image(*fw, uint32_t(at), uint32_t(bytes.size())).toHex(' '), bytes.toHex(' '));
     }
 
@@ -245,7 +245,7 @@ private slots:
         const Reading r = Read(path, *fw, Keys, false);
         QCOMPARE(r.result, ReadResult::Ok);
         QCOMPARE(r.text, "\n\rLese Datei...");
-        QCOMPARE(fw->FlashSize, 1u);
+        QCOMPARE(fw->size, 1u);
     }
 
     void cannotOpen() {
@@ -254,7 +254,7 @@ private slots:
             QCOMPARE(r.result, ReadResult::CannotOpen);
             QVERIFY2(r.error.contains(path), qPrintable(r.error));
             QCOMPARE(r.text, "\n\rLese Datei...");
-            QCOMPARE(fw->FlashSize, 0u);
+            QCOMPARE(fw->size, 0u);
         }
     }
 

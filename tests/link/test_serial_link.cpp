@@ -394,12 +394,12 @@ private slots:
 
     void openFailureSaysWhy() {
         SerialLink link;
-        link.SetPort(QStringLiteral("/dev/does-not-exist-qh"));
+        link.SetPort(QStringLiteral("/dev/does-not-exist-qh-link"));
         QString error;
         QVERIFY(!link.Open(&error));
-        QVERIFY(error.startsWith(QStringLiteral("/dev/does-not-exist-qh: ")));
+        QVERIFY(error.startsWith(QStringLiteral("/dev/does-not-exist-qh-link: ")));
         // the doctor's diagnosis in one sentence
-        QVERIFY2(error.contains("/dev/does-not-exist-qh gibt es nicht"), qPrintable(error));
+        QVERIFY2(error.contains("/dev/does-not-exist-qh-link gibt es nicht"), qPrintable(error));
         QVERIFY(!link.IsOpen());
     }
 

@@ -254,6 +254,13 @@ void MainWindow::FirstPaint() {
     LayoutButtonRow();
     terminalPanel->setFixedSize(748, ClientHeight - 25);
     qh::FitWindowToScreen(this, QSize(ClientWidth, ClientHeight - 25), true);
+    if (width() < ClientWidth) {
+        // Scrolled sideways: the bar takes the strip below the button row, not the row.
+        const int rowBottom = RowTop + 25 + 2;
+        terminalPanel->setFixedHeight(rowBottom);
+        qh::FitWindowToScreen(
+            this, QSize(ClientWidth, rowBottom + style()->pixelMetric(QStyle::PM_ScrollBarExtent)), true);
+    }
     firstShow = false;
     // The field shows the port the link uses; the stored index follows it.
     portSelector->ShowPort(session.Link().Port());
@@ -387,8 +394,6 @@ void MainWindow::ShowProgress(const QString& step, qint64 done, qint64 total) {
 void MainWindow::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     FirstPaint();
-    // Now the frame is known: the whole window, title bar included, lies on the screen.
-    qh::FitWindowToScreen(this, QSize(ClientWidth, ClientHeight - 25), true);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* e) {

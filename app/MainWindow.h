@@ -86,19 +86,6 @@ public:
     std::function<void()> showDebugWindow;
     std::function<void()> showVersionsWindow;
 
-    // Components
-    TerminalWidget* terminal;
-    LedIndicator* portLed;
-    PortSelector* portSelector;
-    QPushButton* debugButton;
-    QToolButton* versionsButton;
-    QToolButton* eepromButton;
-    QToolButton* backupButton; // the backups folder and the setting "Backup before update"
-    QPushButton* updateButton;
-    QPushButton* ispButton;
-    QWidget* terminalPanel;
-    QProgressBar* progressBar;
-
     // Settings of subkey "Setup"
     int storedPortIndex = 0;
     bool closePortWithDebugWindow = false;
@@ -121,6 +108,22 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    // Controls; tests find them by their object names.
+    TerminalWidget* terminal;
+    LedIndicator* portLed;
+    PortSelector* portSelector;
+    QPushButton* debugButton;
+    QToolButton* versionsButton;
+    QToolButton* eepromButton;
+    QToolButton* backupButton; // the backups folder and the setting "Backup before update"
+    QPushButton* updateButton;
+    QPushButton* ispButton;
+    QWidget* terminalPanel;
+    QProgressBar* progressBar;
+
+    // An avrdude run is going on: the ISP button stops it.
+    bool ispRunning = false;
+
     qh::BoardSession& session;
     void ChooseFirstPort();
     void ShowProgress(const QString& step, qint64 done, qint64 total);

@@ -28,7 +28,7 @@ void ReconnectTerminal(MainWindow& w) {
 } // namespace
 
 void MainWindow::StartIspFlash() {
-    if (ispButton->text() == StopCaption) {
+    if (ispRunning) {
         // The run's own loop ends once the killed process is gone.
         if (avrdudeProcess) avrdudeProcess->kill();
         TerminalOutput().Write(QStringLiteral("\n\r") + (tr("ABBRUCH.") + QStringLiteral("\n\r")),
@@ -70,8 +70,10 @@ void MainWindow::FlashBootloaderIsp(const QString& fileName) {
     // avrdude gets the name alone (a drive letter would end -U's memory field),
     // so it runs in the folder the copy went to.
     const QString workingFolder = qh::CopyForAvrdude(fileName);
+    ispRunning = true;
     ispButton->setText(StopCaption);
     RunAvrdude(qh::LocateAvrdude(), cmd->argList, workingFolder);
+    ispRunning = false;
     ispButton->setText(IdleCaption);
     ReconnectTerminal(*this);
 }

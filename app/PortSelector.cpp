@@ -31,7 +31,7 @@ PortSelector::PortSelector(QWidget* parent) : QComboBox(parent) {
         UpdateToolTip();
         if (index >= 0 && index < entries.size()) emit PortChosen(entries[index].devicePath, index);
     });
-    lineEdit()->setPlaceholderText(tr("Schnittstelle wählen"));
+    lineEdit()->setPlaceholderText(tr("Port wählen"));
     connect(lineEdit(), &QLineEdit::editingFinished, this, &PortSelector::TypedTextConfirmed);
     connect(this, &QComboBox::currentIndexChanged, this, &PortSelector::UpdateToolTip);
     connect(this, &QComboBox::editTextChanged, this, &PortSelector::UpdateToolTip);
@@ -98,7 +98,9 @@ void PortSelector::showPopup() {
 void PortSelector::UpdateToolTip() {
     const QString path = ShownPort();
     const int index = qh::FindPort(entries, path);
-    setToolTip(index >= 0 ? entries[index].Details() : path);
+    setToolTip(index >= 0       ? entries[index].Details()
+               : path.isEmpty() ? tr("Schnittstelle wählen (ttyUSB0, ttyACM0, ...)")
+                                : path);
 }
 
 void PortSelector::TypedTextConfirmed() {

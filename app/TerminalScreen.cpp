@@ -81,7 +81,10 @@ struct TerminalScreen::Impl {
     uint8_t colour = White;
     std::vector<Rgb> palette{AnsiColours.begin(), AnsiColours.end()};
 
-    Impl() { Allocate(); }
+    Impl(int columns, int rows, int scrollback)
+        : columns(columns), rows(rows), scrollback(scrollback), capacity(scrollback + rows) {
+        Allocate();
+    }
 
     void Allocate() {
         chars.assign(size_t(capacity) * size_t(columns), u' ');
@@ -474,7 +477,9 @@ struct TerminalScreen::Impl {
     }
 };
 
-TerminalScreen::TerminalScreen() : d(std::make_unique<Impl>()) {}
+TerminalScreen::TerminalScreen(int columns, int rows, int scrollback)
+    : d(std::make_unique<Impl>(std::clamp(columns, 1, MaxColumns), std::clamp(rows, 1, MaxRows),
+                               std::clamp(scrollback, 0, MaxScrollback))) {}
 TerminalScreen::~TerminalScreen() = default;
 
 void TerminalScreen::Feed(QByteArrayView bytes) {

@@ -26,7 +26,8 @@ public:
     static constexpr int MaxRows = 500;
     static constexpr int MaxScrollback = 1000000;
 
-    TerminalScreen();
+    explicit TerminalScreen(int columns = DefaultColumns, int rows = DefaultRows,
+                            int scrollback = DefaultScrollback);
     ~TerminalScreen();
     TerminalScreen(const TerminalScreen&) = delete;
     TerminalScreen& operator=(const TerminalScreen&) = delete;

@@ -73,8 +73,10 @@ bool IsInteractive(const QWidget* w) {
 void SetAccessibleName(QWidget* control, const QString& name) {
     InstallFactoryOnce();
     control->setAccessibleName(name);
-    if (auto* box = qobject_cast<QComboBox*>(control); box && box->lineEdit())
-        box->lineEdit()->setAccessibleName(name);
+    if (auto* box = qobject_cast<QComboBox*>(control)) {
+        if (box->lineEdit()) box->lineEdit()->setAccessibleName(name);
+        box->view()->setAccessibleName(name);
+    }
 }
 
 void NameControls(QWidget* root) {

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t chunk = 1 + data[pos] % 64;
         const size_t n = chunk < size - pos ? chunk : size - pos;
         const QByteArrayView bytes(reinterpret_cast<const char*>(data + pos), qsizetype(n));
-        program->main->terminal->Feed(bytes);
+        program->main->findChild<TerminalWidget*>(QStringLiteral("terminal"))->Feed(bytes);
         link.Collector().Feed(bytes);
         pos += n;
     }

@@ -7,10 +7,7 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    qh::TerminalScreen screen;
-    screen.SetScrollback(8);
-    screen.SetRows(4);
-    screen.SetColumns(12);
+    qh::TerminalScreen screen(12, 4, 8);
     size_t pos = 0;
     while (pos < size) {
         const uint8_t control = data[pos++];

@@ -65,7 +65,13 @@ public:
     // "/no_qh": the pages are shown without a board, for working on files.
     bool pagesWithoutBoard = false;
 
-    // Controls
+protected:
+    void showEvent(QShowEvent* e) override;
+    void done(int r) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    // Controls; tests find them by their object names.
     QTabWidget* pages;
     QLabel* noDataLabel;
     QLineEdit* nameField;
@@ -90,12 +96,6 @@ public:
     // The 43 value controls in record order: entry k edits byte 9 + k.
     std::vector<ValueCombo*> valueControls;
 
-protected:
-    void showEvent(QShowEvent* e) override;
-    void done(int r) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
-
-private:
     void BuildPages();
     QWidget* BuildValuePage(const char* page);
     std::array<QSpinBox*, 8> ChannelFields() const;

@@ -46,6 +46,12 @@ public:
 
     void done(int r) override;
 
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    // Controls; tests find them by their object names.
     QToolButton* checkButton;
     QToolButton* downloadButton;
     QToolButton* closeButton;
@@ -53,11 +59,6 @@ public:
     QTabBar* tabs;
     QPlainTextEdit* detailsText;
 
-protected:
-    void showEvent(QShowEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
-
-private:
     class View;
     std::unique_ptr<View> view;
     std::unique_ptr<qh::update::SecretStore> store;

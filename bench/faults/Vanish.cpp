@@ -57,8 +57,9 @@ int RunVanishCycles(int cycles) {
         ++frames;
         if (p.size() > 1 && p[1] == 'G') ++syncReplies;
     });
+    TerminalWidget* const terminal = program->main->findChild<TerminalWidget*>(QStringLiteral("terminal"));
     link.SetTerminalSink([&](QByteArrayView bytes) {
-        program->main->terminal->Feed(bytes);
+        terminal->Feed(bytes);
         watch.Feed(bytes);
     });
     int losses = 0;

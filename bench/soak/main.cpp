@@ -152,9 +152,10 @@ int main(int argc, char** argv) {
         else if (p.size() > 1)
             ++frames[p[1]];
     });
+    TerminalWidget* const terminal = program->main->findChild<TerminalWidget*>(QStringLiteral("terminal"));
     link.SetTerminalSink([&](QByteArrayView b) {
         bytes += quint64(b.size());
-        program->main->terminal->Feed(b);
+        terminal->Feed(b);
         watch.Feed(b);
     });
     QStringList errors;

@@ -72,10 +72,14 @@ struct Window {
             [&](sim::SimBoard& b) { m = flash ? sim::BootMemoryOf(b).flash : sim::BootMemoryOf(b).eeprom; });
         return m;
     }
-    QString Terminal() const { return program->main->terminal->Lines().join(QLatin1Char('\n')); }
+    QString Terminal() const {
+        return qh::test::Control<TerminalWidget>(program->main, "terminal")->Lines().join(QLatin1Char('\n'));
+    }
     bool ButtonsEnabled() const {
-        return program->main->ispButton->isEnabled() && program->main->updateButton->isEnabled() &&
-               program->main->debugButton->isEnabled() && program->main->eepromButton->isEnabled();
+        return qh::test::Control<QPushButton>(program->main, "ispButton")->isEnabled() &&
+               qh::test::Control<QPushButton>(program->main, "updateButton")->isEnabled() &&
+               qh::test::Control<QPushButton>(program->main, "debugButton")->isEnabled() &&
+               qh::test::Control<QToolButton>(program->main, "eepromButton")->isEnabled();
     }
     QString File(const QString& relative, const QByteArray& content) {
         const QString path = dir.filePath(relative);
@@ -264,19 +268,25 @@ private slots:
         w.host.Run([](sim::SimBoard& b) { sim::BootSettings(b).flashTiming = true; });
         // While the bootloader has the line (the commands are off), so are the port's
         // controls, the backups and the version list.
-        MainWindow& m = *program->main;
+        const MainWindow* m = program->main;
+        auto* updateButton = qh::test::Control<QPushButton>(m, "updateButton");
+        auto* portSelector = qh::test::Control<PortSelector>(m, "portSelector");
+        auto* portLed = qh::test::Control<LedIndicator>(m, "portLed");
+        auto* backupButton = qh::test::Control<QToolButton>(m, "backupButton");
+        auto* versionsButton = qh::test::Control<QToolButton>(m, "versionsButton");
+        auto* progressBar = qh::test::Control<QProgressBar>(m, "progressBar");
         bool sawBootloader = false, sawErase = false, otherControlOn = false;
         QStringList eraseTexts;
         QTimer sample;
         QObject::connect(&sample, &QTimer::timeout, [&] {
-            if (m.updateButton->isEnabled()) return;
+            if (updateButton->isEnabled()) return;
             sawBootloader = true;
             for (QWidget* c :
-                 std::initializer_list<QWidget*>{m.portSelector, m.portLed, m.backupButton, m.versionsButton})
+                 std::initializer_list<QWidget*>{portSelector, portLed, backupButton, versionsButton})
                 otherControlOn = otherControlOn || c->isEnabled();
-            if (!m.progressBar->isHidden() && m.progressBar->format().startsWith(QStringLiteral("Löschen"))) {
+            if (!progressBar->isHidden() && progressBar->format().startsWith(QStringLiteral("Löschen"))) {
                 sawErase = true;
-                eraseTexts << m.progressBar->format();
+                eraseTexts << progressBar->format();
             }
         });
         sample.start(5);
@@ -288,8 +298,8 @@ private slots:
         QVERIFY(!otherControlOn);
         QVERIFY2(!eraseTexts.join(' ').contains(QStringLiteral("Bytes/s")),
                  qPrintable(eraseTexts.join('\n')));
-        QVERIFY(m.portSelector->isEnabled() && m.portLed->isEnabled() && m.backupButton->isEnabled() &&
-                m.versionsButton->isEnabled());
+        QVERIFY(portSelector->isEnabled() && portLed->isEnabled() && backupButton->isEnabled() &&
+                versionsButton->isEnabled());
         const QString text = w.Terminal();
         QVERIFY2(text.contains(QStringLiteral("Programmgröße: 260 Bytes")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("Vergleiche Daten")), qPrintable(text));

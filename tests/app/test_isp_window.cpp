@@ -26,7 +26,7 @@ const QString Idle = QStringLiteral("FLASH Bootloader (ISP)...");
 const QString Stop = QStringLiteral("! STOP !");
 
 QString TerminalText() {
-    return program->main->terminal->Lines().join(QLatin1Char('\n'));
+    return qh::test::Control<TerminalWidget>(program->main, "terminal")->Lines().join(QLatin1Char('\n'));
 }
 
 // Runs check every few milliseconds while the handler under test runs its loop.
@@ -69,10 +69,10 @@ private slots:
             return QList<PortEntry>{serial, usb};
         });
         program = std::make_unique<qh::test::ProgramUnderTest>();
-        program->main->portSelector->showPopup();
-        program->main->portSelector->setCurrentIndex(1);
-        emit program->main->portSelector->activated(1);
-        program->main->portSelector->hidePopup();
+        qh::test::Control<PortSelector>(program->main, "portSelector")->showPopup();
+        qh::test::Control<PortSelector>(program->main, "portSelector")->setCurrentIndex(1);
+        emit qh::test::Control<PortSelector>(program->main, "portSelector")->activated(1);
+        qh::test::Control<PortSelector>(program->main, "portSelector")->hidePopup();
         QCOMPARE(program->Link().Port(), path);
     }
     void cleanupTestCase() {
@@ -102,7 +102,7 @@ private slots:
             seen =
                 program->main->avrdudeProcess && program->main->avrdudeProcess->state() == QProcess::Running;
             portClosed = !program->Link().IsOpen();
-            caption = program->main->ispButton->text();
+            caption = qh::test::Control<QPushButton>(program->main, "ispButton")->text();
             fx.OpenGate();
         });
         program->main->StartIspFlash();
@@ -113,11 +113,11 @@ private slots:
         QVERIFY(seen);
         QVERIFY(portClosed);
         QCOMPARE(caption, Stop);
-        QCOMPARE(program->main->ispButton->text(), Idle);
+        QCOMPARE(qh::test::Control<QPushButton>(program->main, "ispButton")->text(), Idle);
         QVERIFY(program->Link().IsOpen());
         QVERIFY(!program->main->avrdudeProcess);
 
-        const QStringList lines = program->main->terminal->Lines();
+        const QStringList lines = qh::test::Control<TerminalWidget>(program->main, "terminal")->Lines();
         QVERIFY2(lines.contains("Datei: BOOTLOADER für Motorix"), qPrintable(lines.join('|')));
         QVERIFY2(lines.contains("avrdude -c ponyser -P " + board->DevicePath() +
                                 "  -p m8 -U flash:w:Boot_MEGA8.hex -u -U lfuse:w:0x84:m -U hfuse:w:0xda:m "),
@@ -143,13 +143,13 @@ private slots:
         Watch watch([&] {
             if (stopped || !TerminalText().contains("chunk-1")) return;
             stopped = true;
-            captions << program->main->ispButton->text();
+            captions << qh::test::Control<QPushButton>(program->main, "ispButton")->text();
             program->main->StartIspFlash(); // the second click, inside the run
-            captions << program->main->ispButton->text();
+            captions << qh::test::Control<QPushButton>(program->main, "ispButton")->text();
             portOpenAfterStop = program->Link().IsOpen();
         });
         program->main->StartIspFlash();
-        captions << program->main->ispButton->text();
+        captions << qh::test::Control<QPushButton>(program->main, "ispButton")->text();
 
         QVERIFY(stopped);
         QCOMPARE(captions, (QStringList{Stop, Stop, Idle}));
@@ -171,7 +171,7 @@ private slots:
         QCOMPARE(box.caption, QString("FEHLER"));
         QCOMPARE(box.text, QString("Datei 'avrdude.exe' nicht gefunden!"));
         QCOMPARE(box.icon, MsgIcon::None);
-        QCOMPARE(program->main->ispButton->text(), Idle);
+        QCOMPARE(qh::test::Control<QPushButton>(program->main, "ispButton")->text(), Idle);
         QVERIFY(program->Link().IsOpen());
     }
 
@@ -181,7 +181,7 @@ private slots:
         QCOMPARE(dialogs->Texts("open").size(), 1);
         QVERIFY(program->Link().IsOpen());
         QVERIFY(fx.Recorded().isEmpty());
-        QCOMPARE(program->main->ispButton->text(), Idle);
+        QCOMPARE(qh::test::Control<QPushButton>(program->main, "ispButton")->text(), Idle);
     }
 
     // A "Parameter" text that cannot be split is reported; avrdude does not run.
@@ -190,10 +190,13 @@ private slots:
         fx.WriteConfig("[avrdude-config]\nParameter=-C \"C:\\my conf\n");
         dialogs->files.push_back(fx.MakeFile("Boot_MEGA8.hex"));
         program->main->StartIspFlash();
-        QVERIFY(program->main->terminal->Lines().contains(
-            "FEHLER: 'Parameter' in 'avrdude_programmer.txt': Anführungszeichen nicht geschlossen."));
+        QVERIFY(
+            qh::test::Control<TerminalWidget>(program->main, "terminal")
+                ->Lines()
+                .contains(
+                    "FEHLER: 'Parameter' in 'avrdude_programmer.txt': Anführungszeichen nicht geschlossen."));
         QVERIFY(fx.Recorded().isEmpty());
-        QCOMPARE(program->main->ispButton->text(), Idle);
+        QCOMPARE(qh::test::Control<QPushButton>(program->main, "ispButton")->text(), Idle);
         QVERIFY(program->Link().IsOpen());
     }
 
@@ -207,7 +210,7 @@ private slots:
         QVERIFY2(TerminalText().contains("Keine Schnittstelle gewählt"), qPrintable(TerminalText()));
         QVERIFY(dialogs->Texts("open").isEmpty());
         QVERIFY(fx.Recorded().isEmpty());
-        QCOMPARE(program->main->ispButton->text(), Idle);
+        QCOMPARE(qh::test::Control<QPushButton>(program->main, "ispButton")->text(), Idle);
     }
 };
 

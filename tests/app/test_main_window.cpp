@@ -5,9 +5,11 @@
 #include "base/SettingsStore.h"
 #include "debug/DebugWindow.h"
 #include "link/PortCatalog.h"
+#include "params/ParamCompareDialog.h"
 #include "sim/SimBoard.h"
 #include "tests/common/ProgramUnderTest.h"
 #include "tests/common/TestSupport.h"
+#include "update/VersionsWindow.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -63,7 +65,9 @@ struct Program {
         program = std::make_unique<qh::test::ProgramUnderTest>();
     }
     ~Program() { program.reset(); }
-    QString Terminal() const { return program->main->terminal->Lines().join('\n'); }
+    QString Terminal() const {
+        return qh::test::Control<TerminalWidget>(program->main, "terminal")->Lines().join('\n');
+    }
 };
 } // namespace
 
@@ -92,13 +96,18 @@ private slots:
         QVERIFY(program->main->windowTitle().startsWith("Quendelhorn-Tool V1.50"));
         QCOMPARE(program->main->size(), QSize(749, 496));
         // the button row of the first show
-        QCOMPARE(program->main->ispButton->geometry(), QRect(539, 460, 200, 25));
-        QCOMPARE(program->main->updateButton->geometry(), QRect(334, 460, 200, 25));
-        QCOMPARE(program->main->eepromButton->geometry(), QRect(297, 460, 32, 25));
-        QCOMPARE(program->main->versionsButton->geometry(), QRect(263, 460, 32, 25));
-        QCOMPARE(program->main->debugButton->geometry(), QRect(142, 460, 95, 25));
-        QCOMPARE(program->main->portSelector->geometry().left(), 27);
-        QVERIFY(program->main->updateButton->isDefault());
+        QCOMPARE(qh::test::Control<QPushButton>(program->main, "ispButton")->geometry(),
+                 QRect(539, 460, 200, 25));
+        QCOMPARE(qh::test::Control<QPushButton>(program->main, "updateButton")->geometry(),
+                 QRect(334, 460, 200, 25));
+        QCOMPARE(qh::test::Control<QToolButton>(program->main, "eepromButton")->geometry(),
+                 QRect(297, 460, 32, 25));
+        QCOMPARE(qh::test::Control<QToolButton>(program->main, "versionsButton")->geometry(),
+                 QRect(263, 460, 32, 25));
+        QCOMPARE(qh::test::Control<QPushButton>(program->main, "debugButton")->geometry(),
+                 QRect(142, 460, 95, 25));
+        QCOMPARE(qh::test::Control<PortSelector>(program->main, "portSelector")->geometry().left(), 27);
+        QVERIFY(qh::test::Control<QPushButton>(program->main, "updateButton")->isDefault());
         // later paints change nothing
         const QString title = program->main->windowTitle();
         program->main->FirstPaint();
@@ -151,7 +160,8 @@ private slots:
         QCOMPARE(program->main->isVisible(), returnToMain);
         QVERIFY(p.dialogs.Texts("exception").isEmpty());
         if (returnToMain) QVERIFY(p.Terminal().contains("Debug-Mode aus."));
-        QCOMPARE(program->main->portSelector->currentText(), QString("ttyQHUSB0"));
+        QCOMPARE(qh::test::Control<PortSelector>(program->main, "portSelector")->currentText(),
+                 QString("ttyQHUSB0"));
     }
 
     void closeComportSettingSkipsTheOpen() {
@@ -182,8 +192,9 @@ private slots:
         auto* entry = program->main->findChild<QAction*>("reconnectAction");
         QVERIFY(entry);
         QCOMPARE(entry->text(), QString("Automatisch wieder verbinden"));
-        QVERIFY(program->main->backupButton->menu()->actions().contains(entry));
-        QVERIFY(program->main->portLed->actions().contains(entry));
+        QVERIFY(
+            qh::test::Control<QToolButton>(program->main, "backupButton")->menu()->actions().contains(entry));
+        QVERIFY(qh::test::Control<LedIndicator>(program->main, "portLed")->actions().contains(entry));
         QVERIFY(entry->isChecked());
         for (const bool on : {false, true}) {
             entry->trigger();
@@ -251,9 +262,9 @@ private slots:
             listed);
         program->main->Start();
         QCOMPARE(program->Link().Port(), linkPort);
-        QCOMPARE(program->main->portSelector->currentText(), shown);
-        QCOMPARE(program->main->portSelector->currentIndex(), shownIndex);
-        QCOMPARE(program->main->portSelector->ShownPort(), linkPort);
+        QCOMPARE(qh::test::Control<PortSelector>(program->main, "portSelector")->currentText(), shown);
+        QCOMPARE(qh::test::Control<PortSelector>(program->main, "portSelector")->currentIndex(), shownIndex);
+        QCOMPARE(qh::test::Control<PortSelector>(program->main, "portSelector")->ShownPort(), linkPort);
         QVERIFY2(p.Terminal().contains(terminalSays), qPrintable(p.Terminal()));
         QCOMPARE(p.dialogs.Texts("exception").size(), boxes);
     }
@@ -262,16 +273,18 @@ private slots:
     void typedPathComesBack() {
         Program p;
         program->main->Start();
-        program->main->portSelector->setEditText("/dev/qh-typed-port");
-        emit program->main->portSelector->lineEdit()->editingFinished();
+        qh::test::Control<PortSelector>(program->main, "portSelector")->setEditText("/dev/qh-typed-port");
+        emit qh::test::Control<PortSelector>(program->main, "portSelector")->lineEdit()->editingFinished();
         QCOMPARE(program->Link().Port(), QString("/dev/qh-typed-port"));
         program->main->close();
         program.reset();
         program = std::make_unique<qh::test::ProgramUnderTest>();
         program->main->Start();
         QCOMPARE(program->Link().Port(), QString("/dev/qh-typed-port"));
-        QCOMPARE(program->main->portSelector->currentText(), QString("/dev/qh-typed-port"));
-        QCOMPARE(program->main->portSelector->toolTip(), QString("/dev/qh-typed-port"));
+        QCOMPARE(qh::test::Control<PortSelector>(program->main, "portSelector")->currentText(),
+                 QString("/dev/qh-typed-port"));
+        QCOMPARE(qh::test::Control<PortSelector>(program->main, "portSelector")->toolTip(),
+                 QString("/dev/qh-typed-port"));
     }
 
     // The field keeps the short name; the list shows each entry in full, is wide
@@ -279,23 +292,28 @@ private slots:
     void dropDownList() {
         Program p([] { Settings().SetString(Setup, "ComPort1_Port", "/dev/ttyQHS0"); });
         program->main->Start();
-        QCOMPARE(program->main->portSelector->count(), 1);
+        QCOMPARE(qh::test::Control<PortSelector>(program->main, "portSelector")->count(), 1);
         p.ports.ports << Listed("ttyQHUSB0", true, "FT232R USB UART", "FTDI");
         program->main->show();
-        program->main->portSelector->showPopup();
-        QCOMPARE(program->main->portSelector->count(), 2);
-        QCOMPARE(program->main->portSelector->currentText(), QString("ttyQHS0")); // still the port in use
-        QCOMPARE(program->main->portSelector->itemData(1, PortSelector::ListTextRole).toString(),
+        qh::test::Control<PortSelector>(program->main, "portSelector")->showPopup();
+        QCOMPARE(qh::test::Control<PortSelector>(program->main, "portSelector")->count(), 2);
+        QCOMPARE(qh::test::Control<PortSelector>(program->main, "portSelector")->currentText(),
+                 QString("ttyQHS0")); // still the port in use
+        QCOMPARE(qh::test::Control<PortSelector>(program->main, "portSelector")
+                     ->itemData(1, PortSelector::ListTextRole)
+                     .toString(),
                  QString("ttyQHUSB0 — FT232R USB UART (FTDI)"));
-        const QAbstractItemView* view = program->main->portSelector->view();
+        const QAbstractItemView* view =
+            qh::test::Control<PortSelector>(program->main, "portSelector")->view();
         QVERIFY(view->width() >= view->fontMetrics().horizontalAdvance("ttyQHUSB0 — FT232R USB UART (FTDI)"));
-        program->main->portSelector->hidePopup();
+        qh::test::Control<PortSelector>(program->main, "portSelector")->hidePopup();
         program->main->SelectPort(1);
         QCOMPARE(program->Link().Port(), QString("/dev/ttyQHUSB0"));
-        QCOMPARE(program->main->portSelector->currentText(), QString("ttyQHUSB0"));
-        QCOMPARE(program->main->portSelector->toolTip(),
+        QCOMPARE(qh::test::Control<PortSelector>(program->main, "portSelector")->currentText(),
+                 QString("ttyQHUSB0"));
+        QCOMPARE(qh::test::Control<PortSelector>(program->main, "portSelector")->toolTip(),
                  QString("/dev/ttyQHUSB0\nFT232R USB UART\nFTDI\nS/N SN-ttyQHUSB0"));
-        QCOMPARE(program->main->portSelector->geometry().width(), 99);
+        QCOMPARE(qh::test::Control<PortSelector>(program->main, "portSelector")->geometry().width(), 99);
     }
 
     // A stored placement that does not fit the screens any more (a removed monitor,
@@ -388,6 +406,92 @@ private slots:
         program->Link().SetPort("/dev/other-qh");
         program->main->RestoreSettings();
         QCOMPARE(program->Link().Port(), QString("/dev/does-not-exist-qh"));
+    }
+
+    // Tab walks the window as it is seen: the terminal, then the row left to right. The
+    // focused lamp opens the port on Space or Return (here the missing port: the box
+    // says why), and Return there does not start the update.
+    void keyboardReachesEveryControl_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Space") << int(Qt::Key_Space);
+        QTest::newRow("Return") << int(Qt::Key_Return);
+    }
+    void keyboardReachesEveryControl() {
+        QFETCH(int, key);
+        Program p;
+        program->main->Start();
+        QApplication::setActiveWindow(program->main);
+        QVERIFY(QTest::qWaitForWindowActive(program->main));
+        qh::test::Control<TerminalWidget>(program->main, "terminal")->setFocus();
+        QStringList chain;
+        for (int i = 0; i < 9; ++i) {
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY(focused);
+            // The selector's edit field stands for the selector.
+            if (qobject_cast<QComboBox*>(focused->parentWidget())) focused = focused->parentWidget();
+            chain << focused->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(chain, (QStringList{"terminal", "portLed", "portSelector", "debugButton", "backupButton",
+                                     "versionsButton", "eepromButton", "updateButton", "ispButton"}));
+
+        qh::test::Control<LedIndicator>(program->main, "portLed")->setFocus();
+        p.dialogs.shown.clear();
+        QTest::keyClick(qh::test::Control<LedIndicator>(program->main, "portLed"), Qt::Key(key));
+        QCOMPARE(p.dialogs.Texts("exception").size(), 1);
+        QVERIFY(p.dialogs.Texts("exception").value(0).startsWith("/dev/does-not-exist-qh"));
+        QCOMPARE(p.dialogs.Texts("open").size(), 0);
+    }
+
+    // Nothing chosen, the field says what to do; the simulated board is "simuliert" in
+    // the field, its tooltip and the list, and leaving the field keeps it.
+    void selectorPlaceholderAndSimulatedBoard() {
+        Program p([] { Settings().Remove(Setup, "ComPort1_Port"); });
+        PortSelector* selector = qh::test::Control<PortSelector>(program->main, "portSelector");
+        selector->ShowPort(QString());
+        QVERIFY(selector->currentText().isEmpty());
+        QVERIFY(!selector->lineEdit()->placeholderText().isEmpty());
+
+        selector->SetSimulatedPort("/dev/pts/qh-sim");
+        selector->ShowPort("/dev/pts/qh-sim");
+        QCOMPARE(selector->currentText(), QString("simuliert"));
+        QVERIFY(selector->toolTip().contains("simuliert"));
+        QVERIFY(selector->toolTip().contains("/dev/pts/qh-sim"));
+        selector->showPopup();
+        QVERIFY(selector->itemData(selector->count() - 1, PortSelector::ListTextRole)
+                    .toString()
+                    .startsWith("simuliert"));
+        selector->hidePopup();
+        QCOMPARE(selector->ShownPort(), QString("/dev/pts/qh-sim"));
+        QString chosen;
+        connect(selector, &PortSelector::PortChosen, this, [&](const QString& path, int) { chosen = path; });
+        emit selector->lineEdit()->editingFinished();
+        QCOMPARE(chosen, QString("/dev/pts/qh-sim"));
+    }
+
+    // Windows whose described size is larger than the screen take the screen's available
+    // area and lie on it, title bar included (here the versions window and the compare
+    // view, wider than the test screen; the main window as described).
+    void windowsLieOnTheScreen() {
+        Program p;
+        program->main->Start();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        ParamRecord record;
+        ParamCompareDialog compare(record, record);
+        for (QWidget* w : {static_cast<QWidget*>(program->main), static_cast<QWidget*>(program->versions),
+                           static_cast<QWidget*>(&compare)}) {
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+            QVERIFY2(screen.contains(w->frameGeometry()),
+                     qPrintable(w->objectName() + QString(" at %1,%2 %3x%4")
+                                                      .arg(w->frameGeometry().x())
+                                                      .arg(w->frameGeometry().y())
+                                                      .arg(w->frameGeometry().width())
+                                                      .arg(w->frameGeometry().height())));
+        }
+        QCOMPARE(program->main->size(), QSize(749, 496).boundedTo(screen.size()));
+        compare.hide();
+        program->versions->hide();
     }
 };
 

@@ -44,7 +44,11 @@ private slots:
         QVERIFY(program.Link().SetTerminalConnected(true));
         WatchStopSignals([&] { program.windows.StopForSignal(); }, 10);
 
-        const auto terminal = [&] { return program.main->terminal->Lines().join(QLatin1Char('\n')); };
+        const auto terminal = [&] {
+            return qh::test::Control<TerminalWidget>(program.main, "terminal")
+                ->Lines()
+                .join(QLatin1Char('\n'));
+        };
         bool refused = false;
         QTimer during;
         connect(&during, &QTimer::timeout, this, [&] {

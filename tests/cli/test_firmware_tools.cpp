@@ -69,7 +69,10 @@ private slots:
         QCOMPARE(TheFirmwareImage().size, 0x12u);
         QCOMPARE(TheFirmwareImage().flash[0x11], uint8_t(0xAA));
         // port closed: no "OK"
-        QVERIFY(program->main->terminal->Lines().join('\n').endsWith("Lese Datei..."));
+        QVERIFY(qh::test::Control<TerminalWidget>(program->main, "terminal")
+                    ->Lines()
+                    .join('\n')
+                    .endsWith("Lese Datei..."));
         QVERIFY(dialogs.shown.empty());
 
         // a file that cannot be opened: the platform's error in the exception display

@@ -3,7 +3,7 @@
 #include "link/ReceiveDispatch.h"
 
 #include <QByteArray>
-
+#include <QObject>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <cstdint>
@@ -87,5 +87,13 @@ QByteArray SmallFirmwareHex(QByteArray* data = nullptr);
 // The same pattern over size bytes (a multiple of 16): 48 KiB keep a throttled board busy
 // for seconds.
 QByteArray FirmwareHex(int size, QByteArray* data = nullptr);
+
+// A window's control found by its object name; a missing one ends the test run, so
+// a renamed control cannot pass for an absent one.
+template <class T> T* Control(const QObject* window, const char* name) {
+    T* found = window->findChild<T*>(QLatin1String(name));
+    if (!found) qFatal("no control %s of type %s", name, T::staticMetaObject.className());
+    return found;
+}
 
 } // namespace qh::test

@@ -573,7 +573,7 @@ private slots:
             const bool flashed = cycle == 2; // an incompatible firmware came on meanwhile
             b.host.Run([](sim::SimBoard& board) { board.Vanish(); });
             QVERIFY(TheClock().WaitUntil([] { return !program->Link().IsOpen(); }, SyncTimeoutMs));
-            QVERIFY(!program->main->portLed->Lit());
+            QVERIFY(!qh::test::Control<LedIndicator>(program->main, "portLed")->Lit());
             QVERIFY(MotorsStopped());
             if (flashed)
                 b.host.Run([](sim::SimBoard& board) { board.State<sim::FirmwareState>().compat = 6; });
@@ -581,9 +581,11 @@ private slots:
             b.host.Run([&](sim::SimBoard& board) { QVERIFY(board.Return(&error)); });
             b.seen.clear();
             QVERIFY(TheClock().WaitUntil([] { return program->Link().IsOpen(); }, SyncTimeoutMs));
-            QVERIFY(program->main->portLed->Lit());
-            QCOMPARE(program->main->terminal->Lines().join('\n').count(
-                         QStringLiteral("Verbindung wiederhergestellt: %1").arg(path)),
+            QVERIFY(qh::test::Control<LedIndicator>(program->main, "portLed")->Lit());
+            QCOMPARE(qh::test::Control<TerminalWidget>(program->main, "terminal")
+                         ->Lines()
+                         .join('\n')
+                         .count(QStringLiteral("Verbindung wiederhergestellt: %1").arg(path)),
                      cycle);
             if (!flashed) {
                 QVERIFY(b.WaitSynced());

@@ -9,6 +9,7 @@
 #include "tests/common/ProgramUnderTest.h"
 #include "tests/common/TestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -156,8 +157,9 @@ private slots:
         program->editor->RecordToForm();
         QCOMPARE(Box("CBMaxHoehe")->Text(), QStringLiteral("Poti 3"));
         QCOMPARE(program->editor->windowTitle(),
-                 QStringLiteral("Parametersatz %1 : Flug äöü").arg(program->editor->setField->value()));
-        QCOMPARE(program->editor->throttleChannel->value(), 6); // byte 2
+                 QStringLiteral("Parametersatz %1 : Flug äöü")
+                     .arg(qh::test::Control<QSpinBox>(program->editor, "setField")->value()));
+        QCOMPARE(qh::test::Control<QSpinBox>(program->editor, "throttleChannel")->value(), 6); // byte 2
         program->editor->Record() = ParamRecord();
         program->editor->FormToRecord();
         ParamRecord expected = r;
@@ -190,7 +192,8 @@ private slots:
     }
 
     void nameIsCut() {
-        program->editor->nameField->setText(QStringLiteral("ABCDEFGHIJKLMNOP"));
+        qh::test::Control<QLineEdit>(program->editor, "nameField")
+            ->setText(QStringLiteral("ABCDEFGHIJKLMNOP"));
         program->editor->FormToRecord();
         QCOMPARE(program->editor->Record().NameBytes(), QByteArray("ABCDEFGHIJK"));
         QCOMPARE(program->editor->Record()[rec::Size - 1], uint8_t(0));
@@ -219,7 +222,7 @@ private slots:
         QFETCH(QString, shown);
         ShowWindow();
         program->editor->ShowParamPages();
-        program->editor->pages->setCurrentIndex(2); // Stick
+        qh::test::Control<QTabWidget>(program->editor, "pages")->setCurrentIndex(2); // Stick
         QVERIFY(QTest::qWaitForWindowActive(program->editor));
         ValueCombo* box = Box(control.constData());
         box->SetItemIndex(item);
@@ -231,7 +234,7 @@ private slots:
             QTest::keyClick(box, Qt::Key_Backspace); // backspace passes the filter
             QTest::keyClicks(box, keys.right(1));
         }
-        program->editor->readButton->setFocus(); // leaving the field
+        qh::test::Control<QPushButton>(program->editor, "QH_ReadParam")->setFocus(); // leaving the field
         QCOMPARE(box->Text(), shown);
     }
 
@@ -252,7 +255,8 @@ private slots:
         QFETCH(int, questions);
         QFETCH(int, config);
         for (int i = 0; i < 8; ++i)
-            program->editor->globalConfigGroup->SetChecked(i, (checked >> i) & 1);
+            qh::test::Control<CheckGroup>(program->editor, "globalConfigGroup")
+                ->SetChecked(i, (checked >> i) & 1);
         dialogs.answers.assign(answers.begin(), answers.end());
         program->editor->SaveFile(); // save dialog cancelled: the record is taken anyway
         const QStringList asked = dialogs.Texts(QStringLiteral("question"));
@@ -267,10 +271,10 @@ private slots:
     void filesThroughWindow() {
         QTemporaryDir dir;
         const QString path = dir.filePath("w.qhp");
-        program->editor->pitchChannel->setValue(3);
-        program->editor->rollChannel->setValue(4);
-        program->editor->throttleChannel->setValue(1);
-        program->editor->yawChannel->setValue(2);
+        qh::test::Control<QSpinBox>(program->editor, "pitchChannel")->setValue(3);
+        qh::test::Control<QSpinBox>(program->editor, "rollChannel")->setValue(4);
+        qh::test::Control<QSpinBox>(program->editor, "throttleChannel")->setValue(1);
+        qh::test::Control<QSpinBox>(program->editor, "yawChannel")->setValue(2);
         Box("CBServoNickControl")->SetItemIndex(2);
         dialogs.files = {path};
         program->editor->SaveFile();
@@ -287,11 +291,11 @@ private slots:
         program->editor->LoadFile();
         QCOMPARE(Box("CBServoNickControl")->Text(), QStringLiteral("Poti 3"));
 
-        program->editor->throttleChannel->setValue(8);
+        qh::test::Control<QSpinBox>(program->editor, "throttleChannel")->setValue(8);
         dialogs.files = {path};
         program->editor->LoadFile();
-        QCOMPARE(program->editor->throttleChannel->value(), 1);
-        QCOMPARE(program->editor->pitchChannel->value(), 3);
+        QCOMPARE(qh::test::Control<QSpinBox>(program->editor, "throttleChannel")->value(), 1);
+        QCOMPARE(qh::test::Control<QSpinBox>(program->editor, "pitchChannel")->value(), 3);
         QCOMPARE(Box("CBServoNickControl")->ItemIndex(), 2);
 
         // An empty file gives the defaults.
@@ -299,12 +303,14 @@ private slots:
         QFile(empty).open(QIODevice::WriteOnly);
         dialogs.files = {empty};
         program->editor->LoadFile();
-        QCOMPARE(program->editor->nameField->text(), QStringLiteral("<unbenannt>"));
+        QCOMPARE(qh::test::Control<QLineEdit>(program->editor, "nameField")->text(),
+                 QStringLiteral("<unbenannt>"));
         QCOMPARE(Box("CBMaxHoehe")->Text(), QStringLiteral("Poti 1"));
         QCOMPARE(Box("CBServoNickControl")->Text(), QStringLiteral("Poti 2"));
         for (int i = 0; i < 8; ++i)
-            QVERIFY(!program->editor->globalConfigGroup->Checked(i));
-        QVERIFY(!program->editor->loopUp->Active() && !program->editor->loopRight->Active());
+            QVERIFY(!qh::test::Control<CheckGroup>(program->editor, "globalConfigGroup")->Checked(i));
+        QVERIFY(!qh::test::Control<ArrowToggle>(program->editor, "LoopUp")->Active() &&
+                !qh::test::Control<ArrowToggle>(program->editor, "LoopRight")->Active());
         QCOMPARE(dialogs.shown.back().kind, QStringLiteral("open"));
         QCOMPARE(dialogs.shown.back().caption, QStringLiteral("Parameter laden"));
         QVERIFY(Messages().isEmpty());
@@ -341,16 +347,18 @@ private slots:
         QVERIFY(firstQ() != sent.end());
         QCOMPARE(firstQ()->letter, 'q');
         QCOMPARE(uint8_t(firstQ()->payload[0]), uint8_t(255));
-        QVERIFY(Wait([] { return program->editor->pages->isVisible(); })); // the active set came
-        QCOMPARE(program->editor->setField->value(), 1);
+        QVERIFY(Wait([] {
+            return qh::test::Control<QTabWidget>(program->editor, "pages")->isVisible();
+        })); // the active set came
+        QCOMPARE(qh::test::Control<QSpinBox>(program->editor, "setField")->value(), 1);
 
-        program->editor->setField->setValue(3);
+        qh::test::Control<QSpinBox>(program->editor, "setField")->setValue(3);
         sent.clear();
         program->editor->ReadSet();
         QVERIFY(firstQ() != sent.end());
         QCOMPARE(firstQ()->letter, 'q');
         QCOMPARE(int(firstQ()->payload[0]), 3);
-        QVERIFY(Wait([] { return program->editor->pages->isEnabled(); }));
+        QVERIFY(Wait([] { return qh::test::Control<QTabWidget>(program->editor, "pages")->isEnabled(); }));
         QCOMPARE(program->editor->windowTitle(), QStringLiteral("Parametersatz 3 : Anfänger"));
         const QByteArray reserved("\xA5\x5A\x03\x3C", 4);
         auto reservedBytes = [] {
@@ -361,9 +369,10 @@ private slots:
 
         Box("CBStick_P")->SetText(QStringLiteral("77"));
         Box("CBGier_P")->SetItemIndex(3);
-        program->editor->nameField->setText(QStringLiteral("Neu & lang genug"));
+        qh::test::Control<QLineEdit>(program->editor, "nameField")
+            ->setText(QStringLiteral("Neu & lang genug"));
         for (int i = 0; i < 8; ++i)
-            program->editor->globalConfigGroup->SetChecked(i, false);
+            qh::test::Control<CheckGroup>(program->editor, "globalConfigGroup")->SetChecked(i, false);
         sent.clear();
         program->editor->WriteSet();
         QCOMPARE(sent.size(), size_t(1));
@@ -374,21 +383,23 @@ private slots:
             QByteArray(reinterpret_cast<const char*>(program->editor->Record().Bytes().data()), rec::Size));
 
         Box("CBStick_P")->SetText(QStringLiteral("1"));
-        program->editor->nameField->setText(QStringLiteral("weg"));
+        qh::test::Control<QLineEdit>(program->editor, "nameField")->setText(QStringLiteral("weg"));
         program->editor->ReadSet();
-        QVERIFY(Wait([] { return program->editor->pages->isEnabled(); }));
+        QVERIFY(Wait([] { return qh::test::Control<QTabWidget>(program->editor, "pages")->isEnabled(); }));
         QCOMPARE(Box("CBStick_P")->Text(), QStringLiteral("77"));
         QCOMPARE(Box("CBGier_P")->Text(), QStringLiteral("Poti 4"));
         QCOMPARE(int(program->editor->Record().Value(Index("CBGier_P"))), 254);
-        QCOMPARE(program->editor->nameField->text(), QStringLiteral("Neu & lang "));
+        QCOMPARE(qh::test::Control<QLineEdit>(program->editor, "nameField")->text(),
+                 QStringLiteral("Neu & lang "));
         QCOMPARE(reservedBytes(), reserved);
         QVERIFY(Messages().isEmpty());
 
         // The EEPROM preset brings the board's defaults back.
         sim.Run([](sim::SimBoard& b) { sim::ResetParamSetsToDefaults(b); });
         program->editor->ReadSet();
-        QVERIFY(Wait([] { return program->editor->pages->isEnabled(); }));
-        QCOMPARE(program->editor->nameField->text(), QStringLiteral("Anfänger"));
+        QVERIFY(Wait([] { return qh::test::Control<QTabWidget>(program->editor, "pages")->isEnabled(); }));
+        QCOMPARE(qh::test::Control<QLineEdit>(program->editor, "nameField")->text(),
+                 QStringLiteral("Anfänger"));
     }
 
     void readWatchOnSilentBoard() {
@@ -398,14 +409,14 @@ private slots:
         const QString before = Box("CBStick_P")->Text();
         sim.Run([](sim::SimBoard& b) { b.SetSilent(true); });
         program->editor->ReadSet();
-        QVERIFY(!program->editor->pages->isEnabled());
+        QVERIFY(!qh::test::Control<QTabWidget>(program->editor, "pages")->isEnabled());
         QVERIFY(Wait([this] { return !Messages().isEmpty(); }));
         sim.Run([](sim::SimBoard& b) { b.SetSilent(false); });
         QCOMPARE(dialogs.shown.back().caption, QStringLiteral("FEHLER"));
         QCOMPARE(
             dialogs.shown.back().text,
             QStringLiteral("Keine Daten von Steer-Board empfangen !\n\nNo data received from Steer-Board !"));
-        QVERIFY(program->editor->pages->isEnabled());
+        QVERIFY(qh::test::Control<QTabWidget>(program->editor, "pages")->isEnabled());
         QCOMPARE(Box("CBStick_P")->Text(), before);
     }
 
@@ -415,7 +426,7 @@ private slots:
         auto positions = [] {
             QList<int> p;
             for (int i = 0; i < ChannelBars::Columns; ++i)
-                p << program->editor->rxChannels->Position(i);
+                p << qh::test::Control<ChannelBars>(program->editor, "rxChannels")->Position(i);
             return p;
         };
         const QList<int> first = positions();
@@ -427,7 +438,7 @@ private slots:
         program->editor->ShowRxChannels(Payload{buffer, 10});
         QCOMPARE(positions(), now);
         program->editor->ShowRxChannels(Payload{buffer, 18});
-        QCOMPARE(program->editor->rxChannels->Position(0), 100);
+        QCOMPARE(qh::test::Control<ChannelBars>(program->editor, "rxChannels")->Position(0), 100);
         // Hidden, the window ignores them.
         program->editor->accept();
         const QList<int> hidden = positions();
@@ -441,8 +452,8 @@ private slots:
         OpenPort();
         program->editor->accept();
         ShowWindow();
-        QVERIFY(Wait([] { return program->editor->pages->isVisible(); }));
-        QVERIFY(Wait([] { return program->editor->pages->isEnabled(); }));
+        QVERIFY(Wait([] { return qh::test::Control<QTabWidget>(program->editor, "pages")->isVisible(); }));
+        QVERIFY(Wait([] { return qh::test::Control<QTabWidget>(program->editor, "pages")->isEnabled(); }));
         const QString gierBefore = Box("CBGier_P")->Text();
         const QString stickDBefore = Box("CBStick_D")->Text();
         ParamRecord file = program->editor->Record();
@@ -485,7 +496,7 @@ private slots:
         QCOMPARE(seen, 4);
         QVERIFY2(caption.contains(QStringLiteral("4 Werte verschieden")), qPrintable(caption));
         QVERIFY(hiddenOk);
-        QCOMPARE(program->editor->nameField->text(), QStringLiteral("Datei"));
+        QCOMPARE(qh::test::Control<QLineEdit>(program->editor, "nameField")->text(), QStringLiteral("Datei"));
         QCOMPARE(Box("CBStick_P")->Text(), QStringLiteral("77"));
         QCOMPARE(Box("CBStick_D")->Text(), stickDBefore);
         QCOMPARE(Box("CBGier_P")->Text(), gierBefore);
@@ -506,16 +517,16 @@ private slots:
         sim.Run([](sim::SimBoard& b) { b.SetSilent(true); });
         program->editor->accept();
         ShowWindow();
-        QVERIFY(!program->editor->pages->isVisible());
-        QVERIFY(program->editor->noDataLabel->isVisible());
-        QCOMPARE(program->editor->noDataLabel->text(),
+        QVERIFY(!qh::test::Control<QTabWidget>(program->editor, "pages")->isVisible());
+        QVERIFY(qh::test::Control<QLabel>(program->editor, "noDataLabel")->isVisible());
+        QCOMPARE(qh::test::Control<QLabel>(program->editor, "noDataLabel")->text(),
                  QStringLiteral("Keine Daten empfangen !\n\nNo data received !"));
-        QCOMPARE(program->editor->pages->currentIndex(), 0);
-        QVERIFY(!program->editor->pages->isTabVisible(3)); // Ausrichtung
+        QCOMPARE(qh::test::Control<QTabWidget>(program->editor, "pages")->currentIndex(), 0);
+        QVERIFY(!qh::test::Control<QTabWidget>(program->editor, "pages")->isTabVisible(3)); // Ausrichtung
         program->editor->accept();
         program->editor->pagesWithoutBoard = true;
         ShowWindow();
-        QVERIFY(program->editor->pages->isVisible());
+        QVERIFY(qh::test::Control<QTabWidget>(program->editor, "pages")->isVisible());
         program->editor->accept();
         program->editor->pagesWithoutBoard = false;
         sim.Run([](sim::SimBoard& b) { b.SetSilent(false); });
@@ -525,16 +536,35 @@ private slots:
     void smallestWindow() {
         OpenPort();
         ShowWindow();
-        QVERIFY(TheClock().WaitUntil([] { return program->editor->pages->isVisible(); }, 5000));
+        QVERIFY(TheClock().WaitUntil(
+            [] { return qh::test::Control<QTabWidget>(program->editor, "pages")->isVisible(); }, 5000));
         program->editor->resize(1, 1);
         QTest::qWait(50);
         if (const QString dir = qEnvironmentVariable("QH_SCREENSHOT_DIR"); !dir.isEmpty())
             program->editor->grab().save(dir + QStringLiteral("/editor-smallest.png"));
-        const QTabBar* bar = program->editor->pages->tabBar();
+        const QTabBar* bar = qh::test::Control<QTabWidget>(program->editor, "pages")->tabBar();
         for (int i = 0; i < bar->count(); ++i)
             if (bar->isTabVisible(i))
                 QVERIFY2(bar->rect().contains(bar->tabRect(i)), qPrintable(bar->tabText(i)));
         program->editor->accept();
+    }
+
+    // Load and Save answer the keys every program uses, and their tooltips say so.
+    void loadAndSaveKeys() {
+        ShowWindow();
+        QApplication::setActiveWindow(program->editor);
+        QVERIFY(QTest::qWaitForWindowActive(program->editor));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+        QTRY_COMPARE(dialogs.Texts("open").size(), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_COMPARE(dialogs.Texts("save").size(), 1);
+        QVERIFY(qh::test::Control<QPushButton>(program->editor, "BParamLoad")
+                    ->toolTip()
+                    .contains(QKeySequence(QKeySequence::Open).toString(QKeySequence::NativeText)));
+        QVERIFY(qh::test::Control<QPushButton>(program->editor, "BParamSave")
+                    ->toolTip()
+                    .contains(QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText)));
+        program->editor->hide();
     }
 };
 

@@ -1,4 +1,5 @@
 #include "VersionServer.h"
+#include "tests/common/TestSupport.h"
 #include "update/VersionsBrowser.h"
 #include "update/VersionsWindow.h"
 
@@ -17,20 +18,20 @@ const QString RunningTitle = QStringLiteral("Quendelhorn-Tool V1.50 - Quendelhor
 constexpr int ListTimeoutMs = 20000;
 
 QStringList Lines(const VersionsWindow& w) {
-    return w.detailsText->toPlainText().split(QLatin1Char('\n'));
+    return qh::test::Control<QPlainTextEdit>(&w, "detailsText")->toPlainText().split(QLatin1Char('\n'));
 }
 
 QStringList TabNames(const VersionsWindow& w) {
     QStringList n;
-    for (int i = 0; i < w.tabs->count(); ++i)
-        n << w.tabs->tabText(i);
+    for (int i = 0; i < qh::test::Control<QTabBar>(&w, "tabs")->count(); ++i)
+        n << qh::test::Control<QTabBar>(&w, "tabs")->tabText(i);
     return n;
 }
 
 QStringList Rows(const VersionsWindow& w) {
     QStringList r;
-    for (int i = 0; i < w.versionList->count(); ++i)
-        r << w.versionList->item(i)->text();
+    for (int i = 0; i < qh::test::Control<QListWidget>(&w, "versionList")->count(); ++i)
+        r << qh::test::Control<QListWidget>(&w, "versionList")->item(i)->text();
     return r;
 }
 
@@ -65,11 +66,14 @@ class UpdateWindowTest : public QObject {
 
     // Selects the row whose title is title on whichever tab holds it.
     bool Select(const QString& title) {
-        for (int t = 0; t < w->tabs->count(); ++t) {
-            w->tabs->setCurrentIndex(t);
-            for (int r = 0; r < w->versionList->count(); ++r)
-                if (w->versionList->item(r)->text().startsWith(title.leftJustified(RowTitleWidth))) {
-                    w->versionList->setCurrentRow(r);
+        for (int t = 0; t < qh::test::Control<QTabBar>(&*w, "tabs")->count(); ++t) {
+            qh::test::Control<QTabBar>(&*w, "tabs")->setCurrentIndex(t);
+            for (int r = 0; r < qh::test::Control<QListWidget>(&*w, "versionList")->count(); ++r)
+                if (qh::test::Control<QListWidget>(&*w, "versionList")
+                        ->item(r)
+                        ->text()
+                        .startsWith(title.leftJustified(RowTitleWidth))) {
+                    qh::test::Control<QListWidget>(&*w, "versionList")->setCurrentRow(r);
                     return true;
                 }
         }
@@ -96,35 +100,35 @@ private slots:
         fresh->show();
         QCOMPARE(Lines(*fresh),
                  (QStringList{"", "No previous version-data found. Please press 'Update'-Button..."}));
-        QVERIFY(!fresh->downloadButton->isEnabled());
+        QVERIFY(!qh::test::Control<QToolButton>(&*fresh, "downloadButton")->isEnabled());
         QCOMPARE(fresh->windowTitle(), QStringLiteral("Online-Versions"));
         QCOMPARE(fresh->Browser().DownloadsFolder(), other.path() + QStringLiteral("/Downloads"));
     }
 
     void listUpdate() {
         QCOMPARE(TabNames(*w), (QStringList{"SteerBoard", "Motorix", "Quendelhorn-Tool", "Gimbal"}));
-        QCOMPARE(w->tabs->currentIndex(), 0);
+        QCOMPARE(qh::test::Control<QTabBar>(&*w, "tabs")->currentIndex(), 0);
         QCOMPARE(Rows(*w),
                  (QStringList{QStringLiteral("SteerBoard V0.70a").leftJustified(50) +
                                   "Flight controller firmware 0.70a",
                               QStringLiteral("SteerBoard V0.60").leftJustified(50) +
                                   "Old firmware, no longer on the server",
                               QStringLiteral("SteerBoard V0.80").leftJustified(50) + "A large download"}));
-        QCOMPARE(w->versionList->currentRow(), 0);
+        QCOMPARE(qh::test::Control<QListWidget>(&*w, "versionList")->currentRow(), 0);
         QCOMPARE(Lines(*w), (QStringList{"## Requires Quendelhorn-Tool V1.50", "",
                                          "Flight controller firmware 0.70a", "- altitude hold"}));
-        QVERIFY(w->downloadButton->isEnabled());
+        QVERIFY(qh::test::Control<QToolButton>(&*w, "downloadButton")->isEnabled());
         QCOMPARE(w->windowTitle(), QStringLiteral("Downloading QH-Versions.txt "));
         QCOMPARE(w->Browser().list.versionLines.last(), QString());
         QVERIFY(QFileInfo::exists(Downloads() + "/QH-Versions.txt"));
 
-        w->tabs->setCurrentIndex(2);
+        qh::test::Control<QTabBar>(&*w, "tabs")->setCurrentIndex(2);
         QCOMPARE(Rows(*w),
                  QStringList{QStringLiteral("Quendelhorn-Tool V1.60").leftJustified(50) + "The new tool"});
         QCOMPARE(Lines(*w), (QStringList{"The new tool", "  with a second line"}));
-        w->tabs->setCurrentIndex(1);
-        QCOMPARE(w->versionList->count(), 4);
-        w->versionList->setCurrentRow(3);
+        qh::test::Control<QTabBar>(&*w, "tabs")->setCurrentIndex(1);
+        QCOMPARE(qh::test::Control<QListWidget>(&*w, "versionList")->count(), 4);
+        qh::test::Control<QListWidget>(&*w, "versionList")->setCurrentRow(3);
         QCOMPARE(Lines(*w), (QStringList{"## Requires Quendelhorn-Tool V1.70", "",
                                          "Needs a tool that is not on the server"}));
 
@@ -132,7 +136,7 @@ private slots:
         auto again = MakeWindow(program->path());
         again->show();
         QCOMPARE(TabNames(*again), TabNames(*w));
-        QCOMPARE(again->versionList->count(), 3);
+        QCOMPARE(qh::test::Control<QListWidget>(&*again, "versionList")->count(), 3);
     }
 
     void failedListKeepsTabs() {
@@ -141,7 +145,7 @@ private slots:
         QVERIFY(stored.open(QIODevice::ReadOnly));
         const QByteArray before = stored.readAll();
         stored.close();
-        w->tabs->setCurrentIndex(1);
+        qh::test::Control<QTabBar>(&*w, "tabs")->setCurrentIndex(1);
 
         QVERIFY(QFile::remove(server.RootFile("QH-Versions.txt")));
         const bool ok = UpdateList(*w);
@@ -151,17 +155,17 @@ private slots:
         QCOMPARE(Lines(*w), (QStringList{"Trying to resolve http://127.0.0.1...", "IP: 127.0.0.1",
                                          "Getting version data...", "Downloading QH-Versions.txt...",
                                          "Error while getting version informations."}));
-        QCOMPARE(w->versionList->count(), 0);
-        QVERIFY(!w->downloadButton->isEnabled());
+        QCOMPARE(qh::test::Control<QListWidget>(&*w, "versionList")->count(), 0);
+        QVERIFY(!qh::test::Control<QToolButton>(&*w, "downloadButton")->isEnabled());
         QCOMPARE(TabNames(*w), (QStringList{"SteerBoard", "Motorix", "Quendelhorn-Tool", "Gimbal"}));
         QCOMPARE(w->Browser().list.versionLines, lines);
         // The error page did not replace the stored list.
         QVERIFY(stored.open(QIODevice::ReadOnly));
         QCOMPARE(stored.readAll(), before);
         // A tab change fills the list again from the kept lines.
-        w->tabs->setCurrentIndex(0);
-        QCOMPARE(w->versionList->count(), 3);
-        QVERIFY(w->downloadButton->isEnabled());
+        qh::test::Control<QTabBar>(&*w, "tabs")->setCurrentIndex(0);
+        QCOMPARE(qh::test::Control<QListWidget>(&*w, "versionList")->count(), 3);
+        QVERIFY(qh::test::Control<QToolButton>(&*w, "downloadButton")->isEnabled());
     }
 
     void downloadWithCaptionMarks() {
@@ -182,7 +186,7 @@ private slots:
                               "You are already running the required Quendelhorn-Tool-Version.  No need "
                               "to download..."}));
         QCOMPARE(QFileInfo(Downloads() + "/SteerBoard_V0_70a.hcx").size(), 409601);
-        QVERIFY(w->downloadButton->isEnabled());
+        QVERIFY(qh::test::Control<QToolButton>(&*w, "downloadButton")->isEnabled());
         QVERIFY(dialogs.shown.empty());
     }
 
@@ -229,7 +233,7 @@ private slots:
         QCOMPARE(dialogs.Texts("question").size(), 1);
         QCOMPARE(Lines(*w).size(), 6);
         QVERIFY(!QFileInfo::exists(Downloads() + "/QH-Tool-V1.60.zip"));
-        QVERIFY(w->downloadButton->isEnabled());
+        QVERIFY(qh::test::Control<QToolButton>(&*w, "downloadButton")->isEnabled());
     }
 
     void requiredToolMissing() {
@@ -241,7 +245,7 @@ private slots:
                  (QStringList{"", "Downloading QH-Tool-V1.70.zip...", "Error 404", "File not found !",
                               "URL: " + server.Base() + "/files/QH-Tool-V1.70.zip"}));
         // The entry's own file arrived: Download is back.
-        QVERIFY(w->downloadButton->isEnabled());
+        QVERIFY(qh::test::Control<QToolButton>(&*w, "downloadButton")->isEnabled());
         QCOMPARE(w->windowTitle(), QStringLiteral("Online Versions "));
         QVERIFY(!QFileInfo::exists(Downloads() + "/QH-Tool-V1.70.zip"));
     }
@@ -284,12 +288,12 @@ private slots:
         QFile::remove(Downloads() + "/" + name);
         w->DownloadSelected();
         QCOMPARE(Lines(*w), lines);
-        QVERIFY(!w->downloadButton->isEnabled());
+        QVERIFY(!qh::test::Control<QToolButton>(&*w, "downloadButton")->isEnabled());
         QCOMPARE(w->windowTitle(), "Downloading " + name + " ");
         QVERIFY(!QFileInfo::exists(Downloads() + "/" + name));
         // Enter in the list still starts a download.
-        w->detailsText->clear();
-        QTest::keyClick(w->versionList, Qt::Key_Return);
+        qh::test::Control<QPlainTextEdit>(&*w, "detailsText")->clear();
+        QTest::keyClick(qh::test::Control<QListWidget>(&*w, "versionList"), Qt::Key_Return);
         QCOMPARE(Lines(*w), lines);
     }
 
@@ -314,15 +318,16 @@ private slots:
 
     void betaEntries() {
         QVERIFY(!TabNames(*w).contains(BetaTab));
-        for (int t = 0; t < w->tabs->count(); ++t) {
-            w->tabs->setCurrentIndex(t);
+        for (int t = 0; t < qh::test::Control<QTabBar>(&*w, "tabs")->count(); ++t) {
+            qh::test::Control<QTabBar>(&*w, "tabs")->setCurrentIndex(t);
             QVERIFY(!Rows(*w).join('|').contains("beta"));
         }
         w->Browser().SetCredentials({QStringLiteral("tester"), QString()});
         w->BuildTabs();
         QCOMPARE(TabNames(*w), (QStringList{"SteerBoard", "Motorix", "Quendelhorn-Tool", "Gimbal", BetaTab}));
-        QCOMPARE(w->versionList->count(), 3); // SteerBoard without the beta build
-        w->tabs->setCurrentIndex(4);
+        QCOMPARE(qh::test::Control<QListWidget>(&*w, "versionList")->count(),
+                 3); // SteerBoard without the beta build
+        qh::test::Control<QTabBar>(&*w, "tabs")->setCurrentIndex(4);
         QCOMPARE(Rows(*w),
                  QStringList{QStringLiteral("SteerBoard V0.71 beta").leftJustified(50) + "Beta build"});
     }

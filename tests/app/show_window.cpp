@@ -1,0 +1,73 @@
+// Shows one of the program's four windows as start-up makes them, on fresh settings
+// and without a board (the versions window over the tests' version list), for the
+// accessibility check and for screenshots:
+//   show_window main|debug|editor|versions [screenshot.png]
+// Prints "shown" once the window is on the screen; with a file name it saves the
+// whole screen there a moment later and ends.
+#include "app/MainWindow.h"
+#include "app/program/ProgramWindows.h"
+#include "base/SettingsStore.h"
+#include "debug/DebugWindow.h"
+#include "link/BoardSession.h"
+#include "params/ParameterEditor.h"
+#include "tests/common/TestSupport.h"
+#include "update/VersionsWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QString which = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("main");
+    const QString screenshot = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    qh::test::TempSettings settings;
+    qh::test::ScriptedDialogs dialogs;
+    qh::BoardSession session;
+    ProgramWindows windows(session, /*pagesWithoutBoard=*/true);
+    // The versions window over the published list of the tests, in a folder of its own.
+    QTemporaryDir programFolder;
+    QDir(programFolder.path()).mkpath(QStringLiteral("Downloads"));
+    QFile::copy(qEnvironmentVariable("QH_TEST_DATA") + QStringLiteral("/update/data/QH-Versions.txt"),
+                programFolder.filePath(QStringLiteral("Downloads/QH-Versions.txt")));
+    VersionsWindowSetup versionsSetup;
+    versionsSetup.programFolder = versionsSetup.userDataFolder = programFolder.path();
+    versionsSetup.server = QStringLiteral("http://127.0.0.1:9");
+    versionsSetup.secretService = QStringLiteral("quendelhorn-tool-show-window");
+    VersionsWindow versions(versionsSetup);
+    QWidget* window = nullptr;
+    if (which == QLatin1String("main")) {
+        // No port: the main window comes up alone, with its hint in the terminal.
+        if (!windows.main->Start()) return 1;
+        window = windows.main;
+    } else if (which == QLatin1String("debug")) {
+        window = windows.debug;
+    } else if (which == QLatin1String("editor")) {
+        window = windows.editor;
+    } else if (which == QLatin1String("versions")) {
+        window = &versions;
+    } else {
+        std::fprintf(stderr, "show_window: main, debug, editor or versions\n");
+        return 2;
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    QTimer::singleShot(300, [&] {
+        std::printf("shown %d %d %d %d\n", window->frameGeometry().x(), window->frameGeometry().y(),
+                    window->frameGeometry().width(), window->frameGeometry().height());
+        std::fflush(stdout);
+    });
+    if (!screenshot.isEmpty())
+        QTimer::singleShot(1500, [&] {
+            QScreen* screen = QGuiApplication::primaryScreen();
+            const bool saved = screen->grabWindow(0).save(screenshot);
+            if (windows.debug->isVisible()) windows.debug->close();
+            QApplication::exit(saved ? 0 : 1);
+        });
+    return QApplication::exec();
+}

@@ -549,16 +549,20 @@ No data received from Steer-Board !</source>
 <context>
     <name>PortSelector</name>
     <message>
-        <source>Schnittstelle wählen</source>
-        <translation>Choose the port</translation>
-    </message>
-    <message>
         <source>simuliert</source>
         <translation>simulated</translation>
     </message>
     <message>
         <source>simuliertes Steer-Board</source>
         <translation>simulated Steer-Board</translation>
+    </message>
+    <message>
+        <source>Port wählen</source>
+        <translation>Choose port</translation>
+    </message>
+    <message>
+        <source>Schnittstelle wählen (ttyUSB0, ttyACM0, ...)</source>
+        <translation>Choose the port (ttyUSB0, ttyACM0, ...)</translation>
     </message>
 </context>
 <context>

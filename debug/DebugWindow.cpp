@@ -49,6 +49,8 @@ constexpr int StartWidth = 1100;
 constexpr int StartHeight = 740;
 constexpr int RowsShown = 16;
 constexpr int ChannelGroupWidth = 236;
+constexpr int LinkStateWidth = 64;
+const QColor StaleValueColour(0x70, 0x70, 0x70);
 constexpr int CloseWaitMs = 100;
 constexpr int EditorWaitMs = 50;
 constexpr uint32_t DefaultActiveSeries = 65535;
@@ -57,32 +59,52 @@ const char* const MotorSafetyQuestion = QT_TRANSLATE_NOOP(
     "DebugWindow", "Propeller entfernt? Die Motoren laufen mit den eingestellten Werten an.");
 const QColor NameColour(0xC0, 0xC0, 0xC0);
 
-// Space and Escape stop the motors wherever the focus is in the window: the one thing
-// the debug window watches in the whole program, so it is watched on its own.
+// While the motor test runs, Space and Escape stop the motors wherever the focus is in
+// the window: the one thing the debug window watches in the whole program, so it is
+// watched on its own. Otherwise Space presses the focused control as everywhere, and
+// Escape does nothing: it never leaves the window.
 class MotorStopKeys : public QObject {
 public:
-    MotorStopKeys(QWidget* window, std::function<void()> stop)
-        : QObject(window), window(window), stop(std::move(stop)) {}
+    MotorStopKeys(QWidget* window, std::function<bool()> running, std::function<void()> stop)
+        : QObject(window), window(window), running(std::move(running)), stop(std::move(stop)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
-        if (e->type() != QEvent::KeyPress) return false;
+        if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
         const int key = static_cast<QKeyEvent*>(e)->key();
         const auto* widget = qobject_cast<QWidget*>(watched);
         if ((key != Qt::Key_Space && key != Qt::Key_Escape) || !widget || widget->window() != window)
             return false;
-        stop();
-        return true;
+        if (e->type() == QEvent::KeyRelease) return key == Qt::Key_Escape;
+        if (running()) {
+            stop();
+            return true;
+        }
+        return key == Qt::Key_Escape;
     }
 
 private:
     QWidget* window;
+    std::function<bool()> running;
     std::function<void()> stop;
 };
 
 // A spin field that steps but takes no typed input.
 void StepOnly(QSpinBox* box) {
     if (auto* edit = box->findChild<QLineEdit*>()) edit->setReadOnly(true);
+}
+
+// A label naming field, for the eye and for the accessibility bus.
+QLabel* Buddy(const QString& text, QWidget* field) {
+    auto* label = new QLabel(text, field->parentWidget());
+    label->setBuddy(field);
+    return label;
+}
+
+// A control without a label beside it: its tooltip names it.
+void NameByTip(QWidget* control, const QString& tip) {
+    control->setToolTip(tip);
+    control->setAccessibleName(tip);
 }
 
 QSlider* MakeSlider(Qt::Orientation o, int min, int max, const QString& name, QWidget* parent) {
@@ -104,8 +126,8 @@ QSpinBox* MakeSpin(int min, int max, int value, const QString& name, QWidget* pa
 } // namespace
 
 DebugWindow::DebugWindow(qh::BoardSession& board)
-    : QDialog(nullptr), debugSession([this](const OutFrame& f) { Send(f); }), pollTimer(new QTimer(this)),
-      board(board) {
+    : QDialog(nullptr), board(board), debugSession([this](const OutFrame& f) { Send(f); }),
+      pollTimer(new QTimer(this)) {
     setObjectName(QStringLiteral("DebugWindow"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
@@ -115,6 +137,7 @@ DebugWindow::DebugWindow(qh::BoardSession& board)
     connect(pollTimer, &QTimer::timeout, this, &DebugWindow::PollTick);
 
     BuildLayout();
+    BindScope();
     BindStoredInputs();
 
     // Construction: analog source, first page, no address control, defaults before the stored values.
@@ -130,7 +153,8 @@ DebugWindow::DebugWindow(qh::BoardSession& board)
     // A port closed, lost, changed or opened again never carries a running motor test over.
     connect(&board.Link(), &SerialLink::OpenChanged, this, [this] { StopMotors(true); });
     connect(&board.Link(), &SerialLink::Reconnected, this, &DebugWindow::Reconnected);
-    qApp->installEventFilter(new MotorStopKeys(this, [this] { StopMotors(); }));
+    qApp->installEventFilter(new MotorStopKeys(
+        this, [this] { return motorTestCheck->isChecked(); }, [this] { StopMotors(); }));
     // The parameter editor pauses the poll around its exchanges.
     // The poll resumes only where it ran: a closed window does not start polling.
     connect(&board, &BoardSession::PollPauseChanged, this, [this](bool paused) {
@@ -147,41 +171,51 @@ DebugWindow::~DebugWindow() = default;
 // Layout
 
 void DebugWindow::BuildLayout() {
-    setMinimumWidth(MinimumWidth);
     resize(StartWidth, StartHeight);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
     scope = new ScopeView(this);
+    scope->setObjectName(QStringLiteral("scope"));
     scope->ChartWidget()->setMinimumHeight(ChartMinimumHeight);
     outer->addWidget(scope->ChartArea(), 1);
     bottomPanel = BuildPanel();
     outer->addWidget(bottomPanel, 0);
-
-    scope->onTitlesChanged = [this] { RefreshNameLabels(); };
-    scope->onRequestLabels = [this] { debugSession.poll.RequestLabels(); };
-    scope->onCaption = [this](const QString& t) { setWindowTitle(t); };
-    scope->onStartCaption = [this](const QString& t) { startButton->setText(t); };
-    scope->onFullScreen = [this](bool fullChart) { bottomPanel->setVisible(!fullChart); };
-    connect(startButton, &QPushButton::clicked, this, [this] { scope->StartRecording(); });
-    connect(stopButton, &QPushButton::clicked, this, [this] { scope->StopRecording(); });
-    connect(pointsField, &QSpinBox::valueChanged, this, [this](int p) { scope->SetPointCount(p); });
-    for (QSpinBox* a : controlFields)
-        connect(a, &QSpinBox::valueChanged, this,
-                [this](int) { scope->SetPointCount(pointsField->value()); });
-    connect(exportCsvButton, &QPushButton::clicked, this, [this] { scope->ExportCsv(); });
-    connect(loadCsvButton, &QPushButton::clicked, this, [this] { scope->LoadCsv(); });
+    // The described width where the pages fit in it, wider where their texts need more
+    // (a larger font): below the layout's minimum the pages' fields would lose their texts.
+    setMinimumSize(outer->totalMinimumSize().expandedTo(QSize(MinimumWidth, 0)));
 }
 
+// The bottom panel, left to right: the channel rows, the receive mark, the display above
+// the scope's controls and the pages, the version and the buttons that leave the window.
 QWidget* DebugWindow::BuildPanel() {
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("panel"));
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(4, 4, 4, 4);
     row->setSpacing(4);
+    row->addWidget(BuildChannelGroup(panel), 0, Qt::AlignTop);
+    row->addLayout(BuildReceiveColumn(panel));
 
-    // Analog group: 16 rows of name and value on a dark ground, as the chart.
+    auto* middle = new QVBoxLayout;
+    middle->setSpacing(4);
+    middle->addWidget(BuildDisplayPanel(panel));
+    auto* lower = new QHBoxLayout;
+    lower->setSpacing(4);
+    lower->addWidget(BuildScopeGroup(panel));
+    lower->addWidget(BuildPages(panel), 1);
+    middle->addLayout(lower, 1);
+    row->addLayout(middle, 1);
+
+    row->addWidget(BuildInfoColumn(panel));
+    panel->setFixedHeight(channelGroup->height() + 8);
+    return panel;
+}
+
+// 16 rows of name and value on a dark ground, as the chart; the labels themselves are
+// made at the first paint, when the series have their colours (MakeRowLabels).
+QWidget* DebugWindow::BuildChannelGroup(QWidget* panel) {
     channelGroup = new QGroupBox(QStringLiteral("Analog (click to switch)"), panel);
     channelGroup->setObjectName(QStringLiteral("channelGroup"));
     rowsPanel = new QWidget(channelGroup);
@@ -206,8 +240,12 @@ QWidget* DebugWindow::BuildPanel() {
     rowsPanel->setGeometry(5, 20, ChannelGroupWidth - 10, groupHeight - 25);
     channelGroup->installEventFilter(this);
     rowsPanel->installEventFilter(this);
-    row->addWidget(channelGroup, 0, Qt::AlignTop);
+    return channelGroup;
+}
 
+QLayout* DebugWindow::BuildReceiveColumn(QWidget* panel) {
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
     rxGroup = new QGroupBox(QString(), panel);
     rxGroup->setObjectName(QStringLiteral("rxGroup"));
     rxGroup->setFixedSize(28, 45);
@@ -221,11 +259,22 @@ QWidget* DebugWindow::BuildPanel() {
     activityIndicator->SetAlignment(Qt::AlignCenter);
     activityIndicator->setGeometry(2, 6, 24, 34);
     activityIndicator->setToolTip(tr("Empfangsaktivität"));
-    row->addWidget(rxGroup, 0, Qt::AlignTop);
+    column->addWidget(rxGroup, 0, Qt::AlignTop | Qt::AlignHCenter);
+    // The link's state beside the mark that turns with its data.
+    linkStateLabel = new QLabel(panel);
+    linkStateLabel->setObjectName(QStringLiteral("linkStateLabel"));
+    linkStateLabel->setWordWrap(true);
+    linkStateLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    linkStateLabel->setFixedWidth(LinkStateWidth);
+    QFont small = linkStateLabel->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    linkStateLabel->setFont(small);
+    column->addWidget(linkStateLabel, 1);
+    return column;
+}
 
-    // Middle: the remote display above the scope group and the page control.
-    auto* middle = new QVBoxLayout;
-    middle->setSpacing(4);
+// The board's display: four lines, each with its key at the right.
+QWidget* DebugWindow::BuildDisplayPanel(QWidget* panel) {
     displayPanel = new QFrame(panel);
     displayPanel->setObjectName(QStringLiteral("displayPanel"));
     displayPanel->setFrameShape(QFrame::StyledPanel);
@@ -233,7 +282,6 @@ QWidget* DebugWindow::BuildPanel() {
     QPalette lcd = displayPanel->palette();
     lcd.setColor(QPalette::Window, QColor(0x06, 0x12, 0x06));
     displayPanel->setPalette(lcd);
-    // Four lines, each with its key at the right.
     auto* displayLayout = new QGridLayout(displayPanel);
     displayLayout->setContentsMargins(6, 6, 6, 6);
     displayLayout->setHorizontalSpacing(8);
@@ -241,13 +289,13 @@ QWidget* DebugWindow::BuildPanel() {
     for (int i = 0; i < 4; ++i) {
         displayLines[size_t(i)] = new LedMatrix(channels::DisplayColumns, displayPanel);
         displayLines[size_t(i)]->setObjectName(QStringLiteral("displayLine%1").arg(i + 1));
+        // Two pixels a dot still read well; the pages beside need the width more.
+        displayLines[size_t(i)]->setMinimumWidth((channels::DisplayColumns * 6 + 1) * 2 + 4);
         displayLayout->addWidget(displayLines[size_t(i)], i, 0);
         auto* b = new QPushButton(QString::number(i + 1), displayPanel);
         b->setObjectName(QStringLiteral("displayKey%1").arg(i + 1));
         b->setProperty("tag", i);
         b->setToolTip(tr("Taste %1 des Boards").arg(i + 1));
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setAutoDefault(false);
         b->setFixedWidth(44);
         connect(b, &QPushButton::pressed, this, [this, i] { DisplayKeyPressed(i); });
         connect(b, &QPushButton::released, this, [this, i] { DisplayKeyReleased(i); });
@@ -256,19 +304,22 @@ QWidget* DebugWindow::BuildPanel() {
     }
     displayLayout->setColumnStretch(0, 1);
     displayPanel->setEnabled(false);
-    middle->addWidget(displayPanel);
+    return displayPanel;
+}
 
-    auto* lower = new QHBoxLayout;
-    lower->setSpacing(4);
+// START/STOPP and the visible width. Controls for the record as a whole (recording to a
+// file, replaying one) go into scopeControls, below the X-axis field.
+QWidget* DebugWindow::BuildScopeGroup(QWidget* panel) {
     scopeGroup = new QGroupBox(QStringLiteral("Scope"), panel);
     scopeGroup->setObjectName(QStringLiteral("scopeGroup"));
-    auto* scopeLayout = new QVBoxLayout(scopeGroup);
-    scopeLayout->setContentsMargins(6, 4, 6, 6);
+    scopeControls = new QVBoxLayout(scopeGroup);
+    scopeControls->setContentsMargins(6, 4, 6, 6);
     startButton = new QPushButton(QStringLiteral("START"), scopeGroup);
     startButton->setObjectName(QStringLiteral("startButton"));
     stopButton = new QPushButton(tr("STOPP"), scopeGroup);
     stopButton->setObjectName(QStringLiteral("stopButton"));
-    pointsField = MakeSpin(10, 1000, 200, QStringLiteral("pointsField"), scopeGroup);
+    pointsField = MakeSpin(ScopeRecording::MinPoints, ScopeRecording::MaxPoints,
+                           ScopeRecording::DefaultPoints, QStringLiteral("pointsField"), scopeGroup);
     pointsField->setToolTip(tr("Anzahl Punkte im sichtbaren Bereich"));
     analogRadio = new QRadioButton(QStringLiteral("Analog"), scopeGroup);
     analogRadio->setObjectName(QStringLiteral("analogRadio"));
@@ -276,22 +327,29 @@ QWidget* DebugWindow::BuildPanel() {
     digitalRadio->setObjectName(QStringLiteral("digitalRadio"));
     analogRadio->hide(); // only the analog source records; the choice is kept, not offered
     digitalRadio->hide();
-    for (QPushButton* b : {startButton, stopButton})
-        b->setAutoDefault(false);
-    scopeLayout->addWidget(startButton);
-    scopeLayout->addWidget(stopButton);
-    scopeLayout->addWidget(new QLabel(tr("X-Achse:"), scopeGroup));
-    scopeLayout->addWidget(pointsField);
-    scopeLayout->addStretch(1);
+    scopeControls->addWidget(startButton);
+    scopeControls->addWidget(stopButton);
+    scopeControls->addWidget(Buddy(tr("X-Achse:"), pointsField));
+    scopeControls->addWidget(pointsField);
+    scopeControls->addStretch(1);
     scopeGroup->setFixedWidth(104);
-    lower->addWidget(scopeGroup);
+    return scopeGroup;
+}
 
+QWidget* DebugWindow::BuildPages(QWidget* panel) {
     pages = new QTabWidget(panel);
     pages->setObjectName(QStringLiteral("pages"));
     pages->setDocumentMode(false);
     // At the smallest width all four tabs show.
     ShowAllTabs(pages);
+    pages->addTab(BuildIntervalsPage(), tr("Intervall"));
+    pages->addTab(BuildScopePage(), QStringLiteral("Scope"));
+    pages->addTab(BuildMotorTestPage(), tr("Motortest"));
+    pages->addTab(BuildControlPage(), QStringLiteral("Control"));
+    return pages;
+}
 
+QWidget* DebugWindow::BuildIntervalsPage() {
     intervalsPage = new QWidget;
     intervalsPage->setObjectName(QStringLiteral("intervalsPage"));
     auto* intervals = new QGridLayout(intervalsPage);
@@ -307,29 +365,35 @@ QWidget* DebugWindow::BuildPanel() {
         StepOnly(s);
         s->setMinimumWidth(80);
     }
-    intervals->addWidget(new QLabel(tr("Analogdaten:"), intervalsPage), 0, 0);
+    intervals->addWidget(Buddy(tr("Analogdaten:"), debugIntervalField), 0, 0);
     intervals->addWidget(debugIntervalField, 0, 1);
     intervals->addWidget(new QLabel(tr("Intervall (ms)"), intervalsPage), 0, 2);
-    intervals->addWidget(new QLabel(tr("Remote-Display:"), intervalsPage), 1, 0);
+    intervals->addWidget(Buddy(tr("Remote-Display:"), displayIntervalField), 1, 0);
     intervals->addWidget(displayIntervalField, 1, 1);
     intervals->addWidget(new QLabel(tr("Intervall (ms)"), intervalsPage), 1, 2);
     intervals->setRowStretch(2, 1);
     intervals->setColumnStretch(3, 1);
-    pages->addTab(intervalsPage, tr("Intervall"));
+    return intervalsPage;
+}
 
+// The chart's list box: the series' titles and which are shown.
+QWidget* DebugWindow::BuildScopePage() {
     scopePage = new QWidget;
     scopePage->setObjectName(QStringLiteral("scopePage"));
     auto* scopePageLayout = new QVBoxLayout(scopePage);
     scopePageLayout->setContentsMargins(2, 2, 2, 2);
     scope->ListBox()->setParent(scopePage);
     scopePageLayout->addWidget(scope->ListBox());
-    pages->addTab(scopePage, QStringLiteral("Scope"));
+    return scopePage;
+}
 
+QWidget* DebugWindow::BuildMotorTestPage() {
     motorTestPage = new QWidget;
     motorTestPage->setObjectName(QStringLiteral("motorTestPage"));
     auto* motor = new QGridLayout(motorTestPage);
     motor->setContentsMargins(6, 4, 6, 2);
     motor->setVerticalSpacing(2);
+    motor->setHorizontalSpacing(3);
     motorTestCheck = new QCheckBox(tr("Motortest aktiv"), motorTestPage);
     motorTestCheck->setObjectName(QStringLiteral("motorTestCheck"));
     motor->addWidget(motorTestCheck, 0, 0, 1, 5);
@@ -354,10 +418,13 @@ QWidget* DebugWindow::BuildPanel() {
         auto* value = MakeSpin(0, 255, 0, s->objectName() + QStringLiteral("Value"), motorTestPage);
         value->setSingleStep(1);
         value->setAccelerated(false);
+        // The slider beside it steps; the box is for typing, so it spends its width on the digits.
+        value->setButtonSymbols(QAbstractSpinBox::NoButtons);
         connect(s, &QSlider::valueChanged, value, &QSpinBox::setValue);
         connect(value, &QSpinBox::valueChanged, s, &QSlider::setValue);
         motorFields[size_t(i)] = value;
-        auto* name = new QLabel(motorNames[i], motorTestPage);
+        auto* name = Buddy(motorNames[i], s);
+        NameByTip(value, tr("Motorwert %1").arg(motorNames[i]));
         name->setAlignment(Qt::AlignCenter);
         if (i == 4) name->setStyleSheet(QStringLiteral("color: #c01010; font-weight: bold"));
         motor->addWidget(s, 1, 2 * i, 2, 1, Qt::AlignHCenter);
@@ -366,17 +433,26 @@ QWidget* DebugWindow::BuildPanel() {
     }
     motorStopButton = new QPushButton(QStringLiteral("STOP"), motorTestPage);
     motorStopButton->setObjectName(QStringLiteral("motorStopButton"));
-    motorStopButton->setAutoDefault(false);
-    motorStopButton->setFocusPolicy(Qt::NoFocus);
     motorStopButton->setStyleSheet(
         QStringLiteral("background-color: #d02020; color: white; font-weight: bold; padding: 4px 12px"));
     motorStopButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     motor->addWidget(motorStopButton, 0, 10, 4, 1);
+    motorPauseNote = new QLabel(tr("Live-Werte ruhen"), motorTestPage);
+    motorPauseNote->setObjectName(QStringLiteral("motorPauseNote"));
+    motorPauseNote->setToolTip(tr("Während des Motortests fragt das Programm keine Messwerte ab."));
+    motorPauseNote->setWordWrap(true);
+    // Beside the check box, in the room the sliders leave there; it widens nothing.
+    motorPauseNote->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    motorPauseNote->setVisible(false);
+    motor->addWidget(motorPauseNote, 0, 5, 1, 5);
     connect(motorStopButton, &QPushButton::clicked, this, [this] { StopMotors(true); });
     connect(allMotorsSlider, &QSlider::valueChanged, this, [this](int) { AllMotorsSliderChanged(); });
     connect(motorTestCheck, &QCheckBox::toggled, this, &DebugWindow::MotorTestToggled);
-    pages->addTab(motorTestPage, tr("Motortest"));
+    return motorTestPage;
+}
 
+// An0..An3 on sliders, An4..An7 in fields: values the poll sends to the board.
+QWidget* DebugWindow::BuildControlPage() {
     controlPage = new QWidget;
     controlPage->setObjectName(QStringLiteral("controlPage"));
     auto* control = new QGridLayout(controlPage);
@@ -391,7 +467,7 @@ QWidget* DebugWindow::BuildPanel() {
         connect(s, &QSlider::valueChanged, value, [value](int v) { value->setNum(v); });
         control->addWidget(s, 0, i, Qt::AlignHCenter);
         control->addWidget(value, 1, i);
-        auto* name = new QLabel(QStringLiteral("An%1").arg(i), controlPage);
+        auto* name = Buddy(QStringLiteral("An%1").arg(i), s);
         name->setAlignment(Qt::AlignCenter);
         control->addWidget(name, 2, i);
     }
@@ -401,16 +477,17 @@ QWidget* DebugWindow::BuildPanel() {
         controlFields[size_t(i)] =
             MakeSpin(DebugSession::MinAnalogField, DebugSession::MaxAnalogField, DebugSession::MinAnalogField,
                      QStringLiteral("An%1").arg(i + 4), controlPage);
-        fields->addWidget(new QLabel(QStringLiteral("An%1").arg(i + 4), controlPage), i, 0);
-        fields->addWidget(controlFields[size_t(i)], i, 1);
+        // Two by two: four rows do not fit the page's height.
+        fields->addWidget(Buddy(QStringLiteral("An%1").arg(i + 4), controlFields[size_t(i)]), i / 2,
+                          (i % 2) * 2);
+        fields->addWidget(controlFields[size_t(i)], i / 2, (i % 2) * 2 + 1);
     }
     control->addLayout(fields, 0, 4, 3, 1);
-    pages->addTab(controlPage, QStringLiteral("Control"));
-    lower->addWidget(pages, 1);
-    middle->addLayout(lower, 1);
-    row->addLayout(middle, 1);
+    return controlPage;
+}
 
-    // Right: version, the buttons that leave the window, the CSV files, the settings.
+// The version, the buttons that leave the window, the CSV files, the settings.
+QWidget* DebugWindow::BuildInfoColumn(QWidget* panel) {
     auto* right = new QVBoxLayout;
     right->setSpacing(4);
     versionGroup = new QGroupBox(panel);
@@ -437,8 +514,6 @@ QWidget* DebugWindow::BuildPanel() {
     exportCsvButton->setObjectName(QStringLiteral("exportCsvButton"));
     loadCsvButton = new QPushButton(QStringLiteral("Load (.csv)"), versionGroup);
     loadCsvButton->setObjectName(QStringLiteral("loadCsvButton"));
-    for (QPushButton* b : {terminalButton, exitButton, exportCsvButton, loadCsvButton})
-        b->setAutoDefault(false);
     info->addWidget(versionLabel);
     info->addWidget(linkLabel);
     info->addWidget(terminalButton);
@@ -457,7 +532,6 @@ QWidget* DebugWindow::BuildPanel() {
     editorButton = new QPushButton(QStringLiteral("Settings..."), editorGroup);
     editorButton->setObjectName(QStringLiteral("editorButton"));
     editorButton->setToolTip(tr("Steer-Board Parametereinstellungen"));
-    editorButton->setAutoDefault(false);
     editorButton->setEnabled(false); // until a compatible board answered
     params->addWidget(editorButton);
     right->addWidget(editorGroup, 0);
@@ -465,13 +539,27 @@ QWidget* DebugWindow::BuildPanel() {
     rightBox->setLayout(right);
     right->setContentsMargins(0, 0, 0, 0);
     rightBox->setFixedWidth(210);
-    row->addWidget(rightBox);
 
     connect(terminalButton, &QPushButton::clicked, this, &DebugWindow::BackToTerminal);
     connect(exitButton, &QPushButton::clicked, this, &DebugWindow::ExitProgram);
     connect(editorButton, &QPushButton::clicked, this, &DebugWindow::OpenParameterEditor);
-    panel->setFixedHeight(groupHeight + 8);
-    return panel;
+    return rightBox;
+}
+
+void DebugWindow::BindScope() {
+    scope->onTitlesChanged = [this] { RefreshNameLabels(); };
+    scope->onRequestLabels = [this] { debugSession.poll.RequestLabels(); };
+    scope->onCaption = [this](const QString& t) { setWindowTitle(t); };
+    scope->onStartCaption = [this](const QString& t) { startButton->setText(t); };
+    scope->onFullScreen = [this](bool fullChart) { bottomPanel->setVisible(!fullChart); };
+    connect(startButton, &QPushButton::clicked, this, [this] { scope->StartRecording(); });
+    connect(stopButton, &QPushButton::clicked, this, [this] { scope->StopRecording(); });
+    connect(pointsField, &QSpinBox::valueChanged, this, [this](int p) { scope->SetPointCount(p); });
+    for (QSpinBox* a : controlFields)
+        connect(a, &QSpinBox::valueChanged, this,
+                [this](int) { scope->SetPointCount(pointsField->value()); });
+    connect(exportCsvButton, &QPushButton::clicked, this, [this] { scope->ExportCsv(); });
+    connect(loadCsvButton, &QPushButton::clicked, this, [this] { scope->LoadCsv(); });
 }
 
 // ---------------------------------------------------------------------------------
@@ -539,7 +627,7 @@ void DebugWindow::showEvent(QShowEvent* e) {
         // far larger than the screen cannot even be painted.
         const bool placed = s.Contains(Debug, LeftKey) && s.Contains(Debug, TopKey);
         const QPoint at = placed ? QPoint(s.Int(Debug, LeftKey, x()), s.Int(Debug, TopKey, y())) : pos();
-        const QRect fitted = FitToAvailableScreens(at, QSize(qMax(w, MinimumWidth), qMax(h, 400)));
+        const QRect fitted = FitToAvailableScreens(at, QSize(qMax(w, minimumWidth()), qMax(h, 400)));
         resize(fitted.size());
         if (placed)
             move(fitted.topLeft());
@@ -608,10 +696,11 @@ void DebugWindow::MakeRowLabels() {
 void DebugWindow::FirstPaint() {
     if (firstPaintPending) {
         firstPaintPending = false;
-        scope->sampleCounter = 1;
         const int mask = Settings().Int(Debug, QStringLiteral("ActiveSeries"), int(DefaultActiveSeries));
         scope->BuildSeries(uint32_t(mask));
         MakeRowLabels();
+        linkShown = LinkShown::None; // the new rows take the link's colours
+        ShowLinkState();
         scope->ReattachListBox();
         board.Link().SetTerminalConnected(true);
         seriesReady = true;
@@ -652,7 +741,7 @@ bool DebugWindow::eventFilter(QObject* watched, QEvent* e) {
 // Received frames
 
 bool DebugWindow::Recording() const {
-    return scope->recording;
+    return scope->Recording();
 }
 
 void DebugWindow::ScopeStep(const Payload&) {
@@ -667,7 +756,7 @@ void DebugWindow::ReceiveDebugData(const Payload& p) {
         if (row >= 0 && row < RowsShown)
             valueLabels[size_t(row)]->setText(QString::number(values[size_t(c)]));
     }
-    if (scope->recording && analogRadio->isChecked()) scope->AppendSample(values);
+    if (scope->Recording() && analogRadio->isChecked()) scope->AppendSample(values);
     activityIndicator->SetText(channels::ActivityCharacter(activityIndex));
     ++activityIndex;
 }
@@ -692,6 +781,7 @@ void DebugWindow::ReceiveDisplayLine(uint8_t line, const Payload& p) {
 void DebugWindow::ReceiveSyncReply() {
     debugSession.SyncReplied();
     displayPanel->setEnabled(true);
+    ShowLinkState();
 }
 
 void DebugWindow::ReceiveVersion(const Payload& p) {
@@ -723,6 +813,7 @@ void DebugWindow::ShowNoConnection() {
     debugSession.NoConnection();
     displayPanel->setEnabled(false);
     SetDisplayLines(channels::NoConnectionLines());
+    ShowLinkState();
 }
 
 // ---------------------------------------------------------------------------------
@@ -747,6 +838,36 @@ PollInputs DebugWindow::CurrentInputs() const {
 void DebugWindow::PollTick() {
     SendPendingMotorStop();
     if (debugSession.Tick(CurrentInputs())) ShowNoConnection();
+    ShowLinkState();
+}
+
+void DebugWindow::ShowLinkState() {
+    const LinkShown now = motorTestCheck->isChecked()  ? LinkShown::MotorTest
+                          : LinkState().debugOutActive ? LinkShown::Live
+                                                       : LinkShown::Lost;
+    if (now == linkShown) return;
+    linkShown = now;
+    switch (now) {
+    case LinkShown::Live:
+        linkStateLabel->setText(tr("verbunden"));
+        break;
+    case LinkShown::MotorTest:
+        linkStateLabel->setText(tr("Motortest: Werte ruhen"));
+        break;
+    case LinkShown::Lost:
+    case LinkShown::None:
+        linkStateLabel->setText(tr("Keine Verbindung"));
+        break;
+    }
+    motorPauseNote->setVisible(now == LinkShown::MotorTest);
+    // Values that are no longer live stay on screen in grey until data flows again.
+    for (int c = 0; c < int(AnalogCount); ++c) {
+        QLabel* value = valueLabels[size_t(c)];
+        if (!value) continue;
+        QPalette p = value->palette();
+        p.setColor(QPalette::WindowText, now == LinkShown::Live ? scope->SeriesColour(c) : StaleValueColour);
+        value->setPalette(p);
+    }
 }
 
 void DebugWindow::DisplayKeyPressed(int tag) {
@@ -763,7 +884,10 @@ void DebugWindow::DisplayKeyReleased(int tag) {
 }
 
 void DebugWindow::MotorTestToggled(bool on) {
-    if (!on || motorTestConfirmed) return;
+    if (!on || motorTestConfirmed) {
+        ShowLinkState();
+        return;
+    }
     // Unticked while the question is open, so that no poll in its event loop sends a motor value.
     {
         const QSignalBlocker quiet(motorTestCheck);
@@ -776,8 +900,11 @@ void DebugWindow::MotorTestToggled(bool on) {
     askingMotorSafety = false;
     if (!yes || askedOn != connectionSerial || !isVisible()) return;
     motorTestConfirmed = true;
-    const QSignalBlocker quiet(motorTestCheck);
-    motorTestCheck->setChecked(true);
+    {
+        const QSignalBlocker quiet(motorTestCheck);
+        motorTestCheck->setChecked(true);
+    }
+    ShowLinkState();
 }
 
 void DebugWindow::StopMotors(bool forgetConfirmation) {
@@ -793,6 +920,7 @@ void DebugWindow::StopMotors(bool forgetConfirmation) {
         motorTestConfirmed = false;
         ++connectionSerial;
     }
+    ShowLinkState();
 }
 
 void DebugWindow::SendPendingMotorStop() {
@@ -822,7 +950,7 @@ void DebugWindow::done(int r) {
 }
 
 void DebugWindow::PrepareClose() {
-    if (scope->storeActiveSeries && scope->SeriesBuilt())
+    if (scope->Record().StoreActiveSeries() && scope->SeriesBuilt())
         Settings().SetInt(Debug, QStringLiteral("ActiveSeries"), int(scope->ActiveMask()));
     StopMotors(true);
     motorStopPending = false; // sent here
@@ -846,6 +974,7 @@ void DebugWindow::DeviceAddressChanged() {
     SetDisplayLines(channels::ConnectingLines());
     displayPanel->setEnabled(false);
     debugSession.Reconnect();
+    ShowLinkState();
     pollTimer->start();
 }
 

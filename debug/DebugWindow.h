@@ -18,6 +18,8 @@ class QCheckBox;
 class QRadioButton;
 class QTabWidget;
 class QWidget;
+class QLayout;
+class QVBoxLayout;
 class ActivityIndicator;
 class LedMatrix;
 class ScopeView;
@@ -48,27 +50,14 @@ public:
     void ResetNoDataTicks() override { debugSession.ResetNoDataTicks(); }
 
     // Entry points
-    void PrepareShow();
     void FirstPaint();
     void ToggleLabelPage();
-    void RefreshNameLabels();
-    void ShowNoConnection();
     void PollTick();
-    void DisplayKeyPressed(int tag);
-    void DisplayKeyReleased(int tag);
-    void AllMotorsSliderChanged();
     // Emergency stop: all four motor values 0 and the motor test unticked; the next poll
     // sends the zeros. forgetConfirmation: the safety question is asked again (a new
     // connection, the board lost, the window left).
     void StopMotors(bool forgetConfirmation = false);
-    void MotorTestToggled(bool on);
     void PrepareClose();
-    void FinishClose();
-    void DeviceAddressChanged();
-    void Reconnected(); // the lost port is open again
-    void BackToTerminal();
-    void ExitProgram();
-    void OpenParameterEditor();
 
     // The device address: persisted, no control in this window.
     void SetDeviceAddress(int address); // the board session's; a change restarts the poll
@@ -76,66 +65,8 @@ public:
     void SaveSettings();
     void RestoreSettings();
 
-    // The board side: poll cycle, stored inputs, link state.
-    qh::DebugSession debugSession;
+    // The board side's link state: poll cycle, watchdog, version and labels.
     const qh::PollState& LinkState() const { return debugSession.poll.state; }
-    bool keepMainWindow = false;
-
-    // Channel model
-    bool firstPaintPending = true;
-    bool seriesReady = false;
-    uint8_t labelPage = 0;
-    uint32_t activityIndex = 0;
-    std::array<QLabel*, AnalogCount> nameLabels{};
-    std::array<QLabel*, AnalogCount> valueLabels{};
-
-    // Controls
-    QTimer* pollTimer;
-    ScopeView* scope;
-    QWidget* bottomPanel;
-    QGroupBox* channelGroup;
-    QWidget* rowsPanel;
-    QLabel* rowsCaption;
-    QGroupBox* rxGroup;
-    ActivityIndicator* activityIndicator;
-    QFrame* displayPanel;
-    std::array<LedMatrix*, 4> displayLines{};
-    std::array<QPushButton*, 4> displayKeys{};
-    QGroupBox* scopeGroup;
-    QPushButton* startButton;
-    QPushButton* stopButton;
-    QSpinBox* pointsField;
-    QRadioButton* analogRadio;
-    QRadioButton* digitalRadio;
-    QTabWidget* pages;
-    QWidget* intervalsPage;
-    QWidget* scopePage;
-    QWidget* motorTestPage;
-    QWidget* controlPage;
-    QSpinBox* debugIntervalField;
-    QSpinBox* displayIntervalField;
-    QCheckBox* motorTestCheck;
-    QSlider* frontMotorSlider;
-    QSlider* rearMotorSlider;
-    QSlider* leftMotorSlider;
-    QSlider* rightMotorSlider;
-    QSlider* allMotorsSlider;
-    std::array<QSpinBox*, 5> motorFields{}; // beside the sliders, in the same order
-    QPushButton* motorStopButton;
-    std::array<QSlider*, 4> controlSliders{}; // An0..An3
-    std::array<QSpinBox*, 4> controlFields{}; // An4..An7
-    QGroupBox* versionGroup;
-    QLabel* versionLabel;
-    QLabel* linkLabel;
-    QPushButton* terminalButton;
-    QPushButton* exitButton;
-    QPushButton* exportCsvButton;
-    QPushButton* loadCsvButton;
-    QGroupBox* editorGroup;
-    QPushButton* editorButton;
-
-    qh::PollInputs CurrentInputs() const;
-    void SetDisplayLines(const std::array<QString, 4>& lines);
 
     // What the window needs of the program's other windows; start-up wires them.
     std::function<bool()> editorVisible; // the parameter editor is shown (display request)
@@ -154,13 +85,49 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // The layout, one part of the bottom panel each, left to right.
     void BuildLayout();
     QWidget* BuildPanel();
+    QWidget* BuildChannelGroup(QWidget* panel);
+    QLayout* BuildReceiveColumn(QWidget* panel);
+    QWidget* BuildDisplayPanel(QWidget* panel);
+    QWidget* BuildScopeGroup(QWidget* panel);
+    QWidget* BuildPages(QWidget* panel);
+    QWidget* BuildIntervalsPage();
+    QWidget* BuildScopePage();
+    QWidget* BuildMotorTestPage();
+    QWidget* BuildControlPage();
+    QWidget* BuildInfoColumn(QWidget* panel);
+    void BindScope();
+
+    void PrepareShow();
+    void RefreshNameLabels();
+    void ShowNoConnection();
+    void DisplayKeyPressed(int tag);
+    void DisplayKeyReleased(int tag);
+    void AllMotorsSliderChanged();
+    void MotorTestToggled(bool on);
+    void FinishClose();
+    void DeviceAddressChanged();
+    void Reconnected(); // the lost port is open again
+    void BackToTerminal();
+    void ExitProgram();
+    void OpenParameterEditor();
+    qh::PollInputs CurrentInputs() const;
+    void SetDisplayLines(const std::array<QString, 4>& lines);
     void Send(const qh::OutFrame& f);
     void MakeRowLabels();
     void BindStoredInputs();
     void SendPendingMotorStop();
+    // The link as the window shows it: the values live, paused by the motor test, or stale.
+    enum class LinkShown { None, Live, MotorTest, Lost };
+    void ShowLinkState();
+    LinkShown linkShown = LinkShown::None;
+
     qh::BoardSession& board;
+    // The board side: poll cycle, stored inputs, link state.
+    qh::DebugSession debugSession;
+    bool keepMainWindow = false;
     bool closing = false;
     bool positioned = false;
     // The safety question was answered Yes on this connection.
@@ -168,4 +135,61 @@ private:
     bool askingMotorSafety = false;
     bool motorStopPending = false;
     quint64 connectionSerial = 0; // counts connection changes, to drop a Yes that came too late
+
+    // Channel rows
+    bool firstPaintPending = true;
+    bool seriesReady = false;
+    uint8_t labelPage = 0;
+    uint32_t activityIndex = 0;
+    std::array<QLabel*, AnalogCount> nameLabels{};
+    std::array<QLabel*, AnalogCount> valueLabels{};
+
+    // Controls
+    QTimer* pollTimer;
+    ScopeView* scope = nullptr;
+    QWidget* bottomPanel = nullptr;
+    QGroupBox* channelGroup = nullptr;
+    QWidget* rowsPanel = nullptr;
+    QLabel* rowsCaption = nullptr;
+    QGroupBox* rxGroup = nullptr;
+    ActivityIndicator* activityIndicator = nullptr;
+    QLabel* linkStateLabel = nullptr;
+    QLabel* motorPauseNote = nullptr;
+    QFrame* displayPanel = nullptr;
+    std::array<LedMatrix*, 4> displayLines{};
+    std::array<QPushButton*, 4> displayKeys{};
+    // The scope's controls; what else records or replays belongs beside them.
+    QGroupBox* scopeGroup = nullptr;
+    QVBoxLayout* scopeControls = nullptr;
+    QPushButton* startButton = nullptr;
+    QPushButton* stopButton = nullptr;
+    QSpinBox* pointsField = nullptr;
+    QRadioButton* analogRadio = nullptr;
+    QRadioButton* digitalRadio = nullptr;
+    QTabWidget* pages = nullptr;
+    QWidget* intervalsPage = nullptr;
+    QWidget* scopePage = nullptr;
+    QWidget* motorTestPage = nullptr;
+    QWidget* controlPage = nullptr;
+    QSpinBox* debugIntervalField = nullptr;
+    QSpinBox* displayIntervalField = nullptr;
+    QCheckBox* motorTestCheck = nullptr;
+    QSlider* frontMotorSlider = nullptr;
+    QSlider* rearMotorSlider = nullptr;
+    QSlider* leftMotorSlider = nullptr;
+    QSlider* rightMotorSlider = nullptr;
+    QSlider* allMotorsSlider = nullptr;
+    std::array<QSpinBox*, 5> motorFields{}; // beside the sliders, in the same order
+    QPushButton* motorStopButton = nullptr;
+    std::array<QSlider*, 4> controlSliders{}; // An0..An3
+    std::array<QSpinBox*, 4> controlFields{}; // An4..An7
+    QGroupBox* versionGroup = nullptr;
+    QLabel* versionLabel = nullptr;
+    QLabel* linkLabel = nullptr;
+    QPushButton* terminalButton = nullptr;
+    QPushButton* exitButton = nullptr;
+    QPushButton* exportCsvButton = nullptr;
+    QPushButton* loadCsvButton = nullptr;
+    QGroupBox* editorGroup = nullptr;
+    QPushButton* editorButton = nullptr;
 };

@@ -98,8 +98,12 @@ bool PollSchedule::Tick(const PollInputs& in, const Sender& send) {
     }
     if (s.tickCount % 10 == 0)
         send(MotorValues(in.address, in.motorTest ? in.motor : std::array<uint8_t, 4>{}));
-    if (!in.motorTest && s.debugOutActive && s.tickCount % Divisor(in.debugIntervalMs) == 0)
+    if (!in.motorTest && s.debugOutActive && s.tickCount % Divisor(in.debugIntervalMs) == 0) {
         send(ControlValues(in, s.keyLatch));
+        // A held key in the control values is a press at the board: its click has arrived.
+        for (size_t k = 0; k < s.keyClicked.size(); ++k)
+            s.keyClicked[k] = s.keyClicked[k] && !s.keyLatch[k];
+    }
     if (!in.motorTest && s.tickCount % Divisor(in.displayIntervalMs) == 0) {
         std::array<bool, 4> keys = s.keyLatch;
         for (size_t k = 0; k < keys.size(); ++k)

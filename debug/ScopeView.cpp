@@ -53,7 +53,8 @@ const QString PictureFilter = QStringLiteral("PNG (*.png)|*.png|PDF (*.pdf)|*.pd
 constexpr double AxisEdgeShare = 0.01;
 // A drag shorter than this is a click, not a zoom or a pan.
 constexpr int MinDragPixels = 4;
-constexpr int PointsMin = 10, PointsMax = 1000;
+// Beyond a sample's strip: the pen's width and the rounding of both ends.
+constexpr int StripMarginPixels = 2;
 
 qint64 TruncToward0(double v) {
     if (!std::isfinite(v)) return 0;
@@ -277,6 +278,7 @@ ScopeView::ScopeView(QWidget* owner) : QObject(owner), decimalSeparator(qh::Syst
     chart->setObjectName(QStringLiteral("chart"));
     scrollBar = new QScrollBar(Qt::Horizontal, chartArea);
     scrollBar->setObjectName(QStringLiteral("scrollBar"));
+    scrollBar->setAccessibleName(tr("Aufzeichnung durchblättern"));
     scrollBar->setSingleStep(1);
     scrollBar->setPageStep(20);
     scrollBar->setRange(1, 1);
@@ -315,7 +317,7 @@ ScopeView::ScopeView(QWidget* owner) : QObject(owner), decimalSeparator(qh::Syst
     chart->yAxis->grid()->setVisible(false);
     chart->yAxis2->setVisible(true);
     chart->yAxis2->grid()->setVisible(true);
-    chart->xAxis->setRange(1, points);
+    chart->xAxis->setRange(1, record.Points());
     chart->yAxis2->setRange(-1, 1);
 
     // Legend outside the plot, right of the right axis, top-aligned.
@@ -349,6 +351,7 @@ ScopeView::ScopeView(QWidget* owner) : QObject(owner), decimalSeparator(qh::Syst
 
     listBox = new QListWidget(owner);
     listBox->setObjectName(QStringLiteral("listBox"));
+    listBox->setAccessibleName(tr("Kanäle der Aufzeichnung"));
     listBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
     listBox->setEditTriggers(QAbstractItemView::NoEditTriggers); // F2 only, see ListKeyPressed
     QPalette pal = listBox->palette();
@@ -509,28 +512,14 @@ void ScopeView::Replot() {
 }
 
 void ScopeView::UpdateRightAxis() {
-    if (!rightAxisAutomatic) return;
-    Extent all;
-    for (int c = 0; c < SeriesCount() && c < AnalogCount; ++c) {
-        const Extent& e = extents[size_t(c)];
-        if (!e.any || !Active(c)) continue;
-        all.Add(e.low);
-        all.Add(e.high);
-    }
-    if (!all.any) return;
-    double low = all.low, high = all.high;
-    if (high - low < 1e-9) {
-        low -= 1;
-        high += 1;
-    }
-    const double pad = (high - low) * AxisEdgeShare / (1 - 2 * AxisEdgeShare);
-    chart->yAxis2->setRange(low - pad, high + pad);
+    if (!record.AutomaticRightAxis()) return;
+    if (const auto range = record.RightAxis(ActiveMask()))
+        chart->yAxis2->setRange(range->lower, range->upper);
 }
 
 void ScopeView::ClearSeries() {
     for (int c = 0; c < SeriesCount(); ++c)
         chart->graph(c)->data()->set(QVector<QCPGraphData>(), true);
-    extents.fill(Extent{});
 }
 
 // ---------------------------------------------------------------- recording
@@ -540,12 +529,16 @@ void ScopeView::SetStartCaption(const QString& caption) {
     if (onStartCaption) onStartCaption(caption);
 }
 
-void ScopeView::SetScrollBar(bool enabled, int maximum, int position) {
+void ScopeView::SetScrollBar(const qh::ScrollBarState& state) {
     settingScrollBar = true;
-    scrollBar->setEnabled(enabled);
-    scrollBar->setRange(1, std::max(1, maximum));
-    scrollBar->setValue(position);
+    scrollBar->setEnabled(state.enabled);
+    scrollBar->setRange(1, std::max(1, state.maximum));
+    scrollBar->setValue(state.position);
     settingScrollBar = false;
+}
+
+void ScopeView::ShowSamples(const qh::AxisRange& range) {
+    chart->xAxis->setRange(range.lower, range.upper);
 }
 
 // The scroll bar runs through the record: its left end shows the start, its
@@ -570,99 +563,91 @@ void ScopeView::SyncScrollBar() {
 }
 
 void ScopeView::StartRecording() {
-    if (startCaption == QLatin1String("START")) {
-        if (!storeActiveSeries) {
-            // A file was loaded: fetch the board's titles again and persist the mask again.
-            storeActiveSeries = true;
-            if (onRequestLabels) onRequestLabels();
-        }
-        if (clearOnStart) {
+    if (!record.Recording()) {
+        const qh::ScopeRecording::Started started = record.Start();
+        if (started.requestLabels && onRequestLabels) onRequestLabels();
+        if (started.clear) {
             try {
-                sampleCounter = 1;
                 legendFlags.fill(true);
                 ClearSeries();
                 RebuildLegend();
-                rightAxisAutomatic = true;
             } catch (const std::exception&) {
                 TheDialogs().Message(QStringLiteral("FEHLER1.1"), tr("FEHLER"), MsgIcon::Error);
             }
         }
-        const int p = points;
-        if (p < sampleCounter) {
-            try {
-                chart->xAxis->setRange(sampleCounter - p, sampleCounter);
-            } catch (const std::exception&) {
-                TheDialogs().Message(QStringLiteral("FEHLER1"), tr("FEHLER"), MsgIcon::Error);
-            }
-        } else {
-            try {
-                chart->xAxis->setRange(1, p);
-            } catch (const std::exception&) {
-                TheDialogs().Message(QStringLiteral("FEHLER2"), tr("FEHLER"), MsgIcon::Error);
-            }
+        try {
+            ShowSamples(started.visible);
+        } catch (const std::exception&) {
+            const bool following = record.Points() < record.SampleCounter();
+            TheDialogs().Message(following ? QStringLiteral("FEHLER1") : QStringLiteral("FEHLER2"),
+                                 tr("FEHLER"), MsgIcon::Error);
         }
-        recording = true;
-        SetScrollBar(false, sampleCounter + 1, sampleCounter + 1);
+        SetScrollBar(started.scrollBar);
         SetStartCaption(QStringLiteral("PAUSE"));
     } else {
         SetStartCaption(QStringLiteral("START"));
         qh::ProcessMessages();
-        recording = false;
-        SetScrollBar(true, sampleCounter + 1, sampleCounter + 1);
-        clearOnStart = false;
+        SetScrollBar(record.Pause());
     }
     Replot();
 }
 
 void ScopeView::StopRecording() {
-    recording = false;
-    SetScrollBar(true, sampleCounter, sampleCounter);
-    clearOnStart = true;
+    SetScrollBar(record.Stop());
     SetStartCaption(QStringLiteral("START"));
 }
 
 void ScopeView::ScopeStep() {
     if (!built) return;
-    ++sampleCounter;
-    const QCPRange r = chart->xAxis->range();
-    if (sampleCounter > r.upper) {
-        const double upper = sampleCounter - 1;
-        double lower = r.lower;
-        if (points < upper || lower >= upper) lower = upper - points;
-        chart->xAxis->setRange(lower, upper);
+    if (const auto range = record.Step({chart->xAxis->range().lower, chart->xAxis->range().upper})) {
+        ShowSamples(*range);
+        axisMoved = true;
     }
 }
 
 void ScopeView::SetPointCount(int count) {
-    points = std::clamp(count, PointsMin, PointsMax);
-    if (recording) return;
-    const double upper = chart->xAxis->range().upper;
-    if (points > upper)
-        chart->xAxis->setRange(1, points);
-    else
-        chart->xAxis->setRange(upper - points, upper);
+    const auto range = record.SetPoints(count, {chart->xAxis->range().lower, chart->xAxis->range().upper});
+    if (!range) return;
+    ShowSamples(*range);
     SyncScrollBar();
     Replot();
 }
 
-void ScopeView::AppendSample(const std::array<int16_t, AnalogCount>& values) {
+void ScopeView::AppendSample(const qh::ScopeRecording::Values& values) {
     if (!built) return;
-    const double x = sampleCounter;
+    const double x = record.SampleCounter();
     for (int c = 0; c < AnalogCount && c < SeriesCount(); ++c) {
         try {
             chart->graph(c)->data()->add(QCPGraphData(x, values[size_t(c)]));
-            extents[size_t(c)].Add(values[size_t(c)]);
         } catch (const std::exception&) {
             TheDialogs().Message(QStringLiteral("FEHLER1.4"), QString::number(c), MsgIcon::Error);
         }
     }
-    Replot();
+    ReplotSample(x, record.Add(values));
+}
+
+// With both axes as they were, a sample changes only the strip between the previous
+// point and its own: the rest of the chart (legend, labels, grid) is not drawn again.
+void ScopeView::ReplotSample(double x, bool extentGrew) {
+    const bool whole = axisMoved || (extentGrew && record.AutomaticRightAxis());
+    axisMoved = false;
+    if (whole) {
+        Replot();
+        return;
+    }
+    const QCPAxis* axis = chart->xAxis;
+    const double from = axis->coordToPixel(x - 1), to = axis->coordToPixel(x);
+    const QRect plot = chart->axisRect()->rect().adjusted(-1, -1, 1, 1);
+    const int left = int(std::floor(std::min(from, to))) - StripMarginPixels;
+    const int right = int(std::ceil(std::max(from, to))) + StripMarginPixels;
+    const QRect strip = QRect(QPoint(left, plot.top()), QPoint(right, plot.bottom())).intersected(plot);
+    if (!strip.isEmpty()) chart->update(strip);
 }
 
 // ---------------------------------------------------------------- files
 
 void ScopeView::ExportCsv() {
-    if (sampleCounter < 2) {
+    if (record.SampleCounter() < 2) {
         TheDialogs().Message(tr("FEHLER / ERROR"), tr("Keine Werte zum Exportieren.\n\nNo data."),
                              MsgIcon::Error);
         return;
@@ -710,7 +695,7 @@ void ScopeView::LoadCsv() {
     }
 
     std::array<QVector<QCPGraphData>, AnalogCount> data;
-    std::array<Extent, AnalogCount> found{};
+    qh::ScopeRecording::Extents found{};
     const qh::CsvLoadInfo info = qh::CsvReader::Parse(
         bytes, qh::CsvDecimalByte(decimalSeparator),
         [&](const qh::CsvLoadInfo& header, int lineHint) {
@@ -731,8 +716,7 @@ void ScopeView::LoadCsv() {
     int loaded = 0;
     if (info.lines >= 2) {
         StopRecording();
-        storeActiveSeries = false; // the mask of a file is not the user's
-        SetScrollBar(false, info.lines - 1, 1);
+        const qh::ScrollBarState loadedBar = record.Loaded(info.lines, info.records, found);
         for (int c = 0; c < SeriesCount() && c < AnalogCount; ++c) {
             QCPGraph* g = chart->graph(c);
             const bool inFile = c < info.headerFields - 1;
@@ -741,14 +725,13 @@ void ScopeView::LoadCsv() {
             if (inFile) g->setName(info.titles.value(c));
             g->data()->set(data[size_t(c)], true);
             data[size_t(c)] = {};
-            extents[size_t(c)] = found[size_t(c)];
         }
-        sampleCounter = info.records + 1;
         loaded = info.records;
         RebuildLegend();
+        SetScrollBar(loadedBar);
     }
-    chart->xAxis->setRange(1, points);
-    rightAxisAutomatic = true;
+    chart->xAxis->setRange(1, record.Points());
+    record.SetAutomaticRightAxis(true);
     scrollBar->setEnabled(true);
     Replot();
     TheDialogs().Message(
@@ -799,15 +782,13 @@ void ScopeView::ZoomRect(QPoint from, QPoint to) {
     if (std::abs(to.x() - from.x()) < MinDragPixels && std::abs(to.y() - from.y()) < MinDragPixels) return;
     if (to.x() < from.x() || to.y() < from.y()) {
         // Dragging up or to the left undoes the zoom: the latest window, automatic scale.
-        rightAxisAutomatic = true;
-        const double upper = std::max(double(points), double(sampleCounter - 1));
-        chart->xAxis->setRange(std::max(1.0, upper - points), upper);
+        ShowSamples(record.Unzoomed());
     } else {
         QCPAxis* x = chart->xAxis;
         QCPAxis* y = chart->yAxis2;
         x->setRange(x->pixelToCoord(from.x()), x->pixelToCoord(to.x()));
         y->setRange(y->pixelToCoord(to.y()), y->pixelToCoord(from.y()));
-        rightAxisAutomatic = false;
+        record.SetAutomaticRightAxis(false);
     }
     SyncScrollBar();
     Replot();

@@ -1,4 +1,5 @@
 #pragma once
+#include "debug/ScopeRecording.h"
 #include "link/Protocol.h"
 
 #include <QChar>
@@ -19,9 +20,9 @@ class QListWidget;
 
 // The debug window's scope: the chart with its 32 line series (one per
 // analog channel), the scroll bar scrollBar, the full-screen button
-// fullScreenButton, the chart's list box, the recording state machine and
-// the CSV export and load. The window places ChartArea() and ListBox() and binds
-// its START/STOPP buttons and the X-Achse field to the handlers below.
+// fullScreenButton, the chart's list box and the CSV export and load, drawing the
+// recording state that ScopeRecording keeps. The window places ChartArea() and
+// ListBox() and binds its START/STOPP buttons and the X-Achse field to the handlers below.
 class ScopeView : public QObject {
     Q_OBJECT
 public:
@@ -55,17 +56,15 @@ public:
     QCPGraph* Series(int c) const;
 
     // recording
-    int sampleCounter = 1;
-    bool recording = false;
-    bool clearOnStart = true;
-    bool storeActiveSeries = true;
-    int points = 200; // pointsField
+    const qh::ScopeRecording& Record() const { return record; }
+    int SampleCounter() const { return record.SampleCounter(); }
+    bool Recording() const { return record.Recording(); }
     void StartRecording();
     void StopRecording();
     void ScopeStep();
     void SetPointCount(int points);
     // Appends one point per channel at X = sampleCounter (ReceiveDebugData).
-    void AppendSample(const std::array<int16_t, AnalogCount>& values);
+    void AppendSample(const qh::ScopeRecording::Values& values);
     QString StartCaption() const { return startCaption; } // "START" or "PAUSE"
 
     // Files
@@ -82,7 +81,7 @@ public:
     void ListLeft();
     void SavePicture(); // context menu "Save picture..."
     bool FullChart() const { return fullChart; }
-    bool rightAxisAutomatic = true; // off after a rectangle zoom, on again by un-zoom, START or a load
+    void SetAutomaticRightAxis(bool on) { record.SetAutomaticRightAxis(on); }
 
     // The window's hooks
     std::function<void()> onTitlesChanged;         // RefreshNameLabels
@@ -94,7 +93,9 @@ public:
 private:
     friend class ScopeChart;
     void SetStartCaption(const QString& caption);
-    void SetScrollBar(bool enabled, int maximum, int position);
+    void SetScrollBar(const qh::ScrollBarState& state);
+    void ReplotSample(double x, bool extentGrew);
+    void ShowSamples(const qh::AxisRange& range);
     void ScrollBarMoved(int value);
     void SyncScrollBar();
     void ClearSeries();
@@ -106,30 +107,16 @@ private:
     void ListItemChanged(int row);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    struct Extent {
-        double low = 0, high = 0;
-        bool any = false;
-        void Add(double v) {
-            if (!any) {
-                low = high = v;
-                any = true;
-            } else if (v < low) {
-                low = v;
-            } else if (v > high) {
-                high = v;
-            }
-        }
-    };
-
+    qh::ScopeRecording record;
     QWidget* chartArea = nullptr;
     QListWidget* listBox = nullptr;
     bool built = false;
     QString startCaption = QStringLiteral("START");
     std::array<bool, AnalogCount> legendFlags{};
-    std::array<Extent, AnalogCount> extents{};
     bool fullChart = false;
     bool hasLastMouse = false;
     QPoint lastMouse;
     bool fillingListBox = false;
     bool settingScrollBar = false;
+    bool axisMoved = false; // the last step moved the bottom axis: the next sample redraws all
 };

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     program->debug->show();
     program->debug->FirstPaint();
     program->debug->grab();
-    program->debug->scope->StartRecording();
+    program->debug->findChild<ScopeView*>(QStringLiteral("scope"))->StartRecording();
     program->editor->show();
     program->editor->grab();
     QApplication::processEvents();
@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A fresh record now and then, so memory stays bounded over millions of inputs.
     static unsigned inputs = 0;
     if (++inputs % RecordRestartEvery == 0) {
-        program->debug->scope->StopRecording();
-        program->debug->scope->StartRecording();
+        program->debug->findChild<ScopeView*>(QStringLiteral("scope"))->StopRecording();
+        program->debug->findChild<ScopeView*>(QStringLiteral("scope"))->StartRecording();
     }
     qh::SerialLink& link = program->Link();
     link.Collector().Reset();

@@ -169,7 +169,8 @@ QString RestoreQuestion(const BackupFiles& files, const QString& folder) {
     return QCoreApplication::translate(
                "ParamBackup", "Parametersätze aus der Sicherung vom %1 (Version %2) zurückschreiben?")
         .arg(files.time.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")),
-             files.boardVersion.isEmpty() ? QStringLiteral("unbekannt") : files.boardVersion);
+             files.boardVersion.isEmpty() ? QCoreApplication::translate("ParamBackup", "unbekannt")
+                                          : files.boardVersion);
 }
 
 ParamRecord RestoredRecord(const ParamRecord& onBoard, const ParamRecord& fromFile) {

@@ -81,9 +81,17 @@ SetTransfer::BackupRead SetTransfer::ReadBackup(BoardBackup& b, int* missing) {
     b.time = QDateTime::currentDateTime();
     b.boardVersion = ReadVersion();
     b.activeSet = ReadActiveSet();
+    // A board that has answered gets a second request for a set that did not come: a
+    // short glitch should not cost the backup. One that answered nothing gets none (a
+    // board in its bootloader would only make the update wait).
+    bool answered = !b.boardVersion.isEmpty() || b.activeSet != 0;
+    const auto read = [&](int set, ParamRecord& r) {
+        const bool ok = Read(set, r) || (answered && link.IsOpen() && Read(set, r));
+        answered = answered || ok;
+        return ok;
+    };
     int first = 0;
-    if (ReadAllSets([this](int set, ParamRecord& r) { return Read(set, r); }, b, &first))
-        return BackupRead::Complete;
+    if (ReadAllSets(read, b, &first)) return BackupRead::Complete;
     if (missing) *missing = first;
     const bool answeredAnything = !b.boardVersion.isEmpty() || b.activeSet != 0 || first > 1;
     return answeredAnything ? BackupRead::Partial : BackupRead::NoAnswer;

@@ -161,6 +161,30 @@
         <source>STOPP</source>
         <translation>STOP</translation>
     </message>
+    <message>
+        <source>Motorwert %1</source>
+        <translation>Motor value %1</translation>
+    </message>
+    <message>
+        <source>Live-Werte ruhen</source>
+        <translation>Live values paused</translation>
+    </message>
+    <message>
+        <source>Während des Motortests fragt das Programm keine Messwerte ab.</source>
+        <translation>While the motor test runs, the program polls no measurements.</translation>
+    </message>
+    <message>
+        <source>verbunden</source>
+        <translation>connected</translation>
+    </message>
+    <message>
+        <source>Motortest: Werte ruhen</source>
+        <translation>Motor test: values paused</translation>
+    </message>
+    <message>
+        <source>Keine Verbindung</source>
+        <translation>No connection</translation>
+    </message>
 </context>
 <context>
     <name>LineRecordReader</name>
@@ -371,6 +395,10 @@
     <message>
         <source>Parametersätze aus der Sicherung vom %1 (Version %2) zurückschreiben?</source>
         <translation>Write the parameter sets of the backup of %1 (version %2) back?</translation>
+    </message>
+    <message>
+        <source>unbekannt</source>
+        <translation>unknown</translation>
     </message>
 </context>
 <context>
@@ -664,6 +692,14 @@ NO = all data</translation>
     <message>
         <source>FEHLER / ERROR</source>
         <translation>ERROR</translation>
+    </message>
+    <message>
+        <source>Aufzeichnung durchblättern</source>
+        <translation>Browse the recording</translation>
+    </message>
+    <message>
+        <source>Kanäle der Aufzeichnung</source>
+        <translation>Channels of the recording</translation>
     </message>
 </context>
 <context>

@@ -72,7 +72,7 @@ int RunVanishCycles(int cycles) {
     // The debug window shown as at start-up; its poll timer does the polling.
     program->debug->show();
     QApplication::processEvents();
-    if (!program->debug->pollTimer->isActive()) {
+    if (!program->debug->findChild<QTimer*>("pollTimer")->isActive()) {
         std::printf("vanish: the debug window does not poll\n");
         return 1;
     }

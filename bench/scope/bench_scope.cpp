@@ -54,7 +54,7 @@ std::array<int16_t, ScopeView::AnalogCount> Sample(int n) {
 void Record(ScopeView& scope, int samples) {
     for (int i = 0; i < samples; ++i) {
         scope.ScopeStep();
-        scope.AppendSample(Sample(scope.sampleCounter));
+        scope.AppendSample(Sample(scope.SampleCounter()));
     }
 }
 
@@ -65,7 +65,7 @@ double StepMicros(ScopeView& scope) {
     t.start();
     for (int i = 0; i < StepRuns; ++i) {
         scope.ScopeStep();
-        scope.AppendSample(Sample(scope.sampleCounter));
+        scope.AppendSample(Sample(scope.SampleCounter()));
         scope.chart->repaint(); // the redraw the window does: the chart paints itself
     }
     return t.nsecsElapsed() / 1000.0 / StepRuns;

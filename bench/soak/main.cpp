@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
         // As after the main window's "Debug..." button: the terminal beneath shows the stream.
         if (!mainHidden) program->main->show();
         ScopeView* scope = program->debug->findChild<ScopeView*>();
-        if (!program->debug->pollTimer->isActive())
+        if (!program->debug->findChild<QTimer*>(QStringLiteral("pollTimer"))->isActive())
             errors << QStringLiteral("the debug window does not poll");
         TheClock().WaitMs(WarmUpMs);
         const double idleCpu0 = ThreadCpuMs();
@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
         std::printf("soak: main thread CPU, the scope not recording: %.2f %% of one core\n", 100 * idleShare);
         if (scope) scope->StartRecording();
         TheClock().WaitMs(RecordingWarmUpMs);
-        auto samples = [&] { return scope ? qint64(scope->sampleCounter) : 0; };
+        auto samples = [&] { return scope ? qint64(scope->SampleCounter()) : 0; };
 
         PaintCensus census;
         if (paints) app.installEventFilter(&census);
@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
         const quint64 d0 = frames['D'];
         const qint64 totalMs = qint64(minutes * 60000);
         std::printf("soak: %.1f minutes; the debug window polls; scope %s\n", minutes,
-                    scope ? (scope->recording ? "recording" : "NOT recording") : "not found");
+                    scope ? (scope->Recording() ? "recording" : "NOT recording") : "not found");
         std::printf("%8s %10s %10s %12s %10s %10s %8s\n", "minute", "main CPU", "RSS KiB", "samples",
                     "D frames", "bytes", "errors");
         std::fflush(stdout);

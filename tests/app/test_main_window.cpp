@@ -149,7 +149,7 @@ private slots:
         QTimer::singleShot(300, [&] {
             debugFirst = program->debug->isVisible() && !program->main->isVisible();
             terminalBehind = p.Terminal();
-            (returnToMain ? program->debug->terminalButton : program->debug->exitButton)->click();
+            program->debug->findChild<QPushButton*>(returnToMain ? "terminalButton" : "exitButton")->click();
         });
         const bool running = program->main->Start();
         QVERIFY(debugFirst);
@@ -350,7 +350,7 @@ private slots:
                                                           .arg(program->debug->y())
                                                           .arg(program->debug->width())
                                                           .arg(program->debug->height())));
-        program->debug->pollTimer->stop();
+        program->debug->findChild<QTimer*>("pollTimer")->stop();
         program->debug->hide();
     }
 

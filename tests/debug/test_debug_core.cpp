@@ -165,6 +165,19 @@ private slots:
         QCOMPARE(Run(poll, in, 1, QStringLiteral("ck")), QStringList{"3 k1 000000"});
     }
 
+    // A click whose key a control frame carried has reached the board: the next display
+    // request does not report it a second time once the key is up.
+    void clickCarriedByControlValuesIsNotRepeated() {
+        PollSchedule poll;
+        poll.state = Synced(true, false);
+        PollInputs in;
+        Run(poll, in, 1);
+        poll.state.keyLatch[3] = poll.state.keyClicked[3] = true; // pressed
+        QCOMPARE(Run(poll, in, 1, QStringLiteral("ch")), QStringList{"2 c0 000008000000000000000000"});
+        poll.state.keyLatch[3] = false; // released
+        QCOMPARE(Run(poll, in, 4, QStringLiteral("h")), QStringList{"6 h0 000500"});
+    }
+
     void watchdog() {
         PollSchedule poll;
         poll.state = Synced(true, false);

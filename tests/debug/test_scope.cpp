@@ -2,9 +2,11 @@
 #include "debug/ScopeView.h"
 #include "tests/common/TestSupport.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,7 +66,7 @@ struct Rig {
             scope->ScopeStep();
             std::array<int16_t, ScopeView::AnalogCount> v{};
             for (int c = 0; c < ScopeView::AnalogCount; ++c)
-                v[size_t(c)] = int16_t(scope->sampleCounter * 10 - c);
+                v[size_t(c)] = int16_t(scope->SampleCounter() * 10 - c);
             scope->AppendSample(v);
         }
     }
@@ -128,6 +130,51 @@ private slots:
     }
 
     // The legend on screen is drawn from a cache; a saved picture draws it afresh. Both
+    // A sample inside the values seen redraws only its strip of the chart; on screen the
+    // strips add up to what one whole redraw draws, before and after the axis moves on.
+    void sampleStripsAddUpToTheWholeChart() {
+        Rig rig(0x0000000F);
+        rig.scope->SetPointCount(30);
+        rig.owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.owner));
+        rig.scope->StartRecording();
+        int paints = 0;
+        struct PaintCounter : QObject {
+            int& n;
+            explicit PaintCounter(int& count) : n(count) {}
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint) ++n;
+                return false;
+            }
+        } counter(paints);
+        rig.scope->chart->installEventFilter(&counter);
+        auto sample = [&](int i) {
+            rig.scope->ScopeStep();
+            std::array<int16_t, ScopeView::AnalogCount> v{};
+            for (int c = 0; c < ScopeView::AnalogCount; ++c)
+                v[size_t(c)] = int16_t(i == 0   ? 100 * (c + 1)
+                                       : i == 1 ? -100
+                                                : (i * 37 + c * 11) % 200 - 100);
+            rig.scope->AppendSample(v);
+            QApplication::processEvents();
+        };
+        auto screen = [&] {
+            return rig.owner.screen()
+                ->grabWindow(rig.owner.winId())
+                .toImage()
+                .copy(rig.scope->chart->geometry());
+        };
+        for (int count : {20, 25}) { // within the first width, then moving on
+            for (int i = 0; i < count; ++i)
+                sample(i);
+            const QImage strips = screen();
+            rig.scope->chart->repaint();
+            QVERIFY(strips == screen());
+        }
+        QVERIFY(paints > 0);
+        rig.scope->chart->removeEventFilter(&counter);
+    }
+
     // show the same pixels, also after a title, a colour or the active series changed.
     void screenLegendMatchesFreshDrawing() {
         Rig rig(0x0000000F);
@@ -169,15 +216,15 @@ private slots:
         rig.scope->StartRecording();
         rig.Frames(3);
         rig.scope->StopRecording();
-        QVERIFY(!rig.scope->recording);
-        QVERIFY(rig.scope->clearOnStart);
+        QVERIFY(!rig.scope->Recording());
+        QVERIFY(rig.scope->Record().ClearsOnStart());
         QVERIFY(rig.scope->scrollBar->isEnabled());
         QCOMPARE(rig.scope->scrollBar->maximum(), 4);
         QCOMPARE(rig.scope->scrollBar->value(), 4);
 
         rig.scope->StartRecording();
         QCOMPARE(rig.scope->StartCaption(), QString("PAUSE"));
-        QVERIFY(rig.scope->recording);
+        QVERIFY(rig.scope->Recording());
         QVERIFY(!rig.scope->scrollBar->isEnabled());
         QCOMPARE(rig.scope->scrollBar->maximum(), 2);
         QCOMPARE(rig.Points(31), QStringList());
@@ -194,8 +241,8 @@ private slots:
         rig.Frames(3);
         rig.scope->StartRecording(); // PAUSE
         QCOMPARE(rig.scope->StartCaption(), QString("START"));
-        QVERIFY(!rig.scope->recording);
-        QVERIFY(!rig.scope->clearOnStart);
+        QVERIFY(!rig.scope->Recording());
+        QVERIFY(!rig.scope->Record().ClearsOnStart());
         QVERIFY(rig.scope->scrollBar->isEnabled());
         QCOMPARE(rig.scope->scrollBar->maximum(), 5);
         QCOMPARE(rig.scope->scrollBar->value(), 5);
@@ -346,9 +393,9 @@ private slots:
             QCOMPARE(rig.scope->PointCount(c), 0);
         QCOMPARE(rig.scope->ActiveMask(), 0x3u);
         QCOMPARE(rig.scope->chart->legend->itemCount(), 2);
-        QCOMPARE(rig.scope->sampleCounter, 3);
-        QVERIFY(!rig.scope->recording);
-        QVERIFY(!rig.scope->storeActiveSeries);
+        QCOMPARE(rig.scope->SampleCounter(), 3);
+        QVERIFY(!rig.scope->Recording());
+        QVERIFY(!rig.scope->Record().StoreActiveSeries());
         QCOMPARE(rig.scope->StartCaption(), QString("START"));
         QVERIFY(rig.scope->scrollBar->isEnabled());
         QCOMPARE(rig.scope->scrollBar->maximum(), 2);
@@ -368,7 +415,7 @@ private slots:
         // The next START fetches the board's titles again, once.
         rig.scope->StartRecording();
         QCOMPARE(rig.labelRequests, 1);
-        QVERIFY(rig.scope->storeActiveSeries);
+        QVERIFY(rig.scope->Record().StoreActiveSeries());
         rig.scope->StopRecording();
         rig.scope->StartRecording();
         QCOMPARE(rig.labelRequests, 1);
@@ -397,9 +444,9 @@ private slots:
         rig.scope->LoadCsv();
         QCOMPARE(rig.Points(3), before);
         QCOMPARE(rig.scope->Title(0), QString("Analog0"));
-        QCOMPARE(rig.scope->sampleCounter, 6);
-        QVERIFY(rig.scope->recording);
-        QVERIFY(rig.scope->storeActiveSeries);
+        QCOMPARE(rig.scope->SampleCounter(), 6);
+        QVERIFY(rig.scope->Recording());
+        QVERIFY(rig.scope->Record().StoreActiveSeries());
         const auto& last = rig.dialogs.shown.back();
         if (shown.isEmpty())
             QCOMPARE(rig.dialogs.shown.size(), size_t(1)); // the open dialog only
@@ -418,7 +465,7 @@ private slots:
         rig.Load(rig.Export(false));
         QCOMPARE(rig.scope->Title(3), QString("Höhe"));
         QCOMPARE(rig.scope->Title(31), QString("Spannung 12V"));
-        QCOMPARE(rig.scope->sampleCounter, 41);
+        QCOMPARE(rig.scope->SampleCounter(), 41);
         for (int c = 0; c < 32; ++c) {
             const QCPGraphDataContainer& d = *rig.scope->Series(c)->data();
             QCOMPARE(d.size(), 40);
@@ -483,7 +530,7 @@ private slots:
         rig.owner.show();
         QCustomPlot* chart = rig.scope->chart;
         chart->xAxis->setRange(0, 10);
-        rig.scope->rightAxisAutomatic = false;
+        rig.scope->SetAutomaticRightAxis(false);
         chart->yAxis2->setRange(-10, 0);
         chart->replot();
         const QPoint inside(int(chart->xAxis->coordToPixel(2.5)), int(chart->yAxis2->coordToPixel(-3.5)));
@@ -520,7 +567,7 @@ private slots:
         drag(Qt::LeftButton, px(20, 900), px(60, 300));
         QVERIFY(std::abs(rig.Bottom().lower - 20) < 1 && std::abs(rig.Bottom().upper - 60) < 1);
         QVERIFY(std::abs(chart->yAxis2->range().upper - 900) < 10);
-        QVERIFY(!rig.scope->rightAxisAutomatic);
+        QVERIFY(!rig.scope->Record().AutomaticRightAxis());
 
         const QCPRange y = chart->yAxis2->range();
         const QCPRange x = rig.Bottom();
@@ -529,7 +576,7 @@ private slots:
         QCOMPARE(chart->yAxis2->range(), y);
 
         drag(Qt::LeftButton, px(50, 300), px(30, 900)); // up and left: un-zoom
-        QVERIFY(rig.scope->rightAxisAutomatic);
+        QVERIFY(rig.scope->Record().AutomaticRightAxis());
         QCOMPARE(rig.Bottom(), QCPRange(1, 200));
 
         QTest::mouseDClick(chart, Qt::LeftButton, Qt::NoModifier, px(50, 500));

@@ -60,7 +60,7 @@ void LineRecordControls::Toggle(bool on) {
     if (path.isEmpty() ||
         !recorder->Start(path, QStringLiteral("quendelhorn-tool %1").arg(qh::ProgramVersion), false,
                          &error)) {
-        if (!error.isEmpty()) qh::TheDialogs().Message(QStringLiteral("FEHLER"), error, qh::MsgIcon::Error);
+        if (!error.isEmpty()) qh::TheDialogs().Message(tr("FEHLER"), error, qh::MsgIcon::Error);
     } else if (onStarted) {
         onStarted();
     }
@@ -78,8 +78,7 @@ void LineRecordControls::Check() {
 
 void LineRecordControls::Stop() {
     QString error;
-    if (!recorder->Stop(&error))
-        qh::TheDialogs().Message(QStringLiteral("FEHLER"), error, qh::MsgIcon::Error);
+    if (!recorder->Stop(&error)) qh::TheDialogs().Message(tr("FEHLER"), error, qh::MsgIcon::Error);
     ShowState();
 }
 

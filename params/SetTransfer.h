@@ -31,7 +31,7 @@ public:
     // the answer is told apart from a set read only by coming first.
     int ReadActiveSet();
     // Version, active set and the five sets, up to the first set that does not arrive
-    // (in *missing). NoAnswer: the board answered nothing at all (in its bootloader,
+    // when asked twice (in *missing). NoAnswer: the board answered nothing at all (in its bootloader,
     // no firmware); Partial: it answered something, then a set did not arrive.
     enum class BackupRead { Complete, NoAnswer, Partial };
     BackupRead ReadBackup(BoardBackup& b, int* missing);

@@ -37,7 +37,8 @@ ProgramWindows::ProgramWindows(qh::BoardSession& session, bool pagesWithoutBoard
         ReplayView replay;
         QString error;
         if (!replay.Open(path, &error)) {
-            qh::TheDialogs().Message(QStringLiteral("FEHLER"), error, qh::MsgIcon::Error);
+            qh::TheDialogs().Message(QCoreApplication::translate("Program", "FEHLER"), error,
+                                     qh::MsgIcon::Error);
             return;
         }
         replay.Play();

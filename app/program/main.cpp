@@ -3,6 +3,7 @@
 #include "app/program/ProgramWindows.h"
 #include "app/program/ReplayView.h"
 #include "base/Dialogs.h"
+#include "base/Language.h"
 #include "base/ProgramInfo.h"
 #include "base/SettingsStore.h"
 #include "base/StopSignals.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QIcon>
 #include <cstdio>
 #include <cstring>
@@ -24,27 +26,54 @@ namespace {
 // The options of the command line, in the parser.
 struct ProgramOptions {
     explicit ProgramOptions(QCommandLineParser& parser) {
-        parser.setApplicationDescription(
-            QStringLiteral("Watch, tune and update the Quendelhorn controller boards."));
+        parser.setApplicationDescription(QCoreApplication::translate(
+            "Program", "Die Steuerplatinen des Quendelhorn beobachten, einstellen und aktualisieren."));
         parser.addHelpOption();
         parser.addVersionOption();
         parser.addOption(settings);
+        parser.addOption(language);
         parser.addOption(port);
         parser.addOption(simulator);
         parser.addOption(replay);
     }
-    const QCommandLineOption settings{QStringLiteral("settings"),
-                                      QStringLiteral("Keep the settings in this INI file."),
-                                      QStringLiteral("FILE")};
-    const QCommandLineOption port{QStringLiteral("port"), QStringLiteral("Use this serial port for the run."),
-                                  QStringLiteral("DEV")};
-    const QCommandLineOption simulator{QStringLiteral("simulator"),
-                                       QStringLiteral("Connect to the built-in simulated Steer-Board.")};
+    const QCommandLineOption settings{
+        QStringLiteral("settings"),
+        QCoreApplication::translate("Program", "Die Einstellungen in dieser INI-Datei halten."),
+        QCoreApplication::translate("Program", "DATEI")};
+    const QCommandLineOption language{
+        QStringLiteral("language"),
+        QCoreApplication::translate("Program", "In dieser Sprache (de, en) statt der des Systems sprechen."),
+        QCoreApplication::translate("Program", "SPRACHE")};
+    const QCommandLineOption port{
+        QStringLiteral("port"),
+        QCoreApplication::translate("Program", "Diese serielle Schnittstelle für diesen Lauf nehmen."),
+        QCoreApplication::translate("Program", "GERÄT")};
+    const QCommandLineOption simulator{
+        QStringLiteral("simulator"),
+        QCoreApplication::translate("Program", "Mit dem eingebauten simulierten Steer-Board verbinden.")};
     const QCommandLineOption replay{
         QStringLiteral("replay"),
-        QStringLiteral("Show a recording of the line in the debug window; no port is opened."),
-        QStringLiteral("FILE")};
+        QCoreApplication::translate(
+            "Program",
+            "Eine Aufzeichnung der Leitung im Debug-Fenster zeigen; keine Schnittstelle wird geöffnet."),
+        QCoreApplication::translate("Program", "DATEI")};
 };
+
+// The language comes before the first text, the help's included; it may be stored in
+// the settings file given on the command line. False when --language names none of ours.
+bool InstallLanguage(const QStringList& arguments) {
+    const QString settingsFile = qh::OptionValue(arguments, QStringLiteral("--settings"));
+    if (!settingsFile.isEmpty()) qh::Settings().UseFile(settingsFile);
+    QString problem;
+    const auto language =
+        qh::ChooseLanguage(qh::OptionValue(arguments, QStringLiteral("--language")), &problem);
+    if (!language) {
+        std::fprintf(stderr, "quendelhorn-tool: %s\n", problem.toLocal8Bit().constData());
+        return false;
+    }
+    qh::InstallTranslators(*language);
+    return true;
+}
 
 void SetNames() {
     QCoreApplication::setApplicationName(QStringLiteral("quendelhorn-tool"));
@@ -69,6 +98,7 @@ int main(int argc, char** argv) {
     if (OnlyPrints(argc, argv)) {
         QCoreApplication core(argc, argv);
         SetNames();
+        if (!InstallLanguage(core.arguments())) return 2;
         QCommandLineParser parser;
         const ProgramOptions options(parser);
         parser.process(core); // prints and ends the program
@@ -76,6 +106,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     SetNames();
+    if (!InstallLanguage(app.arguments())) return 2;
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quendelhorn-tool.svg")));
     ProgramWindows* running = nullptr;
     qh::WatchStopSignals(
@@ -95,12 +126,15 @@ int main(int argc, char** argv) {
     args.removeAll(QStringLiteral("/no_qh"));
     parser.process(args);
 
-    if (parser.isSet(options.settings)) qh::Settings().UseFile(parser.value(options.settings));
+    // InstallLanguage has taken the settings file already.
+    if (parser.isSet(options.settings) && qh::OptionValue(args, QStringLiteral("--settings")).isEmpty())
+        qh::Settings().UseFile(parser.value(options.settings));
     qh::WidgetDialogs dialogs;
     qh::SetDialogs(&dialogs);
     if (!qh::Settings().Usable()) {
         std::fprintf(stderr, "quendelhorn-tool: %s\n", qh::Settings().Problem().toLocal8Bit().constData());
-        qh::TheDialogs().Message(QStringLiteral("FEHLER"), qh::Settings().Problem(), qh::MsgIcon::Error);
+        qh::TheDialogs().Message(QCoreApplication::translate("Program", "FEHLER"), qh::Settings().Problem(),
+                                 qh::MsgIcon::Error);
         qh::SetDialogs(nullptr);
         return 1;
     }
@@ -118,7 +152,8 @@ int main(int argc, char** argv) {
                 rc = QApplication::exec();
             } else {
                 std::fprintf(stderr, "quendelhorn-tool: %s\n", error.toLocal8Bit().constData());
-                qh::TheDialogs().Message(QStringLiteral("FEHLER"), error, qh::MsgIcon::Error);
+                qh::TheDialogs().Message(QCoreApplication::translate("Program", "FEHLER"), error,
+                                         qh::MsgIcon::Error);
             }
         }
         qh::EndStopGrace();

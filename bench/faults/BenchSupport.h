@@ -43,6 +43,8 @@ int RunVanishCycles(int cycles);
 int RunUpdates(int runs, bool throttle, uint32_t imageBytes, uint32_t seed);
 // Downloads against tests/update/hostile_server.py; returns the partial or wrong ones.
 int RunDownloads(int runs, uint32_t seed);
+// Backups before an update and restores after it, one fault each; 1 on a false success.
+int RunBackups(int runs, uint32_t seed);
 // qhtool updates stopped by a signal or a closed output; returns the runs that broke a promise.
 int RunStops(int runs, uint32_t imageBytes, uint32_t seed);
 

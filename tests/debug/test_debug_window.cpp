@@ -89,9 +89,7 @@ std::unique_ptr<Board> board;
 std::unique_ptr<qh::test::ProgramUnderTest> program;
 
 template <class T> T* Child(const char* name) {
-    T* found = program->debug->findChild<T*>(QLatin1String(name));
-    if (!found) qFatal("the debug window has no %s named %s", T::staticMetaObject.className(), name);
-    return found;
+    return test::Control<T>(program->debug, name);
 }
 QTimer* PollTimer() {
     return Child<QTimer>("pollTimer");

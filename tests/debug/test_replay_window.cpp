@@ -83,7 +83,7 @@ private slots:
         QCOMPARE(Value(w, 0), QString::fromLatin1(last[1]));
         QCOMPARE(Value(w, 7), QString::fromLatin1(last[8]));
         QVERIFY(w->findChild<ScopeView*>(QStringLiteral("scope"))->PointCount(0) > 10);
-        QVERIFY(Child<LedMatrix>(w, "displayLine3")->Text() != channels::StartLines[2]);
+        QVERIFY(Child<LedMatrix>(w, "displayLine3")->Text() != channels::StartLines()[2]);
         QVERIFY(dialogs.Texts("message").isEmpty());
         w->close();
     }

@@ -201,8 +201,8 @@ private slots:
     // Backups started at the same moment into one folder each get a folder.
     void simultaneousBackups() {
         QTemporaryDir root;
-        constexpr int Count = 9;
-        for (int round = 0; round < 3; ++round) {
+        constexpr int Count = 9, Rounds = 10; // the race is narrow: several rounds to meet it
+        for (int round = 0; round < Rounds; ++round) {
             std::array<QString, Count> folders;
             std::vector<std::thread> threads;
             for (int i = 0; i < Count; ++i)
@@ -214,7 +214,7 @@ private slots:
                 QVERIFY(!f.isEmpty());
         }
         QCOMPARE(QDir(root.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).size(),
-                 3 * Count);
+                 Rounds * Count);
     }
 
     // What a restore accepts: only parameter files with every key and values the

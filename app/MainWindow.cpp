@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/LanguageMenu.h"
 #include "app/LedIndicator.h"
 #include "app/PortSelector.h"
 #include "app/TerminalConsole.h"
@@ -18,6 +19,7 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -44,9 +46,10 @@ const QString LeftKey = QStringLiteral("FMain_Left");
 const QString TopKey = QStringLiteral("FMain_Top");
 } // namespace
 
-const QString MainWindow::NoPortHint =
-    QStringLiteral("\n\rKeine Schnittstelle gewählt: bitte unten links im Feld neben der Lampe "
-                   "die Schnittstelle wählen (ttyUSB0, ttyACM0, ...), dann 'Debug...'.\n\r");
+// Translated where it is written: this is made before the translators are installed.
+const QString MainWindow::NoPortHint = QString::fromUtf8(QT_TRANSLATE_NOOP(
+    "MainWindow", "\n\rKeine Schnittstelle gewählt: bitte unten links im Feld neben der Lampe "
+                  "die Schnittstelle wählen (ttyUSB0, ttyACM0, ...), dann 'Debug...'.\n\r"));
 
 MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(session) {
     qh::SerialLink* link = &session.Link();
@@ -89,7 +92,7 @@ MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(se
 
     portLed = new LedIndicator(terminalPanel);
     portLed->setObjectName(QStringLiteral("portLed"));
-    portLed->setToolTip(QStringLiteral("Schnittstelle öffnen/trennen"));
+    portLed->setToolTip(tr("Schnittstelle öffnen/trennen"));
 
     portSelector = new PortSelector(terminalPanel);
     portSelector->setObjectName(QStringLiteral("portSelector"));
@@ -107,35 +110,36 @@ MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(se
 
     eepromButton = new QToolButton(terminalPanel);
     eepromButton->setObjectName(QStringLiteral("eepromButton"));
-    eepromButton->setToolTip(QStringLiteral("EEPROM neu initalisieren..."));
+    eepromButton->setToolTip(tr("EEPROM neu initalisieren..."));
     eepromButton->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
 
     backupButton = new QToolButton(terminalPanel);
     backupButton->setObjectName(QStringLiteral("backupButton"));
-    backupButton->setToolTip(QStringLiteral("Sicherungen der Parametersätze"));
+    backupButton->setToolTip(tr("Sicherungen der Parametersätze"));
     backupButton->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     backupButton->setPopupMode(QToolButton::InstantPopup);
 
-    updateButton = new QPushButton(QStringLiteral("Update Software (seriell)..."), terminalPanel);
+    updateButton = new QPushButton(tr("Update Software (seriell)..."), terminalPanel);
     updateButton->setObjectName(QStringLiteral("updateButton"));
-    updateButton->setToolTip(QStringLiteral("über Bootlader updaten..."));
+    updateButton->setToolTip(tr("über Bootlader updaten..."));
     updateButton->setDefault(true);
     updateButton->setAutoDefault(true);
 
     ispButton = new QPushButton(QStringLiteral("FLASH Bootloader (ISP)..."), terminalPanel);
     ispButton->setObjectName(QStringLiteral("ispButton"));
     ispButton->setAutoDefault(true);
-    ispButton->setToolTip(QStringLiteral("Bootloader flashen..."));
+    ispButton->setToolTip(tr("Bootloader flashen..."));
 
     link->SetTerminalSink([this](QByteArrayView bytes) { terminal->Feed(bytes); });
     connect(link, &qh::SerialLink::OpenChanged, portLed, &LedIndicator::SetLit);
     connect(link, &qh::SerialLink::PortLost, this,
             [this](const QString& text) { console->Write(text, qh::Role::Error); });
-    connect(link, &qh::SerialLink::WriteFailed, this, [](const QString& text) {
-        qh::TheDialogs().Message(QStringLiteral("FEHLER"), text, qh::MsgIcon::Error);
-    });
+    connect(link, &qh::SerialLink::WriteFailed, this,
+            [](const QString& text) { qh::TheDialogs().Message(tr("FEHLER"), text, qh::MsgIcon::Error); });
     connect(link, &qh::SerialLink::Reconnected, this, [this](const QString& device) {
-        console->Write(QStringLiteral("\n\rVerbindung wiederhergestellt: %1\n\r").arg(device), qh::Role::Ok);
+        console->Write(QStringLiteral("\n\r") +
+                           (tr("Verbindung wiederhergestellt: %1") + QStringLiteral("\n\r")).arg(device),
+                       qh::Role::Ok);
     });
     connect(portLed, &LedIndicator::clicked, this, &MainWindow::TogglePort);
     connect(debugButton, &QPushButton::clicked, this, &MainWindow::OpenDebugWindow);
@@ -242,8 +246,7 @@ void MainWindow::LayoutButtonRow() {
 
 void MainWindow::FirstPaint() {
     if (!firstShow) return;
-    setWindowTitle(QStringLiteral("Quendelhorn-Tool ") + qh::ProgramVersion +
-                   QStringLiteral(" - Quendelhorn-Projekt"));
+    setWindowTitle(QStringLiteral("Quendelhorn-Tool ") + qh::ProgramVersion + tr(" - Quendelhorn-Projekt"));
     terminal->SetFontSize(8);
     terminal->SetColumns(80);
     connect(updateButton, &QPushButton::clicked, this, &MainWindow::UpdateFirmware);
@@ -264,21 +267,24 @@ void MainWindow::FirstPaint() {
     if (const int index = portSelector->currentIndex(); index >= 0) storedPortIndex = index;
     updateButton->setFocus();
     if (session.Link().Port().isEmpty()) {
-        console->Write(NoPortHint, qh::Role::Error);
+        console->Write(tr(NoPortHint.toUtf8().constData()), qh::Role::Error);
     } else if (!portChosenByUser) {
         const int index = qh::FindPort(portSelector->Entries(), session.Link().Port());
         const QString what = index >= 0 ? portSelector->Entries()[index].ListText() : session.Link().Port();
-        console->Write(
-            QStringLiteral("\n\rSchnittstelle: %1 (%2), der erste USB-Seriell-Adapter; eine andere "
-                           "ist unten links neben der Lampe zu wählen.\n\r")
-                .arg(what, session.Link().Port()),
-            qh::Role::Progress);
+        console->Write(QStringLiteral("\n\r") +
+                           (tr("Schnittstelle: %1 (%2), der erste USB-Seriell-Adapter; eine andere ist unten "
+                               "links neben der Lampe zu wählen.") +
+                            QStringLiteral("\n\r"))
+                               .arg(what, session.Link().Port()),
+                       qh::Role::Progress);
     }
     QString error;
     bool openFailed = false;
     if (!closePortWithDebugWindow && !session.Link().Port().isEmpty() &&
         !session.Link().SetTerminalConnected(true, &error)) {
-        console->Write(QStringLiteral("\n\rFEHLER: Konnte COM-Port nicht öffnen !\n\r"), qh::Role::Error);
+        console->Write(QStringLiteral("\n\r") +
+                           (tr("FEHLER: Konnte COM-Port nicht öffnen !") + QStringLiteral("\n\r")),
+                       qh::Role::Error);
         console->Write(error + QStringLiteral("\n\r"), qh::Role::Error);
         openFailed = true;
     }
@@ -303,23 +309,22 @@ void MainWindow::ChooseFirstPort() {
 void MainWindow::OpenDebugWindow() {
     QString error;
     if (session.Link().Port().isEmpty()) {
-        console->Write(NoPortHint, qh::Role::Error);
+        console->Write(tr(NoPortHint.toUtf8().constData()), qh::Role::Error);
         return;
     }
     if (!session.Link().SetTerminalConnected(true, &error)) {
         qh::TheDialogs().ShowException(
-            error.isEmpty() ? QStringLiteral("Schnittstelle %1 nicht verfügbar.").arg(session.Link().Port())
-                            : error);
+            error.isEmpty() ? tr("Schnittstelle %1 nicht verfügbar.").arg(session.Link().Port()) : error);
         return;
     }
     if (showDebugWindow) showDebugWindow();
     if (closeRequested) return;
     console->Clear();
-    console->Write(QStringLiteral("Debug-Mode aus.\n\r"), qh::Role::Progress);
+    console->Write((tr("Debug-Mode aus.") + QStringLiteral("\n\r")), qh::Role::Progress);
 }
 
 void MainWindow::BuildReconnectAction() {
-    reconnectAction = new QAction(QStringLiteral("Automatisch wieder verbinden"), this);
+    reconnectAction = new QAction(tr("Automatisch wieder verbinden"), this);
     reconnectAction->setObjectName(QStringLiteral("reconnectAction"));
     reconnectAction->setCheckable(true);
     reconnectAction->setChecked(session.Link().AutoReconnect());
@@ -331,6 +336,7 @@ void MainWindow::BuildReconnectAction() {
     });
     // Right next to the port: the lamp's context menu (the backup menu has it too).
     portLed->addAction(reconnectAction);
+    portLed->addAction(qh::MakeLanguageMenu(this)->menuAction());
     portLed->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 

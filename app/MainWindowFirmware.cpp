@@ -51,9 +51,8 @@ bool MainWindow::ReadFirmwareFile(const QString& fileName) {
 }
 
 void MainWindow::UpdateFirmware() {
-    const QString chosen =
-        qh::TheDialogs().OpenFile(QStringLiteral("Über Bootloader updaten..."),
-                                  QStringLiteral("HEX-Datei (*.hex,*.hcx)|*.hex;*.hcx"), firmwareFileFolder);
+    const QString chosen = qh::TheDialogs().OpenFile(
+        tr("Über Bootloader updaten..."), tr("HEX-Datei (*.hex,*.hcx)|*.hex;*.hcx"), firmwareFileFolder);
     if (chosen.isEmpty()) return;
     const QFileInfo file(chosen);
     const QString path = file.absoluteFilePath();
@@ -95,7 +94,7 @@ void MainWindow::OfferRestore() {
         TerminalOutput().Write(QStringLiteral("\n\r") + error, qh::Role::Error);
         return;
     }
-    if (!qh::TheDialogs().AskYesNo(QStringLiteral("Sicherung"), qh::RestoreQuestion(files, lastBackupFolder),
+    if (!qh::TheDialogs().AskYesNo(tr("Sicherung"), qh::RestoreQuestion(files, lastBackupFolder),
                                    qh::MsgIcon::Question))
         return;
     const auto sets = MakeSetTransfer();
@@ -112,13 +111,14 @@ void MainWindow::OpenBackupsFolder() {
 
 void MainWindow::BuildBackupMenu() {
     auto* menu = new QMenu(backupButton);
-    menu->addAction(QStringLiteral("Sicherungsordner öffnen..."), this, &MainWindow::OpenBackupsFolder);
-    menu->addSection(QStringLiteral("Backup before update"));
+    menu->addAction(tr("Sicherungsordner öffnen..."), this, &MainWindow::OpenBackupsFolder);
+    menu->addSection(tr("Sicherung vor dem Update"));
     auto* group = new QActionGroup(menu);
-    const std::pair<const char*, qh::BackupPolicy> choices[] = {
-        {"an", qh::BackupPolicy::On}, {"fragen", qh::BackupPolicy::Ask}, {"aus", qh::BackupPolicy::Off}};
+    const std::pair<const char*, qh::BackupPolicy> choices[] = {{QT_TR_NOOP("an"), qh::BackupPolicy::On},
+                                                                {QT_TR_NOOP("fragen"), qh::BackupPolicy::Ask},
+                                                                {QT_TR_NOOP("aus"), qh::BackupPolicy::Off}};
     for (const auto& [text, policy] : choices) {
-        QAction* a = menu->addAction(QString::fromUtf8(text));
+        QAction* a = menu->addAction(tr(text));
         a->setCheckable(true);
         a->setObjectName(QStringLiteral("BackupBeforeUpdate_") + QString::fromUtf8(text));
         group->addAction(a);

@@ -4,6 +4,7 @@
 #include "firmware/Avrdude.h"
 #include "link/BoardSession.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
@@ -30,7 +31,8 @@ void MainWindow::StartIspFlash() {
     if (ispRunning) {
         // The run's own loop ends once the killed process is gone.
         if (avrdudeProcess) avrdudeProcess->kill();
-        TerminalOutput().Write(QStringLiteral("\n\rABBRUCH.\n\r"), qh::Role::Error);
+        TerminalOutput().Write(QStringLiteral("\n\r") + (tr("ABBRUCH.") + QStringLiteral("\n\r")),
+                               qh::Role::Error);
         qh::TheClock().WaitMs(StopSettleMs);
         ReconnectTerminal(*this);
         return;
@@ -44,8 +46,7 @@ void MainWindow::StartIspFlash() {
             qh::Role::Error);
         return;
     }
-    const QString file =
-        qh::TheDialogs().OpenFile(QString(), QStringLiteral("HEX-Dateien|*.hex"), ispFileFolder);
+    const QString file = qh::TheDialogs().OpenFile(QString(), tr("HEX-Dateien|*.hex"), ispFileFolder);
     if (file.isEmpty()) return;
     ispFileFolder = QFileInfo(file).absolutePath();
     // A programmer on the same port needs it free.
@@ -59,7 +60,7 @@ void MainWindow::FlashBootloaderIsp(const QString& fileName) {
     QString error;
     const auto cmd = qh::BuildAvrdudeCommand(config, fileName, &error);
     if (!cmd) {
-        TerminalOutput().Write(QStringLiteral("FEHLER: 'Parameter' in '") + qh::AvrdudeConfigFileName +
+        TerminalOutput().Write(tr("FEHLER: 'Parameter' in '") + qh::AvrdudeConfigFileName +
                                    QStringLiteral("': ") + error + QStringLiteral(".\n\r"),
                                qh::Role::Error);
         ReconnectTerminal(*this);
@@ -83,6 +84,8 @@ QString MainWindow::RunAvrdude(const QString& program, const QStringList& argume
     const QString output = qh::RunAvrdudeProcess(program, arguments, workingFolder, TerminalOutput(),
                                                  &avrdudeProcess, &startFailed);
     if (startFailed)
-        qh::TheDialogs().Message(QStringLiteral("FEHLER"), qh::AvrdudeNotFoundText, qh::MsgIcon::None);
+        qh::TheDialogs().Message(tr("FEHLER"),
+                                 QCoreApplication::translate("qh::Avrdude", qh::AvrdudeNotFoundText),
+                                 qh::MsgIcon::None);
     return output;
 }

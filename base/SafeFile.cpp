@@ -24,10 +24,6 @@ namespace qh {
 
 namespace {
 
-QString Tr(const char* text) {
-    return QCoreApplication::translate("SafeFile", text);
-}
-
 QString KindOf(const QFileInfo& info) {
     if (info.isDir()) return QStringLiteral("a folder");
     return QStringLiteral("not a regular file (a device, a pipe or a socket)");
@@ -165,29 +161,30 @@ void SyncFolder(const QString& folder) {
 QString SystemReason(int error) {
     switch (error) {
     case ENOSPC:
-        return Tr("kein Speicherplatz");
+        return QCoreApplication::translate("SafeFile", "kein Speicherplatz");
 #ifdef EDQUOT
     case EDQUOT:
-        return Tr("Speicherkontingent erschöpft");
+        return QCoreApplication::translate("SafeFile", "Speicherkontingent erschöpft");
 #endif
     case EACCES:
     case EPERM:
-        return Tr("keine Berechtigung");
+        return QCoreApplication::translate("SafeFile", "keine Berechtigung");
     case EROFS:
-        return Tr("Datenträger nur lesbar");
+        return QCoreApplication::translate("SafeFile", "Datenträger nur lesbar");
     case ENOENT:
-        return Tr("Ordner nicht vorhanden");
+        return QCoreApplication::translate("SafeFile", "Ordner nicht vorhanden");
     case EIO:
-        return Tr("Ein-/Ausgabefehler");
+        return QCoreApplication::translate("SafeFile", "Ein-/Ausgabefehler");
     case EFBIG:
-        return Tr("Datei zu groß");
+        return QCoreApplication::translate("SafeFile", "Datei zu groß");
     default:
         return QString::fromLocal8Bit(std::strerror(error));
     }
 }
 
 QString CannotWriteFile(const QString& path, const QString& reason) {
-    return Tr("Die Datei %1 kann nicht geschrieben werden: %2").arg(QDir::toNativeSeparators(path), reason);
+    return QCoreApplication::translate("SafeFile", "Die Datei %1 kann nicht geschrieben werden: %2")
+        .arg(QDir::toNativeSeparators(path), reason);
 }
 
 bool WritableTarget(const QString& path, QString* error) {

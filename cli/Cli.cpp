@@ -78,7 +78,7 @@ void StdoutConsole::Write(const QString& text, Role role) {
 void StdoutConsole::Progress(const QString& step, qint64 done, qint64 total) {
     if (!tty || toStderr) return;
     const int percent = total > 0 ? int(done * 100 / total) : 0;
-    const QByteArray line = QStringLiteral("  %1: %2 / %3 Bytes (%4 %)")
+    const QByteArray line = QCoreApplication::translate("qhtool", "  %1: %2 / %3 Bytes (%4 %)")
                                 .arg(step)
                                 .arg(done)
                                 .arg(total)
@@ -125,11 +125,16 @@ void CliDialogs::Message(const QString& caption, const QString& text, MsgIcon) {
 bool CliDialogs::AskYesNo(const QString& caption, const QString& text, MsgIcon) {
     if (answer != Answer::Ask) {
         std::fprintf(stderr, "%s: %s -> %s\n", caption.toLocal8Bit().constData(),
-                     Lines(text).toLocal8Bit().constData(), answer == Answer::Yes ? "Ja" : "Nein");
+                     Lines(text).toLocal8Bit().constData(),
+                     (answer == Answer::Yes ? QCoreApplication::translate("qhtool", "Ja")
+                                            : QCoreApplication::translate("qhtool", "Nein"))
+                         .toLocal8Bit()
+                         .constData());
         return answer == Answer::Yes;
     }
-    std::fprintf(stderr, "%s: %s [j/n] ", caption.toLocal8Bit().constData(),
-                 Lines(text).toLocal8Bit().constData());
+    std::fprintf(stderr, "%s: %s %s ", caption.toLocal8Bit().constData(),
+                 Lines(text).toLocal8Bit().constData(),
+                 QCoreApplication::translate("qhtool", "[j/n]").toLocal8Bit().constData());
     std::fflush(stderr);
     char buf[32] = {};
     if (!std::fgets(buf, sizeof buf, stdin)) return false;
@@ -226,8 +231,9 @@ bool ResolvePort(QString& port) {
     if (port != QLatin1String("auto")) return true;
     QStringList tried;
     const QString found = FindAnsweringPort(CandidateOrder(ListPorts()), &tried);
-    const QString list =
-        tried.isEmpty() ? QStringLiteral("keine Schnittstelle gefunden") : tried.join(QStringLiteral(", "));
+    const QString list = tried.isEmpty()
+                             ? QCoreApplication::translate("qhtool", "keine Schnittstelle gefunden")
+                             : tried.join(QStringLiteral(", "));
     if (found.isEmpty()) {
         PrintError(QStringLiteral("--port auto: no board answered (tried: %1)").arg(list));
         return false;
@@ -242,7 +248,7 @@ bool OpenPort(SerialLink& link, QString port) {
     link.SetPort(port);
     // A failed write is told as the window's box tells it.
     QObject::connect(&link, &SerialLink::WriteFailed, [](const QString& text) {
-        TheDialogs().Message(QStringLiteral("FEHLER"), text, MsgIcon::Error);
+        TheDialogs().Message(QCoreApplication::translate("qhtool", "FEHLER"), text, MsgIcon::Error);
     });
     QString error;
     if (link.Open(&error)) return true;

@@ -2,6 +2,7 @@
 #include "debug/BoardProbe.h"
 #include "link/PortDiagnosis.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -64,30 +65,34 @@ QString BoardLine(const QString& port, const ProbeResult& r) {
     switch (r.answer) {
     case A::Firmware:
         if (!r.versionKnown)
-            return QStringLiteral("An %1 antwortet eine Firmware auf die Synchronisation, meldet aber keine "
-                                  "Version: ist es ein Steer-Board?")
+            return QCoreApplication::translate(
+                       "qhtool", "An %1 antwortet eine Firmware auf die Synchronisation, meldet aber keine "
+                                 "Version: ist es ein Steer-Board?")
                 .arg(port);
         if (!r.compatible)
-            return QStringLiteral(
+            return QCoreApplication::translate(
+                       "qhtool",
                        "An %1 antwortet ein Steer-Board mit Firmware %2, die nicht zu diesem Programm "
                        "passt: ein Firmware-Update (qhtool update FILE --port %1) hilft. %3")
                 .arg(port, r.version, r.incompatibleText.simplified());
-        return QStringLiteral("OK: an %1 antwortet ein Steer-Board, Firmware %2 (kompatibel).")
+        return QCoreApplication::translate("qhtool",
+                                           "OK: an %1 antwortet ein Steer-Board, Firmware %2 (kompatibel).")
             .arg(port, r.version);
     case A::Bootloader:
-        return QStringLiteral(
-                   "An %1 antwortet der Bootloader, nicht die Firmware: das Board neu starten oder "
-                   "eine Firmware aufspielen (qhtool update FILE --port %1).")
+        return QCoreApplication::translate(
+                   "qhtool", "An %1 antwortet der Bootloader, nicht die Firmware: das Board neu starten oder "
+                             "eine Firmware aufspielen (qhtool update FILE --port %1).")
             .arg(port);
     case A::Silent:
-        return QStringLiteral(
+        return QCoreApplication::translate(
+                   "qhtool",
                    "An %1 antwortet innerhalb einer Sekunde kein Board: ist es eingeschaltet, ist es "
                    "das richtige Gerät, stimmen Kabel (TX/RX gekreuzt) und 57600 Baud?")
             .arg(port);
     case A::CannotOpen:
         break;
     }
-    return QStringLiteral("%1 lässt sich nicht öffnen: %2").arg(port, r.error);
+    return QCoreApplication::translate("qhtool", "%1 lässt sich nicht öffnen: %2").arg(port, r.error);
 }
 
 QString DevicePath(const QString& port) {
@@ -107,10 +112,11 @@ int RunDoctor(const QStringList& args) {
     CheckList checks(json);
     const QList<PortEntry> ports = ListPorts();
     if (ports.isEmpty())
-        checks.Add(QStringLiteral("Keine seriellen Schnittstellen gefunden: ist der Adapter eingesteckt? "
-                                  "(lsusb und sudo dmesg | tail zeigen, ob das System ihn erkennt)"));
+        checks.Add(QCoreApplication::translate(
+            "qhtool", "Keine seriellen Schnittstellen gefunden: ist der Adapter eingesteckt? "
+                      "(lsusb und sudo dmesg | tail zeigen, ob das System ihn erkennt)"));
     else
-        checks.Info(QStringLiteral("Gefundene Schnittstellen:"));
+        checks.Info(QCoreApplication::translate("qhtool", "Gefundene Schnittstellen:"));
     for (const PortEntry& e : ports)
         checks.Detail(PortLine(e));
 

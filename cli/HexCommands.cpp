@@ -3,6 +3,8 @@
 #include "cli/Cli.h"
 #include "firmware/FirmwareFile.h"
 
+#include <QCoreApplication>
+
 // Firmware files on the command line: read one as the update does, and make or
 // undo the encipherment of *.hcx files with the configured keys.
 namespace qh::cli {
@@ -61,7 +63,9 @@ int RunHex(const QStringList& args) {
         Out().Write(QStringLiteral("\n"));
         return Failed;
     }
-    Out().Write(QStringLiteral("\n\rProgrammgröße: %1 Bytes").arg(fw.size), Role::Progress);
+    Out().Write(QStringLiteral("\n\r") +
+                    QCoreApplication::translate("qhtool", "Programmgröße: %1 Bytes").arg(fw.size),
+                Role::Progress);
     Out().Write(QStringLiteral("\n"));
     if (wantImage && !WriteOutput(image, QByteArrayView(reinterpret_cast<const char*>(fw.flash.data()),
                                                         qsizetype(fw.size))))
@@ -86,7 +90,7 @@ int RunDecode(const QStringList& args) {
     if (!Keys(keys) || !ReadInput(opts.Positional()[0], text)) return Failed;
     const std::optional<QByteArray> hex = DecodeHcxText(text, keys);
     if (!hex) {
-        Out().Write(QStringLiteral("Fehler bei Dekodierung!\n"), Role::Error);
+        Out().Write(QCoreApplication::translate("qhtool", "Fehler bei Dekodierung!\n"), Role::Error);
         return Failed;
     }
     if (!LooksLikeHex(*hex)) {

@@ -122,7 +122,9 @@ private:
     bool CloseFile() {
         QString err;
         if (!writer.Close(&err)) return Fail(err);
-        Say(QStringLiteral("%1 Datensätze in %2 geschrieben.\n").arg(writer.Rows()).arg(current));
+        Say(QCoreApplication::translate("qhtool", "%1 Datensätze in %2 geschrieben.\n")
+                .arg(writer.Rows())
+                .arg(current));
         return true;
     }
 
@@ -143,7 +145,7 @@ public:
     explicit Monitor(SerialLink& l, CsvOut& c)
         : link(l), csv(c), session([this](const OutFrame& f) { Send(f); }) {
         ResetNames();
-        lines = channels::StartLines;
+        lines = channels::StartLines();
     }
 
     SerialLink& link;
@@ -173,13 +175,13 @@ public:
     void Watchdog() {
         if (recorder) recorder->Writer().AddMark(linerec::Mark::Watchdog);
         session.NoConnection();
-        lines = channels::NoConnectionLines;
+        lines = channels::NoConnectionLines();
         noConnection = true;
     }
     // The port is gone: what was shown is no longer the board's.
     void PortLost() {
         session.NoConnection();
-        lines = channels::NoConnectionLines;
+        lines = channels::NoConnectionLines();
         noConnection = true;
         haveValues = false;
     }
@@ -233,11 +235,12 @@ QString SecondsText(qint64 us) {
 // On a terminal: one table, redrawn in place.
 int PrintTable(const Monitor& m, const QString& port, qint64 us, int previousLines) {
     QStringList out;
-    out << QStringLiteral("Steer-Board %1 an %2   %3 s   %4 Datensätze%5")
+    out << QCoreApplication::translate("qhtool", "Steer-Board %1 an %2   %3 s   %4 Datensätze%5")
                .arg(m.Version().Text(), port, SecondsText(us))
                .arg(m.dataFrames)
-               .arg(m.State().debugOutActive && !m.noConnection ? QString()
-                                                                : QStringLiteral("   (Keine Verbindung)"));
+               .arg(m.State().debugOutActive && !m.noConnection
+                        ? QString()
+                        : QCoreApplication::translate("qhtool", "   (Keine Verbindung)"));
     out << QStringLiteral("+--------------------+");
     for (const QString& l : m.lines)
         out << QStringLiteral("|%1|").arg(l.leftJustified(20, QLatin1Char(' '), true));
@@ -266,7 +269,7 @@ void PrintLine(const Monitor& m, qint64 us) {
     QString line = SecondsText(us);
     // The last values of a board that fell silent are no news.
     if (m.noConnection) {
-        Print(line + QStringLiteral("\tKeine Verbindung\n"));
+        Print(line + QCoreApplication::translate("qhtool", "\tKeine Verbindung\n"));
         return;
     }
     for (int c = 0; c < AnalogCount; ++c)
@@ -326,14 +329,19 @@ struct Screen {
         shownLines = 0; // the table starts afresh below the event's line
     }
     void Lost(qint64 us) {
-        Event("lost", QStringLiteral("Verbindung zu %1 verloren, warte auf das Gerät...\n").arg(port), port,
-              us);
+        Event("lost",
+              QCoreApplication::translate("qhtool", "Verbindung zu %1 verloren, warte auf das Gerät...\n")
+                  .arg(port),
+              port, us);
     }
     void Back(const QString& device, qint64 us) {
-        Event("reconnected", QStringLiteral("Verbindung wiederhergestellt: %1\n").arg(device), device, us);
+        Event("reconnected",
+              QCoreApplication::translate("qhtool", "Verbindung wiederhergestellt: %1\n").arg(device), device,
+              us);
     }
     void Started(const Monitor& m) const {
-        Say(QStringLiteral("Steer-Board %1 (kompatibel), lese die Kanalnamen...\n").arg(m.Version().Text()));
+        Say(QCoreApplication::translate("qhtool", "Steer-Board %1 (kompatibel), lese die Kanalnamen...\n")
+                .arg(m.Version().Text()));
     }
     void ShowRow(const Monitor& m, qint64 us) {
         switch (style) {
@@ -440,7 +448,8 @@ int RunLive(const MonitorOptions& o, Screen& screen) {
     };
 
     timer.start();
-    screen.Say(QStringLiteral("Verbinde mit dem Steer-Board an %1...\n").arg(screen.port));
+    screen.Say(
+        QCoreApplication::translate("qhtool", "Verbinde mit dem Steer-Board an %1...\n").arg(screen.port));
     const bool answered = TheClock().WaitUntil([&] { return m.State().versionKnown || !link.IsOpen(); },
                                                MonitorAnswerTimeoutMs);
     if (Terminating()) return finish(Success);
@@ -456,7 +465,8 @@ int RunLive(const MonitorOptions& o, Screen& screen) {
     }
     if (m.incompatible) {
         timer.stop();
-        TheCliDialogs().Message(QStringLiteral("WARNUNG"), m.Version().Incompatible(), MsgIcon::Error);
+        TheCliDialogs().Message(QCoreApplication::translate("qhtool", "WARNUNG"), m.Version().Incompatible(),
+                                MsgIcon::Error);
         return finish(Failed);
     }
     startUs = nowUs();
@@ -471,7 +481,8 @@ int RunLive(const MonitorOptions& o, Screen& screen) {
         if (m.incompatible) {
             // A board flashed while it was away is checked as at the start.
             timer.stop();
-            TheCliDialogs().Message(QStringLiteral("WARNUNG"), m.Version().Incompatible(), MsgIcon::Error);
+            TheCliDialogs().Message(QCoreApplication::translate("qhtool", "WARNUNG"),
+                                    m.Version().Incompatible(), MsgIcon::Error);
             return finish(Failed);
         }
         if (m.namesComplete && !csv.NamesKnown(m.Titles())) return finish(Failed);
@@ -572,7 +583,8 @@ int RunReplay(const MonitorOptions& o, Screen& screen) {
         }
     };
 
-    screen.Say(QStringLiteral("Verbinde mit dem Steer-Board an %1...\n").arg(screen.port));
+    screen.Say(
+        QCoreApplication::translate("qhtool", "Verbinde mit dem Steer-Board an %1...\n").arg(screen.port));
     int rc = Success;
     linerec::Record r;
     LineRecordReader::Status status = LineRecordReader::Status::End;
@@ -608,7 +620,8 @@ int RunReplay(const MonitorOptions& o, Screen& screen) {
             }
         }
         if (m.incompatible) {
-            TheCliDialogs().Message(QStringLiteral("WARNUNG"), m.Version().Incompatible(), MsgIcon::Error);
+            TheCliDialogs().Message(QCoreApplication::translate("qhtool", "WARNUNG"),
+                                    m.Version().Incompatible(), MsgIcon::Error);
             rc = Failed;
             break;
         }

@@ -148,8 +148,8 @@ int RunRestore(Options& opts) {
     TheCliDialogs().answer = yes  ? CliDialogs::Answer::Yes
                              : no ? CliDialogs::Answer::No
                                   : CliDialogs::Answer::Ask;
-    if (!TheDialogs().AskYesNo(QStringLiteral("Sicherung"), RestoreQuestion(files, pos[0]),
-                               MsgIcon::Question))
+    if (!TheDialogs().AskYesNo(QCoreApplication::translate("qhtool", "Sicherung"),
+                               RestoreQuestion(files, pos[0]), MsgIcon::Question))
         return Failed;
     if (ManyPorts(ports) || !report.isEmpty()) {
         const QStringList resolved = PortsOf(ports);
@@ -183,14 +183,15 @@ int DiffFolders(const QString& a, const QString& b, bool& differs, QJsonArray* j
     for (int set = 1; set <= ParamSetCount; ++set) {
         const auto& l = left.sets[size_t(set - 1)];
         const auto& r = right.sets[size_t(set - 1)];
-        if (!json) Out().Write(QStringLiteral("Parametersatz %1\n").arg(set), Role::Error);
+        if (!json)
+            Out().Write(QCoreApplication::translate("qhtool", "Parametersatz %1\n").arg(set), Role::Error);
         if (!l || !r) {
             if (json && (l || r))
                 json->append(QJsonObject{{QStringLiteral("set"), set},
                                          {QStringLiteral("same"), false},
                                          {QStringLiteral("only_in"), l ? a : b}});
             else if (!json)
-                Out().Write(QStringLiteral("nur in %1\n").arg(l ? a : b));
+                Out().Write(QCoreApplication::translate("qhtool", "nur in %1\n").arg(l ? a : b));
             differs = differs || l || r;
             continue;
         }
@@ -200,7 +201,8 @@ int DiffFolders(const QString& a, const QString& b, bool& differs, QJsonArray* j
             o.insert(QStringLiteral("set"), set);
             json->append(o);
         } else {
-            Out().Write(DiffTable(d, QStringLiteral("links"), QStringLiteral("rechts")));
+            Out().Write(DiffTable(d, QCoreApplication::translate("qhtool", "links"),
+                                  QCoreApplication::translate("qhtool", "rechts")));
         }
         differs = differs || !d.Same();
     }
@@ -244,7 +246,8 @@ int RunDiff(Options& opts) {
         }
         ParamRecord file = onBoard; // loaded over the set, as the editor loads a file
         if (!LoadExisting(pos[1], file)) return Failed;
-        show(DiffRecords(onBoard, file), QStringLiteral("Board"), QStringLiteral("Datei"));
+        show(DiffRecords(onBoard, file), QCoreApplication::translate("qhtool", "Board"),
+             QCoreApplication::translate("qhtool", "Datei"));
         doc.insert(QStringLiteral("left"), QStringLiteral("board set %1").arg(set));
         doc.insert(QStringLiteral("right"), pos[1]);
     } else if (QFileInfo(pos[0]).isDir() && QFileInfo(pos[1]).isDir()) {

@@ -9,6 +9,7 @@
 #include "params/ParamExchange.h"
 #include "params/ParamFile.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -118,7 +119,8 @@ int RunRead(Options& opts) {
     if (!board.Open(port, address) || !ReadSet(board, set, r)) return Failed;
     TakeAsShown(r);
     if (!json) {
-        Out().Write(QStringLiteral("Parametersatz %1 : %2\n").arg(set).arg(r.Name()), Role::Error);
+        Out().Write(QCoreApplication::translate("qhtool", "Parametersatz %1 : %2\n").arg(set).arg(r.Name()),
+                    Role::Error);
         Out().Write(DescribeRecord(r));
     }
     if (hasOut) {
@@ -127,7 +129,7 @@ int RunRead(Options& opts) {
             PrintError(error);
             return Failed;
         }
-        Out().Write(QStringLiteral("gesichert in %1\n").arg(out), Role::Ok);
+        Out().Write(QCoreApplication::translate("qhtool", "gesichert in %1\n").arg(out), Role::Ok);
     }
     if (json) {
         QJsonObject doc = RecordJson(r);
@@ -164,7 +166,7 @@ int RunWrite(Options& opts) {
     TakeAsShown(r);
     CheckFunctionDependencies(r[rec::GlobalConfig], TheCliDialogs());
 
-    Out().Write(QStringLiteral("Sende Parametersatz %1 ('%2', %3 Bytes): %4\n")
+    Out().Write(QCoreApplication::translate("qhtool", "Sende Parametersatz %1 ('%2', %3 Bytes): %4\n")
                     .arg(set)
                     .arg(QChar(char16_t(ParamExchange::WriteLetter(set))))
                     .arg(rec::Size)

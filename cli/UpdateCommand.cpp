@@ -10,6 +10,7 @@
 #include "link/SerialLink.h"
 #include "params/SetTransfer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -145,7 +146,9 @@ int RunSingle(Job job, const QString& port, const RunOptions& o) {
     UpdateSetup setup = SetupFor(link, o, o.backupRoot);
     // The backup's folder on its own line, whole.
     setup.backupMade = [](const QString& folder) {
-        Out().Write(QStringLiteral("\n\rSicherung: %1").arg(QDir::toNativeSeparators(folder)));
+        Out().Write(
+            QStringLiteral("\n\r") +
+            QCoreApplication::translate("qhtool", "Sicherung: %1").arg(QDir::toNativeSeparators(folder)));
     };
     bool unacknowledged = false;
     KeepingConsole out(outcome.port);

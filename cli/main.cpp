@@ -1,4 +1,5 @@
 #include "base/Dialogs.h"
+#include "base/Language.h"
 #include "base/SettingsStore.h"
 #include "base/StopSignals.h"
 #include "base/Wait.h"
@@ -48,6 +49,23 @@ int main(int argc, char** argv) {
         qh::Settings().UseFile(args[1]);
         args = args.mid(2);
     }
+    // --language stands before or after the command; the help follows it.
+    QString languageProblem;
+    const auto language =
+        qh::ChooseLanguage(qh::OptionValue(args, QStringLiteral("--language")), &languageProblem);
+    if (!language) {
+        PrintError(languageProblem);
+        return Usage;
+    }
+    for (qsizetype i = 0; i < args.size();) {
+        if (args[i] == QLatin1String("--language"))
+            args.remove(i, std::min<qsizetype>(2, args.size() - i));
+        else if (args[i].startsWith(QLatin1String("--language=")))
+            args.remove(i);
+        else
+            ++i;
+    }
+    qh::InstallTranslators(*language);
     if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h") ||
         args[0] == QLatin1String("help")) {
         PrintHelp();

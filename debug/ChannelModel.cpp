@@ -1,5 +1,7 @@
 #include "debug/ChannelModel.h"
 
+#include <QCoreApplication>
+
 #include "base/Windows1252.h"
 
 namespace qh::channels {
@@ -60,16 +62,36 @@ QString Version::Text() const {
 }
 
 QString Version::Incompatible() const {
-    return QString::asprintf(
-        "Steer-Board V%d.%02d ist NICHT kompatibel zum Quendelhorn-Tool ! (PC:%d != uC:%d)\n\r"
-        "SETTINGS deaktiviert !\n\rUpdatefunktionen noch aktiv !",
-        major, minor, int(ToolCompatVersion), compat);
+    return QCoreApplication::translate(
+               "qh::Version",
+               "Steer-Board %1 ist NICHT kompatibel zum Quendelhorn-Tool ! (PC:%2 != uC:%3)\n\r"
+               "SETTINGS deaktiviert !\n\rUpdatefunktionen noch aktiv !")
+        .arg(Text())
+        .arg(int(ToolCompatVersion))
+        .arg(compat);
 }
 
 QString ActivityCharacter(uint32_t index) {
     static const QString cycle[4] = {QStringLiteral("|"), QStringLiteral("/"), QStringLiteral("-"),
                                      QStringLiteral("\\")};
     return cycle[index % 4];
+}
+
+namespace {
+std::array<QString, 4> RemoteDisplay(const char* text) {
+    return {QStringLiteral("--= Quendelhorn  =--"), QString(),
+            QCoreApplication::translate("qh::channels", text), QString()};
+}
+} // namespace
+
+std::array<QString, 4> StartLines() {
+    return RemoteDisplay(QT_TRANSLATE_NOOP("qh::channels", " keine Displaydaten "));
+}
+std::array<QString, 4> NoConnectionLines() {
+    return RemoteDisplay(QT_TRANSLATE_NOOP("qh::channels", "  Keine Verbindung  "));
+}
+std::array<QString, 4> ConnectingLines() {
+    return RemoteDisplay(QT_TRANSLATE_NOOP("qh::channels", " Verbinde...        "));
 }
 
 } // namespace qh::channels

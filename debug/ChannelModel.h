@@ -46,13 +46,10 @@ struct Version {
 // The receive activity indicator: one step per 'D' frame.
 QString ActivityCharacter(uint32_t index);
 
-// The fixed texts of the remote display.
-inline const std::array<QString, 4> StartLines = {QStringLiteral("--= Quendelhorn  =--"), QString(),
-                                                  QStringLiteral(" keine Displaydaten "), QString()};
-inline const std::array<QString, 4> NoConnectionLines = {QStringLiteral("--= Quendelhorn  =--"), QString(),
-                                                         QStringLiteral("  Keine Verbindung  "), QString()};
-inline const std::array<QString, 4> ConnectingLines = {QStringLiteral("--= Quendelhorn  =--"), QString(),
-                                                       QStringLiteral(" Verbinde...        "), QString()};
+// The fixed texts of the remote display, 20 columns each, in the program's language.
+std::array<QString, 4> StartLines();
+std::array<QString, 4> NoConnectionLines();
+std::array<QString, 4> ConnectingLines();
 
 } // namespace channels
 } // namespace qh

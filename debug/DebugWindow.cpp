@@ -10,6 +10,7 @@
 #include "debug/ActivityIndicator.h"
 #include "debug/ChannelModel.h"
 #include "debug/LedMatrix.h"
+#include "debug/LineRecordControls.h"
 #include "debug/ScopeView.h"
 #include "link/BoardSession.h"
 
@@ -57,9 +58,8 @@ constexpr int CloseWaitMs = 100;
 constexpr int EditorWaitMs = 50;
 constexpr uint32_t DefaultActiveSeries = 65535;
 constexpr int MotorPageStep = 10;
-const QString MotorSafetyCaption = QStringLiteral("Motortest");
-const QString MotorSafetyQuestion =
-    QStringLiteral("Propeller entfernt? Die Motoren laufen mit den eingestellten Werten an.");
+const char* const MotorSafetyQuestion = QT_TRANSLATE_NOOP(
+    "DebugWindow", "Propeller entfernt? Die Motoren laufen mit den eingestellten Werten an.");
 const QColor NameColour(0xC0, 0xC0, 0xC0);
 
 // While the motor test runs, Space and Escape stop the motors wherever the focus is in
@@ -285,7 +285,7 @@ QLayout* DebugWindow::BuildReceiveColumn(QWidget* panel) {
     activityIndicator->setFont(big);
     activityIndicator->SetAlignment(Qt::AlignCenter);
     activityIndicator->setGeometry(2, 6, 24, 34);
-    activityIndicator->setToolTip(QStringLiteral("Empfangsaktivität"));
+    activityIndicator->setToolTip(tr("Empfangsaktivität"));
     column->addWidget(rxGroup, 0, Qt::AlignTop | Qt::AlignHCenter);
     // The link's state beside the mark that turns with its data.
     linkStateLabel = new QLabel(panel);
@@ -322,7 +322,7 @@ QWidget* DebugWindow::BuildDisplayPanel(QWidget* panel) {
         auto* b = new QPushButton(QString::number(i + 1), displayPanel);
         b->setObjectName(QStringLiteral("displayKey%1").arg(i + 1));
         b->setProperty("tag", i);
-        b->setToolTip(QStringLiteral("Taste %1 des Boards").arg(i + 1));
+        b->setToolTip(tr("Taste %1 des Boards").arg(i + 1));
         b->setFixedWidth(44);
         connect(b, &QPushButton::pressed, this, [this, i] { DisplayKeyPressed(i); });
         connect(b, &QPushButton::released, this, [this, i] { DisplayKeyReleased(i); });
@@ -334,8 +334,8 @@ QWidget* DebugWindow::BuildDisplayPanel(QWidget* panel) {
     return displayPanel;
 }
 
-// START/STOPP and the visible width. Controls for the record as a whole (recording to a
-// file, replaying one) go into scopeControls, below the X-axis field.
+// START/STOPP and the visible width. (Recording the line to a file and replaying one sit
+// beside the CSV buttons in the info column: below the X-axis field there is no room.)
 QWidget* DebugWindow::BuildScopeGroup(QWidget* panel) {
     scopeGroup = new QGroupBox(QStringLiteral("Scope"), panel);
     scopeGroup->setObjectName(QStringLiteral("scopeGroup"));
@@ -343,11 +343,11 @@ QWidget* DebugWindow::BuildScopeGroup(QWidget* panel) {
     scopeControls->setContentsMargins(6, 4, 6, 6);
     startButton = new QPushButton(QStringLiteral("START"), scopeGroup);
     startButton->setObjectName(QStringLiteral("startButton"));
-    stopButton = new QPushButton(QStringLiteral("STOPP"), scopeGroup);
+    stopButton = new QPushButton(tr("STOPP"), scopeGroup);
     stopButton->setObjectName(QStringLiteral("stopButton"));
     pointsField = MakeSpin(ScopeRecording::MinPoints, ScopeRecording::MaxPoints,
                            ScopeRecording::DefaultPoints, QStringLiteral("pointsField"), scopeGroup);
-    pointsField->setToolTip(QStringLiteral("Anzahl Punkte im sichtbaren Bereich"));
+    pointsField->setToolTip(tr("Anzahl Punkte im sichtbaren Bereich"));
     analogRadio = new QRadioButton(QStringLiteral("Analog"), scopeGroup);
     analogRadio->setObjectName(QStringLiteral("analogRadio"));
     digitalRadio = new QRadioButton(QStringLiteral("Digital"), scopeGroup);
@@ -356,7 +356,7 @@ QWidget* DebugWindow::BuildScopeGroup(QWidget* panel) {
     digitalRadio->hide();
     scopeControls->addWidget(startButton);
     scopeControls->addWidget(stopButton);
-    scopeControls->addWidget(Buddy(QStringLiteral("X-Achse:"), pointsField));
+    scopeControls->addWidget(Buddy(tr("X-Achse:"), pointsField));
     scopeControls->addWidget(pointsField);
     scopeControls->addStretch(1);
     scopeGroup->setFixedWidth(104);
@@ -369,9 +369,9 @@ QWidget* DebugWindow::BuildPages(QWidget* panel) {
     pages->setDocumentMode(false);
     // At the smallest width all four tabs show.
     ShowAllTabs(pages);
-    pages->addTab(BuildIntervalsPage(), QStringLiteral("Intervall"));
+    pages->addTab(BuildIntervalsPage(), tr("Intervall"));
     pages->addTab(BuildScopePage(), QStringLiteral("Scope"));
-    pages->addTab(BuildMotorTestPage(), QStringLiteral("Motortest"));
+    pages->addTab(BuildMotorTestPage(), tr("Motortest"));
     pages->addTab(BuildControlPage(), QStringLiteral("Control"));
     return pages;
 }
@@ -392,12 +392,12 @@ QWidget* DebugWindow::BuildIntervalsPage() {
         StepOnly(s);
         s->setMinimumWidth(80);
     }
-    intervals->addWidget(Buddy(QStringLiteral("Analogdaten:"), debugIntervalField), 0, 0);
+    intervals->addWidget(Buddy(tr("Analogdaten:"), debugIntervalField), 0, 0);
     intervals->addWidget(debugIntervalField, 0, 1);
-    intervals->addWidget(new QLabel(QStringLiteral("Intervall (ms)"), intervalsPage), 0, 2);
-    intervals->addWidget(Buddy(QStringLiteral("Remote-Display:"), displayIntervalField), 1, 0);
+    intervals->addWidget(new QLabel(tr("Intervall (ms)"), intervalsPage), 0, 2);
+    intervals->addWidget(Buddy(tr("Remote-Display:"), displayIntervalField), 1, 0);
     intervals->addWidget(displayIntervalField, 1, 1);
-    intervals->addWidget(new QLabel(QStringLiteral("Intervall (ms)"), intervalsPage), 1, 2);
+    intervals->addWidget(new QLabel(tr("Intervall (ms)"), intervalsPage), 1, 2);
     intervals->setRowStretch(2, 1);
     intervals->setColumnStretch(3, 1);
     return intervalsPage;
@@ -421,7 +421,7 @@ QWidget* DebugWindow::BuildMotorTestPage() {
     motor->setContentsMargins(6, 4, 6, 2);
     motor->setVerticalSpacing(2);
     motor->setHorizontalSpacing(3);
-    motorTestCheck = new QCheckBox(QStringLiteral("Motortest aktiv"), motorTestPage);
+    motorTestCheck = new QCheckBox(tr("Motortest aktiv"), motorTestPage);
     motorTestCheck->setObjectName(QStringLiteral("motorTestCheck"));
     motor->addWidget(motorTestCheck, 0, 0, 1, 5);
     frontMotorSlider = MakeSlider(Qt::Vertical, 0, 255, QStringLiteral("frontMotorSlider"), motorTestPage);
@@ -433,9 +433,7 @@ QWidget* DebugWindow::BuildMotorTestPage() {
     red.setColor(QPalette::Highlight, QColor(0xD0, 0x20, 0x20));
     red.setColor(QPalette::Button, QColor(0xF0, 0x90, 0x90));
     allMotorsSlider->setPalette(red);
-    const QStringList motorNames = {QStringLiteral("vorne"), QStringLiteral("hinten"),
-                                    QStringLiteral("links"), QStringLiteral("rechts"),
-                                    QStringLiteral("ALLE")};
+    const QStringList motorNames = {tr("vorne"), tr("hinten"), tr("links"), tr("rechts"), tr("ALLE")};
     QSlider* const motorSliders[] = {frontMotorSlider, rearMotorSlider, leftMotorSlider, rightMotorSlider,
                                      allMotorsSlider};
     for (int i = 0; i < 5; ++i) {
@@ -535,7 +533,7 @@ QWidget* DebugWindow::BuildInfoColumn(QWidget* panel) {
     linkLabel->setText(QStringLiteral("<a href=\"http://%1\">%1</a>").arg(qh::WebAddress));
     linkLabel->setOpenExternalLinks(true);
     linkLabel->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    terminalButton = new QPushButton(QStringLiteral("Controller flashen && Terminal..."), versionGroup);
+    terminalButton = new QPushButton(tr("Controller flashen && Terminal..."), versionGroup);
     terminalButton->setObjectName(QStringLiteral("terminalButton"));
     exitButton = new QPushButton(QStringLiteral("Exit"), versionGroup);
     exitButton->setObjectName(QStringLiteral("exitButton"));
@@ -551,6 +549,15 @@ QWidget* DebugWindow::BuildInfoColumn(QWidget* panel) {
     csv->addWidget(exportCsvButton);
     csv->addWidget(loadCsvButton);
     info->addLayout(csv);
+    lineRecord = new LineRecordControls(board.Link(), versionGroup); // the line beside the scope's files
+    lineRecord->onStarted = [this] {
+        debugSession.poll.state.versionKnown = false;
+        debugSession.poll.RequestLabels();
+    };
+    lineRecord->openRecording = [this](const QString& path) {
+        if (openRecording) openRecording(path);
+    };
+    info->addWidget(lineRecord);
     info->addStretch(1);
     right->addWidget(versionGroup, 1);
 
@@ -560,7 +567,7 @@ QWidget* DebugWindow::BuildInfoColumn(QWidget* panel) {
     params->setContentsMargins(6, 4, 6, 6);
     editorButton = new QPushButton(QStringLiteral("Settings..."), editorGroup);
     editorButton->setObjectName(QStringLiteral("editorButton"));
-    editorButton->setToolTip(QStringLiteral("Steer-Board Parametereinstellungen"));
+    editorButton->setToolTip(tr("Steer-Board Parametereinstellungen"));
     editorButton->setEnabled(false); // until a compatible board answered
     params->addWidget(editorButton);
     right->addWidget(editorGroup, 0);
@@ -686,7 +693,7 @@ void DebugWindow::PrepareShow() {
     pollTimer->start();
     keepMainWindow = false;
     debugSession.poll.RequestLabels();
-    SetDisplayLines(channels::StartLines);
+    SetDisplayLines(channels::StartLines());
 }
 
 void DebugWindow::MakeRowLabels() {
@@ -795,8 +802,7 @@ void DebugWindow::ReceiveDebugData(const Payload& p) {
 
 void DebugWindow::ReceiveAnalogLabel(uint8_t index, const Payload& p) {
     if (!DebugSession::IsLabelIndex(index)) {
-        TheDialogs().Message(QStringLiteral("FEHLER"), QStringLiteral("Titel-Index: %1").arg(index),
-                             MsgIcon::Error);
+        TheDialogs().Message(tr("FEHLER"), tr("Titel-Index: %1").arg(index), MsgIcon::Error);
         return;
     }
     if (!seriesReady) return; // before the first paint there is no series to name
@@ -818,13 +824,14 @@ void DebugWindow::ReceiveSyncReply() {
 }
 
 void DebugWindow::ReceiveVersion(const Payload& p) {
-    if (debugSession.VersionReceived(p)) {
+    const bool compatible = debugSession.VersionReceived(p);
+    lineRecord->NoteBoardVersion(debugSession.BoardVersion().Text());
+    if (compatible) {
         editorButton->setEnabled(true);
     } else {
         pollTimer->stop();
         editorButton->setEnabled(false);
-        TheDialogs().Message(QStringLiteral("WARNUNG"), debugSession.BoardVersion().Incompatible(),
-                             MsgIcon::Error);
+        TheDialogs().Message(tr("WARNUNG"), debugSession.BoardVersion().Incompatible(), MsgIcon::Error);
     }
 }
 
@@ -846,7 +853,7 @@ void DebugWindow::ShowNoConnection() {
     StopMotors(true);
     debugSession.NoConnection();
     displayPanel->setEnabled(false);
-    SetDisplayLines(channels::NoConnectionLines);
+    SetDisplayLines(channels::NoConnectionLines());
     ShowLinkState();
 }
 
@@ -930,7 +937,7 @@ void DebugWindow::MotorTestToggled(bool on) {
     if (askingMotorSafety) return;
     askingMotorSafety = true;
     const quint64 askedOn = connectionSerial;
-    const bool yes = TheDialogs().AskYesNo(MotorSafetyCaption, MotorSafetyQuestion, MsgIcon::Warning);
+    const bool yes = TheDialogs().AskYesNo(tr("Motortest"), tr(MotorSafetyQuestion), MsgIcon::Warning);
     askingMotorSafety = false;
     if (!yes || askedOn != connectionSerial || !isVisible()) return;
     motorTestConfirmed = true;
@@ -993,6 +1000,7 @@ void DebugWindow::PrepareClose() {
 
 void DebugWindow::FinishClose() {
     pollTimer->stop();
+    lineRecord->Stop();
     debugSession.SendIdle();
     ShowNoConnection();
     TheClock().WaitMs(CloseWaitMs);
@@ -1004,8 +1012,8 @@ void DebugWindow::FinishClose() {
 
 void DebugWindow::DeviceAddressChanged() {
     pollTimer->stop();
-    setWindowTitle(QStringLiteral("Verbinde mit Quendelhorn..."));
-    SetDisplayLines(channels::ConnectingLines);
+    setWindowTitle(tr("Verbinde mit Quendelhorn..."));
+    SetDisplayLines(channels::ConnectingLines());
     displayPanel->setEnabled(false);
     debugSession.Reconnect();
     ShowLinkState();

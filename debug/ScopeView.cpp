@@ -572,7 +572,7 @@ void ScopeView::StartRecording() {
                 ClearSeries();
                 RebuildLegend();
             } catch (const std::exception&) {
-                TheDialogs().Message(QStringLiteral("FEHLER1.1"), QStringLiteral("FEHLER"), MsgIcon::Error);
+                TheDialogs().Message(QStringLiteral("FEHLER1.1"), tr("FEHLER"), MsgIcon::Error);
             }
         }
         try {
@@ -580,7 +580,7 @@ void ScopeView::StartRecording() {
         } catch (const std::exception&) {
             const bool following = record.Points() < record.SampleCounter();
             TheDialogs().Message(following ? QStringLiteral("FEHLER1") : QStringLiteral("FEHLER2"),
-                                 QStringLiteral("FEHLER"), MsgIcon::Error);
+                                 tr("FEHLER"), MsgIcon::Error);
         }
         SetScrollBar(started.scrollBar);
         SetStartCaption(QStringLiteral("PAUSE"));
@@ -648,8 +648,8 @@ void ScopeView::ReplotSample(double x, bool extentGrew) {
 
 void ScopeView::ExportCsv() {
     if (record.SampleCounter() < 2) {
-        TheDialogs().Message(QStringLiteral("FEHLER / ERROR"),
-                             QStringLiteral("Keine Werte zum Exportieren.\n\nNo data."), MsgIcon::Error);
+        TheDialogs().Message(tr("FEHLER / ERROR"), tr("Keine Werte zum Exportieren.\n\nNo data."),
+                             MsgIcon::Error);
         return;
     }
     const QString path = TheDialogs().SaveFile(QStringLiteral("Save as..."), CsvFilter, QString(),
@@ -657,9 +657,8 @@ void ScopeView::ExportCsv() {
     if (path.isEmpty()) return;
     const bool onlyActive = TheDialogs().AskYesNo(
         QStringLiteral("Export CSV..."),
-        QStringLiteral(
-            "Nur aktive/sichtbare Daten speichern ?  (Save only active/visible data ?) \n\nJA (YES) = nur "
-            "sichtbare  (only visible)\nNEIN (NO) = alle Daten (all data)"),
+        tr("Nur aktive/sichtbare Daten speichern ?  (Save only active/visible data ?) \n\nJA (YES) = nur "
+           "sichtbare  (only visible)\nNEIN (NO) = alle Daten (all data)"),
         MsgIcon::Question);
 
     std::vector<int> columns;

@@ -139,7 +139,7 @@ std::optional<QStringList> SplitArguments(const QString& text, QString* error) {
             word += c;
     }
     if (quote != Quote::None) {
-        if (error) *error = QStringLiteral("Anführungszeichen nicht geschlossen");
+        if (error) *error = QCoreApplication::translate("qh::Avrdude", "Anführungszeichen nicht geschlossen");
         return std::nullopt;
     }
     if (inWord) out << word;
@@ -192,7 +192,7 @@ std::optional<AvrdudeCommand> BuildAvrdudeCommand(const AvrdudeConfig& config, c
 
 void ReportIspCommand(Console& console, const AvrdudeCommand& cmd) {
     if (cmd.board != IspBoard::None) {
-        console.Write(QStringLiteral("Datei: BOOTLOADER für "), Role::Error);
+        console.Write(QCoreApplication::translate("qh::Avrdude", "Datei: BOOTLOADER für "), Role::Error);
         console.Write(cmd.board == IspBoard::Motorix ? QStringLiteral("Motorix\n\r")
                                                      : QStringLiteral("Steer-Board\n\r"));
     }

@@ -15,7 +15,9 @@ namespace qh {
 inline const QString AvrdudeConfigFileName = QStringLiteral("avrdude_programmer.txt");
 inline const QString AvrdudeConfigSection = QStringLiteral("avrdude-config");
 inline const QString AvrdudeDefaultProgrammer = QStringLiteral("ponyser");
-inline const QString AvrdudeNotFoundText = QStringLiteral("Datei 'avrdude.exe' nicht gefunden!");
+// Translated where it is shown (QCoreApplication::translate("qh::Avrdude", ...)).
+inline const char* const AvrdudeNotFoundText =
+    QT_TRANSLATE_NOOP("qh::Avrdude", "Datei 'avrdude.exe' nicht gefunden!");
 
 // "avrdude.exe" on Windows, "avrdude" elsewhere.
 QString AvrdudeProgramName();

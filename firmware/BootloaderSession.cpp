@@ -7,6 +7,7 @@
 #include "link/FrameCodec.h"
 #include "link/Protocol.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -14,9 +15,15 @@
 namespace qh {
 
 namespace {
-const QString StepErase = QStringLiteral("Löschen");
-const QString StepWrite = QStringLiteral("Übertragen");
-const QString StepVerify = QStringLiteral("Vergleichen");
+QString StepErase() {
+    return QCoreApplication::translate("qh::BootloaderSession", "Löschen");
+}
+QString StepWrite() {
+    return QCoreApplication::translate("qh::BootloaderSession", "Übertragen");
+}
+QString StepVerify() {
+    return QCoreApplication::translate("qh::BootloaderSession", "Vergleichen");
+}
 } // namespace
 
 BootloaderSession::BootloaderSession(BytePort& port, Console& console, Clock* clock, FirmwareImage& image,
@@ -123,9 +130,10 @@ bool BootloaderSession::Reset() {
         const QString device = port.Name();
         if (const QString named = device + QStringLiteral(": "); !device.isEmpty() && error.startsWith(named))
             error.remove(0, named.size());
-        QString line = QStringLiteral("\n\rFEHLER: Schnittstelle ");
+        QString line = QStringLiteral("\n\r") +
+                       QCoreApplication::translate("qh::BootloaderSession", "FEHLER: Schnittstelle ");
         if (!device.isEmpty()) line += device + QLatin1Char(' ');
-        line += QStringLiteral("nicht verfügbar.");
+        line += QCoreApplication::translate("qh::BootloaderSession", "nicht verfügbar.");
         if (!error.isEmpty()) line += QLatin1Char(' ') + error;
         console.Write(line, Role::Error);
         return false;
@@ -144,7 +152,9 @@ bool BootloaderSession::Reset() {
     c.WaitMs(boot::ResetSettleMs);
     port.PurgeInput();
     port.Collect(true);
-    console.Write(QStringLiteral("\r\nVerbinde (ggf. Resetten)."), Role::Progress);
+    console.Write(QStringLiteral("\r\n") +
+                      QCoreApplication::translate("qh::BootloaderSession", "Verbinde (ggf. Resetten)."),
+                  Role::Progress);
     return true;
 }
 
@@ -173,7 +183,10 @@ bool BootloaderSession::Wake() {
         if (ReplyByte(0) == uint8_t(boot::Signature[0])) break;
     }
     if (ReplyText() == boot::OldSignature)
-        console.Write(QStringLiteral("\n\rERROR: Inkomp. Bootloader - ABBRUCH"), Role::Progress);
+        console.Write(
+            QStringLiteral("\n\r") +
+                QCoreApplication::translate("qh::BootloaderSession", "ERROR: Inkomp. Bootloader - ABBRUCH"),
+            Role::Progress);
     c.WaitMs(boot::SignatureRestMs);
     if (ReplyText() != boot::Signature) {
         console.Write(QStringLiteral("\n\rTIMEOUT!"), Role::Progress);
@@ -196,7 +209,11 @@ bool BootloaderSession::Identify() {
     const boot::ControllerInfo* info =
         ReplySize() >= 2 && ReplyByte(1) == 0x00 ? boot::FindController(code) : nullptr;
     if (!info) {
-        console.Write(QString::asprintf("\n\rController: %02X unbekannt - ABBRUCH", code), Role::Progress);
+        console.Write(
+            QStringLiteral("\n\r") +
+                QCoreApplication::translate("qh::BootloaderSession", "Controller: %1 unbekannt - ABBRUCH")
+                    .arg(QString::asprintf("%02X", code)),
+            Role::Progress);
         return false;
     }
     console.Write(QStringLiteral("\n\rController: ") + QString::fromLatin1(info->name), Role::Progress);
@@ -216,17 +233,26 @@ bool BootloaderSession::Identify() {
     Command(boot::BlockSupport);
     WaitBytes(3, boot::ShortReplySteps);
     if (ReplySize() < 3 || ReplyByte(0) != boot::Yes) {
-        console.Write(QStringLiteral("\n\rTransmit-Buffer: nicht unterstützt - ABBRUCH"), Role::Progress);
+        console.Write(QStringLiteral("\n\r") +
+                          QCoreApplication::translate("qh::BootloaderSession",
+                                                      "Transmit-Buffer: nicht unterstützt - ABBRUCH"),
+                      Role::Progress);
         return false;
     }
     blockSize = uint32_t(ReplyByte(1)) * 256 + ReplyByte(2);
-    console.Write(QStringLiteral("\n\rSende-Buffer: %1 Bytes").arg(blockSize), Role::Progress);
+    console.Write(
+        QStringLiteral("\n\r") +
+            QCoreApplication::translate("qh::BootloaderSession", "Sende-Buffer: %1 Bytes").arg(blockSize),
+        Role::Progress);
     if (!BlockSizeUsable()) {
         // Zero moves nothing, and more than a reply may hold cannot be read back.
-        console.Write(QStringLiteral("\n\rSende-Buffer: %1 Bytes nicht verwendbar (1 bis %2) - ABBRUCH")
-                          .arg(blockSize)
-                          .arg(boot::MaxBlockSize),
-                      Role::Progress);
+        console.Write(
+            QStringLiteral("\n\r") +
+                QCoreApplication::translate("qh::BootloaderSession",
+                                            "Sende-Buffer: %1 Bytes nicht verwendbar (1 bis %2) - ABBRUCH")
+                    .arg(blockSize)
+                    .arg(boot::MaxBlockSize),
+            Role::Progress);
         blockSize = 0;
         return false;
     }
@@ -238,21 +264,24 @@ bool BootloaderSession::EraseFlash() {
     const uint32_t flash = ControllerFlashSize();
     if (flash == 0) return false;
     if (size > flash) {
-        console.Write(QStringLiteral("\n\rProgramm zu groß: %1 Bytes, Flash des %2: %3 Bytes - ABBRUCH")
-                          .arg(size)
-                          .arg(ControllerName())
-                          .arg(flash),
-                      Role::Progress);
+        console.Write(
+            QStringLiteral("\n\r") +
+                QCoreApplication::translate("qh::BootloaderSession",
+                                            "Programm zu groß: %1 Bytes, Flash des %2: %3 Bytes - ABBRUCH")
+                    .arg(size)
+                    .arg(ControllerName())
+                    .arg(flash),
+            Role::Progress);
         return false;
     }
-    console.Progress(StepErase, 0, size);
+    console.Progress(StepErase(), 0, size);
     if (controller == boot::Controller::Str91x) {
         Send({boot::AnnounceSize, uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)});
         if (!WaitAck()) return false;
     }
     Send({boot::ChipErase});
     const bool ok = WaitAck();
-    if (ok) console.Progress(StepErase, size, size);
+    if (ok) console.Progress(StepErase(), size, size);
     return ok;
 }
 
@@ -289,12 +318,14 @@ bool BootloaderSession::WriteFlash(uint32_t size) {
     const uint32_t blocks = (size + blockSize - 1) / blockSize;
     Send({boot::SetAddress, 0x00, 0x00});
     if (!WaitAck()) return false;
-    console.Write(QStringLiteral("\n\rÜbertrage Daten."), Role::Progress);
-    console.Progress(StepWrite, 0, size);
+    console.Write(QStringLiteral("\n\r") +
+                      QCoreApplication::translate("qh::BootloaderSession", "Übertrage Daten."),
+                  Role::Progress);
+    console.Progress(StepWrite(), 0, size);
     for (uint32_t k = 0; k < blocks; ++k) {
         if (!SendBlock(boot::BlockLoad, k * blockSize, size)) return false;
         if (k % 10 == 0) Dot();
-        console.Progress(StepWrite, qMin<qint64>(qint64(k + 1) * blockSize, size), size);
+        console.Progress(StepWrite(), qMin<qint64>(qint64(k + 1) * blockSize, size), size);
     }
     return true;
 }
@@ -304,13 +335,15 @@ bool BootloaderSession::VerifyFlash(uint32_t size) {
     const uint32_t blocks = (size + blockSize - 1) / blockSize;
     Send({boot::SetAddress, 0x00, 0x00});
     if (!WaitAck()) return false;
-    console.Write(QStringLiteral("\n\rVergleiche Daten"), Role::Progress);
-    console.Progress(StepVerify, 0, size);
+    console.Write(QStringLiteral("\n\r") +
+                      QCoreApplication::translate("qh::BootloaderSession", "Vergleiche Daten"),
+                  Role::Progress);
+    console.Progress(StepVerify(), 0, size);
     for (uint32_t k = 0; k < blocks; ++k) {
         SendBlock(boot::BlockRead, k * blockSize, size);
         if (k % 10 == 0) Dot();
         if (!CompareBlock(Block(k * blockSize, size), blockSize)) return false;
-        console.Progress(StepVerify, qMin<qint64>(qint64(k + 1) * blockSize, size), size);
+        console.Progress(StepVerify(), qMin<qint64>(qint64(k + 1) * blockSize, size), size);
     }
     return true;
 }
@@ -339,7 +372,9 @@ bool BootloaderSession::CompareBlock(const uint8_t* expected, uint32_t count) {
 
 bool BootloaderSession::PresetEeprom() {
     Send({boot::BlockLoad, 0x00, 0x04, boot::EepromMemory});
-    console.Write(QStringLiteral("\n\rEEPROM init. vorbereiten..."), Role::Progress);
+    console.Write(QStringLiteral("\n\r") +
+                      QCoreApplication::translate("qh::BootloaderSession", "EEPROM init. vorbereiten..."),
+                  Role::Progress);
     const uint8_t erased[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     presetSent = Written(erased, sizeof erased);
     return presetSent;
@@ -368,27 +403,36 @@ bool RunFirmwareUpdate(BootloaderSession& s, const std::function<bool()>& read, 
     Console& out = s.Out();
     out.Clear();
     if (s.PortOpen()) {
-        out.Write(QStringLiteral("Flashprogramm - Update"), Role::Error);
+        out.Write(QCoreApplication::translate("qh::BootloaderSession", "Flashprogramm - Update"),
+                  Role::Error);
         out.Write(QStringLiteral("\n\r============================"), Role::Error);
     }
     if (!read()) return false;
     const uint32_t size = s.Image().size;
     if (size == 0) {
         // Erasing the board for an empty program would leave it without firmware.
-        out.Write(QStringLiteral("\n\rDie Datei enthält keine Programmdaten - ABBRUCH"), Role::Progress);
+        out.Write(QStringLiteral("\n\r") +
+                      QCoreApplication::translate("qh::BootloaderSession",
+                                                  "Die Datei enthält keine Programmdaten - ABBRUCH"),
+                  Role::Progress);
         return false;
     }
-    out.Write(QStringLiteral("\n\rProgrammgröße: %1 Bytes").arg(size), Role::Progress);
+    out.Write(QStringLiteral("\n\r") +
+                  QCoreApplication::translate("qh::BootloaderSession", "Programmgröße: %1 Bytes").arg(size),
+              Role::Progress);
     bool ok = false;
     const auto failed = [&] {
-        if (s.PortOpen()) out.Write(QStringLiteral("FEHLER"), Role::Error);
+        if (s.PortOpen())
+            out.Write(QCoreApplication::translate("qh::BootloaderSession", "FEHLER"), Role::Error);
     };
     const auto done = [&] {
         if (s.PortOpen()) out.Write(QStringLiteral("OK"), Role::Ok);
     };
     if (s.beforeReset && !s.beforeReset()) return false;
     if (s.Connect()) {
-        out.Write(QStringLiteral("\n\rLösche Flash..."), Role::Progress);
+        out.Write(QStringLiteral("\n\r") +
+                      QCoreApplication::translate("qh::BootloaderSession", "Lösche Flash..."),
+                  Role::Progress);
         if (!s.EraseFlash())
             failed();
         else {
@@ -415,7 +459,9 @@ bool RunFirmwareUpdate(BootloaderSession& s, const std::function<bool()>& read, 
 bool RunEepromReinit(BootloaderSession& s) {
     Console& out = s.Out();
     out.Clear();
-    if (s.PortOpen()) out.Write(QStringLiteral("EEPROM neu initalisieren:"), Role::Error);
+    if (s.PortOpen())
+        out.Write(QCoreApplication::translate("qh::BootloaderSession", "EEPROM neu initalisieren:"),
+                  Role::Error);
     if (s.beforeReset && !s.beforeReset()) return false;
     bool ok = false;
     if (s.Connect()) ok = s.PresetEeprom();

@@ -7,6 +7,7 @@
 #include "firmware/HcxCodec.h"
 #include "firmware/IntelHex.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <cryptopp/cryptlib.h>
@@ -20,14 +21,16 @@ HcxKeys HcxKeys::FromSettings() {
 
 QString HcxKeysMissingText() {
     const QString where = Settings().Location();
-    return QStringLiteral(
-               "\r\nDie Schlüssel HcxKey1 und HcxKey2 sind nicht eingestellt. Sie werden als HcxKey1 und "
+    return QStringLiteral("\r\n") +
+           QCoreApplication::translate(
+               "qh::FirmwareFile",
+               "Die Schlüssel HcxKey1 und HcxKey2 sind nicht eingestellt. Sie werden als HcxKey1 und "
                "HcxKey2 im Abschnitt [Setup] von %1 eingetragen (qhtool: oder in der mit --settings DATEI "
                "gewählten Datei; ein Wert mit Komma in Anführungszeichen).\r\n\r\n"
                "The keys HcxKey1 and HcxKey2 are not configured. Set HcxKey1 and HcxKey2 in section "
                "[Setup] of %1 (qhtool: or in the file chosen with --settings FILE; a value holding a "
                "comma in double quotes).\r\n")
-        .arg(where);
+               .arg(where);
 }
 
 std::optional<QByteArray> DecodeHcxText(const QByteArray& text, const HcxKeys& keys) {
@@ -51,7 +54,8 @@ QByteArray EncodeHcxText(const QByteArray& hexText, const HcxKeys& keys) {
 
 ReadResult ReadFirmwareFile(const QString& fileName, Console& console, FirmwareImage& image, bool portOpen,
                             const HcxKeys& keys, QString* error) {
-    console.Write(QStringLiteral("\n\rLese Datei..."), Role::Progress);
+    console.Write(QStringLiteral("\n\r") + QCoreApplication::translate("qh::FirmwareFile", "Lese Datei..."),
+                  Role::Progress);
     image.size = 0;
     // As erased flash reads: gaps and the padding of the last transfer block.
     image.flash.fill(0xFF);
@@ -71,7 +75,8 @@ ReadResult ReadFirmwareFile(const QString& fileName, Console& console, FirmwareI
     if (fileName.contains(QLatin1String(".hcx")) || fileName.contains(QLatin1String(".HCX"))) {
         std::optional<QByteArray> hex = DecodeHcxText(text, keys);
         if (!hex) {
-            console.Write(QStringLiteral("Fehler bei Dekodierung!"), Role::Progress);
+            console.Write(QCoreApplication::translate("qh::FirmwareFile", "Fehler bei Dekodierung!"),
+                          Role::Progress);
             if (!keys.Configured()) console.Write(HcxKeysMissingText(), Role::Progress);
             return ReadResult::Failed;
         }

@@ -4,21 +4,26 @@
 #include "link/SerialLink.h"
 #include "params/SetTransfer.h"
 
+#include <QCoreApplication>
+
 namespace qh {
 
 bool RefuseBootloaderImage(const QString& absolutePath, Dialogs& dialogs) {
     if (!absolutePath.contains(QStringLiteral("Boot"), Qt::CaseSensitive)) return false;
-    dialogs.Message(QStringLiteral("FEHLER"),
-                    QStringLiteral("Ein Bootloader muss mit einem ISP-Programm übertragen werden!"),
+    dialogs.Message(QCoreApplication::translate("qh::UpdateFlow", "FEHLER"),
+                    QCoreApplication::translate(
+                        "qh::UpdateFlow", "Ein Bootloader muss mit einem ISP-Programm übertragen werden!"),
                     MsgIcon::Error);
     return true;
 }
 
 bool ConfirmEepromReinit(Dialogs& dialogs) {
-    return dialogs.AskYesNo(QStringLiteral("EEPROM initalisieren..."),
-                            QStringLiteral("Wollen Sie wirklich das EEPROM neu initalisieren ?\n\nAlle "
-                                           "Parameter werden auf Defaultwerte zurückgesetzt !"),
-                            MsgIcon::Question);
+    return dialogs.AskYesNo(
+        QCoreApplication::translate("qh::UpdateFlow", "EEPROM initalisieren..."),
+        QCoreApplication::translate("qh::UpdateFlow",
+                                    "Wollen Sie wirklich das EEPROM neu initalisieren ?\n\nAlle Parameter "
+                                    "werden auf Defaultwerte zurückgesetzt !"),
+        MsgIcon::Question);
 }
 
 UpdateRun::UpdateRun(SerialLink& link, Console& console, Dialogs& dialogs, FirmwareImage& image,

@@ -69,22 +69,29 @@ AccessFacts ReadAccessFacts(const QString& device) {
 
 QString AccessLine(const QString& device, const AccessFacts& f) {
     if (!f.exists)
-        return QStringLiteral(
-                   "%1 gibt es nicht: ist das Gerät eingesteckt? qhtool ports zeigt die gefundenen "
-                   "Schnittstellen.")
+        return QCoreApplication::translate("qh::PortDiagnosis",
+                                           "%1 gibt es nicht: ist das Gerät eingesteckt? qhtool ports zeigt "
+                                           "die gefundenen Schnittstellen.")
             .arg(device);
-    if (f.accessible) return QStringLiteral("OK: %1 darf %2 öffnen.").arg(f.userName, device);
+    if (f.accessible)
+        return QCoreApplication::translate("qh::PortDiagnosis", "OK: %1 darf %2 öffnen.")
+            .arg(f.userName, device);
     const QString mode = QString::number(f.mode, 8).rightJustified(4, QLatin1Char('0'));
     if (f.sessionGroups.contains(f.ownerGroup))
-        return QStringLiteral("%1 gehört der Gruppe '%2', die es nicht lesen und schreiben darf (Modus %3): "
-                              "sudo chmod g+rw %1 (dauerhaft mit einer udev-Regel, MODE=\"0660\").")
+        return QCoreApplication::translate(
+                   "qh::PortDiagnosis",
+                   "%1 gehört der Gruppe '%2', die es nicht lesen und schreiben darf (Modus %3): sudo chmod "
+                   "g+rw %1 (dauerhaft mit einer udev-Regel, MODE=\"0660\").")
             .arg(device, f.ownerGroup, mode);
     if (f.memberOf.contains(f.ownerGroup))
-        return QStringLiteral("%1 gehört der Gruppe '%2'; %3 ist darin, aber erst ab der nächsten Anmeldung: "
-                              "abmelden und neu anmelden (oder für diese Shell: newgrp %2).")
+        return QCoreApplication::translate(
+                   "qh::PortDiagnosis",
+                   "%1 gehört der Gruppe '%2'; %3 ist darin, aber erst ab der nächsten Anmeldung: abmelden "
+                   "und neu anmelden (oder für diese Shell: newgrp %2).")
             .arg(device, f.ownerGroup, f.userName);
-    return QStringLiteral("%1 gehört der Gruppe '%2', in der %3 nicht ist: sudo usermod -aG %2 %3, "
-                          "danach abmelden und neu anmelden.")
+    return QCoreApplication::translate("qh::PortDiagnosis",
+                                       "%1 gehört der Gruppe '%2', in der %3 nicht ist: sudo usermod -aG %2 "
+                                       "%3, danach abmelden und neu anmelden.")
         .arg(device, f.ownerGroup, f.userName);
 }
 
@@ -101,16 +108,18 @@ bool ModemManagerRunning() {
 }
 
 QString ModemManagerLine(bool running, const PortEntry* device) {
-    if (!running) return QStringLiteral("OK: ModemManager läuft nicht.");
+    if (!running) return QCoreApplication::translate("qh::PortDiagnosis", "OK: ModemManager läuft nicht.");
     QString match = QStringLiteral("KERNEL==\"ttyACM*\"");
     if (device && device->usbAdapter)
         match = QStringLiteral("ATTRS{idVendor}==\"%1\", ATTRS{idProduct}==\"%2\"")
                     .arg(device->vendorId, 4, 16, QLatin1Char('0'))
                     .arg(device->productId, 4, 16, QLatin1Char('0'));
-    return QStringLiteral("ModemManager läuft: er prüft neue ttyACM-Geräte und stört dabei die Boards. "
-                          "Abhilfe: die Zeile '%1, ENV{ID_MM_DEVICE_IGNORE}=\"1\"' in "
-                          "/etc/udev/rules.d/99-quendelhorn.rules, dann sudo udevadm control --reload-rules "
-                          "und das Gerät neu einstecken (oder: sudo systemctl disable --now ModemManager).")
+    return QCoreApplication::translate(
+               "qh::PortDiagnosis",
+               "ModemManager läuft: er prüft neue ttyACM-Geräte und stört dabei die Boards. Abhilfe: die "
+               "Zeile '%1, ENV{ID_MM_DEVICE_IGNORE}=\"1\"' in /etc/udev/rules.d/99-quendelhorn.rules, dann "
+               "sudo udevadm control --reload-rules und das Gerät neu einstecken (oder: sudo systemctl "
+               "disable --now ModemManager).")
         .arg(match);
 }
 
@@ -122,7 +131,8 @@ QString PortLine(const PortEntry& e) {
         parts << QStringLiteral("USB %1:%2")
                      .arg(e.vendorId, 4, 16, QLatin1Char('0'))
                      .arg(e.productId, 4, 16, QLatin1Char('0'));
-    if (!e.serialNumber.isEmpty()) parts << QStringLiteral("Seriennummer %1").arg(e.serialNumber);
+    if (!e.serialNumber.isEmpty())
+        parts << QCoreApplication::translate("qh::PortDiagnosis", "Seriennummer %1").arg(e.serialNumber);
     return parts.join(QStringLiteral(", "));
 }
 
@@ -188,8 +198,9 @@ QString PermissionFailureText(const QString& device, const QString& reason) {
 QString OpenFailureHint(const QString& path) {
     if (const AccessFacts f = ReadAccessFacts(path); !f.exists) return AccessLine(path, f);
     if (ModemManagerRunning() && QFileInfo(path).fileName().startsWith(QStringLiteral("ttyACM")))
-        return QStringLiteral("ModemManager läuft und hält %1 womöglich gerade belegt (qhtool doctor zeigt, "
-                              "wie man ihn fernhält).")
+        return QCoreApplication::translate("qh::PortDiagnosis",
+                                           "ModemManager läuft und hält %1 womöglich gerade belegt (qhtool "
+                                           "doctor zeigt, wie man ihn fernhält).")
             .arg(path);
     return {};
 }

@@ -20,10 +20,12 @@
 
 namespace qh {
 
-const QString SerialLink::NoPortText = QStringLiteral("Keine Schnittstelle gewählt.");
+// Both are translated where they are handed out: they are made before the translators are installed.
+const QString SerialLink::NoPortText =
+    QString::fromUtf8(QT_TRANSLATE_NOOP("qh::SerialLink", "Keine Schnittstelle gewählt."));
 
-const QString SerialLink::WriteErrorText =
-    QStringLiteral("Es trat ein Fehler beim Schreiben auf dem Comport auf. Schnittstelle deaktivert!");
+const QString SerialLink::WriteErrorText = QString::fromUtf8(QT_TRANSLATE_NOOP(
+    "qh::SerialLink", "Es trat ein Fehler beim Schreiben auf dem Comport auf. Schnittstelle deaktivert!"));
 
 SerialLink::SerialLink(QObject* parent)
     : QObject(parent), port(new QSerialPort(this)), resumeTimer(new QTimer(this)),
@@ -76,7 +78,7 @@ bool DeviceGone(const QString& device, const QString& reason) {
 bool SerialLink::Open(QString* error) {
     if (IsOpen()) return true;
     if (portName.isEmpty()) {
-        if (error) *error = NoPortText;
+        if (error) *error = tr(NoPortText.toUtf8().constData());
         return false;
     }
     port->setPortName(portName);
@@ -170,7 +172,7 @@ SerialLink::WriteResult SerialLink::Write(const uint8_t* data, qint64 n) {
     const qint64 written = queued < 0 ? queued : now + queued;
     if (written != n) {
         Close();
-        emit WriteFailed(WriteErrorText);
+        emit WriteFailed(tr(WriteErrorText.toUtf8().constData()));
         return WriteResult::Failed;
     }
     if (tap) tap(Direction::Sent, QByteArrayView(data, n));
@@ -361,7 +363,7 @@ void SerialLink::OnError(QSerialPort::SerialPortError e) {
     if (!port->isOpen()) return;
     if (e == QSerialPort::WriteError) {
         Close();
-        emit WriteFailed(WriteErrorText);
+        emit WriteFailed(tr(WriteErrorText.toUtf8().constData()));
         return;
     }
     if (e == QSerialPort::ResourceError || e == QSerialPort::ReadError) {
@@ -370,11 +372,12 @@ void SerialLink::OnError(QSerialPort::SerialPortError e) {
         // An unplugged adapter leaves a stale descriptor: the system then speaks of
         // "Inappropriate ioctl for device", which tells the user nothing.
         if (DeviceGone(portName, reason))
-            reason = QStringLiteral("Gerät %1 nicht mehr vorhanden - ausgesteckt?").arg(portName);
+            reason = tr("Gerät %1 nicht mehr vorhanden - ausgesteckt?").arg(portName);
         Close();
-        emit PortLost(
-            QStringLiteral("\n\rFEHLER: Verbindung zu %1 verloren (%2) - Schnittstelle geschlossen.\n\r")
-                .arg(portName, reason));
+        emit PortLost(QStringLiteral("\n\r") +
+                      (tr("FEHLER: Verbindung zu %1 verloren (%2) - Schnittstelle geschlossen.") +
+                       QStringLiteral("\n\r"))
+                          .arg(portName, reason));
         if (autoReconnect && lineClaims == 0 && !port->isOpen()) watcher->Start(identity);
         return;
     }

@@ -68,11 +68,14 @@ QString WriteBackup(const QString& root, const BoardBackup& b, QString* error) {
         return QString();
     };
     if (!QDir().mkpath(root))
-        return fail(QStringLiteral("Der Ordner %1 kann nicht angelegt werden.").arg(root));
+        return fail(
+            QCoreApplication::translate("qh::ParamBackup", "Der Ordner %1 kann nicht angelegt werden.")
+                .arg(root));
     QTemporaryDir partial(root + QStringLiteral("/.backup-XXXXXX"));
     if (!partial.isValid())
-        return fail(QStringLiteral("Im Ordner %1 kann nicht geschrieben werden: %2")
-                        .arg(root, partial.errorString()));
+        return fail(
+            QCoreApplication::translate("qh::ParamBackup", "Im Ordner %1 kann nicht geschrieben werden: %2")
+                .arg(root, partial.errorString()));
     for (int set = 1; set <= ParamSetCount; ++set)
         if (!SaveParamFile(partial.filePath(BackupSetFileName(set)), b.sets[size_t(set - 1)], error))
             return {};
@@ -93,8 +96,9 @@ QString WriteBackup(const QString& root, const BoardBackup& b, QString* error) {
         SyncFolder(root);
         return target;
     }
-    return fail(QStringLiteral("Der Sicherungsordner %1 kann nicht angelegt werden.")
-                    .arg(root + QLatin1Char('/') + name));
+    return fail(
+        QCoreApplication::translate("qh::ParamBackup", "Der Sicherungsordner %1 kann nicht angelegt werden.")
+            .arg(root + QLatin1Char('/') + name));
 }
 
 bool ReadBackupFolder(const QString& folder, BackupFiles& out, QString* error) {
@@ -110,7 +114,9 @@ bool ReadBackupFolder(const QString& folder, BackupFiles& out, QString* error) {
     }
     if (!any) {
         if (error)
-            *error = QStringLiteral("Im Ordner %1 liegt keine Datei Set1.qhp .. Set5.qhp.").arg(folder);
+            *error = QCoreApplication::translate("qh::ParamBackup",
+                                                 "Im Ordner %1 liegt keine Datei Set1.qhp .. Set5.qhp.")
+                         .arg(folder);
         return false;
     }
     ReadInfo(folder, out);

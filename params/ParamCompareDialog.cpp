@@ -4,6 +4,7 @@
 #include "base/ScreenFit.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -18,15 +19,18 @@ ParamCompareDialog::ParamCompareDialog(const ParamRecord& b, const ParamRecord& 
     TakeAsShown(board);
     TakeAsShown(file);
     setObjectName(QStringLiteral("ParamCompare"));
-    setWindowTitle(QStringLiteral("Vergleich Board / Datei: %1 Werte verschieden, %2 gleich")
+    setWindowTitle(QCoreApplication::translate("ParamCompareDialog",
+                                               "Vergleich Board / Datei: %1 Werte verschieden, %2 gleich")
                        .arg(diff.differing.size())
                        .arg(diff.equal));
     table = new QTableWidget(this);
     // No column of defaults: the editor knows only its form's initial values, which are
     // not the board's defaults.
     table->setColumnCount(5);
-    table->setHorizontalHeaderLabels({QString(), QStringLiteral("Seite"), QStringLiteral("Wert"),
-                                      QStringLiteral("Board"), QStringLiteral("Datei")});
+    table->setHorizontalHeaderLabels({QString(), QCoreApplication::translate("ParamCompareDialog", "Seite"),
+                                      QCoreApplication::translate("ParamCompareDialog", "Wert"),
+                                      QCoreApplication::translate("ParamCompareDialog", "Board"),
+                                      QCoreApplication::translate("ParamCompareDialog", "Datei")});
     SetAccessibleName(table, tr("Vergleich"));
     table->verticalHeader()->hide();
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -49,7 +53,7 @@ ParamCompareDialog::ParamCompareDialog(const ParamRecord& b, const ParamRecord& 
             tick->setFlags(Qt::NoItemFlags);
         }
         table->setItem(row, TickColumn, tick);
-        const QString texts[] = {fields[i].page, fields[i].caption, FieldText(fields[i], board),
+        const QString texts[] = {fields[i].shownPage, fields[i].shownCaption, FieldText(fields[i], board),
                                  FieldText(fields[i], file)};
         for (int c = 0; c < 4; ++c) {
             auto* item = new QTableWidgetItem(texts[c]);
@@ -64,11 +68,11 @@ ParamCompareDialog::ParamCompareDialog(const ParamRecord& b, const ParamRecord& 
     }
     table->resizeColumnsToContents();
 
-    onlyChangedBox = new QCheckBox(QStringLiteral("nur geänderte"), this);
-    allButton = new QPushButton(QStringLiteral("Alle"), this);
-    noneButton = new QPushButton(QStringLiteral("Keine"), this);
-    applyButton = new QPushButton(QStringLiteral("Übernehmen"), this);
-    cancelButton = new QPushButton(QStringLiteral("Abbrechen"), this);
+    onlyChangedBox = new QCheckBox(QCoreApplication::translate("ParamCompareDialog", "nur geänderte"), this);
+    allButton = new QPushButton(QCoreApplication::translate("ParamCompareDialog", "Alle"), this);
+    noneButton = new QPushButton(QCoreApplication::translate("ParamCompareDialog", "Keine"), this);
+    applyButton = new QPushButton(QCoreApplication::translate("ParamCompareDialog", "Übernehmen"), this);
+    cancelButton = new QPushButton(QCoreApplication::translate("ParamCompareDialog", "Abbrechen"), this);
     applyButton->setDefault(true);
 
     auto* buttons = new QHBoxLayout;

@@ -1,10 +1,17 @@
 #include "params/ParamDiff.h"
 
+#include "base/Language.h"
+
+#include <QCoreApplication>
 #include <cstring>
 
 namespace qh {
 
 namespace {
+
+QString Shown(const QString& text) {
+    return QCoreApplication::translate("qh::ParamRecord", text.toUtf8().constData());
+}
 
 std::vector<ParamField> BuildFields() {
     std::vector<ParamField> out;
@@ -16,9 +23,11 @@ std::vector<ParamField> BuildFields() {
     };
     const QString config = QString::fromUtf8(PageNames[0]);
     add(ParamField::Name, config, QStringLiteral("Name:"), rec::Name);
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 8; ++i) {
         add(ParamField::Bit, config, QString::fromUtf8(GlobalConfigTexts[size_t(i)]).trimmed(),
             rec::GlobalConfig, i);
+        out.back().shownCaption = Shown(QString::fromUtf8(GlobalConfigTexts[size_t(i)])).trimmed();
+    }
     // The channels page lists Gas and Gier before Nick and Roll.
     const QString channels = QString::fromUtf8(PageNames[1]);
     const char* channelLabels[] = {"NICK:", "ROLL:", "GAS:", "GIER:", "POTI1:", "POTI2:", "POTI3:", "POTI4:"};
@@ -31,9 +40,17 @@ std::vector<ParamField> BuildFields() {
             if (std::strcmp(e.page, page) != 0) continue;
             QString caption = QString::fromUtf8(e.label);
             if (*e.note) caption += QLatin1Char(' ') + QString::fromUtf8(e.note);
-            if (*e.gloss) caption += QStringLiteral(" (%1)").arg(QString::fromUtf8(e.gloss));
+            QString shown = Shown(QString::fromUtf8(e.label));
+            if (*e.note) shown += QLatin1Char(' ') + Shown(QString::fromUtf8(e.note));
+            // The English hint beside a German caption; a translated caption needs none.
+            if (*e.gloss) {
+                const QString gloss = QStringLiteral(" (%1)").arg(QString::fromUtf8(e.gloss));
+                caption += gloss;
+                if (shown.startsWith(QString::fromUtf8(e.label))) shown += gloss;
+            }
             const int byte = rec::FirstValue + k;
             add(ParamField::Value, pageName, caption, byte);
+            out.back().shownCaption = shown;
             out.back().poti = e.poti;
             out.back().initial = QString::fromUtf8(e.initial);
             out.back().filed = byte != rec::CompassOrientation;
@@ -45,14 +62,23 @@ std::vector<ParamField> BuildFields() {
         if (std::strcmp(page, "Camera") == 0)
             add(ParamField::Flag, pageName, QStringLiteral("invert direction"), rec::ServoPitchInvert);
     }
+    for (ParamField& f : out) {
+        f.shownPage = Shown(f.page);
+        if (f.shownCaption.isEmpty()) f.shownCaption = Shown(f.caption);
+    }
     return out;
 }
 
 } // namespace
 
 const std::vector<ParamField>& ParamFields() {
-    static const std::vector<ParamField> fields = BuildFields();
-    return fields;
+    // One list per language, its shown texts made at the first use in it.
+    if (CurrentLanguage() == UiLanguage::English) {
+        static const std::vector<ParamField> english = BuildFields();
+        return english;
+    }
+    static const std::vector<ParamField> german = BuildFields();
+    return german;
 }
 
 QString FieldText(const ParamField& f, const ParamRecord& r) {
@@ -114,10 +140,12 @@ QString DiffTable(const ParamDiffResult& diff, const QString& leftTitle, const Q
         row(QString(), QString(), leftTitle, rightTitle);
         for (const ParamDiffRow& d : diff.differing) {
             const ParamField& f = ParamFields()[size_t(d.field)];
-            row(f.page, f.caption, d.left, d.right);
+            row(f.shownPage, f.shownCaption, d.left, d.right);
         }
     }
-    out += QStringLiteral("%1 gleich, %2 verschieden\n").arg(diff.equal).arg(diff.differing.size());
+    out += QCoreApplication::translate("qh::ParamDiff", "%1 gleich, %2 verschieden\n")
+               .arg(diff.equal)
+               .arg(diff.differing.size());
     return out;
 }
 

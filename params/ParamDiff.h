@@ -19,6 +19,10 @@ struct ParamField {
     QString initial = {}; // Value: the description's initial text, else empty
     // Byte 27 (the compass orientation) is neither edited nor filed.
     bool filed = true;
+    // page and caption in the program's language, for tables a user reads (page and
+    // caption themselves stay as they are for the JSON output).
+    QString shownPage = {};
+    QString shownCaption = {};
 };
 
 // The fields in the order the editor's pages show them.

@@ -263,12 +263,18 @@ void WriteParams(ProfileText& ini, const ParamRecord& r) {
 namespace {
 bool ReadWhole(const QString& path, QByteArray& content, QString* error) {
     if (QFileInfo(path).isFile() && QFileInfo(path).size() > MaxParamFileSize) {
-        if (error) *error = QStringLiteral("Die Datei %1 ist keine Parameterdatei (zu groß).").arg(path);
+        if (error)
+            *error = QCoreApplication::translate("qh::ParamFile",
+                                                 "Die Datei %1 ist keine Parameterdatei (zu groß).")
+                         .arg(path);
         return false;
     }
     QString reason;
     if (!ReadWholeFile(path, MaxParamFileSize, content, &reason)) {
-        if (error) *error = QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2").arg(path, reason);
+        if (error)
+            *error =
+                QCoreApplication::translate("qh::ParamFile", "Die Datei %1 kann nicht gelesen werden: %2")
+                    .arg(path, reason);
         return false;
     }
     return true;
@@ -315,9 +321,12 @@ Range RangeOf(const ParamFileEntry& e) {
     return {0, MaxValue, ValueTable[size_t(e.byte - rec::FirstValue)].poti};
 }
 QString RangeText(const Range& r) {
-    return r.poti
-               ? QStringLiteral("%1..%2 oder %3..%4").arg(r.low).arg(r.high).arg(FirstPoti).arg(FirstPoti + 3)
-               : QStringLiteral("%1..%2").arg(r.low).arg(r.high);
+    return r.poti ? QCoreApplication::translate("qh::ParamFile", "%1..%2 oder %3..%4")
+                        .arg(r.low)
+                        .arg(r.high)
+                        .arg(FirstPoti)
+                        .arg(FirstPoti + 3)
+                  : QStringLiteral("%1..%2").arg(r.low).arg(r.high);
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "base/Dialogs.h"
 #include "params/ParamDiff.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <algorithm>
 #include <cstring>
@@ -10,50 +11,58 @@
 namespace qh {
 
 const std::array<const char*, 8> GlobalConfigTexts = {
-    "Höhenregler / (Altitude control)",
-    "  ---  Höhenfunktion per Schalter (Switch for setpoint)",
-    "Heading Hold (Nick/Roll)",
-    "Kompass ",
-    "  --- Kompass: Ausrichtung fest (Orientation fixed)",
+    QT_TRANSLATE_NOOP("qh::ParamRecord", "Höhenregler / (Altitude control)"),
+    QT_TRANSLATE_NOOP("qh::ParamRecord", "  ---  Höhenfunktion per Schalter (Switch for setpoint)"),
+    QT_TRANSLATE_NOOP("qh::ParamRecord", "Heading Hold (Nick/Roll)"),
+    QT_TRANSLATE_NOOP("qh::ParamRecord", "Kompass "),
+    QT_TRANSLATE_NOOP("qh::ParamRecord", "  --- Kompass: Ausrichtung fest (Orientation fixed)"),
     "GPS",
-    "Achsenkoplung / Couping ",
-    "Drehratenbegrenzung / rotationrate limiter",
+    QT_TRANSLATE_NOOP("qh::ParamRecord", "Achsenkoplung / Couping "),
+    QT_TRANSLATE_NOOP("qh::ParamRecord", "Drehratenbegrenzung / rotationrate limiter"),
 };
 
 const std::array<const char*, 4> LoopArrowNames = {"LoopUp", "LoopDown", "LoopLeft", "LoopRight"};
 const std::array<const char*, 4> LoopArrowTexts = {"loop, while stick up", "loop, while stick down",
                                                    "loop, while stick left", "loop, while stick right"};
 
-const std::array<const char*, 11> PageNames = {"Configuration",   "Channels", "Stick",   "Ausrichtung",
-                                               "Höhe (Altitude)", "Gyro",     "Looping", "Camera",
-                                               "Sonstiges",       "User",     "Coupling"};
+const std::array<const char*, 11> PageNames = {"Configuration",
+                                               "Channels",
+                                               "Stick",
+                                               QT_TRANSLATE_NOOP("qh::ParamRecord", "Ausrichtung"),
+                                               QT_TRANSLATE_NOOP("qh::ParamRecord", "Höhe (Altitude)"),
+                                               "Gyro",
+                                               "Looping",
+                                               "Camera",
+                                               QT_TRANSLATE_NOOP("qh::ParamRecord", "Sonstiges"),
+                                               "User",
+                                               "Coupling"};
 
 namespace {
-constexpr const char* Alt = "Höhe (Altitude)";
+constexpr const char* Alt = QT_TRANSLATE_NOOP("qh::ParamRecord", "Höhe (Altitude)");
 } // namespace
 
 // clang-format off
 const std::array<ValueEntry, rec::ValueCount> ValueTable = {{
-    {"CBHoeheMinSchub",        Alt,           "Min. Gas:",             "",                   "",                     false, "4"},
-    {"CBLuftdruck_P",          Alt,           "Luftdruck D-Anteil:",   "",                   "Barometric D",         true,  "1"},
-    {"CBMaxHoehe",             Alt,           "SollHöhe:",             "",                   "Setpoint",             true,  "4"},
-    {"CBHoehe_P",              Alt,           "Höhe P-Anteil:",        "",                   "Altitude P",           true,  "1"},
-    {"CBHoeheGain",            Alt,           "Verstärkung",           "",                   "gain",                 false, "1"},
-    {"CBAccWirkung",           Alt,           "Z-ACC Wirkung:",        "",                   "",                     true,  "1"},
-    {"CBStick_P",              "Stick",       "Nick/Roll P-Anteil:",   "",                   "",                     false, "4"},
-    {"CBStick_D",              "Stick",       "Nick/Roll D-Anteil:",   "",                   "",                     false, "1"},
-    {"CBGier_P",               "Stick",       "Gier P-Anteil:",        "",                   "",                     true,  "1"},
-    {"CBSchubMin",             "Sonstiges",   "Min. Gas:",             "",                   "",                     false, "5"},
-    {"CBSchubMax",             "Sonstiges",   "Max. Gas:",             "",                   "",                     false, "200"},
-    {"CBACC_Gyro_Faktor",      "Gyro",        "ACC / Gyro - Faktor:",  "",                   "",                     false, "1"},
-    {"CBKompassWirkung",       "Sonstiges",   "Kompass-Wirkung:",      "",                   "Compass effect",       true,  "4"},
-    {"CBGyro_P",               "Gyro",        "Gyro P-Anteil:",        "",                   "",                     true,  "4"},
-    {"CBGyro_D",               "Gyro",        "Gyro I-Anteil:",        "(Winkelstabilität)", "",                     true,  "1"},
-    {"CBUnterSpannung",        "Sonstiges",   "Unterspannung [0.1V]:", "",                   "under voltage",        false, "90"},
-    {"CBNotSchub",             "Sonstiges",   "Not-Gas:",              "",                   "",                     false, "50"},
-    {"CBRxTimeout",            "Sonstiges",   "Not-Gas Zeit [0.1s]:",  "",                   "",                     false, "100"},
-    {"CBAusrichtung",          "Ausrichtung", "Ausrichtung:",          "",                   "compass orientation",  false, "0"},
-    {"CB_I_Faktor",            "Gyro",        "Hauptregler I-Anteil:", "",                   "Main I",               true,  "10"},
+    {"CBHoeheMinSchub",        Alt,           QT_TRANSLATE_NOOP("qh::ParamRecord", "Min. Gas:"),             "",                   "",                     false, "4"},
+    {"CBLuftdruck_P",          Alt,           QT_TRANSLATE_NOOP("qh::ParamRecord", "Luftdruck D-Anteil:"),   "",                   "Barometric D",         true,  "1"},
+    {"CBMaxHoehe",             Alt,           QT_TRANSLATE_NOOP("qh::ParamRecord", "SollHöhe:"),             "",                   "Setpoint",             true,  "4"},
+    {"CBHoehe_P",              Alt,           QT_TRANSLATE_NOOP("qh::ParamRecord", "Höhe P-Anteil:"),        "",                   "Altitude P",           true,  "1"},
+    {"CBHoeheGain",            Alt,           QT_TRANSLATE_NOOP("qh::ParamRecord", "Verstärkung"),           "",                   "gain",                 false, "1"},
+    {"CBAccWirkung",           Alt,           QT_TRANSLATE_NOOP("qh::ParamRecord", "Z-ACC Wirkung:"),        "",                   "",                     true,  "1"},
+    {"CBStick_P",              "Stick",       QT_TRANSLATE_NOOP("qh::ParamRecord", "Nick/Roll P-Anteil:"),   "",                   "",                     false, "4"},
+    {"CBStick_D",              "Stick",       QT_TRANSLATE_NOOP("qh::ParamRecord", "Nick/Roll D-Anteil:"),   "",                   "",                     false, "1"},
+    {"CBGier_P",               "Stick",       QT_TRANSLATE_NOOP("qh::ParamRecord", "Gier P-Anteil:"),        "",                   "",                     true,  "1"},
+    {"CBSchubMin",             QT_TRANSLATE_NOOP("qh::ParamRecord", "Sonstiges"),   QT_TRANSLATE_NOOP("qh::ParamRecord", "Min. Gas:"),             "",                   "",                     false, "5"},
+    {"CBSchubMax",             QT_TRANSLATE_NOOP("qh::ParamRecord", "Sonstiges"),   QT_TRANSLATE_NOOP("qh::ParamRecord", "Max. Gas:"),             "",                   "",                     false, "200"},
+    {"CBACC_Gyro_Faktor",      "Gyro",        QT_TRANSLATE_NOOP("qh::ParamRecord", "ACC / Gyro - Faktor:"),  "",                   "",                     false, "1"},
+    {"CBKompassWirkung",       QT_TRANSLATE_NOOP("qh::ParamRecord", "Sonstiges"),   QT_TRANSLATE_NOOP("qh::ParamRecord", "Kompass-Wirkung:"),      "",                   "Compass effect",       true,  "4"},
+    {"CBGyro_P",               "Gyro",        QT_TRANSLATE_NOOP("qh::ParamRecord", "Gyro P-Anteil:"),        "",                   "",                     true,  "4"},
+    {"CBGyro_D",               "Gyro",        QT_TRANSLATE_NOOP("qh::ParamRecord", "Gyro I-Anteil:"),        QT_TRANSLATE_NOOP("qh::ParamRecord", "(Winkelstabilität)"), "",                     true,  "1"},
+    {"CBUnterSpannung",        QT_TRANSLATE_NOOP("qh::ParamRecord", "Sonstiges"),   QT_TRANSLATE_NOOP("qh::ParamRecord", "Unterspannung [0.1V]:"), "",                   "under voltage",        false, "90"},
+    {"CBNotSchub",             QT_TRANSLATE_NOOP("qh::ParamRecord", "Sonstiges"),   QT_TRANSLATE_NOOP("qh::ParamRecord", "Not-Gas:"),              "",                   "",                     false, "50"},
+    {"CBRxTimeout",            QT_TRANSLATE_NOOP("qh::ParamRecord", "Sonstiges"),   QT_TRANSLATE_NOOP("qh::ParamRecord", "Not-Gas Zeit [0.1s]:"),  "",                   "",                     false, "100"},
+    {"CBAusrichtung",          QT_TRANSLATE_NOOP("qh::ParamRecord", "Ausrichtung"), QT_TRANSLATE_NOOP("qh::ParamRecord", "Ausrichtung:"),          "",                   "compass orientation",  false, "0"},
+    {"CB_I_Faktor",            "Gyro",        QT_TRANSLATE_NOOP("qh::ParamRecord", "Hauptregler I-Anteil:"), "",                   "Main I",               true,  "10"},
     {"CBUserParam1",           "User",        "Parameter 1:",          "",                   "",                     true,  "0"},
     {"CBUserParam2",           "User",        "Parameter 2:",          "",                   "",                     true,  "0"},
     {"CBUserParam3",           "User",        "Parameter 3:",          "",                   "",                     true,  "0"},
@@ -120,20 +129,24 @@ void ParamStorage::Receive(std::span<const uint8_t> payload) {
     }
 }
 
-const char* const AltitudeQuestion = "'Höhenfunktion als Schalter' macht nur Sinn, wenn der 'Höhenregler' "
-                                     "aktivert ist.\n\nHöhenregler aktiveren "
-                                     "?\n\nAlitude control not activated. Activate now?";
-const char* const CompassQuestion = "'Kompass: Ausrichtung fest' macht nur Sinn, wenn der Kompass aktivert "
-                                    "ist.\n\nKompass aktiveren ?\n\nCompass "
-                                    "not activated. Activate now ?";
+const char* const AltitudeQuestion = QT_TRANSLATE_NOOP(
+    "qh::ParamRecord", "'Höhenfunktion als Schalter' macht nur Sinn, wenn der 'Höhenregler' "
+                       "aktivert ist.\n\nHöhenregler aktiveren "
+                       "?\n\nAlitude control not activated. Activate now?");
+const char* const CompassQuestion = QT_TRANSLATE_NOOP(
+    "qh::ParamRecord", "'Kompass: Ausrichtung fest' macht nur Sinn, wenn der Kompass aktivert "
+                       "ist.\n\nKompass aktiveren ?\n\nCompass "
+                       "not activated. Activate now ?");
 
 void CheckFunctionDependencies(uint8_t& config, Dialogs& dialogs) {
     auto has = [&](int bit) { return (config >> bit) & 1; };
     if (has(CfgAltitudeSwitch) && !has(CfgAltitude) &&
-        dialogs.AskYesNo(QStringLiteral("Hinweis"), QString::fromUtf8(AltitudeQuestion), MsgIcon::Question))
+        dialogs.AskYesNo(QCoreApplication::translate("qh::ParamRecord", "Hinweis"),
+                         QCoreApplication::translate("qh::ParamRecord", AltitudeQuestion), MsgIcon::Question))
         config |= 1u << CfgAltitude;
     if (has(CfgCompassFixed) && !has(CfgCompass) &&
-        dialogs.AskYesNo(QStringLiteral("Hinweis"), QString::fromUtf8(CompassQuestion), MsgIcon::Question))
+        dialogs.AskYesNo(QCoreApplication::translate("qh::ParamRecord", "Hinweis"),
+                         QCoreApplication::translate("qh::ParamRecord", CompassQuestion), MsgIcon::Question))
         config |= 1u << CfgCompass;
 }
 
@@ -157,7 +170,7 @@ QString DescribeRecord(const ParamRecord& r) {
         QString value = FieldText(f, r);
         if (f.kind == ParamField::Value && r[f.byte] > MaxValue)
             value += QStringLiteral("  [%1]").arg(r[f.byte]);
-        out += QStringLiteral("%1 %2 %3\n").arg(f.page, -16).arg(f.caption, -56).arg(value);
+        out += QStringLiteral("%1 %2 %3\n").arg(f.shownPage, -16).arg(f.shownCaption, -56).arg(value);
     }
     return out;
 }

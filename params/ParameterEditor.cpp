@@ -10,6 +10,7 @@
 #include "params/ParamWidgets.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -28,18 +29,24 @@ using namespace qh;
 
 namespace {
 
-const QString ParamFilter = QStringLiteral("Parameterdatei (*.qhp)|*.qhp");
+QString ParamFilter() {
+    return QCoreApplication::translate("ParameterEditor", "Parameterdatei (*.qhp)|*.qhp");
+}
 
 QString U(const char* s) {
     return QString::fromUtf8(s);
 }
+// A caption of the parameter table as shown, in the program's language.
+QString Shown(const char* s) {
+    return QCoreApplication::translate("qh::ParamRecord", s);
+}
 
 QString ExplanationText(bool withPoti) {
-    return withPoti
-               ? QStringLiteral(
-                     "Werte: [0..250] oder Poti 1..4: der Wert folgt dann dem Poti am Sender.\n"
-                     "Values: [0..250] or Poti 1..4: the value then follows the poti of the transmitter.")
-               : QStringLiteral("Werte: [0..250]\nValues: [0..250]");
+    return withPoti ? QCoreApplication::translate(
+                          "ParameterEditor",
+                          "Werte: [0..250] oder Poti 1..4: der Wert folgt dann dem Poti am Sender.\nValues: "
+                          "[0..250] or Poti 1..4: the value then follows the poti of the transmitter.")
+                    : QCoreApplication::translate("ParameterEditor", "Werte: [0..250]\nValues: [0..250]");
 }
 
 QSpinBox* ChannelSpin(QWidget* parent, const char* name, int initial) {
@@ -60,7 +67,7 @@ ParameterEditor::ParameterEditor(qh::BoardSession& board)
                             [&board] { return uint8_t(board.DeviceAddress()); },
                             [&board](bool paused) { board.PausePoll(paused); }) {
     setObjectName(QStringLiteral("ParameterEditor"));
-    setWindowTitle(QStringLiteral("Quendelhorn Parametereinstellungen"));
+    setWindowTitle(QCoreApplication::translate("ParameterEditor", "Quendelhorn Parametereinstellungen"));
     setModal(true);
 
     exchange.onReadStarted = [this] { pages->setEnabled(false); };
@@ -70,7 +77,9 @@ ParameterEditor::ParameterEditor(qh::BoardSession& board)
     auto* stackHolder = new QWidget(this);
     auto* stack = new QGridLayout(stackHolder);
     stack->setContentsMargins(0, 0, 0, 0);
-    noDataLabel = new QLabel(QStringLiteral("Keine Daten empfangen !\n\nNo data received !"), stackHolder);
+    noDataLabel = new QLabel(
+        QCoreApplication::translate("ParameterEditor", "Keine Daten empfangen !\n\nNo data received !"),
+        stackHolder);
     noDataLabel->setObjectName(QStringLiteral("noDataLabel"));
     noDataLabel->setAlignment(Qt::AlignCenter);
     QFont big = noDataLabel->font();
@@ -91,7 +100,7 @@ ParameterEditor::ParameterEditor(qh::BoardSession& board)
     panel->setObjectName(QStringLiteral("panel"));
     panel->setFrameShape(QFrame::StyledPanel);
     auto* row = new QHBoxLayout(panel);
-    auto* setLabel = new QLabel(QStringLiteral("Parameterset:"), panel);
+    auto* setLabel = new QLabel(QCoreApplication::translate("ParameterEditor", "Parameterset:"), panel);
     row->addWidget(setLabel);
     setField = new QSpinBox(panel);
     setLabel->setBuddy(setField);
@@ -107,14 +116,15 @@ ParameterEditor::ParameterEditor(qh::BoardSession& board)
         row->addWidget(b);
         return b;
     };
-    readButton =
-        button("QH_ReadParam", QStringLiteral("Read"), QStringLiteral("Parameter aus Controller lesen"));
-    writeButton =
-        button("QH_WriteParam", QStringLiteral("Write"), QStringLiteral("Parameter in Controller schreiben"));
+    readButton = button("QH_ReadParam", QStringLiteral("Read"),
+                        QCoreApplication::translate("ParameterEditor", "Parameter aus Controller lesen"));
+    writeButton = button("QH_WriteParam", QStringLiteral("Write"),
+                         QCoreApplication::translate("ParameterEditor", "Parameter in Controller schreiben"));
     row->addSpacing(16);
-    loadButton = button("BParamLoad", QStringLiteral("Load..."), QStringLiteral("Parameter aus Datei lesen"));
-    saveButton =
-        button("BParamSave", QStringLiteral("Save..."), QStringLiteral("Parameter in Datei schreiben"));
+    loadButton = button("BParamLoad", QStringLiteral("Load..."),
+                        QCoreApplication::translate("ParameterEditor", "Parameter aus Datei lesen"));
+    saveButton = button("BParamSave", QStringLiteral("Save..."),
+                        QCoreApplication::translate("ParameterEditor", "Parameter in Datei schreiben"));
     // The keys of every program's Open and Save, named in the tooltip.
     for (const auto& [b, key] : {std::pair{loadButton, QKeySequence(Qt::CTRL | Qt::Key_O)},
                                  std::pair{saveButton, QKeySequence(Qt::CTRL | Qt::Key_S)}}) {
@@ -175,7 +185,7 @@ void ParameterEditor::BuildPages() {
         v->addLayout(nameRow);
         QStringList items;
         for (const char* t : GlobalConfigTexts)
-            items << U(t);
+            items << Shown(t);
         globalConfigGroup = new CheckGroup(QStringLiteral(" Active Components / Functions"), items, config);
         globalConfigGroup->setObjectName(QStringLiteral("globalConfigGroup"));
         for (int i = 0; i < globalConfigGroup->Count(); ++i)
@@ -193,13 +203,14 @@ void ParameterEditor::BuildPages() {
         yawChannel = ChannelSpin(channels, "yawChannel", 2);
         pitchChannel = ChannelSpin(channels, "pitchChannel", 3);
         rollChannel = ChannelSpin(channels, "rollChannel", 4);
-        const std::pair<const char*, QSpinBox*> shown[] = {{"GAS:", throttleChannel},
-                                                           {"GIER:", yawChannel},
-                                                           {"NICK:", pitchChannel},
-                                                           {"ROLL:", rollChannel}};
+        const std::pair<const char*, QSpinBox*> shown[] = {
+            {QT_TRANSLATE_NOOP("qh::ParamRecord", "GAS:"), throttleChannel},
+            {QT_TRANSLATE_NOOP("qh::ParamRecord", "GIER:"), yawChannel},
+            {QT_TRANSLATE_NOOP("qh::ParamRecord", "NICK:"), pitchChannel},
+            {"ROLL:", rollChannel}};
         int r = 0;
         for (const auto& [label, spin] : shown) {
-            auto* caption = new QLabel(QLatin1String(label), channels);
+            auto* caption = new QLabel(Shown(label), channels);
             caption->setBuddy(spin);
             grid->addWidget(caption, r, 0);
             grid->addWidget(spin, r++, 1);
@@ -216,7 +227,8 @@ void ParameterEditor::BuildPages() {
         h->addLayout(grid);
         h->addSpacing(24);
         auto* barsBox = new QVBoxLayout;
-        barsBox->addWidget(new QLabel(QStringLiteral("Empfänger / Receiver:"), channels));
+        barsBox->addWidget(
+            new QLabel(QCoreApplication::translate("ParameterEditor", "Empfänger / Receiver:"), channels));
         rxChannels = new ChannelBars(channels);
         rxChannels->setObjectName(QStringLiteral("rxChannels"));
         barsBox->addWidget(rxChannels, 1);
@@ -236,7 +248,7 @@ void ParameterEditor::BuildPages() {
         v->addWidget(compass);
         auto* row = new QHBoxLayout;
         auto* caption =
-            new QLabel(U(ValueTable[rec::CompassOrientation - rec::FirstValue].label), orientationPage);
+            new QLabel(Shown(ValueTable[rec::CompassOrientation - rec::FirstValue].label), orientationPage);
         caption->setBuddy(valueControls[size_t(rec::CompassOrientation - rec::FirstValue)]);
         row->addWidget(caption);
         row->addWidget(valueControls[size_t(rec::CompassOrientation - rec::FirstValue)]);
@@ -244,11 +256,11 @@ void ParameterEditor::BuildPages() {
         v->addLayout(row);
         v->addStretch();
     }
-    const int orientationIndex = pages->addTab(orientationPage, QStringLiteral("Ausrichtung"));
+    const int orientationIndex = pages->addTab(orientationPage, Shown("Ausrichtung"));
     pages->setTabVisible(orientationIndex, false);
 
     for (const char* page : {"Höhe (Altitude)", "Gyro", "Looping", "Camera", "Sonstiges", "User", "Coupling"})
-        pages->addTab(BuildValuePage(page), U(page));
+        pages->addTab(BuildValuePage(page), Shown(page));
 }
 
 QWidget* ParameterEditor::BuildValuePage(const char* page) {
@@ -282,13 +294,13 @@ QWidget* ParameterEditor::BuildValuePage(const char* page) {
     const int perColumn = entries.size() > 5 ? int((entries.size() + 1) / 2) : int(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         const ValueEntry& e = ValueTable[size_t(entries[i])];
-        QString caption = U(e.label);
-        if (*e.note) caption += QLatin1Char('\n') + U(e.note);
+        QString caption = Shown(e.label);
+        if (*e.note) caption += QLatin1Char('\n') + Shown(e.note);
         auto* label = new QLabel(caption, w);
         if (*e.gloss) label->setToolTip(U(e.gloss));
         // Named by its label alone: the note below it is a hint, not the name.
         SetAccessibleName(valueControls[size_t(entries[i])],
-                          QString(U(e.label)).remove(QLatin1Char(':')).trimmed());
+                          Shown(e.label).remove(QLatin1Char(':')).trimmed());
         label->setBuddy(valueControls[size_t(entries[i])]);
         const int r = int(i) % perColumn, c = int(i) / perColumn * 3;
         grid->addWidget(label, r, c);
@@ -368,7 +380,8 @@ void ParameterEditor::FormToRecord() {
         if (ok)
             r.Value(k) = uint8_t(v & 0xFF);
         else
-            TheDialogs().Message(QString::asprintf("%i", k), QStringLiteral("Fehler in Wert"),
+            TheDialogs().Message(QString::asprintf("%i", k),
+                                 QCoreApplication::translate("ParameterEditor", "Fehler in Wert"),
                                  MsgIcon::Error);
     }
 }
@@ -376,7 +389,9 @@ void ParameterEditor::FormToRecord() {
 void ParameterEditor::RecordToForm() {
     ParamRecord& r = Record();
     nameField->setText(r.Name());
-    setWindowTitle(QStringLiteral("Parametersatz %1 : %2").arg(setField->value()).arg(nameField->text()));
+    setWindowTitle(QCoreApplication::translate("ParameterEditor", "Parametersatz %1 : %2")
+                       .arg(setField->value())
+                       .arg(nameField->text()));
     const auto fields = ChannelFields();
     for (int i = 0; i < rec::ChannelCount; ++i)
         fields[size_t(i)]->setValue(r[rec::ChannelPitch + i]);
@@ -480,23 +495,28 @@ void ParameterEditor::WriteSet() {
     FormToRecord();
     if (!exchange.WriteSet(setField->value(), Record()))
         TheDialogs().Message(
-            QStringLiteral("FEHLER"),
-            QStringLiteral("Der Default-Parametersatz [0] kann nur gelesen und nicht geschrieben werden!"),
+            QCoreApplication::translate("ParameterEditor", "FEHLER"),
+            QCoreApplication::translate(
+                "ParameterEditor",
+                "Der Default-Parametersatz [0] kann nur gelesen und nicht geschrieben werden!"),
             MsgIcon::Error);
 }
 
 void ParameterEditor::ReadWatchExpired() {
     if (!exchange.ReadWatchExpired()) return;
     TheDialogs().Message(
-        QStringLiteral("FEHLER"),
-        QStringLiteral("Keine Daten von Steer-Board empfangen !\n\nNo data received from Steer-Board !"),
+        QCoreApplication::translate("ParameterEditor", "FEHLER"),
+        QCoreApplication::translate(
+            "ParameterEditor",
+            "Keine Daten von Steer-Board empfangen !\n\nNo data received from Steer-Board !"),
         MsgIcon::Error);
     pages->setEnabled(true);
 }
 
 void ParameterEditor::LoadFile() {
-    const QString file = TheDialogs().OpenFile(QStringLiteral("Parameter laden"), ParamFilter, QString(),
-                                               QStringLiteral("qhp"));
+    const QString file =
+        TheDialogs().OpenFile(QCoreApplication::translate("ParameterEditor", "Parameter laden"),
+                              ParamFilter(), QString(), QStringLiteral("qhp"));
     if (!file.isEmpty()) {
         QString error;
         if (!pagesWithoutBoard && pages->isVisible()) {
@@ -528,8 +548,9 @@ bool ParameterEditor::RunCompareView(const ParamRecord& shown, const ParamRecord
 void ParameterEditor::SaveFile() {
     CheckFunctionDependencies();
     FormToRecord();
-    const QString file = TheDialogs().SaveFile(QStringLiteral("Parameter sichern"), ParamFilter, QString(),
-                                               QStringLiteral("qhp"), false);
+    const QString file =
+        TheDialogs().SaveFile(QCoreApplication::translate("ParameterEditor", "Parameter sichern"),
+                              ParamFilter(), QString(), QStringLiteral("qhp"), false);
     if (file.isEmpty()) return;
     QString error;
     if (!SaveParamFile(file, Record(), &error)) TheDialogs().ShowException(error);

@@ -111,45 +111,50 @@ SetTransfer::Restore SetTransfer::RestoreSet(int set, const ParamRecord& fromFil
     return back == written ? Restore::Ok : Restore::Differs;
 }
 
-namespace {
-QString Tr(const char* text) {
-    return QCoreApplication::translate("SetTransfer", text);
-}
-} // namespace
-
 UpdateBackup BackupBeforeUpdate(SetTransfer& board, BackupPolicy policy, const QString& root, Console& out,
                                 Dialogs& dialogs) {
     UpdateBackup result;
     if (policy == BackupPolicy::Off) return result;
-    const QString caption = QStringLiteral("Sicherung");
+    const QString caption = QCoreApplication::translate("SetTransfer", "Sicherung");
     if (policy == BackupPolicy::Ask &&
-        !dialogs.AskYesNo(caption, QStringLiteral("Parametersätze vor dem Update sichern?"),
-                          MsgIcon::Question))
+        !dialogs.AskYesNo(
+            caption, QCoreApplication::translate("SetTransfer", "Parametersätze vor dem Update sichern?"),
+            MsgIcon::Question))
         return result;
-    out.Write(QStringLiteral("\n\rSichere Parametersätze..."), Role::Progress);
+    out.Write(QStringLiteral("\n\r") +
+                  QCoreApplication::translate("SetTransfer", "Sichere Parametersätze..."),
+              Role::Progress);
     BoardBackup b;
     int missing = 0;
     const SetTransfer::BackupRead read = board.ReadBackup(b, &missing);
     if (read == SetTransfer::BackupRead::NoAnswer) {
         // Already in its bootloader or without firmware: nothing to back up, the update goes on.
         result.outcome = UpdateBackup::NoAnswer;
-        out.Write(QStringLiteral("keine Antwort vom Steer-Board (Parametersatz %1) - weiter ohne Sicherung")
-                      .arg(missing),
-                  Role::Error);
+        out.Write(
+            QCoreApplication::translate(
+                "SetTransfer", "keine Antwort vom Steer-Board (Parametersatz %1) - weiter ohne Sicherung")
+                .arg(missing),
+            Role::Error);
         if (policy != BackupPolicy::Ask) return result;
         result.goOn = dialogs.AskYesNo(
-            caption, QStringLiteral("Ohne Sicherung der Parametersätze weitermachen?"), MsgIcon::Question);
+            caption,
+            QCoreApplication::translate("SetTransfer", "Ohne Sicherung der Parametersätze weitermachen?"),
+            MsgIcon::Question);
         return result;
     }
     if (read == SetTransfer::BackupRead::Partial) {
         // The firmware runs but a set went missing: an update now would lose that set for good.
         result.outcome = UpdateBackup::Partial;
-        out.Write(QStringLiteral("FEHLER"), Role::Error);
-        out.Write(QStringLiteral("\n\r") +
-                      Tr(board.LinkOpen() ? "Parametersatz %1 kam nicht an (keine Antwort vom Steer-Board)."
-                                          : "Parametersatz %1 kam nicht an (Verbindung verloren).")
-                          .arg(missing),
-                  Role::Error);
+        out.Write(QCoreApplication::translate("SetTransfer", "FEHLER"), Role::Error);
+        out.Write(
+            QStringLiteral("\n\r") +
+                (board.LinkOpen()
+                     ? QCoreApplication::translate(
+                           "SetTransfer", "Parametersatz %1 kam nicht an (keine Antwort vom Steer-Board).")
+                     : QCoreApplication::translate("SetTransfer",
+                                                   "Parametersatz %1 kam nicht an (Verbindung verloren)."))
+                    .arg(missing),
+            Role::Error);
     } else {
         QString error;
         result.folder = WriteBackup(root, b, &error);
@@ -159,17 +164,21 @@ UpdateBackup BackupBeforeUpdate(SetTransfer& board, BackupPolicy policy, const Q
             return result;
         }
         result.outcome = UpdateBackup::NotWritten;
-        out.Write(QStringLiteral("FEHLER"), Role::Error);
+        out.Write(QCoreApplication::translate("SetTransfer", "FEHLER"), Role::Error);
         out.Write(QStringLiteral("\n\r%1").arg(error), Role::Error);
     }
     if (policy == BackupPolicy::Ask) {
         result.goOn = dialogs.AskYesNo(
-            caption, QStringLiteral("Ohne Sicherung der Parametersätze weitermachen?"), MsgIcon::Question);
+            caption,
+            QCoreApplication::translate("SetTransfer", "Ohne Sicherung der Parametersätze weitermachen?"),
+            MsgIcon::Question);
         if (result.goOn) return result;
     }
     result.goOn = false;
-    out.Write(QStringLiteral("\n\r") + Tr("Abgebrochen ohne vollständige Sicherung; am Board wurde nichts "
-                                          "geändert."),
+    out.Write(QStringLiteral("\n\r") + QCoreApplication::translate(
+                                           "SetTransfer",
+                                           "Abgebrochen ohne vollständige Sicherung; am Board wurde nichts "
+                                           "geändert."),
               Role::Error);
     return result;
 }
@@ -203,7 +212,10 @@ bool RestoreBackup(SetTransfer& board, const BackupFiles& files, const std::vect
             notAttempted.push_back(set);
             continue;
         }
-        out.Write(QStringLiteral("\n\rParametersatz %1 zurückschreiben...").arg(set), Role::Progress);
+        out.Write(
+            QStringLiteral("\n\r") +
+                QCoreApplication::translate("SetTransfer", "Parametersatz %1 zurückschreiben...").arg(set),
+            Role::Progress);
         const auto& file = files.sets.at(size_t(set - 1));
         const SetTransfer::Restore r = file ? board.RestoreSet(set, *file) : SetTransfer::Restore::NotRead;
         if (r == SetTransfer::Restore::Ok) {
@@ -214,22 +226,29 @@ bool RestoreBackup(SetTransfer& board, const BackupFiles& files, const std::vect
         failed.push_back(set);
         QString cause;
         if (!file)
-            cause = Tr("keine Datei");
+            cause = QCoreApplication::translate("SetTransfer", "keine Datei");
         else if (!board.LinkOpen())
-            cause = Tr("Verbindung verloren");
+            cause = QCoreApplication::translate("SetTransfer", "Verbindung verloren");
         else if (r == SetTransfer::Restore::Differs)
-            cause = Tr("zurückgelesen ungleich");
+            cause = QCoreApplication::translate("SetTransfer", "zurückgelesen ungleich");
         else
-            cause = Tr("keine Antwort vom Steer-Board");
-        if (r == SetTransfer::Restore::NotRead) cause += Tr(", nicht geschrieben");
-        if (r == SetTransfer::Restore::NotReadBack) cause += Tr(", geschrieben, nicht zurückgelesen");
-        out.Write(QStringLiteral("FEHLER (%1)").arg(cause), Role::Error);
+            cause = QCoreApplication::translate("SetTransfer", "keine Antwort vom Steer-Board");
+        if (r == SetTransfer::Restore::NotRead)
+            cause += QCoreApplication::translate("SetTransfer", ", nicht geschrieben");
+        if (r == SetTransfer::Restore::NotReadBack)
+            cause += QCoreApplication::translate("SetTransfer", ", geschrieben, nicht zurückgelesen");
+        out.Write(QCoreApplication::translate("SetTransfer", "FEHLER (%1)").arg(cause), Role::Error);
         // A board that does not answer will not answer the next set either.
         boardGone = file && r != SetTransfer::Restore::Differs;
     }
-    QString summary = Tr("%1 von %2 Sätzen zurückgeschrieben").arg(restored).arg(chosen.size());
-    if (!failed.empty()) summary += Tr("; FEHLER: Satz %1").arg(SetList(failed));
-    if (!notAttempted.empty()) summary += Tr("; nicht versucht: Satz %1").arg(SetList(notAttempted));
+    QString summary = QCoreApplication::translate("SetTransfer", "%1 von %2 Sätzen zurückgeschrieben")
+                          .arg(restored)
+                          .arg(chosen.size());
+    if (!failed.empty())
+        summary += QCoreApplication::translate("SetTransfer", "; FEHLER: Satz %1").arg(SetList(failed));
+    if (!notAttempted.empty())
+        summary += QCoreApplication::translate("SetTransfer", "; nicht versucht: Satz %1")
+                       .arg(SetList(notAttempted));
     const bool all = !chosen.empty() && restored == int(chosen.size());
     out.Write(QStringLiteral("\n\r") + summary, all ? Role::Ok : Role::Error);
     return all;

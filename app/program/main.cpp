@@ -1,10 +1,13 @@
 #include "app/MainWindow.h"
 #include "app/WidgetDialogs.h"
 #include "app/program/ProgramWindows.h"
+#include "app/program/ReplayView.h"
 #include "base/Dialogs.h"
+#include "base/Language.h"
 #include "base/ProgramInfo.h"
 #include "base/SettingsStore.h"
 #include "base/StopSignals.h"
+#include "debug/DebugWindow.h"
 #include "link/BoardSession.h"
 #ifdef QH_HAVE_SIMULATOR
 #include "sim/SimBoard.h"
@@ -12,6 +15,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QIcon>
 #include <cstdio>
 #include <cstring>
@@ -22,22 +26,54 @@ namespace {
 // The options of the command line, in the parser.
 struct ProgramOptions {
     explicit ProgramOptions(QCommandLineParser& parser) {
-        parser.setApplicationDescription(
-            QStringLiteral("Watch, tune and update the Quendelhorn controller boards."));
+        parser.setApplicationDescription(QCoreApplication::translate(
+            "Program", "Die Steuerplatinen des Quendelhorn beobachten, einstellen und aktualisieren."));
         parser.addHelpOption();
         parser.addVersionOption();
         parser.addOption(settings);
+        parser.addOption(language);
         parser.addOption(port);
         parser.addOption(simulator);
+        parser.addOption(replay);
     }
-    const QCommandLineOption settings{QStringLiteral("settings"),
-                                      QStringLiteral("Keep the settings in this INI file."),
-                                      QStringLiteral("FILE")};
-    const QCommandLineOption port{QStringLiteral("port"), QStringLiteral("Use this serial port for the run."),
-                                  QStringLiteral("DEV")};
-    const QCommandLineOption simulator{QStringLiteral("simulator"),
-                                       QStringLiteral("Connect to the built-in simulated Steer-Board.")};
+    const QCommandLineOption settings{
+        QStringLiteral("settings"),
+        QCoreApplication::translate("Program", "Die Einstellungen in dieser INI-Datei halten."),
+        QCoreApplication::translate("Program", "DATEI")};
+    const QCommandLineOption language{
+        QStringLiteral("language"),
+        QCoreApplication::translate("Program", "In dieser Sprache (de, en) statt der des Systems sprechen."),
+        QCoreApplication::translate("Program", "SPRACHE")};
+    const QCommandLineOption port{
+        QStringLiteral("port"),
+        QCoreApplication::translate("Program", "Diese serielle Schnittstelle für diesen Lauf nehmen."),
+        QCoreApplication::translate("Program", "GERÄT")};
+    const QCommandLineOption simulator{
+        QStringLiteral("simulator"),
+        QCoreApplication::translate("Program", "Mit dem eingebauten simulierten Steer-Board verbinden.")};
+    const QCommandLineOption replay{
+        QStringLiteral("replay"),
+        QCoreApplication::translate(
+            "Program",
+            "Eine Aufzeichnung der Leitung im Debug-Fenster zeigen; keine Schnittstelle wird geöffnet."),
+        QCoreApplication::translate("Program", "DATEI")};
 };
+
+// The language comes before the first text, the help's included; it may be stored in
+// the settings file given on the command line. False when --language names none of ours.
+bool InstallLanguage(const QStringList& arguments) {
+    const QString settingsFile = qh::OptionValue(arguments, QStringLiteral("--settings"));
+    if (!settingsFile.isEmpty()) qh::Settings().UseFile(settingsFile);
+    QString problem;
+    const auto language =
+        qh::ChooseLanguage(qh::OptionValue(arguments, QStringLiteral("--language")), &problem);
+    if (!language) {
+        std::fprintf(stderr, "quendelhorn-tool: %s\n", problem.toLocal8Bit().constData());
+        return false;
+    }
+    qh::InstallTranslators(*language);
+    return true;
+}
 
 void SetNames() {
     QCoreApplication::setApplicationName(QStringLiteral("quendelhorn-tool"));
@@ -62,6 +98,7 @@ int main(int argc, char** argv) {
     if (OnlyPrints(argc, argv)) {
         QCoreApplication core(argc, argv);
         SetNames();
+        if (!InstallLanguage(core.arguments())) return 2;
         QCommandLineParser parser;
         const ProgramOptions options(parser);
         parser.process(core); // prints and ends the program
@@ -69,6 +106,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     SetNames();
+    if (!InstallLanguage(app.arguments())) return 2;
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quendelhorn-tool.svg")));
     ProgramWindows* running = nullptr;
     qh::WatchStopSignals(
@@ -88,14 +126,39 @@ int main(int argc, char** argv) {
     args.removeAll(QStringLiteral("/no_qh"));
     parser.process(args);
 
-    if (parser.isSet(options.settings)) qh::Settings().UseFile(parser.value(options.settings));
+    // InstallLanguage has taken the settings file already.
+    if (parser.isSet(options.settings) && qh::OptionValue(args, QStringLiteral("--settings")).isEmpty())
+        qh::Settings().UseFile(parser.value(options.settings));
     qh::WidgetDialogs dialogs;
     qh::SetDialogs(&dialogs);
     if (!qh::Settings().Usable()) {
         std::fprintf(stderr, "quendelhorn-tool: %s\n", qh::Settings().Problem().toLocal8Bit().constData());
-        qh::TheDialogs().Message(QStringLiteral("FEHLER"), qh::Settings().Problem(), qh::MsgIcon::Error);
+        qh::TheDialogs().Message(QCoreApplication::translate("Program", "FEHLER"), qh::Settings().Problem(),
+                                 qh::MsgIcon::Error);
         qh::SetDialogs(nullptr);
         return 1;
+    }
+
+    if (parser.isSet(options.replay)) {
+        // The debug window alone, fed from the file: the main window and its port stay out of it.
+        int rc = 1;
+        {
+            ReplayView replay;
+            QString error;
+            if (replay.Open(parser.value(options.replay), &error)) {
+                replay.Window()->closeProgram = [] { QCoreApplication::exit(0); };
+                replay.Window()->show();
+                replay.Play();
+                rc = QApplication::exec();
+            } else {
+                std::fprintf(stderr, "quendelhorn-tool: %s\n", error.toLocal8Bit().constData());
+                qh::TheDialogs().Message(QCoreApplication::translate("Program", "FEHLER"), error,
+                                         qh::MsgIcon::Error);
+            }
+        }
+        qh::EndStopGrace();
+        qh::SetDialogs(nullptr);
+        return rc;
     }
 
     QString port = parser.value(options.port);

@@ -1,16 +1,17 @@
 #pragma once
+#include "base/SafeFile.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QString>
 
 namespace qh {
 
-// A file written as it goes (recordings of a running session): it is at its path
-// from the start, and what was handed to the system stays there however the program
-// ends. Writes collect in memory and reach the file at the latest MaxDelayMs after
-// they were made, whenever Write or FlushIfDue runs. The first failed write ends the
+// A file written as it goes (recordings of a running session), a StreamingFileWriter
+// that is not asked to write for every record: writes collect in memory and reach the
+// file at the latest MaxDelayMs after they were made, whenever Write or FlushIfDue
+// runs. What was handed to the system stays there however the program ends. The first failed write ends the
 // file's use: later writes do nothing and Error() keeps the reason.
 class GrowingFile {
 public:
@@ -24,11 +25,11 @@ public:
 
     // Creates or empties path (a regular file or nothing: see WritableTarget).
     bool Open(const QString& path, QString* error);
-    bool IsOpen() const { return file.isOpen(); }
-    bool Failed() const { return !error.isEmpty(); }
+    bool IsOpen() const { return file.IsOpen(); }
+    bool Failed() const { return opened && !file.Error().isEmpty(); }
     // Names the file and the system's reason.
-    QString Error() const { return error; }
-    QString FileName() const { return file.fileName(); }
+    QString Error() const { return file.Error(); }
+    QString FileName() const { return file.FileName(); }
     qint64 BytesWritten() const { return written + pending.size(); }
 
     void Write(QByteArrayView bytes);
@@ -39,11 +40,11 @@ public:
     bool Close(QString* error = nullptr);
 
 private:
-    QFile file;
+    StreamingFileWriter file;
     QByteArray pending;
     QElapsedTimer sinceFlush;
     qint64 written = 0;
-    QString error;
+    bool opened = false; // a failure to open is the caller's to report
 };
 
 } // namespace qh

@@ -9,6 +9,7 @@
 #include "debug/ActivityIndicator.h"
 #include "debug/ChannelModel.h"
 #include "debug/LedMatrix.h"
+#include "debug/LineRecordControls.h"
 #include "debug/ScopeView.h"
 #include "link/BoardSession.h"
 
@@ -307,8 +308,8 @@ QWidget* DebugWindow::BuildDisplayPanel(QWidget* panel) {
     return displayPanel;
 }
 
-// START/STOPP and the visible width. Controls for the record as a whole (recording to a
-// file, replaying one) go into scopeControls, below the X-axis field.
+// START/STOPP and the visible width. (Recording the line to a file and replaying one sit
+// beside the CSV buttons in the info column: below the X-axis field there is no room.)
 QWidget* DebugWindow::BuildScopeGroup(QWidget* panel) {
     scopeGroup = new QGroupBox(QStringLiteral("Scope"), panel);
     scopeGroup->setObjectName(QStringLiteral("scopeGroup"));
@@ -522,6 +523,15 @@ QWidget* DebugWindow::BuildInfoColumn(QWidget* panel) {
     csv->addWidget(exportCsvButton);
     csv->addWidget(loadCsvButton);
     info->addLayout(csv);
+    lineRecord = new LineRecordControls(board.Link(), versionGroup); // the line beside the scope's files
+    lineRecord->onStarted = [this] {
+        debugSession.poll.state.versionKnown = false;
+        debugSession.poll.RequestLabels();
+    };
+    lineRecord->openRecording = [this](const QString& path) {
+        if (openRecording) openRecording(path);
+    };
+    info->addWidget(lineRecord);
     info->addStretch(1);
     right->addWidget(versionGroup, 1);
 
@@ -785,7 +795,9 @@ void DebugWindow::ReceiveSyncReply() {
 }
 
 void DebugWindow::ReceiveVersion(const Payload& p) {
-    if (debugSession.VersionReceived(p)) {
+    const bool compatible = debugSession.VersionReceived(p);
+    lineRecord->NoteBoardVersion(debugSession.BoardVersion().Text());
+    if (compatible) {
         editorButton->setEnabled(true);
     } else {
         pollTimer->stop();
@@ -959,6 +971,7 @@ void DebugWindow::PrepareClose() {
 
 void DebugWindow::FinishClose() {
     pollTimer->stop();
+    lineRecord->Stop();
     debugSession.SendIdle();
     ShowNoConnection();
     TheClock().WaitMs(CloseWaitMs);

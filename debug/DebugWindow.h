@@ -22,6 +22,7 @@ class QLayout;
 class QVBoxLayout;
 class ActivityIndicator;
 class LedMatrix;
+class LineRecordControls;
 class ScopeView;
 namespace qh {
 class BoardSession;
@@ -65,15 +66,23 @@ public:
     void SaveSettings();
     void RestoreSettings();
 
+    // Fed from a recording (DebugWindowReplay.cpp): bar shown above the panel, the caption
+    // says what is replayed, and nothing that would act on a board is offered.
+    void ShowAsReplay(QWidget* bar, const QString& caption);
+    bool Replaying() const { return replaying; }
+    // A replay's pause: the poll, and with it the watchdog, rests meanwhile.
+    void PausePoll(bool paused);
+
     // The board side's link state: poll cycle, watchdog, version and labels.
     const qh::PollState& LinkState() const { return debugSession.poll.state; }
 
     // What the window needs of the program's other windows; start-up wires them.
     std::function<bool()> editorVisible; // the parameter editor is shown (display request)
     std::function<void()> showParameterEditor;
-    std::function<void()> closeProgram;      // leaving the window ends the program
-    std::function<QString()> programCaption; // the main window's caption
-    std::function<bool()> closePortOnLeave;  // the main window's setting
+    std::function<void()> closeProgram;                     // leaving the window ends the program
+    std::function<QString()> programCaption;                // the main window's caption
+    std::function<bool()> closePortOnLeave;                 // the main window's setting
+    std::function<void(const QString& path)> openRecording; // Abspielen...: a recording to replay
 
 public slots:
     void done(int r) override;
@@ -129,6 +138,7 @@ private:
     qh::DebugSession debugSession;
     bool keepMainWindow = false;
     bool closing = false;
+    bool replaying = false;
     bool positioned = false;
     // The safety question was answered Yes on this connection.
     bool motorTestConfirmed = false;
@@ -190,6 +200,7 @@ private:
     QPushButton* exitButton = nullptr;
     QPushButton* exportCsvButton = nullptr;
     QPushButton* loadCsvButton = nullptr;
+    LineRecordControls* lineRecord = nullptr; // the line recorded or replayed, beside the CSV buttons
     QGroupBox* editorGroup = nullptr;
     QPushButton* editorButton = nullptr;
 };

@@ -187,6 +187,37 @@
     </message>
 </context>
 <context>
+    <name>LineRecordControls</name>
+    <message>
+        <source>Aufzeichnen</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <source>Zeichnet jedes Byte der Leitung mit seiner Zeit in eine Datei auf</source>
+        <translation>Records every byte on the line with its time into a file</translation>
+    </message>
+    <message>
+        <source>Abspielen...</source>
+        <translation>Replay...</translation>
+    </message>
+    <message>
+        <source>Öffnet eine Aufzeichnung und spielt sie in diesem Fenster ab</source>
+        <translation>Opens a recording and replays it in this window</translation>
+    </message>
+    <message>
+        <source>Aufzeichnung abspielen</source>
+        <translation>Replay a recording</translation>
+    </message>
+    <message>
+        <source>Leitung aufzeichnen</source>
+        <translation>Record the line</translation>
+    </message>
+    <message>
+        <source>FEHLER</source>
+        <translation>ERROR</translation>
+    </message>
+</context>
+<context>
     <name>LineRecordReader</name>
     <message>
         <source>%1 ist keine Aufzeichnung der Leitung.</source>
@@ -630,6 +661,52 @@ No data received from Steer-Board !</source>
     <message>
         <source>FEHLER</source>
         <translation>ERROR</translation>
+    </message>
+    <message>
+        <source>Eine Aufzeichnung der Leitung im Debug-Fenster zeigen; keine Schnittstelle wird geöffnet.</source>
+        <translation>Show a recording of the line in the debug window; no port is opened.</translation>
+    </message>
+</context>
+<context>
+    <name>ReplayBar</name>
+    <message>
+        <source>Geschwindigkeit der Wiedergabe</source>
+        <translation>Replay speed</translation>
+    </message>
+    <message>
+        <source>Stelle in der Aufzeichnung</source>
+        <translation>Position in the recording</translation>
+    </message>
+    <message>
+        <source>Wiedergabe:</source>
+        <translation>Replay:</translation>
+    </message>
+    <message>
+        <source>%1 von %2 s</source>
+        <translation>%1 of %2 s</translation>
+    </message>
+    <message>
+        <source>Weiter</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Wiedergabe fortsetzen</source>
+        <translation>Resume the replay</translation>
+    </message>
+    <message>
+        <source>Wiedergabe anhalten</source>
+        <translation>Pause the replay</translation>
+    </message>
+</context>
+<context>
+    <name>ReplayView</name>
+    <message>
+        <source>Wiedergabe von %1: Steer-Board %2 an %3, %4</source>
+        <translation>Replay of %1: Steer-Board %2 on %3, %4</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,8 @@
 #include "app/program/ProgramWindows.h"
 
 #include "app/MainWindow.h"
+#include "app/program/ReplayView.h"
+#include "base/Dialogs.h"
 #include "base/Wait.h"
 #include "debug/DebugWindow.h"
 #include "link/BoardSession.h"
@@ -30,6 +32,18 @@ ProgramWindows::ProgramWindows(qh::BoardSession& session, bool pagesWithoutBoard
     debug->closeProgram = [this] { main->RequestClose(); };
     debug->programCaption = [this] { return main->windowTitle(); };
     debug->closePortOnLeave = [this] { return main->closePortWithDebugWindow; };
+    // A recording opened in the debug window plays in a window of its own above it.
+    debug->openRecording = [](const QString& path) {
+        ReplayView replay;
+        QString error;
+        if (!replay.Open(path, &error)) {
+            qh::TheDialogs().Message(QCoreApplication::translate("Program", "FEHLER"), error,
+                                     qh::MsgIcon::Error);
+            return;
+        }
+        replay.Play();
+        replay.Window()->exec();
+    };
 
     session.Dispatch().SetDebugReceiver(debug);
     session.Dispatch().SetParamReceiver(editor);

@@ -1,11 +1,13 @@
 #include "app/MainWindow.h"
 #include "app/WidgetDialogs.h"
 #include "app/program/ProgramWindows.h"
+#include "app/program/ReplayView.h"
 #include "base/Dialogs.h"
 #include "base/Language.h"
 #include "base/ProgramInfo.h"
 #include "base/SettingsStore.h"
 #include "base/StopSignals.h"
+#include "debug/DebugWindow.h"
 #include "link/BoardSession.h"
 #ifdef QH_HAVE_SIMULATOR
 #include "sim/SimBoard.h"
@@ -32,6 +34,7 @@ struct ProgramOptions {
         parser.addOption(language);
         parser.addOption(port);
         parser.addOption(simulator);
+        parser.addOption(replay);
     }
     const QCommandLineOption settings{
         QStringLiteral("settings"),
@@ -48,6 +51,12 @@ struct ProgramOptions {
     const QCommandLineOption simulator{
         QStringLiteral("simulator"),
         QCoreApplication::translate("Program", "Mit dem eingebauten simulierten Steer-Board verbinden.")};
+    const QCommandLineOption replay{
+        QStringLiteral("replay"),
+        QCoreApplication::translate(
+            "Program",
+            "Eine Aufzeichnung der Leitung im Debug-Fenster zeigen; keine Schnittstelle wird geöffnet."),
+        QCoreApplication::translate("Program", "DATEI")};
 };
 
 // The language comes before the first text, the help's included; it may be stored in
@@ -128,6 +137,28 @@ int main(int argc, char** argv) {
                                  qh::MsgIcon::Error);
         qh::SetDialogs(nullptr);
         return 1;
+    }
+
+    if (parser.isSet(options.replay)) {
+        // The debug window alone, fed from the file: the main window and its port stay out of it.
+        int rc = 1;
+        {
+            ReplayView replay;
+            QString error;
+            if (replay.Open(parser.value(options.replay), &error)) {
+                replay.Window()->closeProgram = [] { QCoreApplication::exit(0); };
+                replay.Window()->show();
+                replay.Play();
+                rc = QApplication::exec();
+            } else {
+                std::fprintf(stderr, "quendelhorn-tool: %s\n", error.toLocal8Bit().constData());
+                qh::TheDialogs().Message(QCoreApplication::translate("Program", "FEHLER"), error,
+                                         qh::MsgIcon::Error);
+            }
+        }
+        qh::EndStopGrace();
+        qh::SetDialogs(nullptr);
+        return rc;
     }
 
     QString port = parser.value(options.port);

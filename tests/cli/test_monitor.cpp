@@ -293,7 +293,8 @@ private slots:
         QVERIFY(live.Finish());
         const QString err = live.Err();
         QVERIFY2(live.p.exitCode() == 1, qPrintable(err));
-        QVERIFY2(err.count(QStringLiteral("cannot write out: File too large")) == 1, qPrintable(err));
+        QVERIFY2(err.count(QStringLiteral("Die Datei out kann nicht geschrieben werden: Datei zu groß")) == 1,
+                 qPrintable(err));
     }
 
     // A board that comes back may be another: its names are read again and label its

@@ -1,7 +1,12 @@
+#include "link/LinePlayer.h"
 #include "link/LineRecording.h"
+#include "link/Protocol.h"
+#include "link/SerialLink.h"
+#include "tests/common/TestSupport.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -195,6 +200,53 @@ private slots:
         if (!opens) return;
         QCOMPARE(int(r.end), end);
         QCOMPARE(r.records.size(), records);
+    }
+
+    // The player feeds a closed link's receive path up to the position: the frames of
+    // the recording reach the receiver once each, seeking back starts over, and the
+    // bytes it sent on the recorded line are not fed back.
+    void playerFeedsUpToThePosition() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("p.qhl");
+        {
+            LineRecordWriter w;
+            linerec::Header h;
+            h.port = QStringLiteral("/dev/ttyACM0");
+            QVERIFY(w.Open(path, h, nullptr));
+            w.AddMark(Mark::BoardVersion, QStringLiteral("V1.05"), 0);
+            for (int i = 1; i <= 10; ++i) {
+                const QByteArray frame = test::Frame(proto::SyncReply, 0, {uint8_t(i), 0, 0});
+                w.Data(Kind::Sent, frame, i * 100000 - 50000); // what went out is never fed back
+                // each frame in two reads, as the port brings them
+                w.Data(Kind::Received, frame.left(3), i * 100000);
+                w.Data(Kind::Received, frame.mid(3), i * 100000 + 10);
+            }
+            QVERIFY(w.Close());
+        }
+        struct Count : DebugReceiver {
+            int syncs = 0;
+            void ReceiveSyncReply() override { ++syncs; }
+        } count;
+        SerialLink link;
+        link.AttachTerminal(false);
+        link.Dispatch().SetDebugReceiver(&count);
+        LinePlayer player(link);
+        QString error;
+        QVERIFY2(player.Open(path, &error), qPrintable(error));
+        QCOMPARE(player.DurationUs(), 1000010);
+        QCOMPARE(player.BoardVersion(), QStringLiteral("V1.05"));
+        QCOMPARE(player.Head().port, QStringLiteral("/dev/ttyACM0"));
+        QVERIFY(player.Problem().isEmpty());
+        QSignalSpy restarted(&player, &LinePlayer::Restarted);
+        player.Seek(450000);
+        QCOMPARE(count.syncs, 4);
+        player.Seek(200005); // between the two reads of the second frame
+        QCOMPARE(restarted.count(), 1);
+        count.syncs = 0;
+        player.Seek(1000010);
+        QCOMPARE(count.syncs, 9); // the first frame was fed before the rewind
+        QVERIFY(player.AtEnd());
+        QVERIFY(!link.IsOpen());
     }
 };
 

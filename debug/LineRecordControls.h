@@ -1,0 +1,40 @@
+#pragma once
+#include <QWidget>
+#include <functional>
+
+class QPushButton;
+namespace qh {
+class LineRecorder;
+class SerialLink;
+} // namespace qh
+
+// Beside the scope's CSV buttons: a toggle that records every byte the link carries into
+// a file chosen as it starts, and a button that opens a recording for replay.
+class LineRecordControls : public QWidget {
+    Q_OBJECT
+public:
+    LineRecordControls(qh::SerialLink& link, QWidget* parent = nullptr);
+    ~LineRecordControls() override;
+
+    bool Recording() const;
+    void NoteBoardVersion(const QString& text);
+    // Ends a recording (the window closes); a failed write is said here.
+    void Stop();
+    // Checks the file's writes now and then; a failure ends the recording with a message.
+    void Check();
+
+    std::function<void(const QString& path)> openRecording;
+    // A recording has started: the window asks the board for what a replay needs from
+    // the start (its version and names), which came before the recording.
+    std::function<void()> onStarted;
+
+    static const QString FileFilter;
+
+private:
+    void Toggle(bool on);
+    void ShowState();
+
+    qh::LineRecorder* recorder;
+    QPushButton* recordButton;
+    QPushButton* openButton;
+};

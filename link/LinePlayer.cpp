@@ -1,0 +1,124 @@
+#include "link/LinePlayer.h"
+
+#include "base/SafeFile.h"
+#include "link/SerialLink.h"
+
+#include <QTimer>
+#include <limits>
+
+namespace qh {
+
+LinePlayer::LinePlayer(SerialLink& l, QObject* parent) : QObject(parent), link(l), timer(new QTimer(this)) {
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(StepMs);
+    connect(timer, &QTimer::timeout, this, &LinePlayer::Step);
+}
+
+LinePlayer::~LinePlayer() = default;
+
+bool LinePlayer::Open(const QString& path, QString* error) {
+    timer->stop();
+    paused = true;
+    file.close();
+    QString reason;
+    if (!ReadableSource(path, std::numeric_limits<qint64>::max(), &reason)) {
+        if (error) *error = reason;
+        return false;
+    }
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly) || !reader.Open(&file, path)) {
+        if (error)
+            *error = file.isOpen() ? reader.Message()
+                                   : QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+        file.close();
+        return false;
+    }
+    head = reader.Head();
+    // One pass for the length and the version: a record at a time, whatever the length.
+    boardVersion.clear();
+    problem.clear();
+    durationUs = 0;
+    linerec::Record r;
+    LineRecordReader::Status s;
+    while ((s = reader.Next(r)) == LineRecordReader::Status::Record) {
+        durationUs = r.timeUs;
+        if (boardVersion.isEmpty() && r.kind == linerec::Kind::Mark && r.mark == linerec::Mark::BoardVersion)
+            boardVersion = QString::fromUtf8(r.bytes);
+    }
+    if (s != LineRecordReader::Status::End) problem = reader.Message();
+    return Rewind();
+}
+
+bool LinePlayer::Rewind() {
+    file.seek(0);
+    if (!reader.Open(&file, file.fileName())) return false;
+    positionUs = 0;
+    haveNext = false;
+    ended = false;
+    link.Collector().Reset();
+    return true;
+}
+
+void LinePlayer::SetPaused(bool on) {
+    if (on == paused) return;
+    paused = on;
+    if (paused) {
+        timer->stop();
+        emit PauseChanged(true);
+        return;
+    }
+    if (ended) Seek(0);
+    resumeUs = positionUs;
+    sinceResume.start();
+    timer->start();
+    emit PauseChanged(false);
+}
+
+void LinePlayer::SetSpeed(double x) {
+    x = qBound(MinSpeed, x, MaxSpeed);
+    if (x == speed) return;
+    resumeUs = positionUs;
+    sinceResume.start();
+    speed = x;
+}
+
+void LinePlayer::Seek(qint64 us) {
+    us = qBound<qint64>(0, us, durationUs);
+    if (us < positionUs) {
+        Rewind();
+        emit Restarted();
+    }
+    PlayUntil(us);
+    resumeUs = positionUs;
+    sinceResume.start();
+}
+
+void LinePlayer::Step() {
+    PlayUntil(resumeUs + qint64(double(sinceResume.nsecsElapsed()) / 1000.0 * speed));
+}
+
+void LinePlayer::PlayUntil(qint64 us) {
+    while (!ended) {
+        if (!haveNext) {
+            if (reader.Next(next) != LineRecordReader::Status::Record) {
+                ended = true;
+                break;
+            }
+            haveNext = true;
+        }
+        if (next.timeUs > us) break;
+        haveNext = false;
+        if (next.kind == linerec::Kind::Received) link.Inject(next.bytes);
+    }
+    positionUs = ended ? durationUs : qMin(us, durationUs);
+    emit PositionChanged(positionUs);
+    if (ended) {
+        timer->stop();
+        const bool wasPlaying = !paused;
+        paused = true;
+        if (wasPlaying) emit PauseChanged(true);
+        emit Ended();
+    }
+}
+
+} // namespace qh

@@ -1,0 +1,75 @@
+#pragma once
+#include "link/LineRecording.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QObject>
+#include <QString>
+
+class QTimer;
+
+namespace qh {
+
+class SerialLink;
+
+// A recording played into a link that stays closed: its received bytes go through the
+// link's receive path at their recorded times (times the speed), so a window on that
+// link shows them as it shows a live board. Nothing is sent anywhere. The file is read
+// as it plays; moving back starts it over and feeds everything up to the new position.
+class LinePlayer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int StepMs = 10;
+    static constexpr double MinSpeed = 0.125;
+    static constexpr double MaxSpeed = 64;
+
+    explicit LinePlayer(SerialLink& link, QObject* parent = nullptr);
+    ~LinePlayer() override;
+
+    // Reads the header and goes through the file once for its length and the board's
+    // version (as far as it is whole: Problem() says where it is not). Starts paused.
+    bool Open(const QString& path, QString* error);
+    const linerec::Header& Head() const { return head; }
+    QString FileName() const { return file.fileName(); }
+    QString BoardVersion() const { return boardVersion; }
+    QString Problem() const { return problem; }
+    qint64 DurationUs() const { return durationUs; }
+    qint64 PositionUs() const { return positionUs; }
+    bool AtEnd() const { return ended; }
+
+    bool Paused() const { return paused; }
+    void SetPaused(bool on);
+    double Speed() const { return speed; }
+    void SetSpeed(double x);
+    // Feeds everything up to us at once (from the start again when us lies behind).
+    void Seek(qint64 us);
+
+signals:
+    void PositionChanged(qint64 us);
+    void PauseChanged(bool paused);
+    void Restarted(); // the views start over: what they show is fed again from the start
+    void Ended();     // the last whole record was played
+
+private:
+    bool Rewind();
+    void PlayUntil(qint64 us);
+    void Step();
+
+    SerialLink& link;
+    QFile file;
+    LineRecordReader reader;
+    linerec::Header head;
+    QString boardVersion, problem;
+    qint64 durationUs = 0;
+    qint64 positionUs = 0;
+    linerec::Record next;
+    bool haveNext = false;
+    bool ended = false;
+    bool paused = true;
+    double speed = 1;
+    QTimer* timer;
+    QElapsedTimer sinceResume;
+    qint64 resumeUs = 0; // the position when the clock last started
+};
+
+} // namespace qh

@@ -1,0 +1,145 @@
+#include "app/program/ReplayView.h"
+#include "base/Wait.h"
+#include "debug/DebugWindow.h"
+#include "debug/LedMatrix.h"
+#include "debug/ScopeView.h"
+#include "link/LinePlayer.h"
+#include "sim/SimBoard.h"
+#include "tests/common/ProgramUnderTest.h"
+#include "tests/common/TestSupport.h"
+
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+using namespace qh;
+
+namespace {
+template <class T> T* Child(QWidget* window, const QString& name) {
+    T* found = window->findChild<T*>(name);
+    if (!found) qFatal("no %s named %s", T::staticMetaObject.className(), qPrintable(name));
+    return found;
+}
+QString Name(QWidget* w, int row) {
+    return Child<QLabel>(w, QStringLiteral("nameLabel%1").arg(row))->text();
+}
+QString Value(QWidget* w, int row) {
+    return Child<QLabel>(w, QStringLiteral("valueLabel%1").arg(row))->text();
+}
+} // namespace
+
+class ReplayWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    // A monitor's recording of the simulated board, shown in the debug window: the
+    // board's names, its last values and display as the live run ended with them, the
+    // scope recording as live; nothing offered that would act on a board.
+    void showsTheRecordedBoard() {
+        test::TempSettings settings;
+        test::ScriptedDialogs dialogs;
+        const QString recording = settings.Dir() + QStringLiteral("/board.qhl");
+        const QString csv = settings.Dir() + QStringLiteral("/board.csv");
+        {
+            sim::SimHost host{[] {
+                sim::SimOptions o;
+                o.throttle = false;
+                return o;
+            }()};
+            QVERIFY(host.Start());
+            const test::ToolRun live =
+                test::RunQhtool({"--settings", settings.Path(), "monitor", "--port", host.DevicePath(),
+                                 "--duration", "5", "--record", recording, "--csv", csv});
+            QVERIFY2(live.exitCode == 0, qPrintable(live.err));
+        }
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> rows = f.readAll().trimmed().split('\n');
+        const QList<QByteArray> last = rows.last().trimmed().split(';');
+
+        ReplayView replay;
+        QString error;
+        QVERIFY2(replay.Open(recording, &error), qPrintable(error));
+        DebugWindow* w = replay.Window();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(w->windowTitle().startsWith(
+            QStringLiteral("Wiedergabe von %1: Steer-Board V1.05 an ").arg(recording)));
+        QCOMPARE(Child<QTabWidget>(w, "pages")->indexOf(Child<QWidget>(w, "motorTestPage")), -1);
+        QVERIFY(!Child<QWidget>(w, "editorGroup")->isVisible() &&
+                !Child<QWidget>(w, "terminalButton")->isVisible());
+        QVERIFY(!Child<QWidget>(w, "lineRecordControls")->isVisible());
+        QVERIFY(w->findChild<QSlider*>(QStringLiteral("replayPositionSlider")));
+
+        Child<QPushButton>(w, "startButton")->click(); // the scope records what the replay brings
+        replay.Player().Seek(replay.Player().DurationUs());
+        QTest::qWait(50);
+        QCOMPARE(Name(w, 0), QStringLiteral("Nick Winkel"));
+        QCOMPARE(Name(w, 7), QStringLiteral("Hoehe"));
+        QCOMPARE(Value(w, 0), QString::fromLatin1(last[1]));
+        QCOMPARE(Value(w, 7), QString::fromLatin1(last[8]));
+        QVERIFY(w->findChild<ScopeView*>(QStringLiteral("scope"))->PointCount(0) > 10);
+        QVERIFY(Child<LedMatrix>(w, "displayLine3")->Text() != channels::StartLines()[2]);
+        QVERIFY(dialogs.Texts("message").isEmpty());
+        w->close();
+    }
+
+    // The record toggle of the live window keeps the line from the moment it is pressed,
+    // with the board's version and names asked for again, so the recording replays whole.
+    void recordsTheLiveWindowsLine() {
+        test::TempSettings settings;
+        test::ScriptedDialogs dialogs;
+        const QString path = settings.Dir() + QStringLiteral("/live.qhl");
+        {
+            sim::SimHost host{[] {
+                sim::SimOptions o;
+                o.throttle = false;
+                return o;
+            }()};
+            QVERIFY(host.Start());
+            test::ProgramUnderTest program;
+            program.Link().SetPort(host.DevicePath());
+            program.debug->show();
+            QVERIFY(TheClock().WaitUntil(
+                [&] { return Name(program.debug, 31) != channels::DefaultTitle(31); }, 15000));
+            auto* record = program.debug->findChild<QPushButton*>(QStringLiteral("lineRecordButton"));
+            QVERIFY(record && record->isVisible());
+            dialogs.files.push_back(path);
+            record->click();
+            QVERIFY(record->isChecked());
+            TheClock().WaitMs(4000); // the names again, and values
+            record->click();
+            QVERIFY(!record->isChecked());
+            Child<QTimer>(program.debug, "pollTimer")->stop();
+            program.debug->hide();
+        }
+        ReplayView replay;
+        QString error;
+        QVERIFY2(replay.Open(path, &error), qPrintable(error));
+        QVERIFY(replay.Player().Head().program.startsWith(QStringLiteral("quendelhorn-tool ")));
+        QCOMPARE(replay.Player().BoardVersion(), QStringLiteral("V1.05"));
+        QVERIFY(replay.Player().Problem().isEmpty());
+        replay.Window()->show();
+        replay.Player().Seek(replay.Player().DurationUs());
+        QCOMPARE(Name(replay.Window(), 0), QStringLiteral("Nick Winkel"));
+        QVERIFY(Value(replay.Window(), 0) != QStringLiteral("??"));
+        Child<QTimer>(replay.Window(), "pollTimer")->stop();
+        replay.Window()->hide();
+    }
+
+    void refusesWhatIsNoRecording() {
+        test::TempSettings settings;
+        ReplayView replay;
+        QString error;
+        QVERIFY(!replay.Open(settings.Path(), &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!replay.Window());
+    }
+};
+
+QTEST_MAIN(ReplayWindowTest)
+#include "test_replay_window.moc"

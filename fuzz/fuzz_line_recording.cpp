@@ -5,6 +5,7 @@
 #include "link/PacketCollector.h"
 #include "link/ReceiveDispatch.h"
 #include "tests/common/FuzzSetup.h"
+#include "tests/common/TrickleDevice.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -15,23 +16,7 @@
 
 namespace {
 
-// Hands out one byte per read, as a slow pipe would.
-class TrickleDevice : public QIODevice {
-public:
-    explicit TrickleDevice(QByteArray b) : bytes(std::move(b)) { open(QIODevice::ReadOnly); }
-
-protected:
-    qint64 readData(char* data, qint64 max) override {
-        if (at >= bytes.size() || max <= 0) return 0;
-        *data = bytes[at++];
-        return 1;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    QByteArray bytes;
-    qsizetype at = 0;
-};
+using qh::test::TrickleDevice;
 
 struct Outcome {
     bool opened = false;

@@ -3,6 +3,7 @@
 #include "link/Protocol.h"
 #include "link/SerialLink.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/TrickleDevice.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -16,23 +17,7 @@ using linerec::Mark;
 
 namespace {
 
-// Hands out one byte per read: the reader must not depend on how reads fall.
-class TrickleDevice : public QIODevice {
-public:
-    explicit TrickleDevice(QByteArray b) : bytes(std::move(b)) { open(QIODevice::ReadOnly); }
-
-protected:
-    qint64 readData(char* data, qint64 max) override {
-        if (at >= bytes.size() || max <= 0) return 0;
-        *data = bytes[at++];
-        return 1;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    QByteArray bytes;
-    qsizetype at = 0;
-};
+using qh::test::TrickleDevice;
 
 struct ReadBack {
     bool opened = false;

@@ -890,7 +890,8 @@ void DebugWindow::ShowLinkState() {
     linkShown = now;
     switch (now) {
     case LinkShown::Live:
-        linkStateLabel->setText(tr("verbunden"));
+        // A recording's data flows, but no board is on the line.
+        linkStateLabel->setText(replaying ? tr("Wiedergabe") : tr("verbunden"));
         break;
     case LinkShown::MotorTest:
         linkStateLabel->setText(tr("Motortest: Werte ruhen"));

@@ -185,6 +185,10 @@
         <source>Keine Verbindung</source>
         <translation>No connection</translation>
     </message>
+    <message>
+        <source>Wiedergabe</source>
+        <translation>replay</translation>
+    </message>
 </context>
 <context>
     <name>LineRecordControls</name>

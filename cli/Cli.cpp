@@ -41,8 +41,15 @@ QString Lines(const QString& text) {
 
 Command::Command(const char* name, const char* synopsis, const char* help, Run run,
                  bool runsUntilInterrupted) {
-    Registry().push_back({QString::fromUtf8(name), QString::fromUtf8(synopsis), QString::fromUtf8(help),
-                          std::move(run), runsUntilInterrupted});
+    Registry().push_back({QString::fromUtf8(name), synopsis, help, std::move(run), runsUntilInterrupted});
+}
+
+QString CommandInfo::Synopsis() const {
+    return QCoreApplication::translate("qhtool", synopsis);
+}
+
+QString CommandInfo::Help() const {
+    return QCoreApplication::translate("qhtool", help);
 }
 
 const std::vector<CommandInfo>& Commands() {

@@ -15,7 +15,8 @@ namespace qh::cli {
 
 enum ExitCode { Success = 0, Failed = 1, Usage = 2 };
 
-// A qhtool command. Each command file registers itself with a static Command.
+// A qhtool command. Each command file registers itself with a static Command; the
+// help is German, marked with QT_TRANSLATE_NOOP("qhtool", ...) and translated when printed.
 struct Command {
     using Run = std::function<int(const QStringList& args)>;
     // runsUntilInterrupted: Ctrl-C is the command's ordinary end (simulate, monitor).
@@ -24,7 +25,12 @@ struct Command {
 };
 
 struct CommandInfo {
-    QString name, synopsis, help;
+    QString name;
+    // Untranslated (German); Synopsis() and Help() give them in the running language.
+    const char* synopsis;
+    const char* help;
+    QString Synopsis() const;
+    QString Help() const;
     Command::Run run;
     bool runsUntilInterrupted = false;
 };

@@ -148,11 +148,14 @@ int RunDoctor(const QStringList& args) {
     return checks.AllOk() ? Success : Failed;
 }
 
-const Command doctor("doctor", "doctor [--port DEV|auto] [--json]",
-                     "check the serial ports step by step: which there are, whether this user may open them, "
-                     "whether ModemManager disturbs them; with --port also whether a board answers and "
-                     "with which firmware; --json prints the checks as one JSON document",
-                     RunDoctor);
+const Command doctor(
+    "doctor", QT_TRANSLATE_NOOP("qhtool", "doctor [--port GERÄT|auto] [--json]"),
+    QT_TRANSLATE_NOOP(
+        "qhtool",
+        "prüft die seriellen Schnittstellen Schritt für Schritt: welche es gibt, ob dieser Benutzer sie "
+        "öffnen darf, ob ModemManager sie stört; mit --port auch, ob ein Board antwortet und mit welcher "
+        "Firmware; --json gibt die Prüfungen als ein JSON-Dokument aus"),
+    RunDoctor);
 
 } // namespace
 } // namespace qh::cli

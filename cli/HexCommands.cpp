@@ -101,17 +101,25 @@ int RunDecode(const QStringList& args) {
     return WriteOutput(opts.Positional()[1], *hex) ? Success : Failed;
 }
 
-const Command
-    hex("hex", "hex FILE [-o IMAGE.bin]",
-        "read a *.hex or *.hcx firmware file as the update does and show its program size; -o writes "
-        "the image from address 0 up to the program size (keys: HcxKey1, HcxKey2 of [Setup])",
-        RunHex);
-const Command encode("hcx-encode", "hcx-encode IN.hex OUT.hcx",
-                     "encipher a HEX file into a *.hcx file with the keys HcxKey1, HcxKey2 of [Setup]",
-                     RunEncode);
-const Command decode("hcx-decode", "hcx-decode IN.hcx OUT.hex",
-                     "decipher a *.hcx file into its HEX text with the keys HcxKey1, HcxKey2 of [Setup]",
-                     RunDecode);
+const Command hex(
+    "hex", QT_TRANSLATE_NOOP("qhtool", "hex DATEI [-o ABBILD.bin]"),
+    QT_TRANSLATE_NOOP(
+        "qhtool",
+        "liest eine Firmware-Datei *.hex oder *.hcx so wie das Update und zeigt ihre Programmgröße; -o "
+        "schreibt das Abbild von Adresse 0 bis zur Programmgröße (Schlüssel: HcxKey1, HcxKey2 in [Setup])"),
+    RunHex);
+const Command encode(
+    "hcx-encode", QT_TRANSLATE_NOOP("qhtool", "hcx-encode EIN.hex AUS.hcx"),
+    QT_TRANSLATE_NOOP(
+        "qhtool",
+        "verschlüsselt eine HEX-Datei in eine *.hcx-Datei mit den Schlüsseln HcxKey1, HcxKey2 in [Setup]"),
+    RunEncode);
+const Command decode(
+    "hcx-decode", QT_TRANSLATE_NOOP("qhtool", "hcx-decode EIN.hcx AUS.hex"),
+    QT_TRANSLATE_NOOP(
+        "qhtool",
+        "entschlüsselt eine *.hcx-Datei in ihren HEX-Text mit den Schlüsseln HcxKey1, HcxKey2 in [Setup]"),
+    RunDecode);
 
 } // namespace
 } // namespace qh::cli

@@ -691,13 +691,18 @@ int RunMonitor(const QStringList& args) {
 
 const Command monitor(
     "monitor",
-    "monitor --port DEV [--duration S] [--csv FILE] [--record FILE] [--reconnect] [--json]\n"
-    "       qhtool monitor --replay FILE [--speed X] [--duration S] [--csv FILE] [--json]",
-    "poll a Steer-Board as the debug window does and print its 32 channels with their names; "
-    "ends after S seconds or on Ctrl-C; --csv records every data frame in the scope's CSV format; "
-    "--record keeps every byte of the line with its time; --replay prints a recording as the live run "
-    "printed it, at its pace times X (0: as fast as possible), sending nothing; "
-    "--reconnect waits for a board that vanished and polls it again; --json prints one JSON object per row",
+    QT_TRANSLATE_NOOP(
+        "qhtool",
+        "monitor --port GERÄT [--duration S] [--csv DATEI] [--record DATEI] [--reconnect] [--json]\n"
+        "       qhtool monitor --replay DATEI [--speed X] [--duration S] [--csv DATEI] [--json]"),
+    QT_TRANSLATE_NOOP(
+        "qhtool",
+        "fragt ein Steer-Board ab wie das Debug-Fenster und gibt seine 32 Kanäle mit ihren Namen aus; "
+        "endet nach S Sekunden oder mit Strg-C; --csv zeichnet jeden Datenrahmen im CSV-Format des Scopes "
+        "auf; --record hält jedes Byte der Leitung mit seiner Zeit fest; --replay gibt eine Aufzeichnung "
+        "so aus, wie der Live-Lauf sie ausgab, in ihrem Tempo mal X (0: so schnell wie möglich), und "
+        "sendet nichts; --reconnect wartet auf ein verschwundenes Board und fragt es wieder ab; --json "
+        "gibt je Zeile ein JSON-Objekt aus"),
     RunMonitor, true);
 
 } // namespace

@@ -210,18 +210,22 @@ int RunParams(const QStringList& args) {
 
 const Command params(
     "params",
-    "params read SET --port DEV [-o FILE.qhp] [--json] | params write SET FILE.qhp --port DEV [--yes|--no] | "
-    "params show FILE.qhp | params backup --port DEV [-o DIR] [--report FILE.json] | "
-    "params restore DIR --port DEV [--yes|--no] [--sets 1,3] [--report FILE.json] | "
-    "params diff SET FILE.qhp --port DEV | params diff A.qhp B.qhp | params diff DIR_A DIR_B "
-    "[--exit-code] [--json]   "
-    "(each also takes --address N)",
-    "read a parameter set (1..5) from the Steer-Board and show it or save it to a parameter file; "
-    "write a parameter file into a set; show a parameter file; back up all five sets into a new folder; "
-    "write a backup back, each set read back and compared (backup and restore on several boards at "
-    "once with --port more than once or --port all); list the values that differ (read and diff "
-    "print one JSON document with --json). The board is "
-    "reached at the debug window's stored device address unless --address N (0..26) names another",
+    QT_TRANSLATE_NOOP(
+        "qhtool",
+        "params read SATZ --port GERÄT [-o DATEI.qhp] [--json] | params write SATZ DATEI.qhp --port GERÄT "
+        "[--yes|--no] | params show DATEI.qhp | params backup --port GERÄT [-o ORDNER] [--report "
+        "DATEI.json] | params restore ORDNER --port GERÄT [--yes|--no] [--sets 1,3] [--report DATEI.json] "
+        "| params diff SATZ DATEI.qhp --port GERÄT | params diff A.qhp B.qhp | params diff ORDNER_A "
+        "ORDNER_B [--exit-code] [--json]   (alle auch mit --address N)"),
+    QT_TRANSLATE_NOOP(
+        "qhtool",
+        "liest einen Parametersatz (1..5) aus dem Steer-Board und zeigt ihn oder speichert ihn in eine "
+        "Parameterdatei; schreibt eine Parameterdatei in einen Satz; zeigt eine Parameterdatei; sichert "
+        "alle fünf Sätze in einen neuen Ordner; schreibt eine Sicherung zurück und liest jeden Satz zum "
+        "Vergleich zurück (Sicherung und Rückspielen auf mehreren Boards zugleich mit mehrmals --port "
+        "oder mit --port all); listet die Werte, die sich unterscheiden (read und diff geben mit --json "
+        "ein JSON-Dokument aus). Das Board wird unter der im Debug-Fenster gespeicherten Geräteadresse "
+        "angesprochen, außer --address N (0..26) nennt eine andere"),
     RunParams);
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "cli/Cli.h"
+
 #include "link/PortCatalog.h"
+#include <QCoreApplication>
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -46,10 +48,13 @@ int RunPorts(const QStringList& args) {
     return Success;
 }
 
-const Command ports("ports", "ports [--json]",
-                    "list the computer's serial ports with their descriptions; --json prints them as one "
-                    "JSON document",
-                    RunPorts);
+const Command ports(
+    "ports", QT_TRANSLATE_NOOP("qhtool", "ports [--json]"),
+    QT_TRANSLATE_NOOP(
+        "qhtool",
+        "listet die seriellen Schnittstellen des Computers mit ihren Beschreibungen; --json gibt sie als "
+        "ein JSON-Dokument aus"),
+    RunPorts);
 
 } // namespace
 } // namespace qh::cli

@@ -88,16 +88,19 @@ int RunSimulate(const QStringList& args) {
     return rc == 130 ? Success : rc;
 }
 
-const Command
-    simulate("simulate",
-             "simulate [--baud N] [--no-throttle] [--bootloader] [--silent] [--link PATH] "
-             "[--model m644|m32|m8|str91x] [--old-bootloader] [--device-code N] [--no-block-support] "
-             "[--no-flash-timing] [--flash-file FILE] [--eeprom-file FILE]",
-             "run a simulated Steer-Board on a pseudo-terminal; prints its device path and runs "
-             "until interrupted (SIGUSR1 makes it fall silent or speak again); the bootloader options choose "
-             "its controller and behaviour, the "
-             "files keep its flash and EEPROM between runs",
-             RunSimulate, true);
+const Command simulate(
+    "simulate",
+    QT_TRANSLATE_NOOP("qhtool",
+                      "simulate [--baud N] [--no-throttle] [--bootloader] [--silent] [--link PFAD] [--model "
+                      "m644|m32|m8|str91x] [--old-bootloader] [--device-code N] [--no-block-support] "
+                      "[--no-flash-timing] [--flash-file DATEI] [--eeprom-file DATEI]"),
+    QT_TRANSLATE_NOOP(
+        "qhtool",
+        "betreibt ein simuliertes Steer-Board an einem Pseudo-Terminal; gibt seinen Gerätepfad aus und "
+        "läuft, bis es unterbrochen wird (SIGUSR1 lässt es verstummen oder wieder sprechen); die "
+        "Bootloader-Optionen wählen seinen Controller und sein Verhalten, die Dateien bewahren sein Flash "
+        "und EEPROM von Lauf zu Lauf"),
+    RunSimulate, true);
 
 } // namespace
 } // namespace qh::cli

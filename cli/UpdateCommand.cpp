@@ -261,21 +261,32 @@ int RunEepromReinit(const QStringList& args) {
     return Dispatch(Job::Eeprom, ports, o);
 }
 
-const Command update("update",
-                     "update FILE --port DEV [--port DEV ...|--port all] [--no-verify] [--no-backup] "
-                     "[--report FILE.json]",
-                     "update the board's firmware from a *.hex or *.hcx file through its serial bootloader "
-                     "(erase, write, read back and compare unless --no-verify); exit 0 only when every step "
-                     "succeeded; the five parameter sets are backed up first (setting BackupBeforeUpdate) "
-                     "unless --no-backup. Several --port (or --port all: every USB serial adapter) update "
-                     "the boards at once, each as alone, and end with a table; --report writes it as JSON",
-                     RunUpdate);
+const Command update(
+    "update",
+    QT_TRANSLATE_NOOP(
+        "qhtool",
+        "update DATEI --port GERÄT [--port GERÄT ...|--port all] [--no-verify] [--no-backup] [--report "
+        "DATEI.json]"),
+    QT_TRANSLATE_NOOP(
+        "qhtool",
+        "aktualisiert die Firmware des Boards aus einer Datei *.hex oder *.hcx über seinen seriellen "
+        "Bootloader (löschen, schreiben, zurücklesen und vergleichen, außer mit --no-verify); "
+        "Rückgabewert 0 nur, wenn jeder Schritt gelang; die fünf Parametersätze werden vorher gesichert "
+        "(Einstellung BackupBeforeUpdate), außer mit --no-backup. Mehrere --port (oder --port all: jeder "
+        "USB-Seriell-Adapter) aktualisieren die Boards zugleich, jedes wie allein, und enden mit einer "
+        "Tabelle; --report schreibt sie als JSON"),
+    RunUpdate);
 const Command eepromReinit(
     "eeprom-reinit",
-    "eeprom-reinit --port DEV [--port DEV ...|--port all] [--yes|--no] [--no-backup] [--report FILE.json]",
-    "re-initialise the board's EEPROM through its bootloader, so that its firmware falls "
-    "back to default parameters; asks first unless --yes; backs the five parameter sets up first "
-    "unless --no-backup; several boards at once as for update",
+    QT_TRANSLATE_NOOP(
+        "qhtool",
+        "eeprom-reinit --port GERÄT [--port GERÄT ...|--port all] [--yes|--no] [--no-backup] [--report "
+        "DATEI.json]"),
+    QT_TRANSLATE_NOOP(
+        "qhtool",
+        "initialisiert das EEPROM des Boards über seinen Bootloader neu, sodass seine Firmware auf die "
+        "Standardparameter zurückfällt; fragt vorher, außer mit --yes; sichert vorher die fünf "
+        "Parametersätze, außer mit --no-backup; mehrere Boards zugleich wie bei update"),
     RunEepromReinit);
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "cli/Cli.h"
+
 #include "update/VersionsBrowser.h"
+#include <QCoreApplication>
 
 #include <QDir>
 #include <QEventLoop>
@@ -154,15 +156,20 @@ int RunVersions(const QStringList& args) {
     return browser.DownloadSelected() ? Success : Failed;
 }
 
-const Command
-    versions("versions",
-             "versions [--server SERVER] [--downloads DIR] [--download TITLE [--yes|--no]] "
-             "[--user NAME] [--password-stdin] [--json]",
-             "fetch the published version list and print its tabs, rows and details; with --download "
-             "fetch the entry titled TITLE (and, when asked and answered, the tool it requires) into "
-             "the Downloads folder; --user / --password-stdin keep the server credentials (the password "
-             "in the system's secret store); --json prints the list as one JSON document",
-             RunVersions);
+const Command versions(
+    "versions",
+    QT_TRANSLATE_NOOP(
+        "qhtool",
+        "versions [--server SERVER] [--downloads ORDNER] [--download TITEL [--yes|--no]] [--user NAME] "
+        "[--password-stdin] [--json]"),
+    QT_TRANSLATE_NOOP(
+        "qhtool",
+        "holt die veröffentlichte Versionsliste und gibt ihre Reiter, Zeilen und Details aus; mit "
+        "--download holt es den Eintrag mit dem Titel TITEL (und, wenn gefragt und bejaht, das Werkzeug, "
+        "das er voraussetzt) in den Ordner Downloads; --user / --password-stdin bewahren die Zugangsdaten "
+        "des Servers (das Passwort im Schlüsselbund des Systems); --json gibt die Liste als ein "
+        "JSON-Dokument aus"),
+    RunVersions);
 
 } // namespace
 } // namespace qh::cli

@@ -13,20 +13,35 @@ using namespace qh::cli;
 
 namespace {
 
+QString Tr(const char* text) {
+    return QCoreApplication::translate("qhtool", text);
+}
+
+QString UsageLine(const QString& synopsis) {
+    return Tr(QT_TRANSLATE_NOOP("qhtool", "Aufruf: qhtool %1")).arg(synopsis);
+}
+
+// packaging/QhtoolManPage.cmake reads this shape (in each language) into the manual page.
 void PrintHelp() {
-    QString text = QStringLiteral(
-        "qhtool - the Quendelhorn-Tool on the command line\n\n"
-        "usage: qhtool [--settings FILE] COMMAND [OPTIONS]\n\n"
-        "  --settings FILE   keep the settings in this INI file instead of the user's settings\n\n"
-        "commands:\n");
+    QString text =
+        Tr(QT_TRANSLATE_NOOP("qhtool", "qhtool - das Quendelhorn-Tool auf der Kommandozeile")) +
+        QStringLiteral("\n\n") +
+        UsageLine(Tr(QT_TRANSLATE_NOOP("qhtool", "[--settings DATEI] BEFEHL [OPTIONEN]"))) +
+        QStringLiteral("\n\n") +
+        Tr(QT_TRANSLATE_NOOP("qhtool", "  --settings DATEI  die Einstellungen in dieser INI-Datei statt "
+                                       "in denen des Benutzers halten")) +
+        QStringLiteral("\n\n") + Tr(QT_TRANSLATE_NOOP("qhtool", "Befehle:")) + QStringLiteral("\n");
     for (const CommandInfo& c : Commands())
-        text += QStringLiteral("  %1\n      %2\n").arg(c.synopsis, c.help);
-    text += QStringLiteral("\nexit codes: 0 success, 1 the operation failed, 2 usage error\n");
+        text += QStringLiteral("  %1\n      %2\n").arg(c.Synopsis(), c.Help());
+    text += QStringLiteral("\n") +
+            Tr(QT_TRANSLATE_NOOP(
+                "qhtool", "Rückgabewerte: 0 Erfolg, 1 der Vorgang ist misslungen, 2 falscher Aufruf")) +
+            QStringLiteral("\n");
     std::fputs(text.toLocal8Bit().constData(), stdout);
 }
 
 void PrintUsage(const CommandInfo& c) {
-    std::fprintf(stderr, "usage: qhtool %s\n", c.synopsis.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n", UsageLine(c.Synopsis()).toLocal8Bit().constData());
 }
 
 // Time for the command to end after a stop signal (the bootloader's leave takes 300 ms).
@@ -75,8 +90,8 @@ int main(int argc, char** argv) {
     for (const CommandInfo& c : Commands()) {
         if (c.name != name) continue;
         if (args.contains(QLatin1String("--help"))) {
-            std::printf("usage: qhtool %s\n  %s\n", c.synopsis.toLocal8Bit().constData(),
-                        c.help.toLocal8Bit().constData());
+            std::printf("%s\n  %s\n", UsageLine(c.Synopsis()).toLocal8Bit().constData(),
+                        c.Help().toLocal8Bit().constData());
             return Success;
         }
         if (!qh::Settings().Usable()) {

@@ -4,6 +4,7 @@
 #include "base/CompactTabs.h"
 #include "base/Dialogs.h"
 #include "base/ProgramInfo.h"
+#include "base/ScreenFit.h"
 #include "base/SettingsStore.h"
 #include "base/Wait.h"
 #include "debug/ActivityIndicator.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -173,19 +175,43 @@ DebugWindow::~DebugWindow() = default;
 
 void DebugWindow::BuildLayout() {
     resize(StartWidth, StartHeight);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-
+    // Made first, so it goes first: it deletes its chart, which lies in the scroll area.
     scope = new ScopeView(this);
     scope->setObjectName(QStringLiteral("scope"));
     scope->ChartWidget()->setMinimumHeight(ChartMinimumHeight);
+    // The content keeps its smallest size; on a screen too small for it, it scrolls.
+    auto* scroller = new QScrollArea(this);
+    scroller->setObjectName(QStringLiteral("scroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setFocusPolicy(Qt::NoFocus);
+    scroller->setWidgetResizable(true);
+    auto* window = new QVBoxLayout(this);
+    window->setContentsMargins(0, 0, 0, 0);
+    window->addWidget(scroller);
+    content = new QWidget;
+    content->setObjectName(QStringLiteral("content"));
+    auto* outer = new QVBoxLayout(content);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
     outer->addWidget(scope->ChartArea(), 1);
     bottomPanel = BuildPanel();
     outer->addWidget(bottomPanel, 0);
     // The described width where the pages fit in it, wider where their texts need more
     // (a larger font): below the layout's minimum the pages' fields would lose their texts.
-    setMinimumSize(outer->totalMinimumSize().expandedTo(QSize(MinimumWidth, 0)));
+    content->setMinimumSize(outer->totalMinimumSize().expandedTo(QSize(MinimumWidth, 0)));
+    scroller->setWidget(content);
+    FitMinimumToScreen();
+}
+
+// The window's smallest size is its content's where that fits the available area of
+// its screen, else that area: the window stays on the screen and its content scrolls.
+void DebugWindow::FitMinimumToScreen() {
+    QSize smallest = content->minimumSize();
+    if (const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen()) {
+        const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
+        smallest = smallest.boundedTo((shownOn->availableGeometry().size() - frame).expandedTo(QSize(1, 1)));
+    }
+    if (smallest != minimumSize()) setMinimumSize(smallest);
 }
 
 // The bottom panel, left to right: the channel rows, the receive mark, the display above
@@ -628,6 +654,7 @@ void DebugWindow::showEvent(QShowEvent* e) {
         QDialog::showEvent(e);
         return;
     }
+    FitMinimumToScreen();
     if (!positioned) {
         positioned = true;
         SettingsStore& s = Settings();
@@ -643,6 +670,8 @@ void DebugWindow::showEvent(QShowEvent* e) {
             move(fitted.topLeft());
         else if (const QScreen* screen = QApplication::primaryScreen())
             move(screen->availableGeometry().center() - rect().center());
+        // Each later show brings it back onto its screen, frame included.
+        qh::FitWindowToScreen(this, size());
     }
     QDialog::showEvent(e);
     closing = false;
@@ -861,7 +890,8 @@ void DebugWindow::ShowLinkState() {
     linkShown = now;
     switch (now) {
     case LinkShown::Live:
-        linkStateLabel->setText(tr("verbunden"));
+        // A recording's data flows, but no board is on the line.
+        linkStateLabel->setText(replaying ? tr("Wiedergabe") : tr("verbunden"));
         break;
     case LinkShown::MotorTest:
         linkStateLabel->setText(tr("Motortest: Werte ruhen"));

@@ -107,6 +107,7 @@ private:
     QWidget* BuildMotorTestPage();
     QWidget* BuildControlPage();
     QWidget* BuildInfoColumn(QWidget* panel);
+    void FitMinimumToScreen();
     void BindScope();
 
     void PrepareShow();
@@ -157,6 +158,7 @@ private:
     // Controls
     QTimer* pollTimer;
     ScopeView* scope = nullptr;
+    QWidget* content = nullptr; // in the scroll area: the chart above the bottom panel
     QWidget* bottomPanel = nullptr;
     QGroupBox* channelGroup = nullptr;
     QWidget* rowsPanel = nullptr;

@@ -49,8 +49,6 @@ const std::array<QColor, 16> Palette = {
 
 const QString CsvFilter = QStringLiteral("*.csv|*.csv|*.*|*.*");
 const QString PictureFilter = QStringLiteral("PNG (*.png)|*.png|PDF (*.pdf)|*.pdf");
-// The right axis is drawn between 1 % and 99 % of the height.
-constexpr double AxisEdgeShare = 0.01;
 // A drag shorter than this is a click, not a zoom or a pan.
 constexpr int MinDragPixels = 4;
 // Beyond a sample's strip: the pen's width and the rounding of both ends.

@@ -1,14 +1,15 @@
-# Writes qhtool.1 from its template and the command list of `qhtool --help`, so that
-# the manual page knows every command qhtool has.
-# cmake -DQHTOOL=exe -DTEMPLATE=qhtool.1.in -DOUTPUT=qhtool.1 -DPROJECT_VERSION=v -DQH_MAN_DATE=d -P this
+# Writes qhtool.1 from its template and the command list of `qhtool --language L --help`,
+# so that the manual page knows every command qhtool has, in the page's language.
+# cmake -DQHTOOL=exe -DLANGUAGE=en|de -DTEMPLATE=qhtool.1.in -DOUTPUT=qhtool.1 -DPROJECT_VERSION=v
+#   -DQH_MAN_DATE=d -P this
 #
 # The help has this shape (the lines are walked one by one, not as a CMake list,
-# because the texts hold semicolons and brackets):
-#   commands:
+# because the texts hold semicolons and brackets); the headings are in its language:
+#   commands:                                      Befehle:
 #     SYNOPSIS
 #         WHAT IT DOES
 #   (blank line)
-#   exit codes: 0 success, 1 ..., 2 ...
+#   exit codes: 0 success, 1 ..., 2 ...            Rückgabewerte: 0 Erfolg, ...
 cmake_minimum_required(VERSION 3.25)
 
 function(roff_text out text)
@@ -17,9 +18,18 @@ function(roff_text out text)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-execute_process(COMMAND "${QHTOOL}" --help OUTPUT_VARIABLE help RESULT_VARIABLE rc)
+if(LANGUAGE STREQUAL "de")
+  set(commands_heading "Befehle:")
+  set(exit_heading "Rückgabewerte")
+elseif(LANGUAGE STREQUAL "en")
+  set(commands_heading "commands:")
+  set(exit_heading "exit codes")
+else()
+  message(FATAL_ERROR "LANGUAGE must be de or en, not '${LANGUAGE}'")
+endif()
+execute_process(COMMAND "${QHTOOL}" --language ${LANGUAGE} --help OUTPUT_VARIABLE help RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "qhtool --help failed (${rc})")
+  message(FATAL_ERROR "qhtool --language ${LANGUAGE} --help failed (${rc})")
 endif()
 
 set(commands "")
@@ -38,7 +48,7 @@ while(NOT rest STREQUAL "")
   endif()
 
   if(state STREQUAL "before")
-    if(line STREQUAL "commands:")
+    if(line STREQUAL commands_heading)
       set(state commands)
     endif()
   elseif(state STREQUAL "commands")
@@ -54,7 +64,7 @@ while(NOT rest STREQUAL "")
     else()
       message(FATAL_ERROR "qhtool --help: a command line of unknown shape: '${line}'")
     endif()
-  elseif(line MATCHES "^exit codes: (.+)$")
+  elseif(line MATCHES "^${exit_heading}: (.+)$")
     # "0 success, 1 the operation failed" becomes one tagged paragraph per code.
     set(codes "${CMAKE_MATCH_1}, ")
     while(codes MATCHES "^([0-9]+) ([^,]+), (.*)$")

@@ -185,6 +185,10 @@
         <source>Keine Verbindung</source>
         <translation>No connection</translation>
     </message>
+    <message>
+        <source>Wiedergabe</source>
+        <translation>replay</translation>
+    </message>
 </context>
 <context>
     <name>LineRecordControls</name>
@@ -1511,6 +1515,120 @@ All parameters will be reset to their defaults!</translation>
     <message>
         <source>Sicherung: %1</source>
         <translation>Backup: %1</translation>
+    </message>
+    <message>
+        <source>doctor [--port GERÄT|auto] [--json]</source>
+        <translation>doctor [--port DEV|auto] [--json]</translation>
+    </message>
+    <message>
+        <source>prüft die seriellen Schnittstellen Schritt für Schritt: welche es gibt, ob dieser Benutzer sie öffnen darf, ob ModemManager sie stört; mit --port auch, ob ein Board antwortet und mit welcher Firmware; --json gibt die Prüfungen als ein JSON-Dokument aus</source>
+        <translation>check the serial ports step by step: which there are, whether this user may open them, whether ModemManager disturbs them; with --port also whether a board answers and with which firmware; --json prints the checks as one JSON document</translation>
+    </message>
+    <message>
+        <source>hex DATEI [-o ABBILD.bin]</source>
+        <translation>hex FILE [-o IMAGE.bin]</translation>
+    </message>
+    <message>
+        <source>liest eine Firmware-Datei *.hex oder *.hcx so wie das Update und zeigt ihre Programmgröße; -o schreibt das Abbild von Adresse 0 bis zur Programmgröße (Schlüssel: HcxKey1, HcxKey2 in [Setup])</source>
+        <translation>read a *.hex or *.hcx firmware file as the update does and show its program size; -o writes the image from address 0 up to the program size (keys: HcxKey1, HcxKey2 of [Setup])</translation>
+    </message>
+    <message>
+        <source>hcx-encode EIN.hex AUS.hcx</source>
+        <translation>hcx-encode IN.hex OUT.hcx</translation>
+    </message>
+    <message>
+        <source>verschlüsselt eine HEX-Datei in eine *.hcx-Datei mit den Schlüsseln HcxKey1, HcxKey2 in [Setup]</source>
+        <translation>encipher a HEX file into a *.hcx file with the keys HcxKey1, HcxKey2 of [Setup]</translation>
+    </message>
+    <message>
+        <source>hcx-decode EIN.hcx AUS.hex</source>
+        <translation>hcx-decode IN.hcx OUT.hex</translation>
+    </message>
+    <message>
+        <source>entschlüsselt eine *.hcx-Datei in ihren HEX-Text mit den Schlüsseln HcxKey1, HcxKey2 in [Setup]</source>
+        <translation>decipher a *.hcx file into its HEX text with the keys HcxKey1, HcxKey2 of [Setup]</translation>
+    </message>
+    <message>
+        <source>Aufruf: qhtool %1</source>
+        <translation>usage: qhtool %1</translation>
+    </message>
+    <message>
+        <source>qhtool - das Quendelhorn-Tool auf der Kommandozeile</source>
+        <translation>qhtool - the Quendelhorn-Tool on the command line</translation>
+    </message>
+    <message>
+        <source>[--settings DATEI] BEFEHL [OPTIONEN]</source>
+        <translation>[--settings FILE] COMMAND [OPTIONS]</translation>
+    </message>
+    <message>
+        <source>  --settings DATEI  die Einstellungen in dieser INI-Datei statt in denen des Benutzers halten</source>
+        <translation>  --settings FILE   keep the settings in this INI file instead of the user&apos;s settings</translation>
+    </message>
+    <message>
+        <source>Befehle:</source>
+        <translation>commands:</translation>
+    </message>
+    <message>
+        <source>Rückgabewerte: 0 Erfolg, 1 der Vorgang ist misslungen, 2 falscher Aufruf</source>
+        <translation>exit codes: 0 success, 1 the operation failed, 2 usage error</translation>
+    </message>
+    <message>
+        <source>fragt ein Steer-Board ab wie das Debug-Fenster und gibt seine 32 Kanäle mit ihren Namen aus; endet nach S Sekunden oder mit Strg-C; --csv zeichnet jeden Datenrahmen im CSV-Format des Scopes auf; --record hält jedes Byte der Leitung mit seiner Zeit fest; --replay gibt eine Aufzeichnung so aus, wie der Live-Lauf sie ausgab, in ihrem Tempo mal X (0: so schnell wie möglich), und sendet nichts; --reconnect wartet auf ein verschwundenes Board und fragt es wieder ab; --json gibt je Zeile ein JSON-Objekt aus</source>
+        <translation>poll a Steer-Board as the debug window does and print its 32 channels with their names; ends after S seconds or on Ctrl-C; --csv records every data frame in the scope&apos;s CSV format; --record keeps every byte of the line with its time; --replay prints a recording as the live run printed it, at its pace times X (0: as fast as possible), sending nothing; --reconnect waits for a board that vanished and polls it again; --json prints one JSON object per row</translation>
+    </message>
+    <message>
+        <source>params read SATZ --port GERÄT [-o DATEI.qhp] [--json] | params write SATZ DATEI.qhp --port GERÄT [--yes|--no] | params show DATEI.qhp | params backup --port GERÄT [-o ORDNER] [--report DATEI.json] | params restore ORDNER --port GERÄT [--yes|--no] [--sets 1,3] [--report DATEI.json] | params diff SATZ DATEI.qhp --port GERÄT | params diff A.qhp B.qhp | params diff ORDNER_A ORDNER_B [--exit-code] [--json]   (alle auch mit --address N)</source>
+        <translation>params read SET --port DEV [-o FILE.qhp] [--json] | params write SET FILE.qhp --port DEV [--yes|--no] | params show FILE.qhp | params backup --port DEV [-o DIR] [--report FILE.json] | params restore DIR --port DEV [--yes|--no] [--sets 1,3] [--report FILE.json] | params diff SET FILE.qhp --port DEV | params diff A.qhp B.qhp | params diff DIR_A DIR_B [--exit-code] [--json]   (each also takes --address N)</translation>
+    </message>
+    <message>
+        <source>liest einen Parametersatz (1..5) aus dem Steer-Board und zeigt ihn oder speichert ihn in eine Parameterdatei; schreibt eine Parameterdatei in einen Satz; zeigt eine Parameterdatei; sichert alle fünf Sätze in einen neuen Ordner; schreibt eine Sicherung zurück und liest jeden Satz zum Vergleich zurück (Sicherung und Rückspielen auf mehreren Boards zugleich mit mehrmals --port oder mit --port all); listet die Werte, die sich unterscheiden (read und diff geben mit --json ein JSON-Dokument aus). Das Board wird unter der im Debug-Fenster gespeicherten Geräteadresse angesprochen, außer --address N (0..26) nennt eine andere</source>
+        <translation>read a parameter set (1..5) from the Steer-Board and show it or save it to a parameter file; write a parameter file into a set; show a parameter file; back up all five sets into a new folder; write a backup back, each set read back and compared (backup and restore on several boards at once with --port more than once or --port all); list the values that differ (read and diff print one JSON document with --json). The board is reached at the debug window&apos;s stored device address unless --address N (0..26) names another</translation>
+    </message>
+    <message>
+        <source>ports [--json]</source>
+        <translation>ports [--json]</translation>
+    </message>
+    <message>
+        <source>listet die seriellen Schnittstellen des Computers mit ihren Beschreibungen; --json gibt sie als ein JSON-Dokument aus</source>
+        <translation>list the computer&apos;s serial ports with their descriptions; --json prints them as one JSON document</translation>
+    </message>
+    <message>
+        <source>simulate [--baud N] [--no-throttle] [--bootloader] [--silent] [--link PFAD] [--model m644|m32|m8|str91x] [--old-bootloader] [--device-code N] [--no-block-support] [--no-flash-timing] [--flash-file DATEI] [--eeprom-file DATEI]</source>
+        <translation>simulate [--baud N] [--no-throttle] [--bootloader] [--silent] [--link PATH] [--model m644|m32|m8|str91x] [--old-bootloader] [--device-code N] [--no-block-support] [--no-flash-timing] [--flash-file FILE] [--eeprom-file FILE]</translation>
+    </message>
+    <message>
+        <source>betreibt ein simuliertes Steer-Board an einem Pseudo-Terminal; gibt seinen Gerätepfad aus und läuft, bis es unterbrochen wird (SIGUSR1 lässt es verstummen oder wieder sprechen); die Bootloader-Optionen wählen seinen Controller und sein Verhalten, die Dateien bewahren sein Flash und EEPROM von Lauf zu Lauf</source>
+        <translation>run a simulated Steer-Board on a pseudo-terminal; prints its device path and runs until interrupted (SIGUSR1 makes it fall silent or speak again); the bootloader options choose its controller and behaviour, the files keep its flash and EEPROM between runs</translation>
+    </message>
+    <message>
+        <source>update DATEI --port GERÄT [--port GERÄT ...|--port all] [--no-verify] [--no-backup] [--report DATEI.json]</source>
+        <translation>update FILE --port DEV [--port DEV ...|--port all] [--no-verify] [--no-backup] [--report FILE.json]</translation>
+    </message>
+    <message>
+        <source>aktualisiert die Firmware des Boards aus einer Datei *.hex oder *.hcx über seinen seriellen Bootloader (löschen, schreiben, zurücklesen und vergleichen, außer mit --no-verify); Rückgabewert 0 nur, wenn jeder Schritt gelang; die fünf Parametersätze werden vorher gesichert (Einstellung BackupBeforeUpdate), außer mit --no-backup. Mehrere --port (oder --port all: jeder USB-Seriell-Adapter) aktualisieren die Boards zugleich, jedes wie allein, und enden mit einer Tabelle; --report schreibt sie als JSON</source>
+        <translation>update the board&apos;s firmware from a *.hex or *.hcx file through its serial bootloader (erase, write, read back and compare unless --no-verify); exit 0 only when every step succeeded; the five parameter sets are backed up first (setting BackupBeforeUpdate) unless --no-backup. Several --port (or --port all: every USB serial adapter) update the boards at once, each as alone, and end with a table; --report writes it as JSON</translation>
+    </message>
+    <message>
+        <source>eeprom-reinit --port GERÄT [--port GERÄT ...|--port all] [--yes|--no] [--no-backup] [--report DATEI.json]</source>
+        <translation>eeprom-reinit --port DEV [--port DEV ...|--port all] [--yes|--no] [--no-backup] [--report FILE.json]</translation>
+    </message>
+    <message>
+        <source>initialisiert das EEPROM des Boards über seinen Bootloader neu, sodass seine Firmware auf die Standardparameter zurückfällt; fragt vorher, außer mit --yes; sichert vorher die fünf Parametersätze, außer mit --no-backup; mehrere Boards zugleich wie bei update</source>
+        <translation>re-initialise the board&apos;s EEPROM through its bootloader, so that its firmware falls back to default parameters; asks first unless --yes; backs the five parameter sets up first unless --no-backup; several boards at once as for update</translation>
+    </message>
+    <message>
+        <source>versions [--server SERVER] [--downloads ORDNER] [--download TITEL [--yes|--no]] [--user NAME] [--password-stdin] [--json]</source>
+        <translation>versions [--server SERVER] [--downloads DIR] [--download TITLE [--yes|--no]] [--user NAME] [--password-stdin] [--json]</translation>
+    </message>
+    <message>
+        <source>holt die veröffentlichte Versionsliste und gibt ihre Reiter, Zeilen und Details aus; mit --download holt es den Eintrag mit dem Titel TITEL (und, wenn gefragt und bejaht, das Werkzeug, das er voraussetzt) in den Ordner Downloads; --user / --password-stdin bewahren die Zugangsdaten des Servers (das Passwort im Schlüsselbund des Systems); --json gibt die Liste als ein JSON-Dokument aus</source>
+        <translation>fetch the published version list and print its tabs, rows and details; with --download fetch the entry titled TITLE (and, when asked and answered, the tool it requires) into the Downloads folder; --user / --password-stdin keep the server credentials (the password in the system&apos;s secret store); --json prints the list as one JSON document</translation>
+    </message>
+    <message>
+        <source>monitor --port GERÄT [--duration S] [--csv DATEI] [--record DATEI] [--reconnect] [--json]
+       qhtool monitor --replay DATEI [--speed X] [--duration S] [--csv DATEI] [--json]</source>
+        <translation>monitor --port DEV [--duration S] [--csv FILE] [--record FILE] [--reconnect] [--json]
+       qhtool monitor --replay FILE [--speed X] [--duration S] [--csv FILE] [--json]</translation>
     </message>
 </context>
 </TS>

@@ -4,12 +4,11 @@ reader sees them, and lists the interactive controls that have no name (or are n
 by their own value). Run inside an X server and a session bus:
 
     xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \\
-        accessibility_check.py SHOW_WINDOW [--strict WINDOW...]
+        accessibility_check.py SHOW_WINDOW
 
-SHOW_WINDOW is the helper that shows one window. An unnamed control fails the check in
-the main window, the editor and the versions window; the debug window's are listed
-only, until it is named with --strict debug. Each window is also shown at
-QT_SCALE_FACTOR=2 and must lie on the 1280x1024 screen (the debug window: reported).
+SHOW_WINDOW is the helper that shows one window. An unnamed control in any window fails
+the check. Each window is also shown at QT_SCALE_FACTOR=2 and must lie on the 1280x1024
+screen.
 """
 import os
 import subprocess
@@ -163,21 +162,13 @@ def check_screen(helper, window):
 
 def main():
     helper = sys.argv[1]
-    strict = {"main", "editor", "versions"}
-    if "--strict" in sys.argv:
-        strict |= set(sys.argv[sys.argv.index("--strict") + 1:])
     bus = start_bus()
     time.sleep(0.5)
     problems = []
     try:
         for window in WINDOWS:
             found, _ = check_window(helper, window)
-            found += check_screen(helper, window)
-            if window in strict:
-                problems += found
-            else:
-                for p in found:
-                    print(f"reported: {p}")
+            problems += found + check_screen(helper, window)
     finally:
         bus.terminate()
     for p in problems:

@@ -131,7 +131,7 @@ private slots:
              {QStringList{"hex"}, QStringList{"hex", "a", "b"}, QStringList{"hex", "fw.hex", "-o"},
               QStringList{"hcx-encode", "fw.hex"}, QStringList{"hcx-decode", "--x", "a", "b"}})
             QCOMPARE(Qhtool(noKeys, args).code, 2);
-        QVERIFY(Qhtool(noKeys, {"hex"}).out.contains("usage: qhtool hex FILE"));
+        QVERIFY(Qhtool(noKeys, {"hex"}).out.contains("Aufruf: qhtool hex DATEI"));
     }
 
     // Outputs that are not regular files are refused and left as they are; inputs

@@ -20,6 +20,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabBar>
@@ -603,14 +606,23 @@ private slots:
 
     // At its smallest the window keeps at least the described width, a chart of usable
     // height, every page's tab on the screen (no scroll arrows) and on every page each
-    // control at the size its text needs.
+    // control at the size its text needs. On a screen narrower than that (the test
+    // screen) the window takes the screen's width and its content scrolls.
     void smallestWindow() {
         QVERIFY(Live());
         DebugWindow& d = *program->debug;
         const QSize size = d.size();
         d.resize(1, 1);
         QTest::qWait(50);
-        QVERIFY(d.width() >= 862);
+        const QWidget* content = Child<QWidget>("content");
+        QVERIFY(content->width() >= 862);
+        const QSize screen = d.screen()->availableGeometry().size();
+        const QSize frame = d.frameGeometry().size() - d.size();
+        QCOMPARE(d.size(), content->minimumSize().boundedTo(screen - frame));
+        const auto* scroller = Child<QScrollArea>("scroller");
+        QCOMPARE(scroller->horizontalScrollBar()->isVisible(), content->width() > d.width());
+        QCOMPARE(scroller->verticalScrollBar()->isVisible(),
+                 content->height() > scroller->viewport()->height());
         QVERIFY2(Scope()->ChartWidget()->height() >= 150,
                  qPrintable(QString::number(Scope()->ChartWidget()->height())));
         auto* pages = Child<QTabWidget>("pages");

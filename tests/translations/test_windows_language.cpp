@@ -208,6 +208,37 @@ private slots:
         QCOMPARE(ChooseLanguage({}, &problem), UiLanguage::German); // the test runs under C.UTF-8
     }
 
+    // qhtool's help and each command's help in both languages: a command whose texts are
+    // not marked, or have no English, prints the same in both.
+    void QhtoolHelpFollowsTheLanguage() {
+        const test::ToolRun de = test::RunQhtool({QStringLiteral("--help")});
+        const test::ToolRun en =
+            test::RunQhtool({QStringLiteral("--language"), QStringLiteral("en"), QStringLiteral("--help")});
+        QCOMPARE(de.exitCode, 0);
+        QCOMPARE(en.exitCode, 0);
+        QVERIFY2(de.out.contains(QLatin1String("\nBefehle:\n")) &&
+                     !de.out.contains(QLatin1String("commands:")),
+                 qPrintable(de.out));
+        QVERIFY2(en.out.contains(QLatin1String("\ncommands:\n")) &&
+                     en.out.contains(QLatin1String("usage: qhtool [--settings FILE] COMMAND [OPTIONS]")),
+                 qPrintable(en.out));
+        static const QRegularExpression commandLine(QStringLiteral("^  ([a-z][a-z0-9-]*)"),
+                                                    QRegularExpression::MultilineOption);
+        QStringList names;
+        for (auto it = commandLine.globalMatch(en.out); it.hasNext();)
+            names << it.next().captured(1);
+        QVERIFY(names.contains(QLatin1String("monitor")) && names.contains(QLatin1String("update")));
+        for (const QString& name : names) {
+            const test::ToolRun cmdDe = test::RunQhtool({name, QStringLiteral("--help")});
+            const test::ToolRun cmdEn = test::RunQhtool(
+                {QStringLiteral("--language"), QStringLiteral("en"), name, QStringLiteral("--help")});
+            QVERIFY2(cmdDe.out.startsWith(QStringLiteral("Aufruf: qhtool ") + name), qPrintable(cmdDe.out));
+            QVERIFY2(cmdEn.out.startsWith(QStringLiteral("usage: qhtool ") + name), qPrintable(cmdEn.out));
+            QVERIFY2(cmdDe.out.section(QLatin1Char('\n'), 1) != cmdEn.out.section(QLatin1Char('\n'), 1),
+                     qPrintable(name));
+        }
+    }
+
     // qhtool follows LANG; under C it speaks German.
     void MonitorSpeaksTheSystemsLanguage_data() {
         QTest::addColumn<QByteArray>("locale");

@@ -710,6 +710,9 @@ void DebugWindow::MakeRowLabels() {
         value->setFixedSize(95, rowHeight);
         value->move(panelWidth - 100, top + c * rowHeight + 2);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // Opaque on the panel's dark background: a new value repaints the label alone,
+        // not the panel beneath it.
+        value->setAutoFillBackground(true);
         value->setObjectName(QStringLiteral("valueLabel%1").arg(c));
         value->installEventFilter(this);
         QPalette vp = value->palette();

@@ -59,7 +59,7 @@ MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(se
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     qh::FitWindowToScreen(this, QSize(ClientWidth, ClientHeight), true);
 
-    // The panel keeps its described size; on a screen too small for it, it scrolls.
+    // The panel keeps its designed size; on a screen too small for it, it scrolls.
     auto* scroller = new QScrollArea(this);
     scroller->setObjectName(QStringLiteral("scroller"));
     scroller->setFrameShape(QFrame::NoFrame);

@@ -49,8 +49,8 @@ private:
 
 } // namespace
 
-void FitWindowToScreen(QWidget* window, const QSize& described, bool fixed) {
-    Fit(window, described, fixed);
+void FitWindowToScreen(QWidget* window, const QSize& designed, bool fixed) {
+    Fit(window, designed, fixed);
     if (!window->findChild<RefitOnShow*>(QStringLiteral("RefitOnShow"), Qt::FindDirectChildrenOnly))
         window->installEventFilter(new RefitOnShow(window, fixed));
 }

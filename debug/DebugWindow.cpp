@@ -196,7 +196,7 @@ void DebugWindow::BuildLayout() {
     outer->addWidget(scope->ChartArea(), 1);
     bottomPanel = BuildPanel();
     outer->addWidget(bottomPanel, 0);
-    // The described width where the pages fit in it, wider where their texts need more
+    // The designed width where the pages fit in it, wider where their texts need more
     // (a larger font): below the layout's minimum the pages' fields would lose their texts.
     content->setMinimumSize(outer->totalMinimumSize().expandedTo(QSize(MinimumWidth, 0)));
     scroller->setWidget(content);

@@ -42,7 +42,10 @@ bool UpdateRun::BackupBeforeReset() {
     bool goOn = true;
     {
         const std::unique_ptr<SetTransfer> sets = setup.sets();
-        goOn = BackupBeforeUpdate(*sets, setup.policy, setup.backupRoot, console, dialogs, backupFolder);
+        const UpdateBackup backup =
+            BackupBeforeUpdate(*sets, setup.policy, setup.backupRoot, console, dialogs);
+        backupFolder = backup.folder;
+        goOn = backup.goOn;
     }
     // The firmware's frames stay out of the terminal until the bootloader has the line
     // (the session attaches it again when it leaves); a closed port is left to the

@@ -52,7 +52,6 @@ std::vector<ParamField> BuildFields() {
             add(ParamField::Value, pageName, caption, byte);
             out.back().shownCaption = shown;
             out.back().poti = e.poti;
-            out.back().initial = QString::fromUtf8(e.initial);
             out.back().filed = byte != rec::CompassOrientation;
         }
         if (std::strcmp(page, "Looping") == 0)

@@ -13,10 +13,9 @@ struct ParamField {
     Kind kind;
     QString page;
     QString caption;
-    int byte;             // the record byte (the name: its first)
-    int bit = 0;          // Bit: which bit of the byte
-    bool poti = false;    // Value: the field offers "Poti 1".."Poti 4"
-    QString initial = {}; // Value: the description's initial text, else empty
+    int byte;          // the record byte (the name: its first)
+    int bit = 0;       // Bit: which bit of the byte
+    bool poti = false; // Value: the field offers "Poti 1".."Poti 4"
     // Byte 27 (the compass orientation) is neither edited nor filed.
     bool filed = true;
     // page and caption in the program's language, for tables a user reads (page and

@@ -183,13 +183,6 @@ UpdateBackup BackupBeforeUpdate(SetTransfer& board, BackupPolicy policy, const Q
     return result;
 }
 
-bool BackupBeforeUpdate(SetTransfer& board, BackupPolicy policy, const QString& root, Console& out,
-                        Dialogs& dialogs, QString& folder) {
-    const UpdateBackup b = BackupBeforeUpdate(board, policy, root, out, dialogs);
-    folder = b.folder;
-    return b.goOn;
-}
-
 namespace {
 QString SetList(const std::vector<int>& sets) {
     QStringList parts;

@@ -82,9 +82,6 @@ struct UpdateBackup {
 };
 UpdateBackup BackupBeforeUpdate(SetTransfer& board, BackupPolicy policy, const QString& root, Console& out,
                                 Dialogs& dialogs);
-// The same for a caller that needs only the folder; false: the update stops.
-bool BackupBeforeUpdate(SetTransfer& board, BackupPolicy policy, const QString& root, Console& out,
-                        Dialogs& dialogs, QString& folder);
 
 // Writes the sets of a backup folder back (only the sets listed, 1..5; all present when
 // empty), each read back and compared, and lists each set as OK or FEHLER with the

@@ -469,9 +469,9 @@ private slots:
         QCOMPARE(chosen, QString("/dev/pts/qh-sim"));
     }
 
-    // Windows whose described size is larger than the screen take the screen's available
+    // Windows whose designed size is larger than the screen take the screen's available
     // area and lie on it, title bar included (here the versions window and the compare
-    // view, wider than the test screen; the main window as described).
+    // view, wider than the test screen; the main window at its designed size).
     void windowsLieOnTheScreen() {
         Program p;
         program->main->Start();

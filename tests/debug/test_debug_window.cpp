@@ -604,7 +604,7 @@ private slots:
         QCOMPARE(presses() - before, Clicks);
     }
 
-    // At its smallest the window keeps at least the described width, a chart of usable
+    // At its smallest the window keeps at least the designed width, a chart of usable
     // height, every page's tab on the screen (no scroll arrows) and on every page each
     // control at the size its text needs. On a screen narrower than that (the test
     // screen) the window takes the screen's width and its content scrolls.

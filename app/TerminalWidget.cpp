@@ -2,6 +2,7 @@
 
 #include <QAccessibleWidget>
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPaintEvent>
@@ -132,7 +133,8 @@ struct TerminalWidget::Impl {
     qint64 viewDropped = 0; // the screen's dropped rows viewTop has followed
     bool syncing = false;
     QBasicTimer frame;
-    bool frameDue = false; // text came while the terminal was hidden
+    QElapsedTimer sinceFrame; // since the last frame the timer showed
+    bool frameDue = false;    // text came while the terminal was hidden
 
     // The rows the viewport shows, as the last frame took them: the painter draws
     // from here, so a frame can repaint just the rows that changed and move the rest.
@@ -343,7 +345,11 @@ void TerminalWidget::ScheduleFrame() {
         d->frameDue = true;
         return;
     }
-    if (!d->frame.isActive()) d->frame.start(FrameIntervalMs, this);
+    if (d->frame.isActive()) return;
+    // The first change after a quiet spell shows at the next pass (a typed character
+    // echoes at once); a stream shows one frame per interval.
+    const qint64 since = d->sinceFrame.isValid() ? d->sinceFrame.elapsed() : FrameIntervalMs;
+    d->frame.start(int(std::clamp<qint64>(FrameIntervalMs - since, 0, FrameIntervalMs)), this);
 }
 
 void TerminalWidget::showEvent(QShowEvent* event) {
@@ -356,6 +362,7 @@ void TerminalWidget::showEvent(QShowEvent* event) {
 void TerminalWidget::timerEvent(QTimerEvent* event) {
     if (event->timerId() != d->frame.timerId()) return QAbstractScrollArea::timerEvent(event);
     d->frame.stop();
+    d->sinceFrame.start();
     SyncScrollBar();
 }
 

@@ -18,8 +18,9 @@ public:
     static constexpr int DefaultColumns = qh::TerminalScreen::DefaultColumns;
     static constexpr int DefaultRows = qh::TerminalScreen::DefaultRows;
     static constexpr int DefaultFontSize = 8;
-    // At most one repaint per frame, however fast the bytes come.
-    static constexpr int FrameIntervalMs = 25;
+    // At most one repaint per frame, however fast the bytes come; ten a second keep a
+    // stream readable and cost half of what the board's twenty answers a second would.
+    static constexpr int FrameIntervalMs = 100;
 
     explicit TerminalWidget(QWidget* parent = nullptr);
     ~TerminalWidget() override;

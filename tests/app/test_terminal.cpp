@@ -1,5 +1,6 @@
 #include "app/TerminalWidget.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QScreen>
@@ -114,6 +115,30 @@ private slots:
         QCOMPARE(bar->maximum(), hiddenMaximum + 40);
         step([&] { t.resize(500, 260); });
         step([&] { t.SetFontSize(10); });
+    }
+
+    // A character after a quiet spell shows at the next pass of the event loop; a stream
+    // shows one frame per interval, however often it feeds.
+    void streamsShowAFramePerInterval() {
+        TerminalWidget t;
+        t.resize(600, 300);
+        t.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&t));
+        QTest::qWait(2 * TerminalWidget::FrameIntervalMs);
+        PaintWatch watch;
+        t.viewport()->installEventFilter(&watch);
+        t.Feed("x");
+        QTRY_COMPARE_WITH_TIMEOUT(watch.paints, 1, TerminalWidget::FrameIntervalMs / 2);
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 60; ++i) {
+            t.Feed("line " + QByteArray::number(i) + "\r\n");
+            QTest::qWait(5);
+        }
+        const qint64 frames = watch.paints - 1;
+        QVERIFY2(frames <= clock.elapsed() / TerminalWidget::FrameIntervalMs + 1,
+                 qPrintable(QString::number(frames)));
+        t.viewport()->removeEventFilter(&watch);
     }
 
     // At the bottom the view follows new text; scrolled up it stays where the user put it.

@@ -190,7 +190,8 @@ bool HttpResponseParser::HeadersEnded() {
 
 bool HttpResponseParser::ChunkSize(const QByteArray& l) {
     // chunk-size [BWS ; chunk-ext]: the extensions are not ours to read.
-    const QByteArray size = l.left(l.indexOf(';')).trimmed();
+    const qsizetype semicolon = l.indexOf(';');
+    const QByteArray size = (semicolon < 0 ? l : l.left(semicolon)).trimmed();
     const bool hex = std::all_of(size.begin(), size.end(), [](char c) { return std::isxdigit(uchar(c)); });
     if (size.isEmpty() || size.size() > MaxChunkSizeDigits || !hex)
         return Fail(QStringLiteral("an invalid chunk size"));

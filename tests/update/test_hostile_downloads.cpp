@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSslConfiguration>
 #include <QTest>
 #include <csignal>
@@ -208,6 +209,7 @@ private slots:
         QFETCH(int, size);
         QFETCH(QString, problem);
         QString base = server.Base();
+        const auto restore = qScopeGuard([this] { QSslConfiguration::setDefaultConfiguration(systemTls); });
         if (tls) {
             // The test server's own certificate, trusted for this test only.
             QVERIFY(QSslSocket::supportsSsl());
@@ -224,7 +226,6 @@ private slots:
         }
         Downloader d(folder.path());
         const FetchResult r = d.Fetch(QUrl(base + path));
-        if (tls) QSslConfiguration::setDefaultConfiguration(systemTls);
         QVERIFY2(r.ok == !stored.isEmpty(), qPrintable(r.problem));
         QVERIFY2(r.problem.contains(problem), qPrintable(r.problem));
         for (const QString name : {"doc.bin", "final-doc.bin"}) {

@@ -270,6 +270,7 @@ FetchResult Downloader::Fetch(const QUrl& requested, qint64 maxBytes) {
         });
         connection = &c;
         status = 0;
+        declared = -1;
         next.clear();
         if (!Terminating()) c.Get(current, RequestFields());
         if (!hopEnded && !Terminating()) hopLoop.exec();

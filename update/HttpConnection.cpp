@@ -67,7 +67,6 @@ QByteArray HttpConnection::Target(const QUrl& url) {
 }
 
 void HttpConnection::Get(const QUrl& url, const Fields& fields) {
-    started = true;
     const bool tls = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
     const int port = url.port(tls ? 443 : 80);
     QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();

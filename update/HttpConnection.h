@@ -35,7 +35,6 @@ public:
     // follows once, whatever happens, also when the request cannot be made.
     void Get(const QUrl& url, const Fields& fields);
     void Close();
-    bool Running() const { return started && !ended; }
 
     const HttpResponseParser& Response() const { return parser; }
     QString ErrorString() const { return errorString; }
@@ -63,7 +62,6 @@ private:
     HttpResponseParser parser;
     QByteArray request;
     QString errorString;
-    bool started = false;
     bool ended = false;
     // A second descriptor of the connected socket: it keeps the connection's state
     // readable after the socket engine closed its own (see PeerReset).

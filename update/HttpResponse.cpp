@@ -116,7 +116,6 @@ bool HttpResponseParser::StatusLine(const QByteArray& l) {
     if (l.size() < 12 || !l.startsWith("HTTP/1.") || l[7] < '0' || l[7] > '9' || l[8] != ' ' ||
         !Digits(QByteArrayView(l).sliced(9, 3)) || (l.size() > 12 && l[12] != ' '))
         return Fail(QStringLiteral("no HTTP/1.x status line"));
-    minorVersion = l[7] - '0';
     status = l.mid(9, 3).toInt();
     if (status < 100) return Fail(QStringLiteral("status %1").arg(status));
     fields.clear();

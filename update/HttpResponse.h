@@ -39,7 +39,6 @@ public:
     QString Error() const { return error; }
 
     int Status() const { return status; }
-    int MinorVersion() const { return minorVersion; }
     Framing BodyFraming() const { return framing; }
     // The declared length, -1 when none counts.
     qint64 ContentLength() const { return framing == Framing::Length ? declared : -1; }
@@ -63,7 +62,6 @@ private:
     Framing framing = Framing::None;
     bool headersComplete = false;
     int status = 0;
-    int minorVersion = 0;
     int fieldCount = 0;
     qint64 declared = -1;
     qint64 remaining = 0;

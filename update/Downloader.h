@@ -106,8 +106,8 @@ public:
     bool Busy() const { return running; }
 
     // Not more than limits.maxBytes are taken; a transfer that passes a limit, ends
-    // short of its declared length or is interrupted (Ctrl-C, the program quitting)
-    // stores nothing.
+    // short of its declared length or its last chunk, ends with a connection reset,
+    // or is interrupted (Ctrl-C, the program quitting) stores nothing.
     FetchResult Fetch(const QUrl& url, qint64 maxBytes = MaxDocumentBytes);
     // Time limits of the requests (tests shorten them).
     void SetTimeLimits(int idleMs, int baseMs, qint64 minBytesPerSecond);

@@ -18,6 +18,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <numeric>
 #include <optional>
 #include <qcustomplot.h>
 
@@ -103,10 +104,22 @@ protected:
                 segments.append(QLineF(lines[i - 1], lines[i]).toLine());
             }
         }
+        // A redraw of strips (a new sample, the plot scrolled) draws only the segments that
+        // reach into them: each segment is drawn on its own, so the others change no pixel.
+        if (const QRegion* only = paintRegion(); only && !segments.isEmpty()) {
+            const QRegion& region = *only;
+            qsizetype kept = 0;
+            for (const QLine& l : std::as_const(segments)) {
+                const QRect reach = QRect(l.p1(), l.p2()).normalized().adjusted(-1, -1, 1, 1);
+                if (region.intersects(reach)) segments[kept++] = l;
+            }
+            segments.resize(kept);
+        }
         painter->QPainter::drawLines(segments.constData(), int(segments.size()));
     }
 
 private:
+    const QRegion* paintRegion() const;
     mutable QVector<QLine> segments;
 };
 
@@ -199,14 +212,18 @@ protected:
     // The chart is drawn straight onto the window, in the order of its layers. Going
     // through QCustomPlot's paint buffer cost a clear and a blend of the whole chart
     // per redraw; exports draw the same way (QCustomPlot::draw).
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         const double ratio = devicePixelRatioF();
         if (!qFuzzyCompare(bufferDevicePixelRatio(), ratio)) setBufferDevicePixelRatio(ratio);
         if (scope) scope->UpdateRightAxis();
         QCPPainter painter(this);
         if (!painter.isActive()) return;
         if (mBackgroundBrush.style() != Qt::NoBrush) painter.fillRect(mViewport, mBackgroundBrush);
+        const bool whole = event->region().boundingRect() == rect();
+        if (!whole) paintRegion = event->region();
         draw(&painter);
+        paintRegion.reset();
+        if (scope) scope->ChartPainted(whole);
     }
     void mousePressEvent(QMouseEvent* e) override {
         if (e->button() == Qt::RightButton) {
@@ -256,11 +273,17 @@ private:
 
 public:
     QPoint zoomStart;
+    std::optional<QRegion> paintRegion; // while a part of the chart is drawn
 
 private:
     bool panning = false, panMoved = false;
     QPoint panStart, panLast;
 };
+
+const QRegion* ScopeGraph::paintRegion() const {
+    const auto* chart = dynamic_cast<const ScopeChart*>(mParentPlot);
+    return chart && chart->paintRegion ? &*chart->paintRegion : nullptr;
+}
 
 QWidget* ScopeView::ChartWidget() const {
     return chart;
@@ -289,6 +312,8 @@ ScopeView::ScopeView(QWidget* owner) : QObject(owner), decimalSeparator(qh::Syst
     // Look: black, no title, silver labels, grey right axis, left axis hidden.
     chart->setBackground(Qt::black);
     chart->setCursor(Qt::CrossCursor);
+    // The paint event fills the whole chart first; opaque, the plot can be scrolled in place.
+    chart->setAttribute(Qt::WA_OpaquePaintEvent);
     chart->setMouseTracking(true);
     chart->setContextMenuPolicy(Qt::PreventContextMenu);
     chart->setAutoAddPlottableToLegend(false);
@@ -597,14 +622,101 @@ void ScopeView::StopRecording() {
 
 void ScopeView::ScopeStep() {
     if (!built) return;
-    if (const auto range = record.Step({chart->xAxis->range().lower, chart->xAxis->range().upper})) {
-        ShowSamples(*range);
+    if (const auto range = record.Step(VisibleSamples())) FollowSamples(*range);
+}
+
+// The range the recording placed, as long as the axis shows it on its pixel grid.
+qh::AxisRange ScopeView::VisibleSamples() const {
+    const QCPRange r = chart->xAxis->range();
+    if (following && r.lower == following->shown.lower && r.upper == following->shown.upper)
+        return following->samples;
+    return {r.lower, r.upper};
+}
+
+namespace {
+// The length of a pen's dash pattern in whole pixels (1 for a solid line), 0 when it
+// is no whole number.
+int PatternPixels(const QPen& pen) {
+    if (pen.style() == Qt::SolidLine || pen.style() == Qt::NoPen) return 1;
+    double sum = 0;
+    for (const qreal dash : pen.dashPattern())
+        sum += dash;
+    sum *= std::max(1.0, pen.widthF());
+    const long whole = std::lround(sum);
+    return whole >= 1 && std::abs(sum - double(whole)) < 1e-9 ? int(whole) : 0;
+}
+} // namespace
+
+// The axis follows the recording on a grid: the plot moves by whole repeats of the
+// horizontal grid lines' dot pattern, at most one repeat ahead of the range asked
+// for, so that the pixels already shown only move. The grid's offset keeps every
+// sample number's position 0.3/span of a pixel beside a rounding boundary, so two
+// ranges on the grid round each point alike.
+void ScopeView::FollowSamples(const qh::AxisRange& range) {
+    const int width = chart->axisRect()->rect().width();
+    const double span = range.upper - range.lower;
+    const int pattern = std::lcm(PatternPixels(chart->yAxis2->grid()->pen()),
+                                 PatternPixels(chart->yAxis2->grid()->zeroLinePen()));
+    // Beyond two samples per pixel the series are sampled by pixel columns, which a
+    // scroll would not carry along.
+    const bool gridded =
+        pattern > 0 && width > 0 && span > 0 && span == std::round(span) && span + 3 <= 2.0 * width + 2;
+    const QCPRange was = chart->xAxis->range();
+    if (!gridded) {
+        following.reset();
+        ShowSamples(range);
+        axisMoved = true;
+        pendingScroll = -1;
+        return;
+    }
+    const double pixelsPerSample = width / span;
+    const double phase = 0.3 / span;
+    const auto step = qint64(std::ceil((range.lower * pixelsPerSample - phase) / pattern));
+    const double lower = (double(step) * pattern + phase) / pixelsPerSample;
+    const bool onGrid = following && following->width == width &&
+                        following->samples.upper - following->samples.lower == span &&
+                        was.lower == following->shown.lower && was.upper == following->shown.upper;
+    const Following now{range, {lower, lower + span}, width, step};
+    if (!onGrid)
+        pendingScroll = -1;
+    else if (pendingScroll >= 0)
+        pendingScroll += int(std::min<qint64>(step - following->step, width) * pattern);
+    following = now;
+    if (was.lower != now.shown.lower || was.upper != now.shown.upper) {
+        ShowSamples(now.shown);
         axisMoved = true;
     }
 }
 
+// Moves what the plot shows by the pixels the axis moved and marks what a scroll does
+// not carry: the plot's edges with the right axis' ticks, the uncovered strip and the
+// bottom axis with its labels. False when only a whole redraw shows the new range.
+// A drawing of parts of the chart after the axis moved unscrolled leaves the pixels
+// of two ranges: only a whole redraw mends that.
+void ScopeView::ChartPainted(bool whole) {
+    if (whole)
+        pendingScroll = 0;
+    else if (pendingScroll != 0)
+        pendingScroll = -1;
+}
+
+bool ScopeView::ScrollPlot(int pixels) {
+    const QRect plot = chart->axisRect()->rect();
+    const QRect inner = plot.adjusted(1, 1, -1, -1);
+    if (pixels <= 0 || pixels >= inner.width() || !chart->isVisible() || chart->selectionRect()->isActive())
+        return false;
+    chart->scroll(-pixels, 0, inner);
+    const int rightBand = pixels + std::max(chart->yAxis2->tickLengthIn(), chart->yAxis2->subTickLengthIn()) +
+                          StripMarginPixels;
+    chart->update(QRect(plot.left(), plot.top(), plot.width(), 1));
+    chart->update(QRect(plot.left(), plot.top(), 1, plot.height()));
+    chart->update(QRect(plot.right() - rightBand, plot.top(), rightBand + 1, plot.height()));
+    chart->update(QRect(0, plot.bottom(), chart->width(), chart->height() - plot.bottom()));
+    return true;
+}
+
 void ScopeView::SetPointCount(int count) {
-    const auto range = record.SetPoints(count, {chart->xAxis->range().lower, chart->xAxis->range().upper});
+    const auto range = record.SetPoints(count, VisibleSamples());
     if (!range) return;
     ShowSamples(*range);
     SyncScrollBar();
@@ -627,8 +739,16 @@ void ScopeView::AppendSample(const qh::ScopeRecording::Values& values) {
 // With both axes as they were, a sample changes only the strip between the previous
 // point and its own: the rest of the chart (legend, labels, grid) is not drawn again.
 void ScopeView::ReplotSample(double x, bool extentGrew) {
-    const bool whole = axisMoved || (extentGrew && record.AutomaticRightAxis());
+    // Only the extent of a channel shown moves the automatic right axis.
+    bool rescaled = false;
+    if (extentGrew && record.AutomaticRightAxis()) {
+        const QCPRange shown = chart->yAxis2->range();
+        const auto range = record.RightAxis(ActiveMask());
+        rescaled = range && (range->lower != shown.lower || range->upper != shown.upper);
+    }
+    const bool whole = rescaled || (axisMoved && !ScrollPlot(pendingScroll));
     axisMoved = false;
+    pendingScroll = 0;
     if (whole) {
         Replot();
         return;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QCustomPlot;
 class QCPGraph;
@@ -96,6 +97,10 @@ private:
     void SetScrollBar(const qh::ScrollBarState& state);
     void ReplotSample(double x, bool extentGrew);
     void ShowSamples(const qh::AxisRange& range);
+    qh::AxisRange VisibleSamples() const;
+    void FollowSamples(const qh::AxisRange& range);
+    bool ScrollPlot(int pixels);
+    void ChartPainted(bool whole);
     void ScrollBarMoved(int value);
     void SyncScrollBar();
     void ClearSeries();
@@ -118,5 +123,17 @@ private:
     QPoint lastMouse;
     bool fillingListBox = false;
     bool settingScrollBar = false;
-    bool axisMoved = false; // the last step moved the bottom axis: the next sample redraws all
+    bool axisMoved = false; // the last step moved the bottom axis: the next sample scrolls or redraws all
+
+    // While the bottom axis follows the recording, it is placed on a grid of whole pixels:
+    // consecutive ranges differ by a whole number of the grid's dot pattern, so the plot
+    // moves by scrolling what it shows and draws only the newest strip afresh.
+    struct Following {
+        qh::AxisRange samples; // the range the recording asked for
+        qh::AxisRange shown;   // what the axis shows: at most one pattern to the right of it
+        int width = 0;         // plot width the grid was made for
+        qint64 step = 0;       // position on the grid, in pattern lengths
+    };
+    std::optional<Following> following;
+    int pendingScroll = 0; // pixels the plot has moved since it was last scrolled
 };

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -129,32 +130,58 @@ private slots:
         QCOMPARE(rig.scope->SeriesColour(15), QColor(128, 128, 192));
     }
 
-    // A sample inside the values seen redraws only its strip of the chart; on screen the
-    // strips add up to what one whole redraw draws, before and after the axis moves on.
+    // A sample inside the values seen redraws only its strip of the chart, and once the
+    // axis follows the recording, the plot scrolls by whole pixels: on screen the strips
+    // and scrolls add up to what one whole redraw draws, at any width of the window, any
+    // number of samples shown and several samples per pass of the event loop.
+    void sampleStripsAddUpToTheWholeChart_data() {
+        QTest::addColumn<int>("points");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("perPass");
+        QTest::newRow("30 samples, wide") << 30 << 900 << 1;
+        QTest::newRow("200 samples") << 200 << 900 << 1;
+        QTest::newRow("47 samples, 3 a pass") << 47 << 733 << 3;
+        QTest::newRow("333 samples, narrow") << 333 << 641 << 2;
+    }
     void sampleStripsAddUpToTheWholeChart() {
+        QFETCH(int, points);
+        QFETCH(int, width);
+        QFETCH(int, perPass);
         Rig rig(0x0000000F);
-        rig.scope->SetPointCount(30);
+        rig.owner.resize(width, 500);
+        rig.scope->SetPointCount(points);
         rig.owner.show();
         QVERIFY(QTest::qWaitForWindowExposed(&rig.owner));
         rig.scope->StartRecording();
-        int paints = 0;
-        struct PaintCounter : QObject {
-            int& n;
-            explicit PaintCounter(int& count) : n(count) {}
+        struct PaintWatch : QObject {
+            qint64 largest = 0;
+            int paints = 0;
             bool eventFilter(QObject*, QEvent* e) override {
-                if (e->type() == QEvent::Paint) ++n;
+                if (e->type() != QEvent::Paint) return false;
+                ++paints;
+                qint64 area = 0;
+                for (const QRect& r : static_cast<QPaintEvent*>(e)->region())
+                    area += qint64(r.width()) * r.height();
+                largest = std::max(largest, area);
                 return false;
             }
-        } counter(paints);
-        rig.scope->chart->installEventFilter(&counter);
-        auto sample = [&](int i) {
-            rig.scope->ScopeStep();
-            std::array<int16_t, ScopeView::AnalogCount> v{};
-            for (int c = 0; c < ScopeView::AnalogCount; ++c)
-                v[size_t(c)] = int16_t(i == 0   ? 100 * (c + 1)
-                                       : i == 1 ? -100
-                                                : (i * 37 + c * 11) % 200 - 100);
-            rig.scope->AppendSample(v);
+        } watch;
+        rig.scope->chart->installEventFilter(&watch);
+        int i = 0;
+        auto samples = [&](int n) {
+            for (int k = 0; k < n; ++k, ++i) {
+                rig.scope->ScopeStep();
+                std::array<int16_t, ScopeView::AnalogCount> v{};
+                // Shown channels stay within their first two values; the hidden ones
+                // reach new highs all the time, which moves no axis.
+                for (int c = 0; c < ScopeView::AnalogCount; ++c)
+                    v[size_t(c)] = int16_t(c >= 4   ? i * 40
+                                           : i == 0 ? 100 * (c + 1)
+                                           : i == 1 ? -100
+                                                    : (i * 37 + c * 11) % 200 - 100);
+                rig.scope->AppendSample(v);
+                if ((k + 1) % perPass == 0) QApplication::processEvents();
+            }
             QApplication::processEvents();
         };
         auto screen = [&] {
@@ -163,15 +190,22 @@ private slots:
                 .toImage()
                 .copy(rig.scope->chart->geometry());
         };
-        for (int count : {20, 25}) { // within the first width, then moving on
-            for (int i = 0; i < count; ++i)
-                sample(i);
+        auto sameAsWhole = [&](const char* when) {
             const QImage strips = screen();
             rig.scope->chart->repaint();
-            QVERIFY(strips == screen());
-        }
-        QVERIFY(paints > 0);
-        rig.scope->chart->removeEventFilter(&counter);
+            if (strips != screen()) QFAIL(when);
+        };
+        samples(points * 2 / 3);
+        sameAsWhole("within the first width");
+        samples(points / 2); // the axis starts to move
+        sameAsWhole("moving on");
+        watch.largest = watch.paints = 0;
+        samples(points + 7);
+        const qint64 chartArea = qint64(rig.scope->chart->width()) * rig.scope->chart->height();
+        QVERIFY(watch.paints > 0);
+        QVERIFY2(watch.largest < chartArea / 2, "a sample redrew the whole chart");
+        sameAsWhole("following for a whole width");
+        rig.scope->chart->removeEventFilter(&watch);
     }
 
     // The legend on screen is drawn from a cache; a saved picture draws it afresh. Both

@@ -2,16 +2,14 @@
 
 #include "base/SettingsStore.h"
 #include "base/Wait.h"
+#include "update/HttpConnection.h"
 
-#include <QAuthenticator>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QRandomGenerator>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <climits>
@@ -137,10 +135,7 @@ qint64 TransferLimits::OverallMs(qint64 declared) const {
 }
 
 Downloader::Downloader(QString downloadsFolder, QObject* parent)
-    : QObject(parent), folder(std::move(downloadsFolder)) {
-    nam.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    connect(&nam, &QNetworkAccessManager::authenticationRequired, this, &Downloader::Authenticate);
-}
+    : QObject(parent), folder(std::move(downloadsFolder)) {}
 
 Downloader::~Downloader() {
     Abort();
@@ -149,14 +144,6 @@ Downloader::~Downloader() {
 void Downloader::SetCredentials(const QString& u, const QString& p) {
     user = u;
     password = p;
-}
-
-void Downloader::Authenticate(QNetworkReply* r, QAuthenticator* auth) {
-    // Answered once per request: wrong credentials end as a 401, not a loop.
-    if (r != reply || answeredAuth || user.isEmpty()) return;
-    answeredAuth = true;
-    auth->setUser(user);
-    auth->setPassword(password);
 }
 
 void Downloader::SetAverageRateLimit(int graceMs, qint64 minAverageBytesPerSecond) {
@@ -184,13 +171,23 @@ QString Visible(const QString& name) {
                    : QString(c);
     return out;
 }
-// Memory held for a reply between two reads; the rest waits in the socket.
-constexpr qint64 ReplyBufferBytes = 1 << 20;
+bool Redirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+bool Success(int status) {
+    return status >= 200 && status < 300;
+}
+// Credentials go back only to the server that asked for them.
+QString Origin(const QUrl& url) {
+    return url.scheme().toLower() + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') +
+           QString::number(
+               url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) ? 80 : 443));
+}
 } // namespace
 
 FetchResult Downloader::Fetch(const QUrl& requested, qint64 maxBytes) {
     FetchResult result;
-    if (reply) {
+    if (running) {
         result.problem = QStringLiteral("busy");
         return result;
     }
@@ -204,15 +201,10 @@ FetchResult Downloader::Fetch(const QUrl& requested, qint64 maxBytes) {
     if (tls && scheme == QLatin1String("http")) url.setScheme(QStringLiteral("https"));
     limits.maxBytes = maxBytes;
 
-    QNetworkRequest req(url);
-    req.setHeader(QNetworkRequest::UserAgentHeader, UserAgent);
-    req.setRawHeader("Accept", AcceptedTypes);
-    // Stored as sent: the limits and the declared length count the bytes on the wire.
-    req.setRawHeader("Accept-Encoding", "identity");
-    req.setTransferTimeout(limits.idleMs);
-    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-
     answeredAuth = false;
+    challenge = {};
+    challengeOrigin.clear();
+    nonceCount = 0;
     begun = false;
     announced = false;
     aborted = false;
@@ -220,35 +212,27 @@ FetchResult Downloader::Fetch(const QUrl& requested, qint64 maxBytes) {
     received = 0;
     blocks = 0;
     file.reset();
+    status = 0;
+    current = url;
+    running = true;
+    transferring = true;
 
-    QEventLoop loop;
-    QTimer overall;
-    overall.setSingleShot(true);
-    reply = nam.get(req);
-    reply->setReadBufferSize(ReplyBufferBytes);
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, &overall] {
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        bool known = false;
-        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        if (status >= 200 && status < 300 && known && declared > limits.maxBytes) {
-            Fail(QStringLiteral("%1 announces %2 bytes, more than the limit of %3 - nothing stored")
-                     .arg(reply->url().toDisplayString())
-                     .arg(declared)
-                     .arg(Mebibytes(limits.maxBytes)));
-            return;
-        }
-        if (known) overall.start(int(qMin<qint64>(limits.OverallMs(declared), INT_MAX)));
-        if (status >= 200 && status < 300)
-            Begin();
-        else if (status >= 400)
-            Announce();
-    });
-    connect(reply, &QNetworkReply::readyRead, this, &Downloader::Receive);
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    connect(&overall, &QTimer::timeout, this, [this, &overall] {
+    QEventLoop hopLoop;
+    QTimer overallTimer;
+    overallTimer.setSingleShot(true);
+    overall = &overallTimer;
+    connect(&overallTimer, &QTimer::timeout, this, [this, &overallTimer] {
         Fail(QStringLiteral("%1 took longer than %2 s - nothing stored")
-                 .arg(reply->url().toDisplayString())
-                 .arg(overall.interval() / 1000));
+                 .arg(current.toDisplayString())
+                 .arg(overallTimer.interval() / 1000));
+    });
+    QTimer idle;
+    idle.setSingleShot(true);
+    idle.setInterval(limits.idleMs);
+    connect(&idle, &QTimer::timeout, this, [this] {
+        Fail(QStringLiteral("%1 sent nothing for %2 s - nothing stored")
+                 .arg(current.toDisplayString())
+                 .arg(limits.idleMs / 1000));
     });
     // A trickle never silent for the idle limit still ends once its average is too low.
     QElapsedTimer started;
@@ -259,48 +243,67 @@ FetchResult Downloader::Fetch(const QUrl& requested, qint64 maxBytes) {
         const qint64 ms = started.elapsed();
         if (ms < limits.averageGraceMs || received * 1000 >= limits.minAverageBytesPerSecond * ms) return;
         Fail(QStringLiteral("%1 sends less than %2 bytes/s on average (%3 bytes in %4 s) - nothing stored")
-                 .arg(reply->url().toDisplayString())
+                 .arg(current.toDisplayString())
                  .arg(limits.minAverageBytesPerSecond)
                  .arg(received)
                  .arg(ms / 1000));
     });
-    rate.start();
     QMetaObject::Connection quitting =
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Downloader::Abort);
-    overall.start(int(qMin<qint64>(limits.OverallMs(-1), INT_MAX)));
-    if (!reply->isFinished() && !Terminating()) loop.exec();
+    overallTimer.start(int(qMin<qint64>(limits.OverallMs(-1), INT_MAX)));
+    idle.start();
+    rate.start();
+
+    HttpConnection::End end = HttpConnection::End::Closed;
+    int redirects = 0;
+    while (!aborted && problem.isEmpty()) {
+        HttpConnection c;
+        bool hopEnded = false;
+        connect(&c, &HttpConnection::Activity, &idle, qOverload<>(&QTimer::start));
+        connect(&c, &HttpConnection::HeadersArrived, this, &Downloader::HeadersArrived);
+        connect(&c, &HttpConnection::BodyArrived, this, &Downloader::Receive);
+        connect(&c, &HttpConnection::Ended, this, [&](HttpConnection::End e) {
+            end = e;
+            endDetail = e == HttpConnection::End::Malformed ? c.Response().Error() : c.ErrorString();
+            hopEnded = true;
+            hopLoop.quit();
+        });
+        connection = &c;
+        status = 0;
+        declared = -1;
+        next.clear();
+        if (!Terminating()) c.Get(current, RequestFields());
+        if (!hopEnded && !Terminating()) hopLoop.exec();
+        // The loop also ends when the program is told to quit (Ctrl-C, the last window
+        // closed): what arrived so far is not the document.
+        if (!hopEnded || Terminating()) {
+            aborted = true;
+            c.Close();
+        }
+        connection = nullptr;
+        if (aborted || !problem.isEmpty() || next.isEmpty()) break;
+        if (status != 401 && ++redirects > MaxRedirects) {
+            problem = QStringLiteral("%1 redirects more than %2 times - nothing stored")
+                          .arg(requested.toDisplayString())
+                          .arg(MaxRedirects);
+            break;
+        }
+        current = next;
+    }
+    transferring = false;
     disconnect(quitting);
     rate.stop();
-    // The loop also ends when the program is told to quit (Ctrl-C, the last window
-    // closed): what arrived so far is not the document.
-    if (!reply->isFinished() || Terminating()) {
-        aborted = true;
-        reply->abort();
-    }
-    overall.stop();
+    idle.stop();
+    overallTimer.stop();
+    overall = nullptr;
 
-    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool httpOk =
-        reply->error() == QNetworkReply::NoError && result.status >= 200 && result.status < 300;
-    const bool success = result.status >= 200 && result.status < 300;
-    if (success && problem.isEmpty() && !aborted) {
-        if (!begun) Begin();
-        Receive();
-    }
-    if (success && problem.isEmpty() && !aborted) {
-        // Cut off (a closed connection, a lost network): say how far it got.
-        bool known = false;
-        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        if (known && received != declared)
-            problem = QStringLiteral("%1 ended after %2 of %3 bytes - nothing stored")
-                          .arg(reply->url().toDisplayString())
-                          .arg(received)
-                          .arg(declared);
-        else if (!httpOk)
-            problem = QStringLiteral("%1 failed: %2 - nothing stored")
-                          .arg(reply->url().toDisplayString(), reply->errorString());
-    }
+    result.status = status;
+    const bool complete = end == HttpConnection::End::Complete;
+    if (!aborted && problem.isEmpty() && !complete &&
+        (Success(status) || end == HttpConnection::End::Malformed))
+        problem = EndProblem(end);
     result.aborted = aborted;
+    const bool httpOk = Success(status) && complete;
     QString writeError;
     result.ok = httpOk && !aborted && problem.isEmpty() && file && file->Commit(&writeError);
     if (httpOk && !aborted && file && !result.ok && problem.isEmpty())
@@ -312,32 +315,124 @@ FetchResult Downloader::Fetch(const QUrl& requested, qint64 maxBytes) {
         file.reset(); // nothing kept unless committed
         emit DocEnd();
     }
-    reply->disconnect(this);
-    reply->deleteLater();
-    reply = nullptr;
+    running = false;
     return result;
 }
 
+QString Downloader::EndProblem(HttpConnection::End end) const {
+    const QString url = current.toDisplayString();
+    switch (end) {
+    case HttpConnection::End::Reset:
+        return QStringLiteral("%1 ended after %2 bytes: connection reset - nothing stored")
+            .arg(url)
+            .arg(received);
+    case HttpConnection::End::Cut:
+        if (declared >= 0)
+            return QStringLiteral("%1 ended after %2 of %3 bytes - nothing stored")
+                .arg(url)
+                .arg(received)
+                .arg(declared);
+        return QStringLiteral("%1 ended after %2 bytes, before its last chunk - nothing stored")
+            .arg(url)
+            .arg(received);
+    case HttpConnection::End::Malformed:
+        return QStringLiteral("%1 sent no valid HTTP answer (%2) - nothing stored").arg(url, endDetail);
+    case HttpConnection::End::Failed:
+        return QStringLiteral("%1 failed: %2 - nothing stored").arg(url, endDetail);
+    default:
+        return QStringLiteral("%1 ended early - nothing stored").arg(url);
+    }
+}
+
+QList<std::pair<QByteArray, QByteArray>> Downloader::RequestFields() {
+    QList<std::pair<QByteArray, QByteArray>> f{{"User-Agent", UserAgent},
+                                               {"Accept", AcceptedTypes},
+                                               // Stored as sent: the limits and the declared length
+                                               // count the bytes on the wire.
+                                               {"Accept-Encoding", "identity"}};
+    if (answeredAuth && Origin(current) == challengeOrigin)
+        f.append({"Authorization", Authorization(challenge, user, password, HttpConnection::Target(current),
+                                                 ++nonceCount, cnonce)});
+    return f;
+}
+
+void Downloader::HeadersArrived() {
+    if (!connection) return;
+    const HttpResponseParser& r = connection->Response();
+    status = r.Status();
+    declared = r.ContentLength();
+    next = NextHop(r);
+    if (!problem.isEmpty()) return;
+    if (!next.isEmpty()) {
+        connection->Close(); // the body of a redirect or a 401 is not needed
+        return;
+    }
+    if (Success(status) && declared > limits.maxBytes) {
+        Fail(QStringLiteral("%1 announces %2 bytes, more than the limit of %3 - nothing stored")
+                 .arg(current.toDisplayString())
+                 .arg(declared)
+                 .arg(Mebibytes(limits.maxBytes)));
+        return;
+    }
+    if (declared >= 0 && overall) overall->start(int(qMin<qint64>(limits.OverallMs(declared), INT_MAX)));
+    if (Success(status)) {
+        Begin();
+        return;
+    }
+    if (status >= 400) Announce();
+    connection->Close(); // an error page is not stored
+}
+
+QUrl Downloader::NextHop(const HttpResponseParser& r) {
+    if (Redirect(status)) {
+        const QByteArray location = r.Header("Location");
+        if (location.isEmpty()) return {};
+        const QUrl target = current.resolved(QUrl::fromEncoded(location));
+        const QString scheme = target.scheme().toLower();
+        if (!target.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+            Fail(QStringLiteral("%1 redirects to %2, not a web address - nothing stored")
+                     .arg(current.toDisplayString(), Visible(QString::fromLatin1(location))));
+            return {};
+        }
+        if (current.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+            scheme == QLatin1String("http")) {
+            Fail(QStringLiteral("%1 redirects to %2 without encryption - refused, nothing stored")
+                     .arg(current.toDisplayString(), target.toDisplayString()));
+            return {};
+        }
+        return target;
+    }
+    if (status == 401 && !answeredAuth && !user.isEmpty()) {
+        const HttpChallenge c = ChooseChallenge(ParseChallenges(r.Headers("WWW-Authenticate")));
+        if (c.scheme.isEmpty()) return {};
+        answeredAuth = true;
+        challenge = c;
+        challengeOrigin = Origin(current);
+        cnonce = QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+        return current;
+    }
+    return {};
+}
+
 void Downloader::Fail(const QString& why) {
-    if (!problem.isEmpty() || !reply) return;
+    if (!problem.isEmpty() || !transferring) return;
     problem = why;
     if (file) file->Cancel();
-    reply->abort();
+    if (connection) connection->Close();
 }
 
 void Downloader::Begin() {
-    if (begun || !reply) return;
+    if (begun || !connection) return;
     begun = true;
-    const QString urlName = reply->url().fileName(QUrl::FullyDecoded);
-    const QString name =
-        DocumentName(reply->url(), reply->header(QNetworkRequest::ContentTypeHeader).toString().toLatin1());
+    const QString urlName = current.fileName(QUrl::FullyDecoded);
+    const QString name = DocumentName(current, connection->Response().Header("Content-Type"));
     if (name.isEmpty()) {
         Fail(QStringLiteral("The address %1 gives no usable file name (%2) - nothing stored")
-                 .arg(reply->url().toDisplayString(),
-                      urlName.isEmpty() ? QStringLiteral("it ends in '/'")
-                                        : QStringLiteral("'%1' is a folder reference or only "
-                                                         "control characters")
-                                              .arg(Visible(urlName))));
+                 .arg(current.toDisplayString(), urlName.isEmpty()
+                                                     ? QStringLiteral("it ends in '/'")
+                                                     : QStringLiteral("'%1' is a folder reference or only "
+                                                                      "control characters")
+                                                           .arg(Visible(urlName))));
         return;
     }
     file = std::make_unique<WholeFileWriter>();
@@ -349,20 +444,17 @@ void Downloader::Begin() {
 void Downloader::Announce() {
     // An error page begins like any document (the user sees its name), but it is
     // not stored: the file of that name keeps what it held.
-    if (begun || announced || !reply) return;
+    if (begun || announced || !connection) return;
     announced = true;
-    const QString name =
-        DocumentName(reply->url(), reply->header(QNetworkRequest::ContentTypeHeader).toString().toLatin1());
+    const QString name = DocumentName(current, connection->Response().Header("Content-Type"));
     if (!name.isEmpty()) emit DocBegin(name);
 }
 
-void Downloader::Receive() {
-    if (!reply || !reply->isOpen() || !file || !problem.isEmpty()) return;
-    const QByteArray data = reply->readAll();
-    if (data.isEmpty()) return;
+void Downloader::Receive(const QByteArray& data) {
+    if (!file || !problem.isEmpty() || data.isEmpty()) return;
     if (received + data.size() > limits.maxBytes) {
         Fail(QStringLiteral("%1 sends more than the limit of %2 - nothing stored")
-                 .arg(reply->url().toDisplayString(), Mebibytes(limits.maxBytes)));
+                 .arg(current.toDisplayString(), Mebibytes(limits.maxBytes)));
         return;
     }
     if (!file->Write(data)) {
@@ -378,9 +470,9 @@ void Downloader::Receive() {
 }
 
 void Downloader::Abort() {
-    if (!reply || reply->isFinished()) return;
+    if (!transferring) return;
     aborted = true;
-    reply->abort();
+    if (connection) connection->Close();
 }
 
 } // namespace qh::update

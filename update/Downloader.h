@@ -1,14 +1,15 @@
 #pragma once
 #include "base/SafeFile.h"
 #include "base/UserData.h"
+#include "update/HttpAuth.h"
+#include "update/HttpConnection.h"
 
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 #include <memory>
 
-class QNetworkReply;
+class QTimer;
 
 namespace qh::update {
 
@@ -36,6 +37,8 @@ inline constexpr qint64 MinTransferBytesPerSecond = 16 * 1024;
 inline constexpr int AverageRateGraceMs = 60000;
 inline constexpr qint64 MinAverageBytesPerSecond = 1024;
 inline constexpr int RateCheckIntervalMs = 1000;
+// Redirects followed for one request; a longer chain is taken for a loop.
+inline constexpr int MaxRedirects = 10;
 
 struct TransferLimits {
     qint64 maxBytes = MaxDocumentBytes;
@@ -100,11 +103,11 @@ public:
     QString Folder() const { return folder; }
     void SetTls(bool on) { tls = on; }
     void SetCredentials(const QString& user, const QString& password);
-    bool Busy() const { return reply != nullptr; }
+    bool Busy() const { return running; }
 
     // Not more than limits.maxBytes are taken; a transfer that passes a limit, ends
-    // short of its declared length or is interrupted (Ctrl-C, the program quitting)
-    // stores nothing.
+    // short of its declared length or its last chunk, ends with a connection reset,
+    // or is interrupted (Ctrl-C, the program quitting) stores nothing.
     FetchResult Fetch(const QUrl& url, qint64 maxBytes = MaxDocumentBytes);
     // Time limits of the requests (tests shorten them).
     void SetTimeLimits(int idleMs, int baseMs, qint64 minBytesPerSecond);
@@ -118,20 +121,39 @@ signals:
     void DocEnd();
 
 private:
+    void HeadersArrived();
     void Begin();
     void Announce();
-    void Receive();
-    void Authenticate(QNetworkReply* r, class QAuthenticator* auth);
+    void Receive(const QByteArray& data);
+    void Fail(const QString& why);
+    // Where the current answer sends us next (a redirect, or the same address with
+    // credentials); empty when it is the last.
+    QUrl NextHop(const HttpResponseParser& r);
+    HttpConnection::Fields RequestFields();
+    // Why a success answer did not arrive whole.
+    QString EndProblem(HttpConnection::End end) const;
 
     QString folder;
     bool tls = false;
     QString user, password;
-    QNetworkAccessManager nam;
-    QNetworkReply* reply = nullptr;
-    void Fail(const QString& why);
     TransferLimits limits;
     std::unique_ptr<WholeFileWriter> file;
+    HttpConnection* connection = nullptr;
+    QTimer* overall = nullptr;
+    QUrl current;              // the address of the current request, after redirects
+    QUrl next;                 // where the current answer sends us, empty at the last
+    int status = 0;            // the current answer's status
+    qint64 declared = -1;      // its declared length
+    QString endDetail;         // the parser's or the connection's words for how the answer ended
+    bool running = false;      // inside Fetch()
+    bool transferring = false; // requests are under way
+    // Answered once per request: wrong credentials end as a 401, not a loop. The
+    // answer is sent again to the same server after a redirect.
     bool answeredAuth = false;
+    HttpChallenge challenge;
+    QString challengeOrigin;
+    int nonceCount = 0;
+    QByteArray cnonce;
     bool begun = false;
     bool announced = false;
     bool aborted = false;

@@ -1,7 +1,7 @@
 // The download campaign: downloads against a server that randomly stalls,
-// truncates, sends too much, or is interrupted by us. Each must end stored whole
-// or failed cleanly (nothing stored, no temporary left); a partial or wrong file
-// is a finding.
+// truncates, sends too much, resets a body without a length, or is interrupted by
+// us. Each must end stored whole or failed cleanly (nothing stored, no temporary
+// left); a partial or wrong file is a finding.
 #include "bench/faults/BenchSupport.h"
 #include "update/Downloader.h"
 

@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """A server that misbehaves, for the download tests and bench/faults, on 127.0.0.1.
 
-Prints "PORT <n>" once it listens and serves until it is killed.
+Prints "PORT <n>" once it listens and serves until it is killed. The same answers
+come over TLS (ROOT/test-tls-cert.pem) on the port written to ROOT/tls-port. Every
+request's path is appended to ROOT/requests.log.
   /files/QH-Versions.txt   ROOT/QH-Versions.txt ("@BASE@" -> http://127.0.0.1:<port>),
                            sent as ROOT/list-mode says: ok, short (2 bytes of the
-                           declared length, then closed), endless, slow (a byte a second)
+                           declared length, then closed), endless, slow (a byte a second),
+                           reset (no length, half, then a reset), close (no length, whole,
+                           then closed)
   /any/<name>              a small document under any (percent-encoded) name
   /endless/<name>          no declared length, a body without end
   /huge/<name>             declares 100 GiB, then sends without end
@@ -12,19 +16,38 @@ Prints "PORT <n>" once it listens and serves until it is killed.
   /trickle/<declared>/<name>       one byte every 0.2 s
   /drip/<name>             no declared length, one byte every 0.2 s for ever
   /slow/<name>             4 KiB every 50 ms of a declared 40 MB
-  /random/<seed>/<name>    one of whole, stall, truncate, toomuch, chosen by the seed;
+  /random/<seed>/<name>    one of whole, stall, truncate, toomuch, reset, chosen by the seed;
                            the body is Pattern(seed, size), as bench/faults expects
+  /reset/<sent>/<name>     no declared length, <sent> bytes, then a reset (RST)
+  /close/<size>/<name>     no declared length, <size> bytes, then closed
+  /chunked/<size>/<name>   <size> bytes in chunks, with a trailer
+  /chunkcut/<size>/<name>  half of <size> bytes in chunks, then closed
+  (the bodies of these four are pattern(size, size), <sent> for reset)
+  /redirect/<n>/<name>     n more redirects (301, 302, 303, 307, 308 in turn), relative
+                           ones, then to /any/final-<name>
+  /downgrade/<name>        redirects to the plain /any/<name>
+  /auth/<scheme>/<name>    needs tester:s3cret by Basic or Digest (MD5, qop auth; both
+                           offered for digest, which alone is taken), else 401
 anything else            404
 """
+import base64
+import hashlib
 import http.server
+import io
 import os
 import random
+import re
+import socket
 import socketserver
+import ssl
+import struct
 import sys
+import threading
 import time
 import urllib.parse
 
 ROOT = sys.argv[1]
+USER, PASSWORD, REALM, NONCE = "tester", "s3cret", "qh", "7a5c1e0d"
 
 
 def pattern(seed, size):
@@ -33,9 +56,23 @@ def pattern(seed, size):
     return (unit * (size // len(unit) + 1))[:size]
 
 
+def md5(text):
+    return hashlib.md5(text.encode()).hexdigest()
+
+
+def digest_ok(header, path):
+    if not header or not header.startswith("Digest "):
+        return False
+    p = {k: (q if v.startswith('"') else v.strip()) for k, v, q in re.findall(r'(\w+)=("([^"]*)"|[^,]*)', header[7:])}
+    ha1 = md5("%s:%s:%s" % (USER, REALM, PASSWORD))
+    ha2 = md5("GET:" + p.get("uri", ""))
+    want = md5(":".join([ha1, NONCE, p.get("nc", ""), p.get("cnonce", ""), "auth", ha2]))
+    return p.get("uri") == path and p.get("username") == USER and p.get("qop") == "auth" and p.get("response") == want
+
+
 def random_case(seed):
     rnd = random.Random(seed)
-    kind = rnd.choice(["whole", "stall", "truncate", "toomuch"])
+    kind = rnd.choice(["whole", "stall", "truncate", "toomuch", "reset"])
     size = rnd.randint(1, 300_000)
     return kind, size
 
@@ -66,12 +103,42 @@ class Handler(http.server.BaseHTTPRequestHandler):
         except (BrokenPipeError, ConnectionResetError):
             return False
 
+    def reset(self):
+        """Ends the connection with a reset (RST) instead of a close (FIN)."""
+        try:
+            self.wfile.flush()
+            time.sleep(0.2)  # what was sent arrives before the reset
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.rfile.close()
+            self.wfile.close()
+            self.connection.close()
+        except OSError:
+            pass
+        # The handler's own flush and close find these instead.
+        self.rfile, self.wfile = io.BytesIO(), io.BytesIO()
+        self.close_connection = True
+
+    def chunked(self, body, whole=True):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        for i in range(0, len(body) if whole else len(body) // 2, 1000):
+            piece = body[i:i + 1000]
+            if not self.send(b"%x;part=%d\r\n%s\r\n" % (len(piece), i, piece)):
+                return
+        if whole:
+            self.send(b"0\r\nX-Checked: yes\r\n\r\n")
+        self.close_connection = True
+
     def endless(self):
         chunk = b"e" * 65536
         while self.send(chunk):
             pass
 
     def do_GET(self):
+        with open(os.path.join(ROOT, "requests.log"), "a") as log:
+            log.write(self.path + "\n")
         parts = urllib.parse.urlsplit(self.path).path.split("/")[1:]
         kind = parts[0] if parts else ""
         if kind == "files" and parts[1:] == ["QH-Versions.txt"]:
@@ -89,6 +156,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             elif mode == "endless":
                 self.head(200, None, "text/plain")
                 self.endless()
+            elif mode == "reset":
+                self.head(200, None, "text/plain")
+                self.send(body[:len(body) // 2])
+                self.reset()
+            elif mode == "close":
+                self.head(200, None, "text/plain")
+                self.send(body)
             elif mode == "slow":
                 self.head(200, len(body), "text/plain")
                 for i in range(len(body)):
@@ -149,9 +223,54 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.head(200, size)
                 self.send(body[:half])
                 self.close_connection = True
+            elif case == "reset":
+                self.head(200, None)
+                self.send(body[:half])
+                self.reset()
             else:  # toomuch: more than the client's limit, no length declared
                 self.head(200, None)
                 self.send(pattern(seed, 3 << 20))
+            return
+        if kind in ("reset", "close", "chunked", "chunkcut") and len(parts) == 3:
+            size = int(parts[1])
+            body = pattern(size, size)
+            if kind in ("chunked", "chunkcut"):
+                self.chunked(body, kind == "chunked")
+                return
+            self.head(200, None)
+            self.send(body)
+            if kind == "reset":
+                self.reset()
+            return
+        if kind == "redirect" and len(parts) == 3:
+            n = int(parts[1])
+            self.send_response([301, 302, 303, 307, 308][n % 5])
+            self.send_header("Location", "../%d/%s" % (n - 1, parts[2]) if n > 0 else "/any/final-" + parts[2])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if kind == "downgrade" and len(parts) == 2:
+            self.send_response(302)
+            self.send_header("Location", "http://127.0.0.1:%d/any/%s" % (PLAIN_PORT, parts[1]))
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if kind == "auth" and len(parts) == 3:
+            given = self.headers.get("Authorization")
+            basic = "Basic " + base64.b64encode(("%s:%s" % (USER, PASSWORD)).encode()).decode()
+            if given == basic if parts[1] == "basic" else digest_ok(given, self.path):
+                self.head(200, 8)
+                self.send(b"members\n")
+                return
+            self.send_response(401)
+            if parts[1] == "basic":
+                self.send_header("WWW-Authenticate", 'Basic realm="%s"' % REALM)
+            else:
+                self.send_header("WWW-Authenticate", 'Basic realm="%s", Digest realm="%s", qop="auth,auth-int", '
+                                 'nonce="%s", opaque="0p", algorithm=MD5' % (REALM, REALM, NONCE))
+            self.send_header("Content-Length", "6")
+            self.end_headers()
+            self.send(b"denied")
             return
         self.head(404, 9, "text/plain")
         self.send(b"not found")
@@ -161,7 +280,26 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
 
 
+class TlsServer(Server):
+    def get_request(self):
+        sock, addr = super().get_request()
+        return self.context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False), addr
+
+
+def serve_tls():
+    tls = TlsServer(("127.0.0.1", 0), Handler)
+    tls.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    tls.context.load_cert_chain(os.path.join(ROOT, "test-tls-cert.pem"), os.path.join(ROOT, "test-tls-key.pem"))
+    with open(os.path.join(ROOT, "tls-port.tmp"), "w") as f:
+        f.write(str(tls.server_port))
+    os.replace(os.path.join(ROOT, "tls-port.tmp"), os.path.join(ROOT, "tls-port"))
+    tls.serve_forever()
+
+
 if __name__ == "__main__":
     server = Server(("127.0.0.1", 0), Handler)
+    PLAIN_PORT = server.server_port
+    if os.path.exists(os.path.join(ROOT, "test-tls-cert.pem")):
+        threading.Thread(target=serve_tls, daemon=True).start()
     print("PORT %d" % server.server_port, flush=True)
     server.serve_forever()

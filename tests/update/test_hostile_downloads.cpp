@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QSslConfiguration>
 #include <QTest>
 #include <csignal>
 
@@ -33,6 +35,7 @@ class HostileDownloadsTest : public QObject {
     Q_OBJECT
     VersionServer server;
     QTemporaryDir dir;
+    const QSslConfiguration systemTls = QSslConfiguration::defaultConfiguration();
 
     QString Downloads() const { return dir.filePath("Downloads"); }
     QString Stored(const QString& name) const { return Downloads() + "/" + name; }
@@ -43,6 +46,11 @@ class HostileDownloadsTest : public QObject {
         QFile f(server.RootFile("list-mode"));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(mode);
+    }
+    // As hostile_server.py's pattern(size, size).
+    static QByteArray Pattern(int size) {
+        const QByteArray unit = QByteArray::number(size) + ':';
+        return unit.repeated(size / unit.size() + 1).left(size);
     }
     static QByteArray Read(const QString& path) {
         QFile f(path);
@@ -85,6 +93,8 @@ class HostileDownloadsTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(server.Start("hostile_server.py"), "the test's HTTP server did not start");
+        // The TLS port is written once that server listens.
+        QTRY_VERIFY(QFileInfo::exists(server.RootFile("tls-port")));
         QFile list(server.RootFile("QH-Versions.txt"));
         QVERIFY(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
         list.write(List);
@@ -141,6 +151,7 @@ private slots:
         QTest::newRow("short") << QByteArray("short") << false << "ended after 2 of";
         QTest::newRow("endless") << QByteArray("endless") << false << "sends more than the limit of 4 MiB";
         QTest::newRow("interrupted") << QByteArray("slow") << true << "";
+        QTest::newRow("reset without a length") << QByteArray("reset") << false << "connection reset";
     }
     void listUpdateKeepsTheGoodList() {
         QFETCH(QByteArray, mode);
@@ -154,6 +165,124 @@ private slots:
         QVERIFY2(r.out.contains(line), qPrintable(r.out));
         QCOMPARE(Read(Stored("QH-Versions.txt")), good);
         QCOMPARE(DownloadsContent(), QStringList{"QH-Versions.txt"});
+    }
+
+    // A list without a length that ends with an orderly close is the list.
+    void listWithoutLengthClosedNormally() {
+        QFile::remove(Stored("QH-Versions.txt"));
+        ListMode("close");
+        const Run r = Qhtool({});
+        QCOMPARE(r.rc, 0);
+        QVERIFY(Read(Stored("QH-Versions.txt")).startsWith(List.left(List.indexOf('@'))));
+    }
+
+    // How a body ends decides whether it is stored: a reset is no end, a close
+    // ends a body without a length, chunks end with their last one; redirects are
+    // followed (the document named as the last address), but not from https to http.
+    void bodyEnds_data() {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("stored"); // the name stored under, empty for none
+        QTest::addColumn<int>("size");       // of the pattern stored
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("reset without a length") << false << "/reset/100000/doc.bin"
+                                                << "" << 0 << "ended after 100000 bytes: connection reset";
+        QTest::newRow("closed without a length") << false << "/close/300000/doc.bin"
+                                                 << "doc.bin" << 300000 << "";
+        QTest::newRow("chunked whole") << false << "/chunked/300000/doc.bin"
+                                       << "doc.bin" << 300000 << "";
+        QTest::newRow("chunked cut") << false << "/chunkcut/300000/doc.bin"
+                                     << "" << 0 << "ended after 150000 bytes, before its last chunk";
+        QTest::newRow("redirects followed") << false << "/redirect/5/doc.bin"
+                                            << "final-doc.bin" << -1 << "";
+        QTest::newRow("redirect loop") << false << "/redirect/11/doc.bin"
+                                       << "" << 0 << "redirects more than 10 times";
+        QTest::newRow("https") << true << "/close/1000/doc.bin"
+                               << "doc.bin" << 1000 << "";
+        QTest::newRow("https to http refused") << true << "/downgrade/doc.bin"
+                                               << "" << 0 << "/any/doc.bin without encryption - refused";
+    }
+    void bodyEnds() {
+        QFETCH(bool, tls);
+        QFETCH(QString, path);
+        QFETCH(QString, stored);
+        QFETCH(int, size);
+        QFETCH(QString, problem);
+        QString base = server.Base();
+        const auto restore = qScopeGuard([this] { QSslConfiguration::setDefaultConfiguration(systemTls); });
+        if (tls) {
+            // The test server's own certificate, trusted for this test only.
+            QVERIFY(QSslSocket::supportsSsl());
+            base = "https://127.0.0.1:" + Read(server.RootFile("tls-port"));
+            QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+            trusting.setCaCertificates(QSslCertificate::fromPath(server.RootFile("test-tls-cert.pem")));
+            QSslConfiguration::setDefaultConfiguration(trusting);
+        }
+        QTemporaryDir folder;
+        for (const QString name : {"doc.bin", "final-doc.bin"}) {
+            QFile earlier(folder.filePath(name));
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write("earlier");
+        }
+        Downloader d(folder.path());
+        const FetchResult r = d.Fetch(QUrl(base + path));
+        QVERIFY2(r.ok == !stored.isEmpty(), qPrintable(r.problem));
+        QVERIFY2(r.problem.contains(problem), qPrintable(r.problem));
+        for (const QString name : {"doc.bin", "final-doc.bin"}) {
+            const QByteArray got = Read(folder.filePath(name));
+            if (name != stored)
+                QCOMPARE(got, QByteArray("earlier"));
+            else if (size >= 0)
+                QCOMPARE(got, Pattern(size));
+            else
+                QCOMPARE(got, QByteArray("payload\n"));
+        }
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+    }
+
+    // The system's checks hold: a certificate nobody vouches for is refused.
+    void unknownCertificateRefused() {
+        QTemporaryDir folder;
+        Downloader d(folder.path());
+        const FetchResult r =
+            d.Fetch(QUrl("https://127.0.0.1:" + Read(server.RootFile("tls-port")) + "/close/1000/doc.bin"));
+        QVERIFY(!r.ok);
+        QCOMPARE(r.status, 0);
+        QVERIFY(QDir(folder.path()).isEmpty());
+    }
+
+    // A 401 is answered once with the credentials (Digest preferred where offered);
+    // wrong ones end as the second 401, not as a loop.
+    void credentialsAnsweredOnce_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("basic") << "/auth/basic/m.bin"
+                               << "s3cret" << 200 << 2;
+        QTest::newRow("basic, wrong password") << "/auth/basic/m.bin"
+                                               << "wrong" << 401 << 2;
+        QTest::newRow("digest") << "/auth/digest/m.bin"
+                                << "s3cret" << 200 << 2;
+        QTest::newRow("digest, wrong password") << "/auth/digest/m.bin"
+                                                << "wrong" << 401 << 2;
+        QTest::newRow("no user") << "/auth/basic/m.bin"
+                                 << "" << 401 << 1;
+    }
+    void credentialsAnsweredOnce() {
+        QFETCH(QString, path);
+        QFETCH(QString, password);
+        QFETCH(int, status);
+        QFETCH(int, requests);
+        QFile::remove(server.RootFile("requests.log"));
+        QTemporaryDir folder;
+        Downloader d(folder.path());
+        d.SetCredentials(password.isEmpty() ? QString() : QStringLiteral("tester"), password);
+        const FetchResult r = d.Fetch(QUrl(server.Base() + path));
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.ok, status == 200);
+        QCOMPARE(Read(server.RootFile("requests.log")).count(path.toLatin1()), requests);
+        QCOMPARE(Read(folder.filePath("m.bin")), status == 200 ? QByteArray("members\n") : QByteArray());
     }
 
     void controlCharactersInNames() {

@@ -12,6 +12,7 @@
 #include "debug/LedMatrix.h"
 #include "debug/LineRecordControls.h"
 #include "debug/ScopeView.h"
+#include "debug/ValueLabel.h"
 #include "link/BoardSession.h"
 
 #include <QApplication>
@@ -702,7 +703,7 @@ void DebugWindow::MakeRowLabels() {
     const int panelWidth = rowsPanel->width();
     for (int c = 0; c < int(AnalogCount); ++c) {
         // Plain text: what the board sends is shown as it is, never read as markup.
-        auto* value = new QLabel(QStringLiteral("??"), rowsPanel);
+        auto* value = new ValueLabel(QStringLiteral("??"), rowsPanel);
         value->setTextFormat(Qt::PlainText);
         value->setFont(rowsCaption->font());
         // A fixed size: a new value then repaints the label without asking its parent

@@ -118,6 +118,32 @@ protected:
         painter->QPainter::drawLines(segments.constData(), int(segments.size()));
     }
 
+    // A redraw of strips takes the points of the strips' stretch of the axis (and one
+    // beyond each end) instead of every visible point; a series sampled by pixel
+    // columns takes them all, as its columns depend on where the visible points begin.
+    void getOptimizedLineData(QVector<QCPGraphData>* lineData,
+                              const QCPGraphDataContainer::const_iterator& begin,
+                              const QCPGraphDataContainer::const_iterator& end) const override {
+        const QRegion* only = paintRegion();
+        const QCPAxis* keys = mKeyAxis.data();
+        if (!only || !keys || begin == end || keys->orientation() != Qt::Horizontal) {
+            QCPGraph::getOptimizedLineData(lineData, begin, end);
+            return;
+        }
+        const double span = std::abs(keys->coordToPixel(begin->key) - keys->coordToPixel((end - 1)->key));
+        const QRect reach = only->intersected(keys->axisRect()->rect()).boundingRect();
+        if ((mAdaptiveSampling && double(end - begin) > 2 * span + 2) || reach.isEmpty()) {
+            QCPGraph::getOptimizedLineData(lineData, reach.isEmpty() ? end : begin, end);
+            return;
+        }
+        double low = keys->pixelToCoord(reach.left() - 2), high = keys->pixelToCoord(reach.right() + 2);
+        if (low > high) std::swap(low, high);
+        auto from = mDataContainer->findBegin(low), to = mDataContainer->findEnd(high);
+        if (from < begin) from = begin;
+        if (to > end) to = end;
+        QCPGraph::getOptimizedLineData(lineData, from, std::max(from, to));
+    }
+
 private:
     const QRegion* paintRegion() const;
     mutable QVector<QLine> segments;
@@ -689,8 +715,8 @@ void ScopeView::FollowSamples(const qh::AxisRange& range) {
 }
 
 // Moves what the plot shows by the pixels the axis moved and marks what a scroll does
-// not carry: the plot's edges with the right axis' ticks, the uncovered strip and the
-// bottom axis with its labels. False when only a whole redraw shows the new range.
+// not carry: the uncovered strip with the right axis' ticks beside it, and the bottom
+// axis with its labels. False when only a whole redraw shows the new range.
 // A drawing of parts of the chart after the axis moved unscrolled leaves the pixels
 // of two ranges: only a whole redraw mends that.
 void ScopeView::ChartPainted(bool whole) {
@@ -702,16 +728,13 @@ void ScopeView::ChartPainted(bool whole) {
 
 bool ScopeView::ScrollPlot(int pixels) {
     const QRect plot = chart->axisRect()->rect();
-    const QRect inner = plot.adjusted(1, 1, -1, -1);
-    if (pixels <= 0 || pixels >= inner.width() || !chart->isVisible() || chart->selectionRect()->isActive())
+    if (pixels <= 0 || pixels >= plot.width() || !chart->isVisible() || chart->selectionRect()->isActive())
         return false;
-    chart->scroll(-pixels, 0, inner);
+    chart->scroll(-pixels, 0, plot);
     const int rightBand = pixels + std::max(chart->yAxis2->tickLengthIn(), chart->yAxis2->subTickLengthIn()) +
                           StripMarginPixels;
-    chart->update(QRect(plot.left(), plot.top(), plot.width(), 1));
-    chart->update(QRect(plot.left(), plot.top(), 1, plot.height()));
     chart->update(QRect(plot.right() - rightBand, plot.top(), rightBand + 1, plot.height()));
-    chart->update(QRect(0, plot.bottom(), chart->width(), chart->height() - plot.bottom()));
+    chart->update(QRect(0, plot.bottom() + 1, chart->width(), chart->height() - plot.bottom() - 1));
     return true;
 }
 

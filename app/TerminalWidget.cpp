@@ -5,8 +5,10 @@
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -179,6 +181,46 @@ struct TerminalWidget::Impl {
     int cellHeight = 14;
     int ascent = 11;
 
+    // The font's glyph of each character, looked up once: a run is drawn glyph by glyph
+    // on the cell grid, without shaping its text each time. 0: the font lacks it, and
+    // the run is drawn as text, where a fallback font supplies it.
+    QRawFont rawFont;
+    std::vector<quint32> glyphOf = std::vector<quint32>(0x10000, NotLookedUp);
+    static constexpr quint32 NotLookedUp = ~quint32(0);
+    QVector<quint32> runGlyphs;
+    QVector<QPointF> runPositions;
+    quint32 Glyph(char16_t c) {
+        quint32& g = glyphOf[c];
+        if (g == NotLookedUp) {
+            const QChar ch(c);
+            quint32 index = 0;
+            int count = 1;
+            g = rawFont.isValid() && rawFont.glyphIndexesForChars(&ch, 1, &index, &count) && count == 1
+                    ? index
+                    : 0;
+        }
+        return g;
+    }
+    bool DrawGlyphs(QPainter& p, QPointF origin, QStringView run) {
+        if (!rawFont.isValid()) return false;
+        runGlyphs.resize(0);
+        runPositions.resize(0);
+        for (qsizetype i = 0; i < run.size(); ++i) {
+            const char16_t c = run[i].unicode();
+            if (c == u' ') continue;
+            const quint32 g = Glyph(c);
+            if (g == 0) return false;
+            runGlyphs.append(g);
+            runPositions.append(QPointF(double(i) * cellWidth, 0));
+        }
+        QGlyphRun glyphs;
+        glyphs.setRawFont(rawFont);
+        glyphs.setGlyphIndexes(runGlyphs);
+        glyphs.setPositions(runPositions);
+        p.drawGlyphRun(origin, glyphs);
+        return true;
+    }
+
     // Rows dropped since the view last looked move its top up with the text it showed.
     void FollowDroppedRows() {
         const qint64 dropped = screen.DroppedRows() - viewDropped;
@@ -311,6 +353,8 @@ void TerminalWidget::UpdateFont(int points) {
     d->ascent = int(std::round(m.ascent()));
     d->metrics = m;
     std::fill(d->inkInRow.begin(), d->inkInRow.end(), 0);
+    d->rawFont = QRawFont::fromFont(f);
+    std::fill(d->glyphOf.begin(), d->glyphOf.end(), Impl::NotLookedUp);
     d->shownValid = false;
     updateGeometry();
     SyncScrollBar();
@@ -459,7 +503,8 @@ void TerminalWidget::paintEvent(QPaintEvent* event) {
             const QStringView run(text, end - start);
             if (run.trimmed().size() > 0) {
                 p.setPen(QColor(d->screen.PaletteColour(colour)));
-                p.drawText(QPointF(MarginX + start * d->cellWidth, y + d->ascent), run.toString());
+                const QPointF origin(MarginX + start * d->cellWidth, y + d->ascent);
+                if (!d->DrawGlyphs(p, origin, run)) p.drawText(origin, run.toString());
             }
             start = end;
         }

@@ -769,7 +769,10 @@ void ScopeView::ReplotSample(double x, bool extentGrew) {
         const auto range = record.RightAxis(ActiveMask());
         rescaled = range && (range->lower != shown.lower || range->upper != shown.upper);
     }
-    const bool whole = rescaled || (axisMoved && !ScrollPlot(pendingScroll));
+    // On a fractional scale a strip's edge and a scroll by whole pixels fall between the
+    // screen's own pixels: only a whole redraw shows the chart as drawn.
+    const double ratio = chart->devicePixelRatioF();
+    const bool whole = rescaled || ratio != std::round(ratio) || (axisMoved && !ScrollPlot(pendingScroll));
     axisMoved = false;
     pendingScroll = 0;
     if (whole) {

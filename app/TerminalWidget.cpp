@@ -1,5 +1,7 @@
 #include "app/TerminalWidget.h"
 
+#include "base/FontGlyphs.h"
+
 #include <QAccessibleWidget>
 #include <QBasicTimer>
 #include <QElapsedTimer>
@@ -181,45 +183,8 @@ struct TerminalWidget::Impl {
     int cellHeight = 14;
     int ascent = 11;
 
-    // The font's glyph of each character, looked up once: a run is drawn glyph by glyph
-    // on the cell grid, without shaping its text each time. 0: the font lacks it, and
-    // the run is drawn as text, where a fallback font supplies it.
-    QRawFont rawFont;
-    std::vector<quint32> glyphOf = std::vector<quint32>(0x10000, NotLookedUp);
-    static constexpr quint32 NotLookedUp = ~quint32(0);
-    QVector<quint32> runGlyphs;
-    QVector<QPointF> runPositions;
-    quint32 Glyph(char16_t c) {
-        quint32& g = glyphOf[c];
-        if (g == NotLookedUp) {
-            const QChar ch(c);
-            quint32 index = 0;
-            int count = 1;
-            g = rawFont.isValid() && rawFont.glyphIndexesForChars(&ch, 1, &index, &count) && count == 1
-                    ? index
-                    : 0;
-        }
-        return g;
-    }
-    bool DrawGlyphs(QPainter& p, QPointF origin, QStringView run) {
-        if (!rawFont.isValid()) return false;
-        runGlyphs.resize(0);
-        runPositions.resize(0);
-        for (qsizetype i = 0; i < run.size(); ++i) {
-            const char16_t c = run[i].unicode();
-            if (c == u' ') continue;
-            const quint32 g = Glyph(c);
-            if (g == 0) return false;
-            runGlyphs.append(g);
-            runPositions.append(QPointF(double(i) * cellWidth, 0));
-        }
-        QGlyphRun glyphs;
-        glyphs.setRawFont(rawFont);
-        glyphs.setGlyphIndexes(runGlyphs);
-        glyphs.setPositions(runPositions);
-        p.drawGlyphRun(origin, glyphs);
-        return true;
-    }
+    // A run is drawn glyph by glyph on the cell grid, without shaping its text each time.
+    FontGlyphs glyphs;
 
     // Rows dropped since the view last looked move its top up with the text it showed.
     void FollowDroppedRows() {
@@ -353,8 +318,7 @@ void TerminalWidget::UpdateFont(int points) {
     d->ascent = int(std::round(m.ascent()));
     d->metrics = m;
     std::fill(d->inkInRow.begin(), d->inkInRow.end(), 0);
-    d->rawFont = QRawFont::fromFont(f);
-    std::fill(d->glyphOf.begin(), d->glyphOf.end(), Impl::NotLookedUp);
+    d->glyphs.SetFont(f);
     d->shownValid = false;
     updateGeometry();
     SyncScrollBar();
@@ -504,7 +468,10 @@ void TerminalWidget::paintEvent(QPaintEvent* event) {
             if (run.trimmed().size() > 0) {
                 p.setPen(QColor(d->screen.PaletteColour(colour)));
                 const QPointF origin(MarginX + start * d->cellWidth, y + d->ascent);
-                if (!d->DrawGlyphs(p, origin, run)) p.drawText(origin, run.toString());
+                if (d->glyphs.Lay(run, d->cellWidth))
+                    d->glyphs.Draw(p, origin);
+                else
+                    p.drawText(origin, run.toString());
             }
             start = end;
         }

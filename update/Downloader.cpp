@@ -177,6 +177,12 @@ bool Redirect(int status) {
 bool Success(int status) {
     return status >= 200 && status < 300;
 }
+// The list is outside input: it may name web documents, never local files.
+bool WebAddress(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
 // Credentials go back only to the server that asked for them.
 QString Origin(const QUrl& url) {
     return url.scheme().toLower() + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') +
@@ -192,13 +198,12 @@ FetchResult Downloader::Fetch(const QUrl& requested, qint64 maxBytes) {
         return result;
     }
     QUrl url = requested;
-    const QString scheme = url.scheme().toLower();
-    // The list is outside input: it may name web documents, never local files.
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+    if (!WebAddress(url)) {
         result.problem = QStringLiteral("Not a web address: ") + requested.toDisplayString();
         return result;
     }
-    if (tls && scheme == QLatin1String("http")) url.setScheme(QStringLiteral("https"));
+    if (tls && url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0)
+        url.setScheme(QStringLiteral("https"));
     limits.maxBytes = maxBytes;
 
     answeredAuth = false;
@@ -388,14 +393,13 @@ QUrl Downloader::NextHop(const HttpResponseParser& r) {
         const QByteArray location = r.Header("Location");
         if (location.isEmpty()) return {};
         const QUrl target = current.resolved(QUrl::fromEncoded(location));
-        const QString scheme = target.scheme().toLower();
-        if (!target.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        if (!target.isValid() || !WebAddress(target)) {
             Fail(QStringLiteral("%1 redirects to %2, not a web address - nothing stored")
                      .arg(current.toDisplayString(), Visible(QString::fromLatin1(location))));
             return {};
         }
         if (current.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
-            scheme == QLatin1String("http")) {
+            target.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0) {
             Fail(QStringLiteral("%1 redirects to %2 without encryption - refused, nothing stored")
                      .arg(current.toDisplayString(), target.toDisplayString()));
             return {};

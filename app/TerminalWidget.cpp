@@ -138,6 +138,7 @@ struct TerminalWidget::Impl {
     bool syncing = false;
     QBasicTimer frame;
     QElapsedTimer sinceFrame; // since the last frame the timer showed
+    bool frameAtOnce = false; // the timer shows the frame at the next pass
     bool frameDue = false;    // text came while the terminal was hidden
 
     // The rows the viewport shows, as the last frame took them: the painter draws
@@ -353,11 +354,16 @@ void TerminalWidget::ScheduleFrame() {
         d->frameDue = true;
         return;
     }
-    if (d->frame.isActive()) return;
     // The first change after a quiet spell shows at the next pass (a typed character
-    // echoes at once); a stream shows one frame per interval.
+    // echoes at once); a stream shows one frame per interval. A change that comes at
+    // most FrameSlackMs before the interval ends shows at once, and the timer waits that
+    // much beyond it: bytes that come in regular passes (a poll cycle's answers) then
+    // bring their frames with them instead of the timer waking the program on its own.
     const qint64 since = d->sinceFrame.isValid() ? d->sinceFrame.elapsed() : FrameIntervalMs;
-    d->frame.start(int(std::clamp<qint64>(FrameIntervalMs - since, 0, FrameIntervalMs)), this);
+    const bool due = since >= FrameIntervalMs - FrameSlackMs;
+    if (d->frame.isActive() && (!due || d->frameAtOnce)) return;
+    d->frameAtOnce = due;
+    d->frame.start(due ? 0 : int(FrameIntervalMs - since + FrameSlackMs), this);
 }
 
 void TerminalWidget::showEvent(QShowEvent* event) {

@@ -21,6 +21,7 @@ public:
     // At most one repaint per frame, however fast the bytes come; ten a second keep a
     // stream readable and cost half of what the board's twenty answers a second would.
     static constexpr int FrameIntervalMs = 100;
+    static constexpr int FrameSlackMs = 15;
 
     explicit TerminalWidget(QWidget* parent = nullptr);
     ~TerminalWidget() override;

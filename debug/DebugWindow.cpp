@@ -57,6 +57,9 @@ constexpr int LinkStateWidth = 64;
 const QColor StaleValueColour(0x70, 0x70, 0x70);
 constexpr int CloseWaitMs = 100;
 constexpr int EditorWaitMs = 50;
+// The board's answers to one tick are read together at the next: a tick late by up to
+// this much still finds them waiting; beyond it the link reads them as they come.
+constexpr int TickLatenessMs = 20;
 constexpr uint32_t DefaultActiveSeries = 65535;
 constexpr int MotorPageStep = 10;
 const char* const MotorSafetyQuestion = QT_TRANSLATE_NOOP(
@@ -881,6 +884,7 @@ PollInputs DebugWindow::CurrentInputs() const {
 }
 
 void DebugWindow::PollTick() {
+    board.Link().ReadForCycle(PollSchedule::TickMs + TickLatenessMs);
     SendPendingMotorStop();
     if (debugSession.Tick(CurrentInputs())) ShowNoConnection();
     ShowLinkState();

@@ -679,7 +679,7 @@ int PatternPixels(const QPen& pen) {
 // sample number's position 0.3/span of a pixel beside a rounding boundary, so two
 // ranges on the grid round each point alike.
 void ScopeView::FollowSamples(const qh::AxisRange& range) {
-    const int width = chart->axisRect()->rect().width();
+    const int width = chart->xAxis->axisRect()->rect().width();
     const double span = range.upper - range.lower;
     const int pattern = std::lcm(PatternPixels(chart->yAxis2->grid()->pen()),
                                  PatternPixels(chart->yAxis2->grid()->zeroLinePen()));
@@ -727,7 +727,7 @@ void ScopeView::ChartPainted(bool whole) {
 }
 
 bool ScopeView::ScrollPlot(int pixels) {
-    const QRect plot = chart->axisRect()->rect();
+    const QRect plot = chart->xAxis->axisRect()->rect();
     if (pixels <= 0 || pixels >= plot.width() || !chart->isVisible() || chart->selectionRect()->isActive())
         return false;
     chart->scroll(-pixels, 0, plot);
@@ -781,7 +781,7 @@ void ScopeView::ReplotSample(double x, bool extentGrew) {
     }
     const QCPAxis* axis = chart->xAxis;
     const double from = axis->coordToPixel(x - 1), to = axis->coordToPixel(x);
-    const QRect plot = chart->axisRect()->rect().adjusted(-1, -1, 1, 1);
+    const QRect plot = chart->xAxis->axisRect()->rect().adjusted(-1, -1, 1, 1);
     const int left = int(std::floor(std::min(from, to))) - StripMarginPixels;
     const int right = int(std::ceil(std::max(from, to))) + StripMarginPixels;
     const QRect strip = QRect(QPoint(left, plot.top()), QPoint(right, plot.bottom())).intersected(plot);
@@ -910,7 +910,7 @@ void ScopeView::PlaceFullScreenButton() {
 
 void ScopeView::ChartMouseMoved(QPoint pos) {
     if (SeriesCount() == 0 || (hasLastMouse && pos == lastMouse)) return;
-    if (!chart->axisRect()->rect().contains(pos)) {
+    if (!chart->xAxis->axisRect()->rect().contains(pos)) {
         hasLastMouse = false;
         return;
     }

@@ -260,11 +260,25 @@ void SerialLink::PauseReading() {
     const int travelMs = int(std::ceil(double(remainder) * MsPerByte()));
     if (travelMs < MinPauseMs) return; // the next read is as near as the pause would be
     readNotifier->setEnabled(false);
+    pause = Pause::Frame;
     resumeTimer->start(travelMs + PauseMarginMs);
+}
+
+void SerialLink::ReadForCycle(int windowMs) {
+    if (!collectorAttached || !readNotifier || !IsOpen() || !dynamic_cast<RealClock*>(&TheClock())) return;
+    // Bytes the port kept from an earlier pass first, then what the driver holds. The
+    // port wakes its notifier whenever a read empties its buffer: it sleeps after.
+    if (port->bytesAvailable() > 0) OnReadyRead();
+    if (IsOpen()) ReadWaiting(0);
+    if (!readNotifier || !IsOpen()) return;
+    readNotifier->setEnabled(false);
+    pause = Pause::Cycle;
+    resumeTimer->start(qMax(0, windowMs));
 }
 
 void SerialLink::ResumeReading() {
     if (!readNotifier || !IsOpen()) return;
+    const Pause ended = pause;
     readNotifier->setEnabled(true);
     // What came meanwhile is read now rather than on the next pass of the event loop.
     bool came = port->bytesAvailable() > 0;
@@ -272,6 +286,8 @@ void SerialLink::ResumeReading() {
         OnReadyRead();
     else
         came = ReadWaiting(0);
+    // A cycle's caller stopping says nothing of how the line delivers a frame.
+    if (ended == Pause::Cycle) return;
     emptyPauses = came ? 0 : emptyPauses + 1;
     if (emptyPauses >= MaxEmptyPauses) pausesReading = false;
 }

@@ -108,6 +108,14 @@ public:
     // until the port is opened again: pausing would only add a wake there.
     bool ReadingPaused() const;
     bool PausesReading() const { return pausesReading; }
+
+    // For a caller that reads on a cycle of its own (the debug window's poll): hands on
+    // what the port holds now and leaves the port unwatched for windowMs, so that the
+    // answers to one cycle's requests are read together at the next call instead of
+    // each waking the program as it comes. Without a further call within windowMs the
+    // link reads what came meanwhile and watches the port again. Only where the port's
+    // read notifier can sleep (the real clock, collector attached); elsewhere a no-op.
+    void ReadForCycle(int windowMs);
     static constexpr int MinPauseMs = 3;
     static constexpr int PauseMarginMs = 1;
     static constexpr int MaxEmptyPauses = 3;
@@ -167,6 +175,8 @@ private:
     QPointer<QSocketNotifier> readNotifier; // the port's own, found at open
     bool pausesReading = true;
     int emptyPauses = 0;
+    enum class Pause { Frame, Cycle };
+    Pause pause = Pause::Frame; // what the running pause waits for
     std::function<void(QByteArrayView)> terminalSink;
     Tap tap;
     PacketCollector collector;

@@ -64,6 +64,12 @@ double ThreadCpuMs() {
     return Ms(u.ru_utime) + Ms(u.ru_stime);
 }
 
+long ThreadSleeps() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_nvcsw;
+}
+
 double ChildrenCpuMs() {
     rusage u{};
     getrusage(RUSAGE_CHILDREN, &u);

@@ -34,6 +34,9 @@ private:
 // the child processes that ended and were waited for.
 double ProcessCpuMs();
 double ThreadCpuMs();
+// How often the calling thread went to sleep and was woken since it started: on a
+// virtual machine each wake costs tens of microseconds of the thread's own time.
+long ThreadSleeps();
 double ChildrenCpuMs();
 // Resident set size in KiB.
 long RssKiB();

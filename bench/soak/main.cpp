@@ -6,8 +6,9 @@
 // N minutes (default 30) with it. --main-hidden leaves the main window with its terminal
 // hidden, as while the debug window opened at start-up is open. Prints the CPU shares,
 // the memory growth beyond what the recorded samples need, and every error seen.
-// --paints also counts, while recording, the paint events each widget receives, to show
-// what a sample makes the windows redraw.
+// --paints also counts, while recording, the paint events each widget receives and the
+// timers and port notifications that wake the main thread, to show what a sample makes
+// the windows redraw and what keeps the thread from sleeping.
 #include "app/MainWindow.h"
 #include "app/TerminalWidget.h"
 #include "base/SettingsStore.h"
@@ -74,26 +75,41 @@ double MonitorCpuShare(double seconds) {
     return (ChildrenCpuMs() - cpu0) / double(qMax<qint64>(1, wall));
 }
 
-// Counts the paint events of every widget, by object name (or class).
-class PaintCensus : public QObject {
+// An object's name for the census: its object name, or its class, with its parent's.
+QString CensusName(const QObject* o) {
+    const auto one = [](const QObject* x) {
+        return x->objectName().isEmpty() ? QString::fromLatin1(x->metaObject()->className())
+                                         : x->objectName();
+    };
+    return o->parent() ? one(o) + QStringLiteral(" in ") + one(o->parent()) : one(o);
+}
+
+// Counts the paint events of every widget, and the timers and port notifications that
+// wake the event loop, by receiver.
+class EventCensus : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* e) override {
-        if (e->type() == QEvent::Paint) {
-            const QString name = watched->objectName();
-            ++counts[name.isEmpty() ? QString::fromLatin1(watched->metaObject()->className()) : name];
-        }
+        if (e->type() == QEvent::Paint)
+            ++paintCounts[CensusName(watched)];
+        else if (e->type() == QEvent::Timer || e->type() == QEvent::SockAct)
+            ++wakeCounts[(e->type() == QEvent::Timer ? QStringLiteral("timer: ") : QStringLiteral("port: ")) +
+                         CensusName(watched)];
         return false;
     }
     void Print(double seconds) const {
+        PrintCounts("paint events per second while recording", paintCounts, seconds);
+        PrintCounts("timer and port events per second while recording", wakeCounts, seconds);
+    }
+    static void PrintCounts(const char* title, const QHash<QString, qint64>& counts, double seconds) {
         std::vector<std::pair<qint64, QString>> byCount;
         for (auto it = counts.cbegin(); it != counts.cend(); ++it)
             byCount.emplace_back(it.value(), it.key());
         std::sort(byCount.rbegin(), byCount.rend());
-        std::printf("  paint events per second while recording:\n");
+        std::printf("  %s:\n", title);
         for (const auto& [n, name] : byCount)
             std::printf("    %8.1f  %s\n", n / seconds, qPrintable(name));
     }
-    QHash<QString, qint64> counts;
+    QHash<QString, qint64> paintCounts, wakeCounts;
 };
 
 } // namespace
@@ -183,9 +199,12 @@ int main(int argc, char** argv) {
             errors << QStringLiteral("the debug window does not poll");
         TheClock().WaitMs(WarmUpMs);
         const double idleCpu0 = ThreadCpuMs();
+        const long idleSleeps0 = ThreadSleeps();
         const qint64 idleWall0 = WallMs();
         TheClock().WaitMs(NotRecordingMs);
-        const double idleShare = (ThreadCpuMs() - idleCpu0) / double(qMax<qint64>(1, WallMs() - idleWall0));
+        const double idleSeconds = double(qMax<qint64>(1, WallMs() - idleWall0)) / 1000;
+        const double idleShare = (ThreadCpuMs() - idleCpu0) / (1000 * idleSeconds);
+        const double idleWakes = double(ThreadSleeps() - idleSleeps0) / idleSeconds;
         std::printf("soak: main window %s\n",
                     mainHidden ? "hidden (as at start-up)" : "shown, its terminal beneath");
         std::printf("soak: main thread CPU, the scope not recording: %.2f %% of one core\n", 100 * idleShare);
@@ -193,11 +212,12 @@ int main(int argc, char** argv) {
         TheClock().WaitMs(RecordingWarmUpMs);
         auto samples = [&] { return scope ? qint64(scope->SampleCounter()) : 0; };
 
-        PaintCensus census;
+        EventCensus census;
         if (paints) app.installEventFilter(&census);
         const long rss0 = RssKiB();
         const qint64 samples0 = samples();
         const double cpu0 = ThreadCpuMs(), proc0 = ProcessCpuMs();
+        const long sleeps0 = ThreadSleeps();
         const qint64 wall0 = WallMs();
         const quint64 d0 = frames['D'];
         const qint64 totalMs = qint64(minutes * 60000);
@@ -222,6 +242,7 @@ int main(int argc, char** argv) {
         const qint64 wall = WallMs() - wall0;
         if (paints) app.removeEventFilter(&census);
         const double share = (ThreadCpuMs() - cpu0) / double(wall);
+        const double wakes = double(ThreadSleeps() - sleeps0) * 1000 / double(wall);
         const double procShare = (ProcessCpuMs() - proc0) / double(wall);
         const long rssGrowth = RssKiB() - rss0;
         const qint64 recorded = samples() - samples0;
@@ -231,6 +252,8 @@ int main(int argc, char** argv) {
         std::printf("  main thread CPU          %.2f %% of one core recording (goal <= 2.5 %%), %.2f %% not "
                     "recording; whole process %.1f %%\n",
                     100 * share, 100 * idleShare, 100 * procShare);
+        std::printf("  main thread wakes        %.0f per second recording, %.0f not recording\n", wakes,
+                    idleWakes);
         std::printf("  D frames                 %llu (%.1f per second)\n", qulonglong(frames['D'] - d0),
                     (frames['D'] - d0) * 1000.0 / double(wall));
         std::printf("  frames by letter        ");

@@ -135,9 +135,10 @@ private slots:
             t.Feed("line " + QByteArray::number(i) + "\r\n");
             QTest::qWait(5);
         }
+        // A frame may come up to the slack early, to ride on the pass that brought its bytes.
         const qint64 frames = watch.paints - 1;
-        QVERIFY2(frames <= clock.elapsed() / TerminalWidget::FrameIntervalMs + 1,
-                 qPrintable(QString::number(frames)));
+        const int spacing = TerminalWidget::FrameIntervalMs - TerminalWidget::FrameSlackMs;
+        QVERIFY2(frames <= clock.elapsed() / spacing + 1, qPrintable(QString::number(frames)));
         t.viewport()->removeEventFilter(&watch);
     }
 

@@ -229,6 +229,41 @@ private slots:
         QVERIFY(b.link.PausesReading());
     }
 
+    // A caller reading on a cycle of its own gets what came since its last call at its
+    // next one, whole and in order; when it stops calling, the link reads at the end of
+    // the window and then as the bytes come, pausing for frames as before.
+    void readsForACycle() {
+        Bench b;
+        QVERIFY(b.link.Open());
+        const QByteArray d = Frame('D', 0, std::vector<uint8_t>(66, 0x30)), g = Frame('G', 0, {});
+        b.link.ReadForCycle(60000);
+        b.peer.Send(d + g);
+        TheClock().WaitMs(300); // long enough for the bytes to wait in the driver
+        QVERIFY(b.terminal.isEmpty());
+        QVERIFY(b.rec.calls.isEmpty());
+        b.link.ReadForCycle(300);
+        QCOMPARE(b.terminal, d + g);
+        QCOMPARE(b.rec.calls, (QStringList{"D:12336", "G"}));
+        QVERIFY(b.link.ReadingPaused());
+
+        b.peer.Send(g);
+        QVERIFY(b.WaitFor([&] { return b.rec.calls.size() == 3; }));
+        QVERIFY(!b.link.ReadingPaused());
+        b.peer.Send(g);
+        QVERIFY(b.WaitFor([&] { return b.rec.calls.size() == 4; }, 200));
+        QVERIFY(b.link.PausesReading()); // the end of a window is no empty pause
+        b.peer.Send(d.left(12));
+        QVERIFY(b.WaitFor([&] { return b.link.ReadingPaused(); }));
+        b.peer.Send(d.mid(12));
+        QVERIFY(b.WaitFor([&] { return b.rec.calls.size() == 5; }));
+        QCOMPARE(b.terminal, d + g + g + g + d);
+
+        // Detached collector (the bootloader's use): the call changes nothing.
+        b.link.AttachCollector(false);
+        b.link.ReadForCycle(60000);
+        QVERIFY(!b.link.ReadingPaused());
+    }
+
     void sendFrameWritesAndEmptiesCollected() {
         Bench b;
         QVERIFY(b.OpenRaw());

@@ -37,9 +37,10 @@ LineRecordControls::LineRecordControls(qh::SerialLink& link, QWidget* parent)
                                                        QStringLiteral("qhl"));
         if (!path.isEmpty() && openRecording) openRecording(path);
     });
-    auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, &LineRecordControls::Check);
-    timer->start(CheckMs);
+    // Runs only while a recording does: an idle window sleeps between the board's answers.
+    checkTimer = new QTimer(this);
+    checkTimer->setInterval(CheckMs);
+    connect(checkTimer, &QTimer::timeout, this, &LineRecordControls::Check);
 }
 
 LineRecordControls::~LineRecordControls() = default;
@@ -85,4 +86,8 @@ void LineRecordControls::Stop() {
 void LineRecordControls::ShowState() {
     const QSignalBlocker quiet(recordButton);
     recordButton->setChecked(recorder->Recording());
+    if (!recorder->Recording())
+        checkTimer->stop();
+    else if (!checkTimer->isActive())
+        checkTimer->start();
 }

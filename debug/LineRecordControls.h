@@ -3,6 +3,7 @@
 #include <functional>
 
 class QPushButton;
+class QTimer;
 namespace qh {
 class LineRecorder;
 class SerialLink;
@@ -37,4 +38,5 @@ private:
     qh::LineRecorder* recorder;
     QPushButton* recordButton;
     QPushButton* openButton;
+    QTimer* checkTimer;
 };

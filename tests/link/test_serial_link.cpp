@@ -262,6 +262,17 @@ private slots:
         b.link.AttachCollector(false);
         b.link.ReadForCycle(60000);
         QVERIFY(!b.link.ReadingPaused());
+        b.link.AttachCollector(true);
+
+        // A line that hangs up between two calls is reported lost at the next call, as
+        // when it is watched all the time (not as a failing write later).
+        QSignalSpy lost(&b.link, &SerialLink::PortLost);
+        b.link.ReadForCycle(60000);
+        b.peer.Close();
+        TheClock().WaitMs(100);
+        b.link.ReadForCycle(60000);
+        QVERIFY(b.WaitFor([&] { return !lost.isEmpty(); }, 500));
+        QVERIFY(!b.link.IsOpen());
     }
 
     void sendFrameWritesAndEmptiesCollected() {

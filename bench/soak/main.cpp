@@ -5,7 +5,8 @@
 // terminal beneath it showing everything, for a minute without the scope recording and
 // N minutes (default 30) with it. --main-hidden leaves the main window with its terminal
 // hidden, as while the debug window opened at start-up is open. Prints the CPU shares,
-// the memory growth beyond what the recorded samples need, and every error seen.
+// the main thread's wakes a second, the memory growth beyond what the recorded samples
+// need, and every error seen.
 // --paints also counts, while recording, the paint events each widget receives and the
 // timers and port notifications that wake the main thread, to show what a sample makes
 // the windows redraw and what keeps the thread from sleeping.

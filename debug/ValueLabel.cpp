@@ -4,7 +4,6 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
-#include <cmath>
 
 namespace {
 // A number's characters: no kerning between them, so their advances place them as a label would.
@@ -34,9 +33,10 @@ void ValueLabel::paintEvent(QPaintEvent* event) {
         return;
     }
     const QRect area = contentsRect();
-    // Where a label puts a line of this font: right-aligned, centred in its height.
-    const QPointF origin(area.right() + 1 - std::ceil(glyphs.Width()),
-                         area.top() + std::floor((area.height() - height) / 2) + ascent);
+    // Where a label puts a line of this font: right-aligned, centred in its height, at the
+    // fractions of a pixel a label reaches on a scaled screen.
+    const QPointF origin(area.right() + 1 - glyphs.Width(),
+                         area.top() + (area.height() - height) / 2 + ascent);
     QPainter p(this);
     p.setPen(isEnabled() ? palette().color(foregroundRole())
                          : palette().color(QPalette::Disabled, foregroundRole()));

@@ -31,14 +31,14 @@ template <typename Label> void Dress(Label& l, const QString& text) {
 class ValueLabelTest : public QObject {
     Q_OBJECT
 private slots:
-    // A value stands where a label puts it, in the label's colour; text that is no
-    // number is drawn by the label itself.
-    void drawsWhereALabelDraws_data() {
+    // A value is drawn pixel for pixel as a label draws it, in the label's colour and at
+    // any screen scale; text that is no number is drawn by the label itself.
+    void drawsAsALabelDraws_data() {
         QTest::addColumn<QString>("text");
         for (const char* t : {"0", "-1", "123", "-32768", "32767", "??", "1.5", "Keine"})
             QTest::newRow(t) << QString::fromLatin1(t);
     }
-    void drawsWhereALabelDraws() {
+    void drawsAsALabelDraws() {
         QFETCH(QString, text);
         QLabel plain;
         ValueLabel value;
@@ -46,24 +46,12 @@ private slots:
         Dress(value, text);
         const QRect expected = Ink(plain), got = Ink(value);
         QVERIFY(!got.isEmpty());
-        QVERIFY2(
-            std::abs(got.left() - expected.left()) <= 1 && std::abs(got.right() - expected.right()) <= 1 &&
-                std::abs(got.top() - expected.top()) <= 1 && std::abs(got.bottom() - expected.bottom()) <= 1,
-            qPrintable(QStringLiteral("label %1,%2 %3x%4, value %5,%6 %7x%8")
-                           .arg(expected.x())
-                           .arg(expected.y())
-                           .arg(expected.width())
-                           .arg(expected.height())
-                           .arg(got.x())
-                           .arg(got.y())
-                           .arg(got.width())
-                           .arg(got.height())));
-        const QImage image = value.grab().toImage();
-        bool red = false;
-        for (int y = got.top(); y <= got.bottom() && !red; ++y)
-            for (int x = got.left(); x <= got.right() && !red; ++x)
-                red = qRed(image.pixel(x, y)) > 200 && qGreen(image.pixel(x, y)) < 100;
-        QVERIFY(red);
+        const auto box = [](const QRect& r) {
+            return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        QVERIFY2(value.grab().toImage().convertToFormat(QImage::Format_RGB32) ==
+                     plain.grab().toImage().convertToFormat(QImage::Format_RGB32),
+                 qPrintable(QStringLiteral("label's ink %1, value's ink %2").arg(box(expected), box(got))));
     }
 };
 

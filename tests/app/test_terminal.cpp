@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <cmath>
 
 namespace {
 
@@ -77,8 +78,12 @@ private slots:
             step([&] { t.Feed("#aD" + QByteArray(20 + i * 3, char('A' + i)) + "\r"); });
         step([&] { t.Feed(QByteArray(100, 'w') + "\r\n"); }); // wraps: the view moves by two rows
         step([&] { t.Feed("one more\r\n"); });
+        // On a fractional scale a row's height is no whole number of the screen's pixels:
+        // the view cannot be moved there, only drawn again.
         const QSize view = t.viewport()->size();
-        QVERIFY2(framePaint < view.width() * view.height() / 2, "a new line repainted the whole view");
+        const qreal ratio = t.viewport()->devicePixelRatioF();
+        if (ratio == std::round(ratio))
+            QVERIFY2(framePaint < view.width() * view.height() / 2, "a new line repainted the whole view");
         // Glyphs that reach out of their row on some fonts: accents, descenders, rules.
         for (const char* piece : {"a", "b", "\b", "\x1b[K", "\x1b[1;31mbold", "\x1b[0m\t|", "\xC4\xC5g_",
                                   "\r\xFFj|\xB5", "\rplain", "\r\n\xC9\xD6", "\r\n\r\n"})

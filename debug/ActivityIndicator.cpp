@@ -3,9 +3,10 @@
 #include <QEvent>
 #include <QPainter>
 #include <QStyle>
+#include <cmath>
 
 ActivityIndicator::ActivityIndicator(const QString& text, QWidget* parent) : QWidget(parent), shown(text) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    SyncOpaque();
 }
 
 void ActivityIndicator::SetText(const QString& text) {
@@ -25,7 +26,7 @@ void ActivityIndicator::Forget() {
     update();
 }
 
-QPixmap ActivityIndicator::Picture() {
+void ActivityIndicator::TakeGround() {
     const qreal ratio = devicePixelRatioF();
     if (ground.isNull() || !qFuzzyCompare(ground.devicePixelRatio(), ratio)) {
         pictures.clear();
@@ -36,21 +37,54 @@ QPixmap ActivityIndicator::Picture() {
         if (QWidget* parent = parentWidget())
             parent->render(&ground, QPoint(), QRegion(geometry()), QWidget::DrawWindowBackground);
     }
-    if (const auto it = pictures.constFind(shown); it != pictures.constEnd()) return *it;
-    QPixmap picture = ground;
-    QPainter p(&picture);
+}
+
+void ActivityIndicator::DrawCharacter(QPainter& p) {
     p.setFont(font());
     // As a label draws its text.
     style()->drawItemText(&p, rect(), int(QStyle::visualAlignment(layoutDirection(), alignment)), palette(),
                           isEnabled(), shown, foregroundRole());
+}
+
+QPixmap ActivityIndicator::Picture() {
+    TakeGround();
+    if (const auto it = pictures.constFind(shown); it != pictures.constEnd()) return *it;
+    QPixmap picture = ground;
+    QPainter p(&picture);
+    DrawCharacter(p);
     p.end();
     pictures.insert(shown, picture);
     return picture;
 }
 
+// On a fractional scale the mark starts between the screen's pixels, where no picture of
+// its own lines up with what the parent draws around it: there it is drawn as a label,
+// over the parent's own drawing.
+bool ActivityIndicator::Pictured() const {
+    const qreal ratio = devicePixelRatioF();
+    return ratio == std::round(ratio);
+}
+
+void ActivityIndicator::SyncOpaque() {
+    setAttribute(Qt::WA_OpaquePaintEvent, Pictured());
+}
+
 void ActivityIndicator::paintEvent(QPaintEvent*) {
+    if (testAttribute(Qt::WA_OpaquePaintEvent) != Pictured()) {
+        // The scale changed unannounced: this paint is as the last one assumed, the next as it must be.
+        SyncOpaque();
+        update();
+    }
     QPainter p(this);
-    p.drawPixmap(0, 0, Picture());
+    if (testAttribute(Qt::WA_OpaquePaintEvent))
+        p.drawPixmap(0, 0, Picture());
+    else
+        DrawCharacter(p);
+}
+
+bool ActivityIndicator::event(QEvent* e) {
+    if (e->type() == QEvent::ScreenChangeInternal || e->type() == QEvent::Show) SyncOpaque();
+    return QWidget::event(e);
 }
 
 void ActivityIndicator::changeEvent(QEvent* e) {

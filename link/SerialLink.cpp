@@ -264,12 +264,19 @@ void SerialLink::PauseReading() {
     resumeTimer->start(travelMs + PauseMarginMs);
 }
 
+// Hands on the bytes the port kept from an earlier pass, then what the driver holds;
+// true when there were any.
+bool SerialLink::HandOnWhatCame() {
+    const bool kept = port->bytesAvailable() > 0;
+    if (kept) OnReadyRead();
+    const bool read = IsOpen() && ReadWaiting(0);
+    return kept || read;
+}
+
 void SerialLink::ReadForCycle(int windowMs) {
     if (!collectorAttached || !readNotifier || !IsOpen() || !dynamic_cast<RealClock*>(&TheClock())) return;
-    // Bytes the port kept from an earlier pass first, then what the driver holds. The
-    // port wakes its notifier whenever a read empties its buffer: it sleeps after.
-    if (port->bytesAvailable() > 0) OnReadyRead();
-    if (IsOpen()) ReadWaiting(0);
+    // The port wakes its notifier whenever a read empties its buffer: it sleeps after.
+    HandOnWhatCame();
     if (!readNotifier || !IsOpen()) return;
     readNotifier->setEnabled(false);
     pause = Pause::Cycle;
@@ -281,11 +288,7 @@ void SerialLink::ResumeReading() {
     const Pause ended = pause;
     readNotifier->setEnabled(true);
     // What came meanwhile is read now rather than on the next pass of the event loop.
-    bool came = port->bytesAvailable() > 0;
-    if (came)
-        OnReadyRead();
-    else
-        came = ReadWaiting(0);
+    const bool came = HandOnWhatCame();
     // A cycle's caller stopping says nothing of how the line delivers a frame.
     if (ended == Pause::Cycle) return;
     emptyPauses = came ? 0 : emptyPauses + 1;

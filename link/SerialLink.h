@@ -151,6 +151,7 @@ private:
     double MsPerByte() const;
     void PauseReading();
     void ResumeReading();
+    bool HandOnWhatCame();
     void OnReadyRead();
     void DeliverAvailable();
     void HandOn(QByteArrayView bytes);

@@ -186,8 +186,7 @@ bool WebAddress(const QUrl& url) {
 // Credentials go back only to the server that asked for them.
 QString Origin(const QUrl& url) {
     return url.scheme().toLower() + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') +
-           QString::number(
-               url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) ? 80 : 443));
+           QString::number(HttpConnection::Port(url));
 }
 } // namespace
 
@@ -398,8 +397,7 @@ QUrl Downloader::NextHop(const HttpResponseParser& r) {
                      .arg(current.toDisplayString(), Visible(QString::fromLatin1(location))));
             return {};
         }
-        if (current.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
-            target.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0) {
+        if (HttpConnection::Encrypted(current) && !HttpConnection::Encrypted(target)) {
             Fail(QStringLiteral("%1 redirects to %2 without encryption - refused, nothing stored")
                      .arg(current.toDisplayString(), target.toDisplayString()));
             return {};

@@ -66,9 +66,17 @@ QByteArray HttpConnection::Target(const QUrl& url) {
     return target.startsWith('/') && Sendable(target) ? target : QByteArray();
 }
 
+bool HttpConnection::Encrypted(const QUrl& url) {
+    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
+int HttpConnection::Port(const QUrl& url) {
+    return url.port(Encrypted(url) ? 443 : 80);
+}
+
 void HttpConnection::Get(const QUrl& url, const Fields& fields) {
-    const bool tls = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-    const int port = url.port(tls ? 443 : 80);
+    const bool tls = Encrypted(url);
+    const int port = Port(url);
     QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
     const QByteArray target = Target(url);
     if (target.isEmpty() || !Sendable(host)) {

@@ -41,6 +41,9 @@ public:
     // The request line's target for url: path and query, encoded; empty when it
     // cannot be sent as it is.
     static QByteArray Target(const QUrl& url);
+    // Whether url is reached over TLS (https), and the port it is reached at.
+    static bool Encrypted(const QUrl& url);
+    static int Port(const QUrl& url);
 
 signals:
     // Bytes arrived (for an idle limit).

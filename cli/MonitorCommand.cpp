@@ -3,6 +3,7 @@
 #include "base/SettingsStore.h"
 #include "base/Wait.h"
 #include "cli/Cli.h"
+#include "debug/BoardModel.h"
 #include "debug/ChannelModel.h"
 #include "debug/DebugSession.h"
 #include "debug/ScopeCsv.h"
@@ -138,90 +139,43 @@ private:
     bool failed = false;
 };
 
-// The board side of the debug window without widgets: the same poll schedule,
-// the same frames, the channel names and values for printing and recording.
-class Monitor : public DebugReceiver {
+// The board side of the debug window without widgets: the same board model, fed and
+// polled as the window feeds and polls it, printed and recorded instead of drawn.
+class Monitor {
 public:
     explicit Monitor(SerialLink& l, CsvOut& c)
-        : link(l), csv(c), session([this](const OutFrame& f) { Send(f); }) {
-        ResetNames();
-        lines = channels::StartLines();
+        : link(l), csv(c), model([this](const OutFrame& f) { Send(f); }) {
+        QObject::connect(&model, &BoardModel::DataReceived, [this](const BoardModel::Values& values) {
+            Row row{};
+            for (size_t ch = 0; ch < row.size(); ++ch)
+                row[ch] = values[ch];
+            csv.Add(row);
+        });
+        QObject::connect(&model, &BoardModel::WatchdogRanOut, [this] {
+            if (recorder) recorder->Writer().AddMark(linerec::Mark::Watchdog);
+        });
+        QObject::connect(&model, &BoardModel::VersionReceived, [this](bool) {
+            if (recorder) recorder->NoteBoardVersion(Version().Text());
+        });
     }
 
     SerialLink& link;
     CsvOut& csv;
-    DebugSession session;
+    BoardModel model;
+    DebugSession& session = model.session;
     LineRecorder* recorder = nullptr;
-    std::array<QString, AnalogCount> names;
-    std::array<int16_t, AnalogCount> values{};
-    std::array<QString, 4> lines;
-    bool incompatible = false;
-    bool namesComplete = false;
-    bool haveValues = false;
-    bool noConnection = false; // silent or gone; cleared by the next data frame
-    quint64 dataFrames = 0;
 
-    void ResetNames() {
-        for (int c = 0; c < AnalogCount; ++c)
-            names[size_t(c)] = channels::DefaultTitle(c);
-    }
-    QStringList Titles() const { return QStringList(names.begin(), names.end()); }
+    QStringList Titles() const { return model.Titles(); }
     void Send(const OutFrame& f) {
         link.SendFrame(f.letter, f.address, f.length, std::span<const uint8_t>(f.payload));
     }
-    void Tick() {
-        if (session.Tick(session.StoredInputs())) Watchdog();
-    }
-    void Watchdog() {
-        if (recorder) recorder->Writer().AddMark(linerec::Mark::Watchdog);
-        session.NoConnection();
-        lines = channels::NoConnectionLines();
-        noConnection = true;
-    }
-    // The port is gone: what was shown is no longer the board's.
-    void PortLost() {
-        session.NoConnection();
-        lines = channels::NoConnectionLines();
-        noConnection = true;
-        haveValues = false;
-    }
-    // Another board may be on the line now: its version, names and values are read anew.
+    void Tick() { model.Tick(session.StoredInputs()); }
+    // Another board may be on the line now: the rows so far keep the names they had.
     void LinkRestored() {
-        session.LinkRestored();
-        session.poll.RequestLabels();
-        namesComplete = false;
         csv.NamesUnknown(Titles());
-        ResetNames();
-        haveValues = false;
+        model.LinkRestored();
     }
-
-    void ReceiveDebugData(const Payload& p) override {
-        values = channels::DebugValues(p);
-        haveValues = true;
-        noConnection = false;
-        ++dataFrames;
-        Row row{};
-        for (size_t c = 0; c < row.size(); ++c)
-            row[c] = values[c];
-        csv.Add(row);
-    }
-    void ReceiveAnalogLabel(uint8_t index, const Payload& p) override {
-        if (!DebugSession::IsLabelIndex(index)) return;
-        names[index] = channels::LabelText(p);
-        if (session.LabelReceived(index)) namesComplete = true;
-    }
-    void ReceiveDisplayLine(uint8_t line, const Payload& p) override {
-        if (line < 4) lines[line] = channels::DisplayLine(p);
-    }
-    void ReceiveSyncReply() override { session.SyncReplied(); }
-    void ReceiveVersion(const Payload& p) override {
-        if (!session.VersionReceived(p)) incompatible = true;
-        if (recorder) recorder->NoteBoardVersion(Version().Text());
-    }
-    void ResetNoDataTicks() override { session.ResetNoDataTicks(); }
-    const channels::Version& Version() const { return session.BoardVersion(); }
-    const PollState& State() const { return session.poll.state; }
-    bool ShowsValues() const { return haveValues && !noConnection; }
+    const channels::Version& Version() const { return model.BoardVersion(); }
 };
 
 void Print(const QString& text) {
@@ -237,12 +191,12 @@ int PrintTable(const Monitor& m, const QString& port, qint64 us, int previousLin
     QStringList out;
     out << QCoreApplication::translate("qhtool", "Steer-Board %1 an %2   %3 s   %4 Datensätze%5")
                .arg(m.Version().Text(), port, SecondsText(us))
-               .arg(m.dataFrames)
-               .arg(m.State().debugOutActive && !m.noConnection
+               .arg(m.model.DataFrames())
+               .arg(m.model.Connected()
                         ? QString()
                         : QCoreApplication::translate("qhtool", "   (Keine Verbindung)"));
     out << QStringLiteral("+--------------------+");
-    for (const QString& l : m.lines)
+    for (const QString& l : m.model.Display())
         out << QStringLiteral("|%1|").arg(l.leftJustified(20, QLatin1Char(' '), true));
     out << QStringLiteral("+--------------------+");
     for (int r = 0; r < AnalogCount / 2; ++r) {
@@ -250,8 +204,8 @@ int PrintTable(const Monitor& m, const QString& port, qint64 us, int previousLin
         for (int c : {r, r + AnalogCount / 2})
             row += QStringLiteral("%1 %2 %3   ")
                        .arg(c, 2)
-                       .arg(m.names[size_t(c)].leftJustified(16, QLatin1Char(' '), true))
-                       .arg(m.ShowsValues() ? QString::number(m.values[size_t(c)]) : QStringLiteral("??"), 6);
+                       .arg(m.model.ChannelNames()[size_t(c)].leftJustified(16, QLatin1Char(' '), true))
+                       .arg(m.model.ShowsValues() ? QString::number(m.model.ChannelValues()[size_t(c)]) : QStringLiteral("??"), 6);
         while (row.endsWith(QLatin1Char(' ')))
             row.chop(1);
         out << row;
@@ -268,13 +222,13 @@ int PrintTable(const Monitor& m, const QString& port, qint64 us, int previousLin
 void PrintLine(const Monitor& m, qint64 us) {
     QString line = SecondsText(us);
     // The last values of a board that fell silent are no news.
-    if (m.noConnection) {
+    if (m.model.Stale()) {
         Print(line + QCoreApplication::translate("qhtool", "\tKeine Verbindung\n"));
         return;
     }
     for (int c = 0; c < AnalogCount; ++c)
         line += QStringLiteral("\t%1=%2").arg(
-            m.names[size_t(c)], m.haveValues ? QString::number(m.values[size_t(c)]) : QStringLiteral("??"));
+            m.model.ChannelNames()[size_t(c)], m.model.HaveValues() ? QString::number(m.model.ChannelValues()[size_t(c)]) : QStringLiteral("??"));
     Print(line + QLatin1Char('\n'));
 }
 
@@ -291,15 +245,15 @@ void PrintJsonRow(const Monitor& m, const QString& port, qint64 us) {
     QJsonArray channels, display;
     for (int c = 0; c < AnalogCount; ++c)
         channels.append(QJsonObject{
-            {QStringLiteral("name"), m.names[size_t(c)]},
-            {QStringLiteral("value"), m.ShowsValues() ? QJsonValue(m.values[size_t(c)]) : QJsonValue()}});
-    for (const QString& l : m.lines)
+            {QStringLiteral("name"), m.model.ChannelNames()[size_t(c)]},
+            {QStringLiteral("value"), m.model.ShowsValues() ? QJsonValue(m.model.ChannelValues()[size_t(c)]) : QJsonValue()}});
+    for (const QString& l : m.model.Display())
         display.append(l);
     PrintJson({{QStringLiteral("time"), JsonSeconds(us)},
                {QStringLiteral("port"), port},
                {QStringLiteral("board"), m.Version().Text()},
-               {QStringLiteral("connected"), !m.noConnection && m.State().debugOutActive},
-               {QStringLiteral("records"), double(m.dataFrames)},
+               {QStringLiteral("connected"), m.model.Connected()},
+               {QStringLiteral("records"), double(m.model.DataFrames())},
                {QStringLiteral("display"), display},
                {QStringLiteral("channels"), channels}});
 }
@@ -400,12 +354,12 @@ int RunLive(const MonitorOptions& o, Screen& screen) {
     qint64 startUs = 0;
     // The debug window's stored inputs, so both send the same.
     m.session.Restore(Settings());
-    link.Dispatch().SetDebugReceiver(&m);
+    link.Dispatch().SetDebugReceiver(&m.model);
     // With --reconnect a vanished board is waited for and polled again, a line for each event.
     link.SetAutoReconnect(o.reconnect);
     if (o.reconnect) {
         QObject::connect(&link, &SerialLink::PortLost, [&](const QString&) {
-            m.PortLost();
+            m.model.PortLost();
             screen.Lost(nowUs() - startUs);
         });
         QObject::connect(&link, &SerialLink::Reconnected, [&](const QString& device) {
@@ -450,7 +404,7 @@ int RunLive(const MonitorOptions& o, Screen& screen) {
     timer.start();
     screen.Say(
         QCoreApplication::translate("qhtool", "Verbinde mit dem Steer-Board an %1...\n").arg(screen.port));
-    const bool answered = TheClock().WaitUntil([&] { return m.State().versionKnown || !link.IsOpen(); },
+    const bool answered = TheClock().WaitUntil([&] { return m.model.VersionKnown() || !link.IsOpen(); },
                                                MonitorAnswerTimeoutMs);
     if (Terminating()) return finish(Success);
     if (!link.IsOpen()) {
@@ -463,7 +417,7 @@ int RunLive(const MonitorOptions& o, Screen& screen) {
                        .arg(MonitorAnswerTimeoutMs / 1000));
         return finish(Failed);
     }
-    if (m.incompatible) {
+    if (m.model.Incompatible()) {
         timer.stop();
         TheCliDialogs().Message(QCoreApplication::translate("qhtool", "WARNUNG"), m.Version().Incompatible(),
                                 MsgIcon::Error);
@@ -478,14 +432,14 @@ int RunLive(const MonitorOptions& o, Screen& screen) {
     while (!Terminating() && connected()) {
         const qint64 now = nowUs() - startUs;
         if (limitUs >= 0 && now >= limitUs) break;
-        if (m.incompatible) {
+        if (m.model.Incompatible()) {
             // A board flashed while it was away is checked as at the start.
             timer.stop();
             TheCliDialogs().Message(QCoreApplication::translate("qhtool", "WARNUNG"),
                                     m.Version().Incompatible(), MsgIcon::Error);
             return finish(Failed);
         }
-        if (m.namesComplete && !csv.NamesKnown(m.Titles())) return finish(Failed);
+        if (m.model.NamesComplete() && !csv.NamesKnown(m.Titles())) return finish(Failed);
         if (now >= nextRefreshUs) {
             if (m.recorder) recorder.Writer().AddMark(linerec::Mark::Row, {}, now + startUs);
             screen.ShowRow(m, now);
@@ -530,7 +484,7 @@ int RunReplay(const MonitorOptions& o, Screen& screen) {
     csv.Say = [&screen](const QString& t) { screen.Say(t); };
     Monitor m(link, csv);
     m.session.Restore(Settings());
-    link.Dispatch().SetDebugReceiver(&m);
+    link.Dispatch().SetDebugReceiver(&m.model);
 
     // A recording without the monitor's marks (the debug window's) gets the monitor's
     // own schedule: poll ticks for the watchdog, a row every second of its time.
@@ -605,10 +559,10 @@ int RunReplay(const MonitorOptions& o, Screen& screen) {
                 row(r.timeUs);
                 break;
             case linerec::Mark::Watchdog:
-                m.Watchdog();
+                m.model.FellSilent();
                 break;
             case linerec::Mark::PortLost:
-                m.PortLost();
+                m.model.PortLost();
                 screen.Lost(r.timeUs - startUs);
                 break;
             case linerec::Mark::Reconnected:
@@ -619,14 +573,14 @@ int RunReplay(const MonitorOptions& o, Screen& screen) {
                 break;
             }
         }
-        if (m.incompatible) {
+        if (m.model.Incompatible()) {
             TheCliDialogs().Message(QCoreApplication::translate("qhtool", "WARNUNG"),
                                     m.Version().Incompatible(), MsgIcon::Error);
             rc = Failed;
             break;
         }
-        if (!marks && !started && m.State().versionKnown) start(r.timeUs);
-        if (m.namesComplete && !csv.NamesKnown(m.Titles())) {
+        if (!marks && !started && m.model.VersionKnown()) start(r.timeUs);
+        if (m.model.NamesComplete() && !csv.NamesKnown(m.Titles())) {
             rc = Failed;
             break;
         }

@@ -192,9 +192,8 @@ int PrintTable(const Monitor& m, const QString& port, qint64 us, int previousLin
     out << QCoreApplication::translate("qhtool", "Steer-Board %1 an %2   %3 s   %4 Datensätze%5")
                .arg(m.Version().Text(), port, SecondsText(us))
                .arg(m.model.DataFrames())
-               .arg(m.model.Connected()
-                        ? QString()
-                        : QCoreApplication::translate("qhtool", "   (Keine Verbindung)"));
+               .arg(m.model.Connected() ? QString()
+                                        : QCoreApplication::translate("qhtool", "   (Keine Verbindung)"));
     out << QStringLiteral("+--------------------+");
     for (const QString& l : m.model.Display())
         out << QStringLiteral("|%1|").arg(l.leftJustified(20, QLatin1Char(' '), true));
@@ -205,7 +204,9 @@ int PrintTable(const Monitor& m, const QString& port, qint64 us, int previousLin
             row += QStringLiteral("%1 %2 %3   ")
                        .arg(c, 2)
                        .arg(m.model.ChannelNames()[size_t(c)].leftJustified(16, QLatin1Char(' '), true))
-                       .arg(m.model.ShowsValues() ? QString::number(m.model.ChannelValues()[size_t(c)]) : QStringLiteral("??"), 6);
+                       .arg(m.model.ShowsValues() ? QString::number(m.model.ChannelValues()[size_t(c)])
+                                                  : QStringLiteral("??"),
+                            6);
         while (row.endsWith(QLatin1Char(' ')))
             row.chop(1);
         out << row;
@@ -227,8 +228,10 @@ void PrintLine(const Monitor& m, qint64 us) {
         return;
     }
     for (int c = 0; c < AnalogCount; ++c)
-        line += QStringLiteral("\t%1=%2").arg(
-            m.model.ChannelNames()[size_t(c)], m.model.HaveValues() ? QString::number(m.model.ChannelValues()[size_t(c)]) : QStringLiteral("??"));
+        line += QStringLiteral("\t%1=%2").arg(m.model.ChannelNames()[size_t(c)],
+                                              m.model.HaveValues()
+                                                  ? QString::number(m.model.ChannelValues()[size_t(c)])
+                                                  : QStringLiteral("??"));
     Print(line + QLatin1Char('\n'));
 }
 
@@ -246,7 +249,8 @@ void PrintJsonRow(const Monitor& m, const QString& port, qint64 us) {
     for (int c = 0; c < AnalogCount; ++c)
         channels.append(QJsonObject{
             {QStringLiteral("name"), m.model.ChannelNames()[size_t(c)]},
-            {QStringLiteral("value"), m.model.ShowsValues() ? QJsonValue(m.model.ChannelValues()[size_t(c)]) : QJsonValue()}});
+            {QStringLiteral("value"),
+             m.model.ShowsValues() ? QJsonValue(m.model.ChannelValues()[size_t(c)]) : QJsonValue()}});
     for (const QString& l : m.model.Display())
         display.append(l);
     PrintJson({{QStringLiteral("time"), JsonSeconds(us)},

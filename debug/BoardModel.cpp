@@ -25,6 +25,11 @@ void BoardModel::SetDisplay(const DisplayLines& lines) {
     emit DisplayChanged(-1);
 }
 
+void BoardModel::ShowLines(const DisplayLines& lines) {
+    display = lines;
+    emit DisplayChanged(-1);
+}
+
 void BoardModel::Tick(const PollInputs& in) {
     motorTest = in.motorTest;
     if (session.Tick(in)) {

@@ -66,6 +66,8 @@ public:
     void RequestNames();
     // A new device address: start over as with a new board.
     void Reconnect();
+    // Texts of the program's own on the display (connecting, started); shown at once.
+    void ShowLines(const DisplayLines& lines);
     // Back to the state of a fresh start (a replay moving back to its beginning).
     void Reset();
 

@@ -133,7 +133,7 @@ QSpinBox* MakeSpin(int min, int max, int value, const QString& name, QWidget* pa
 } // namespace
 
 DebugWindow::DebugWindow(qh::BoardSession& board)
-    : QDialog(nullptr), board(board), debugSession([this](const OutFrame& f) { Send(f); }),
+    : QDialog(nullptr), board(board), model([this](const OutFrame& f) { Send(f); }),
       pollTimer(new QTimer(this)) {
     setObjectName(QStringLiteral("DebugWindow"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
@@ -146,6 +146,7 @@ DebugWindow::DebugWindow(qh::BoardSession& board)
     BuildLayout();
     BindScope();
     BindStoredInputs();
+    BindModel();
 
     // Construction: analog source, first page, no address control, defaults before the stored values.
     analogRadio->setChecked(true);
@@ -759,8 +760,7 @@ void DebugWindow::FirstPaint() {
 }
 
 void DebugWindow::SetDisplayLines(const std::array<QString, 4>& lines) {
-    for (size_t i = 0; i < 4; ++i)
-        displayLines[i]->SetText(lines[i]);
+    model.ShowLines(lines);
 }
 
 // Only the widgets the window installed itself on: the motor sliders and the rows.
@@ -786,17 +786,27 @@ bool DebugWindow::eventFilter(QObject* watched, QEvent* e) {
 // ---------------------------------------------------------------------------------
 // Received frames
 
-bool DebugWindow::Recording() const {
-    return scope->Recording();
+void DebugWindow::BindModel() {
+    connect(&model, &BoardModel::DataReceived, this, &DebugWindow::ShowValues);
+    connect(&model, &BoardModel::NameChanged, this, &DebugWindow::ShowName);
+    connect(&model, &BoardModel::DisplayChanged, this, &DebugWindow::ShowDisplayLine);
+    connect(&model, &BoardModel::VersionReceived, this, &DebugWindow::ShowVersion);
+    connect(&model, &BoardModel::LinkChanged, this, &DebugWindow::LinkChanged);
+    connect(&model, &BoardModel::MotorsMustStop, this, [this] { StopMotors(true); });
+    connect(&board.Link(), &SerialLink::PortLost, &model, [this] { model.PortLost(); });
+    connect(&board.Link(), &SerialLink::WriteFailed, &model, [this] { model.PortLost(); });
+    // The box waits until the read that brought the frame has returned.
+    connect(
+        &model, &BoardModel::BadLabelIndex, this,
+        [](int index) {
+            TheDialogs().Message(tr("FEHLER"), tr("Titel-Index: %1").arg(index), MsgIcon::Error);
+        },
+        Qt::QueuedConnection);
 }
 
-void DebugWindow::ScopeStep(const Payload&) {
-    scope->ScopeStep();
-}
-
-void DebugWindow::ReceiveDebugData(const Payload& p) {
+void DebugWindow::ShowValues(const BoardModel::Values& values) {
+    if (scope->Recording()) scope->ScopeStep();
     if (!seriesReady) return;
-    const auto values = channels::DebugValues(p);
     for (int c = 0; c < int(AnalogCount); ++c) {
         const int row = labelPage == 0 ? c : c - RowsShown;
         if (row >= 0 && row < RowsShown)
@@ -807,42 +817,36 @@ void DebugWindow::ReceiveDebugData(const Payload& p) {
     ++activityIndex;
 }
 
-void DebugWindow::ReceiveAnalogLabel(uint8_t index, const Payload& p) {
-    if (!DebugSession::IsLabelIndex(index)) {
-        TheDialogs().Message(tr("FEHLER"), tr("Titel-Index: %1").arg(index), MsgIcon::Error);
-        return;
-    }
+void DebugWindow::ShowName(int channel) {
     if (!seriesReady) return; // before the first paint there is no series to name
-    scope->SetTitle(index, channels::LabelText(p));
+    scope->SetTitle(channel, model.ChannelNames()[size_t(channel)]);
     RefreshNameLabels();
-    if (index + 1u == AnalogCount) scope->ReattachListBox();
-    debugSession.LabelReceived(index);
+    if (channel + 1 == int(AnalogCount)) scope->ReattachListBox();
 }
 
-void DebugWindow::ReceiveDisplayLine(uint8_t line, const Payload& p) {
-    if (line >= 4) return;
-    displayLines[line]->SetText(channels::DisplayLine(p));
+void DebugWindow::ShowDisplayLine(int line) {
+    for (int i = 0; i < channels::DisplayLines; ++i)
+        if (line < 0 || line == i) displayLines[size_t(i)]->SetText(model.Display()[size_t(i)]);
 }
 
-void DebugWindow::ReceiveSyncReply() {
-    debugSession.SyncReplied();
-    displayPanel->setEnabled(true);
-    ShowLinkState();
-}
-
-void DebugWindow::ReceiveVersion(const Payload& p) {
-    const bool compatible = debugSession.VersionReceived(p);
-    lineRecord->NoteBoardVersion(debugSession.BoardVersion().Text());
+void DebugWindow::ShowVersion(bool compatible) {
+    lineRecord->NoteBoardVersion(model.BoardVersion().Text());
     if (compatible) {
         editorButton->setEnabled(true);
     } else {
         pollTimer->stop();
         editorButton->setEnabled(false);
-        TheDialogs().Message(tr("WARNUNG"), debugSession.BoardVersion().Incompatible(), MsgIcon::Error);
+        TheDialogs().Message(tr("WARNUNG"), model.BoardVersion().Incompatible(), MsgIcon::Error);
     }
 }
 
-void DebugWindow::ReceiveRunState(const Payload&) {}
+// A board that falls silent leaves a running motor test alone: while it runs only 't'
+// frames go out, which a board need not answer. Only the port's loss stops the motors
+// (OpenChanged), and the keys and STOP do.
+void DebugWindow::LinkChanged(BoardModel::Link link) {
+    displayPanel->setEnabled(link == BoardModel::Link::Connected);
+    ShowLinkState();
+}
 
 void DebugWindow::ToggleLabelPage() {
     labelPage = labelPage == 0 ? 1 : 0;
@@ -854,14 +858,6 @@ void DebugWindow::RefreshNameLabels() {
     const int s = RowsShown * labelPage;
     for (int i = s; i < scope->SeriesCount(); ++i)
         if (QLabel* l = nameLabels[size_t(i - s)]) l->setText(scope->Title(i));
-}
-
-void DebugWindow::ShowNoConnection() {
-    StopMotors(true);
-    debugSession.NoConnection();
-    displayPanel->setEnabled(false);
-    SetDisplayLines(channels::NoConnectionLines());
-    ShowLinkState();
 }
 
 // ---------------------------------------------------------------------------------
@@ -886,7 +882,7 @@ PollInputs DebugWindow::CurrentInputs() const {
 void DebugWindow::PollTick() {
     board.Link().ReadForCycle(PollSchedule::TickMs + TickLatenessMs);
     SendPendingMotorStop();
-    if (debugSession.Tick(CurrentInputs())) ShowNoConnection();
+    model.Tick(CurrentInputs());
     ShowLinkState();
 }
 
@@ -1011,7 +1007,7 @@ void DebugWindow::FinishClose() {
     pollTimer->stop();
     lineRecord->Stop();
     debugSession.SendIdle();
-    ShowNoConnection();
+    model.FellSilent();
     TheClock().WaitMs(CloseWaitMs);
     debugSession.poll.state.versionKnown = false;
     SaveSettings();
@@ -1024,14 +1020,13 @@ void DebugWindow::DeviceAddressChanged() {
     setWindowTitle(tr("Verbinde mit Quendelhorn..."));
     SetDisplayLines(channels::ConnectingLines());
     displayPanel->setEnabled(false);
-    debugSession.Reconnect();
+    model.Reconnect();
     ShowLinkState();
     pollTimer->start();
 }
 
 void DebugWindow::Reconnected() {
-    debugSession.LinkRestored();
-    debugSession.poll.RequestLabels();
+    model.LinkRestored();
     if (isVisible() && !board.PollPaused()) pollTimer->start();
 }
 

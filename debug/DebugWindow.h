@@ -1,4 +1,5 @@
 #pragma once
+#include "debug/BoardModel.h"
 #include "debug/DebugSession.h"
 #include "link/Protocol.h"
 #include "link/ReceiveDispatch.h"
@@ -31,7 +32,7 @@ class BoardSession;
 // The debug window: the tool's working window for a connected board. It shows the
 // 32 channels, the board's display with its keys and the version check, and runs
 // the poll cycle (PollSchedule) that drives the link.
-class DebugWindow : public QDialog, public qh::DebugReceiver {
+class DebugWindow : public QDialog {
     Q_OBJECT
 public:
     static constexpr uint32_t AnalogCount = qh::proto::ChannelCount;
@@ -39,16 +40,9 @@ public:
     explicit DebugWindow(qh::BoardSession& board);
     ~DebugWindow() override;
 
-    // DebugReceiver
-    bool Recording() const override;
-    void ScopeStep(const qh::Payload& p) override;
-    void ReceiveDebugData(const qh::Payload& p) override;
-    void ReceiveAnalogLabel(uint8_t index, const qh::Payload& p) override;
-    void ReceiveDisplayLine(uint8_t line, const qh::Payload& p) override;
-    void ReceiveSyncReply() override;
-    void ReceiveVersion(const qh::Payload& p) override;
-    void ReceiveRunState(const qh::Payload& p) override;
-    void ResetNoDataTicks() override { debugSession.ResetNoDataTicks(); }
+    // What the board told us: the receive dispatch feeds it, the window draws it.
+    qh::BoardModel& Model() { return model; }
+    const qh::BoardModel& Model() const { return model; }
 
     // Entry points
     void FirstPaint();
@@ -112,7 +106,12 @@ private:
 
     void PrepareShow();
     void RefreshNameLabels();
-    void ShowNoConnection();
+    void BindModel();
+    void ShowValues(const qh::BoardModel::Values& values);
+    void ShowName(int channel);
+    void ShowDisplayLine(int line);
+    void ShowVersion(bool compatible);
+    void LinkChanged(qh::BoardModel::Link link);
     void DisplayKeyPressed(int tag);
     void DisplayKeyReleased(int tag);
     void AllMotorsSliderChanged();
@@ -135,8 +134,9 @@ private:
     LinkShown linkShown = LinkShown::None;
 
     qh::BoardSession& board;
-    // The board side: poll cycle, stored inputs, link state.
-    qh::DebugSession debugSession;
+    // The board side: what it told us, the poll cycle, the stored inputs.
+    qh::BoardModel model;
+    qh::DebugSession& debugSession = model.session;
     bool keepMainWindow = false;
     bool closing = false;
     bool replaying = false;

@@ -45,7 +45,7 @@ ProgramWindows::ProgramWindows(qh::BoardSession& session, bool pagesWithoutBoard
         replay.Window()->exec();
     };
 
-    session.Dispatch().SetDebugReceiver(debug);
+    session.Dispatch().SetDebugReceiver(&debug->Model());
     session.Dispatch().SetParamReceiver(editor);
 }
 

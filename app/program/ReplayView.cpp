@@ -25,7 +25,7 @@ bool ReplayView::Open(const QString& path, QString* error) {
     window->closePortOnLeave = [] { return false; };
     bar = new ReplayBar(*player, window);
     window->ShowAsReplay(bar, Caption());
-    session.Dispatch().SetDebugReceiver(window);
+    session.Dispatch().SetDebugReceiver(&window->Model());
     QObject::connect(player.get(), &qh::LinePlayer::PauseChanged, window,
                      [this](bool paused) { window->PausePoll(paused); });
     return true;

@@ -47,7 +47,8 @@ void Step(BoardModel& model, ReceiveDispatch& dispatch, const QString& step, Pol
               std::vector<uint8_t>(name.begin(), name.end()));
     } else if (head.size() == 1 && head[0] >= QLatin1Char('0') && head[0] <= QLatin1Char('3')) {
         const QByteArray text = w.value(1).toLatin1().leftJustified(20, ' ');
-        frame(proto::DisplayLine(head[0].toLatin1() - '0'), 0, std::vector<uint8_t>(text.begin(), text.end()));
+        frame(proto::DisplayLine(head[0].toLatin1() - '0'), 0,
+              std::vector<uint8_t>(text.begin(), text.end()));
     }
 }
 
@@ -69,12 +70,14 @@ private slots:
         const QString start = channels::StartLines()[0];
         const QString none = channels::NoConnectionLines()[0];
 
-        QTest::newRow("fresh") << QStringList{} << int(L::Waiting) << false << false << 0 << start << quint64(0);
+        QTest::newRow("fresh") << QStringList{} << int(L::Waiting) << false << false << 0 << start
+                               << quint64(0);
         QTest::newRow("synchronised, data")
             << QStringList{"G", "D5", "0 Hallo"} << int(L::Connected) << true << true << 5
             << QStringLiteral("Hallo").leftJustified(20) << quint64(1);
         QTest::newRow("silent after 6.1 s without a frame")
-            << QStringList{"G", "D5", "tick 122"} << int(L::Silent) << false << false << 5 << none << quint64(1);
+            << QStringList{"G", "D5", "tick 122"} << int(L::Silent) << false << false << 5 << none
+            << quint64(1);
         QTest::newRow("a frame in time keeps it")
             << QStringList{"G", "D5", "tick 120", "D6", "tick 120"} << int(L::Connected) << true << true << 6
             << start << quint64(2);
@@ -84,14 +87,14 @@ private slots:
         QTest::newRow("a sync reply alone does not make old values news")
             << QStringList{"G", "D5", "tick 122", "G"} << int(L::Connected) << false << false << 5 << none
             << quint64(1);
-        QTest::newRow("port lost") << QStringList{"G", "D5", "lost"} << int(L::Lost) << false << false << 5 << none
-                                   << quint64(1);
+        QTest::newRow("port lost") << QStringList{"G", "D5", "lost"} << int(L::Lost) << false << false << 5
+                                   << none << quint64(1);
         QTest::newRow("restored after a loss waits for the board")
             << QStringList{"G", "D5", "lost", "restored"} << int(L::Waiting) << false << false << 5 << none
             << quint64(1);
         QTest::newRow("the motor test does not hold the watchdog off")
-            << QStringList{"G", "D5", "motors on", "tick 122"} << int(L::Silent) << false << false << 5 << none
-            << quint64(1);
+            << QStringList{"G", "D5", "motors on", "tick 122"} << int(L::Silent) << false << false << 5
+            << none << quint64(1);
     }
     void states() {
         QFETCH(QStringList, steps);

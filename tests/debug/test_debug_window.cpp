@@ -246,7 +246,7 @@ private slots:
         data[2 + 32] = 16, data[3 + 32] = 0; // channel 16: 16
 
         auto* activity = Child<ActivityIndicator>("activityIndicator");
-        d.ReceiveDebugData(P(data, buf)); // before the first paint: nothing to show it in
+        d.Model().ReceiveDebugData(P(data, buf)); // before the first paint: nothing to show it in
         QCOMPARE(activity->Text(), QStringLiteral("|"));
         QVERIFY(!d.findChild<QLabel*>(QStringLiteral("valueLabel0")));
         d.FirstPaint();
@@ -260,7 +260,7 @@ private slots:
         auto* linkState = Child<QLabel>("linkStateLabel");
         QCOMPARE(linkState->text(), QStringLiteral("Keine Verbindung"));
         const QColor stale = colour(0);
-        d.ReceiveSyncReply();
+        d.Model().ReceiveSyncReply();
         QCOMPARE(linkState->text(), QStringLiteral("verbunden"));
         for (int c : {0, 3, 15, 31})
             QCOMPARE(colour(c), Scope()->SeriesColour(c));
@@ -269,11 +269,11 @@ private slots:
             d.PollTick();
         QCOMPARE(linkState->text(), QStringLiteral("Keine Verbindung"));
         QCOMPARE(colour(3), stale);
-        d.ReceiveSyncReply();
+        d.Model().ReceiveSyncReply();
 
         QStringList marks;
         for (int i = 0; i < 5; ++i) {
-            d.ReceiveDebugData(P(data, buf));
+            d.Model().ReceiveDebugData(P(data, buf));
             marks << activity->Text();
         }
         QCOMPARE(marks, (QStringList{"|", "/", "-", "\\", "|"}));
@@ -284,39 +284,44 @@ private slots:
         d.ToggleLabelPage();
         QCOMPARE(NameLabel(0)->text(), QStringLiteral("Analog16"));
         QCOMPARE(ValueLabel(0)->text(), QStringLiteral("-1"));
-        d.ReceiveDebugData(P(data, buf));
+        d.Model().ReceiveDebugData(P(data, buf));
         QCOMPARE(ValueLabel(0)->text(), QStringLiteral("16"));
         d.ToggleLabelPage();
         QCOMPARE(NameLabel(0)->text(), QStringLiteral("Analog0"));
 
         // Labels: trimmed, at most 16, and an index past the channels is refused.
-        d.ReceiveAnalogLabel(2, P({' ', ' ', 'G', 'a', 's', ' ', 0}, buf));
+        d.Model().ReceiveAnalogLabel(2, P({' ', ' ', 'G', 'a', 's', ' ', 0}, buf));
         QCOMPARE(Scope()->Title(2), QStringLiteral("Gas"));
         QCOMPARE(NameLabel(2)->text(), QStringLiteral("Gas"));
-        d.ReceiveAnalogLabel(3, P(std::vector<uint8_t>(20, 'x'), buf));
+        d.Model().ReceiveAnalogLabel(3, P(std::vector<uint8_t>(20, 'x'), buf));
         QCOMPARE(Scope()->Title(3), QString(16, QLatin1Char('x')));
         QCOMPARE(d.LinkState().labelRequestIndex, uint8_t(2));
-        d.ReceiveAnalogLabel(32, P({'N', 0}, buf));
+        // Its box waits until the read that brought the frame has returned.
+        const size_t boxes = dialogs->shown.size();
+        d.Model().ReceiveAnalogLabel(32, P({'N', 0}, buf));
+        QCOMPARE(dialogs->shown.size(), boxes);
+        QCoreApplication::processEvents();
+        QCOMPARE(dialogs->shown.size(), boxes + 1);
         QCOMPARE(dialogs->shown.back().caption, QStringLiteral("FEHLER"));
         QCOMPARE(dialogs->shown.back().text, QStringLiteral("Titel-Index: 32"));
         QCOMPARE(d.LinkState().labelRequestIndex, uint8_t(2));
-        d.ReceiveAnalogLabel(31, P({'L', 'a', 's', 't'}, buf));
+        d.Model().ReceiveAnalogLabel(31, P({'L', 'a', 's', 't'}, buf));
         QVERIFY(!d.LinkState().labelRequestPending);
 
         // Display lines in the board's character set; line 4 is not a line of this window.
         std::vector<uint8_t> line(20, ' ');
         line[0] = 'T', line[1] = 0xDF, line[2] = 0xE2, line[3] = 0xE4;
-        d.ReceiveDisplayLine(1, P(line, buf));
+        d.Model().ReceiveDisplayLine(1, P(line, buf));
         QCOMPARE(DisplayLine(2)->Text(), QString::fromUtf8("T°ßä").leftJustified(20, QLatin1Char(' ')));
-        d.ReceiveDisplayLine(4, P(line, buf));
+        d.Model().ReceiveDisplayLine(4, P(line, buf));
 
         // Version 1.05 with compatibility 7 enables the settings; 6 warns and stops the timer.
         auto* editorButton = Child<QPushButton>("editorButton");
         PollTimer()->start();
-        d.ReceiveVersion(P({1, 5, 7}, buf));
+        d.Model().ReceiveVersion(P({1, 5, 7}, buf));
         QVERIFY(editorButton->isEnabled());
         QVERIFY(PollTimer()->isActive());
-        d.ReceiveVersion(P({1, 5, 6}, buf));
+        d.Model().ReceiveVersion(P({1, 5, 6}, buf));
         QVERIFY(!editorButton->isEnabled());
         QVERIFY(!PollTimer()->isActive());
         QCOMPARE(dialogs->shown.back().caption, QStringLiteral("WARNUNG"));
@@ -695,7 +700,7 @@ private slots:
     void motorStops_data() {
         QTest::addColumn<QString>("how");
         for (const char* how : {"STOP button", "Space on the check box", "Escape on a slider",
-                                "Space in a value box", "port closed and opened", "port changed", "watchdog"})
+                                "Space in a value box", "port closed and opened", "port changed"})
             QTest::newRow(how) << QString::fromLatin1(how);
     }
     // Every way to stop sets the values to zero, unticks the test, and the poll sends zeros.
@@ -727,12 +732,28 @@ private slots:
             program->Link().SetPort(other.DevicePath());
             QVERIFY(MotorsStopped());
             program->Link().SetPort(board->linkPath);
-        } else if (how == "watchdog") {
-            board->SetSilent(true);
-            QVERIFY(PollInVirtualTime([] { return !MotorTestCheck()->isChecked(); }, WatchdogTimeoutMs));
         }
         QVERIFY(MotorsStopped());
         QVERIFY(MotorFramesZeroFromHere());
+    }
+
+    // A board that answers no 't' frame falls silent while the motor test runs: the
+    // watchdog's verdict shows, and the test goes on with the sliders' values.
+    void watchdogLeavesTheMotorTestRunning() {
+        QVERIFY(Live());
+        QVERIFY(StartMotors());
+        board->SetSilent(true);
+        QVERIFY(PollInVirtualTime([] { return !program->debug->Model().Connected(); }, WatchdogTimeoutMs));
+        QVERIFY(MotorTestCheck()->isChecked());
+        QCOMPARE(Slider("allMotorsSlider")->value(), 128);
+        board->seen.clear();
+        board->SetSilent(false);
+        QVERIFY(MotorFrameSeen(QByteArray("\x80\x80\x80\x80", 4)) ||
+                TheClock().WaitUntil([] { return MotorFrameSeen(QByteArray("\x80\x80\x80\x80", 4)); },
+                                     SyncTimeoutMs));
+        Child<QPushButton>("motorStopButton")->click();
+        QVERIFY(MotorsStopped());
+        Retire();
     }
 
     // Another address: 'i' to address 0, then synchronisation requests to the new one.

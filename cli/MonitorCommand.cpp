@@ -169,7 +169,7 @@ public:
     void Send(const OutFrame& f) {
         link.SendFrame(f.letter, f.address, f.length, std::span<const uint8_t>(f.payload));
     }
-    void Tick() { model.Tick(session.StoredInputs()); }
+    void Tick() { model.PollOnce(); }
     // Another board may be on the line now: the rows so far keep the names they had.
     void LinkRestored() {
         csv.NamesUnknown(Titles());
@@ -373,10 +373,8 @@ int RunLive(const MonitorOptions& o, Screen& screen) {
     }
     const auto connected = [&] { return link.IsOpen() || link.Reconnecting(); };
 
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setInterval(PollSchedule::TickMs);
-    QObject::connect(&timer, &QTimer::timeout, [&m] { m.Tick(); });
+    m.model.SetPollSource(&link);
+    QTimer& timer = *m.model.PollTimer();
 
     // The close frames go out even after Ctrl-C, so the waits must run once more.
     auto finish = [&](int rc) {

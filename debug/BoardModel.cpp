@@ -1,10 +1,36 @@
 #include "debug/BoardModel.h"
 
+#include "link/SerialLink.h"
+
+#include <QTimer>
+
 namespace qh {
 
 BoardModel::BoardModel(PollSchedule::Sender send, QObject* parent)
-    : QObject(parent), session(std::move(send)), display(channels::StartLines()) {
+    : QObject(parent), session(std::move(send)), pollTimer(new QTimer(this)), display(channels::StartLines()) {
+    pollTimer->setObjectName(QStringLiteral("pollTimer"));
+    pollTimer->setInterval(PollSchedule::TickMs);
+    pollTimer->setTimerType(Qt::PreciseTimer);
+    connect(pollTimer, &QTimer::timeout, this, &BoardModel::PollOnce);
     ResetNames();
+}
+
+namespace {
+// The board's answers to one tick are read together at the next: a tick late by up to
+// this much still finds them waiting; beyond it the link reads them as they come.
+constexpr int TickLatenessMs = 20;
+} // namespace
+
+void BoardModel::SetPollSource(SerialLink* link, std::function<PollInputs()> inputs) {
+    pollLink = link;
+    pollInputs = std::move(inputs);
+}
+
+void BoardModel::PollOnce() {
+    if (pollLink) pollLink->ReadForCycle(PollSchedule::TickMs + TickLatenessMs);
+    if (beforeCycle) beforeCycle();
+    Tick(pollInputs ? pollInputs() : session.StoredInputs());
+    emit Polled();
 }
 
 void BoardModel::ResetNames() {

@@ -4,10 +4,15 @@
 #include "link/ReceiveDispatch.h"
 
 #include <QObject>
+#include <functional>
 #include <QStringList>
 #include <array>
 
+class QTimer;
+
 namespace qh {
+
+class SerialLink;
 
 // What the board on the line has told us, and what its silence or loss means: one
 // model for the debug window, qhtool monitor and the replays of both. The receive
@@ -52,6 +57,17 @@ public:
     // The motor test was on in the last poll cycle.
     bool MotorTestRunning() const { return motorTest; }
 
+    // The poll's clock: a cycle every PollSchedule::TickMs while PollTimer() runs; the
+    // views start and stop it. Each cycle first has the link hand on what came since the
+    // last one (SerialLink::ReadForCycle: the board's answers to one tick are read together
+    // at the next, one wake instead of one a frame), then runs with inputs() (the stored
+    // inputs when unset).
+    void SetPollSource(SerialLink* link, std::function<PollInputs()> inputs = {});
+    QTimer* PollTimer() const { return pollTimer; }
+    void PollOnce();
+    // Called at the start of every cycle, after the read (the window's pending motor stop).
+    std::function<void()> beforeCycle;
+
     // One poll cycle. When the watchdog runs out the board counts as silent: the display
     // says so and the values are no news; a motor test goes on (it sends only 't' frames,
     // which a board need not answer), only the port's loss ends it.
@@ -80,6 +96,7 @@ public:
     void ResetNoDataTicks() override { session.ResetNoDataTicks(); }
 
 signals:
+    void Polled(); // a cycle ran
     void DataReceived(const qh::BoardModel::Values& values); // each 'D' frame
     void NameChanged(int channel);
     void NamesCompleted();
@@ -100,6 +117,9 @@ private:
     void SetDisplay(const DisplayLines& lines);
     void ResetNames();
 
+    QTimer* pollTimer;
+    SerialLink* pollLink = nullptr;
+    std::function<PollInputs()> pollInputs;
     Names names;
     Values values{};
     DisplayLines display;

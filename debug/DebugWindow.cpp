@@ -57,9 +57,6 @@ constexpr int LinkStateWidth = 64;
 const QColor StaleValueColour(0x70, 0x70, 0x70);
 constexpr int CloseWaitMs = 100;
 constexpr int EditorWaitMs = 50;
-// The board's answers to one tick are read together at the next: a tick late by up to
-// this much still finds them waiting; beyond it the link reads them as they come.
-constexpr int TickLatenessMs = 20;
 constexpr uint32_t DefaultActiveSeries = 65535;
 constexpr int MotorPageStep = 10;
 const char* const MotorSafetyQuestion = QT_TRANSLATE_NOOP(
@@ -134,14 +131,15 @@ QSpinBox* MakeSpin(int min, int max, int value, const QString& name, QWidget* pa
 
 DebugWindow::DebugWindow(qh::BoardSession& board)
     : QDialog(nullptr), board(board), model([this](const OutFrame& f) { Send(f); }),
-      pollTimer(new QTimer(this)) {
+      pollTimer(model.PollTimer()) {
     setObjectName(QStringLiteral("DebugWindow"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
-    pollTimer->setObjectName(QStringLiteral("pollTimer"));
-    pollTimer->setInterval(PollSchedule::TickMs);
-    pollTimer->setTimerType(Qt::PreciseTimer);
-    connect(pollTimer, &QTimer::timeout, this, &DebugWindow::PollTick);
+    // The model's poll is the window's: its timer is found among the window's children.
+    model.setParent(this);
+    model.SetPollSource(&board.Link(), [this] { return CurrentInputs(); });
+    model.beforeCycle = [this] { SendPendingMotorStop(); };
+    connect(&model, &BoardModel::Polled, this, &DebugWindow::ShowLinkState);
 
     BuildLayout();
     BindScope();
@@ -880,10 +878,7 @@ PollInputs DebugWindow::CurrentInputs() const {
 }
 
 void DebugWindow::PollTick() {
-    board.Link().ReadForCycle(PollSchedule::TickMs + TickLatenessMs);
-    SendPendingMotorStop();
-    model.Tick(CurrentInputs());
-    ShowLinkState();
+    model.PollOnce();
 }
 
 void DebugWindow::ShowLinkState() {

@@ -7,7 +7,8 @@
 namespace qh {
 
 BoardModel::BoardModel(PollSchedule::Sender send, QObject* parent)
-    : QObject(parent), session(std::move(send)), pollTimer(new QTimer(this)), display(channels::StartLines()) {
+    : QObject(parent), session(std::move(send)), pollTimer(new QTimer(this)),
+      display(channels::StartLines()) {
     pollTimer->setObjectName(QStringLiteral("pollTimer"));
     pollTimer->setInterval(PollSchedule::TickMs);
     pollTimer->setTimerType(Qt::PreciseTimer);

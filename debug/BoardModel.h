@@ -4,9 +4,9 @@
 #include "link/ReceiveDispatch.h"
 
 #include <QObject>
-#include <functional>
 #include <QStringList>
 #include <array>
+#include <functional>
 
 class QTimer;
 
@@ -96,7 +96,7 @@ public:
     void ResetNoDataTicks() override { session.ResetNoDataTicks(); }
 
 signals:
-    void Polled(); // a cycle ran
+    void Polled();                                           // a cycle ran
     void DataReceived(const qh::BoardModel::Values& values); // each 'D' frame
     void NameChanged(int channel);
     void NamesCompleted();

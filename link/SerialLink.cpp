@@ -20,6 +20,10 @@
 
 namespace qh {
 
+namespace {
+SerialLink::ReadNotifierFinder readNotifierFinder = &SerialLink::FindPortReadNotifier;
+} // namespace
+
 // Both are translated where they are handed out: they are made before the translators are installed.
 const QString SerialLink::NoPortText =
     QString::fromUtf8(QT_TRANSLATE_NOOP("qh::SerialLink", "Keine Schnittstelle gewählt."));
@@ -112,8 +116,7 @@ bool SerialLink::Open(QString* error) {
     readNotifier = nullptr;
     pausesReading = true;
     emptyPauses = 0;
-    for (QSocketNotifier* n : port->findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly))
-        if (n->type() == QSocketNotifier::Read) readNotifier = n;
+    readNotifier = readNotifierFinder(*port);
     // Who the device is matters only for finding it again after a loss; asking the
     // system's port list costs more than the whole open.
     identity = {};
@@ -121,6 +124,16 @@ bool SerialLink::Open(QString* error) {
     WatchNestedLoops();
     emit OpenChanged(true);
     return true;
+}
+
+QSocketNotifier* SerialLink::FindPortReadNotifier(QSerialPort& port) {
+    for (QSocketNotifier* n : port.findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly))
+        if (n->type() == QSocketNotifier::Read) return n;
+    return nullptr;
+}
+
+void SerialLink::SetReadNotifierFinder(ReadNotifierFinder finder) {
+    readNotifierFinder = finder ? finder : &FindPortReadNotifier;
 }
 
 void SerialLink::Close() {

@@ -138,6 +138,15 @@ public:
     static const QString WriteErrorText;
     static const QString NoPortText;
 
+    // Where the link finds the port's read notifier, to let it sleep while a frame travels
+    // or until the next poll cycle. Qt names no public way to it: on Unix the serial port
+    // keeps its read notifier as a direct child. Where there is none (another system, or a
+    // Qt that keeps it elsewhere) the link reads as the bytes come, and ReadForCycle does
+    // nothing. Tests swap the finder to run that fallback; nullptr puts the default back.
+    using ReadNotifierFinder = QSocketNotifier* (*)(QSerialPort& port);
+    static QSocketNotifier* FindPortReadNotifier(QSerialPort& port);
+    static void SetReadNotifierFinder(ReadNotifierFinder finder);
+
 signals:
     void OpenChanged(bool open);
     void PortLost(const QString& text);      // the device vanished or failed while open

@@ -275,6 +275,25 @@ private slots:
         QVERIFY(!b.link.IsOpen());
     }
 
+    // Without the port's read notifier (another system's port) the link reads as the
+    // bytes come: a cycle holds nothing back, and frames arrive whole and in order.
+    void readsAsBytesComeWithoutTheNotifier() {
+        SerialLink::SetReadNotifierFinder([](QSerialPort&) -> QSocketNotifier* { return nullptr; });
+        const auto restore = qScopeGuard([] { SerialLink::SetReadNotifierFinder(nullptr); });
+        Bench b;
+        QVERIFY(b.link.Open());
+        const QByteArray d = Frame('D', 0, std::vector<uint8_t>(66, 0x30)), g = Frame('G', 0, {});
+        b.link.ReadForCycle(60000);
+        QVERIFY(!b.link.ReadingPaused());
+        b.peer.Send(d.left(20));
+        QVERIFY(b.WaitFor([&] { return b.terminal.size() == 20; }));
+        b.peer.Send(d.mid(20) + g);
+        QVERIFY(b.WaitFor([&] { return b.rec.calls.size() == 2; }));
+        QCOMPARE(b.rec.calls, (QStringList{"D:12336", "G"}));
+        QCOMPARE(b.terminal, d + g);
+        QVERIFY(!b.link.ReadingPaused());
+    }
+
     void sendFrameWritesAndEmptiesCollected() {
         Bench b;
         QVERIFY(b.OpenRaw());

@@ -62,6 +62,8 @@ int BackupMany(const QStringList& given, uint8_t address, const QString& root, c
         const QString into = ManyPorts(given) ? BoardBackupRoot(root, b.port, b.outcome.serial) : root;
         b.outcome.backup = WriteBackup(into, backup, &error);
         if (b.outcome.backup.isEmpty()) b.outcome.message = error;
+        for (const QString& note : BackupNotes(backup))
+            b.console.Write(QStringLiteral("\n") + note + QLatin1Char('\n'), Role::Error);
         return !b.outcome.backup.isEmpty();
     });
 }
@@ -101,6 +103,8 @@ int RunBackup(Options& opts) {
         return Failed;
     }
     Out().Write(QStringLiteral("%1\n").arg(QDir::toNativeSeparators(folder)), Role::Ok);
+    for (const QString& note : BackupNotes(b))
+        PrintError(note);
     return Success;
 }
 

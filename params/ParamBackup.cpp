@@ -15,6 +15,15 @@ namespace qh {
 namespace {
 constexpr const char* InfoFileName = "backup.txt";
 constexpr const char* InfoSection = "Backup";
+constexpr const char* NamesNotKeptKey = "NamesNotKept";
+
+// The sets whose name the files cannot keep, as "2,5".
+QByteArray NamesNotKept(const BoardBackup& b) {
+    QByteArrayList sets;
+    for (int set = 1; set <= ParamSetCount; ++set)
+        if (!NameBytesNotKept(b.sets[size_t(set - 1)]).empty()) sets << QByteArray::number(set);
+    return sets.join(',');
+}
 
 // Keeps a version text the board sent usable as part of a folder name.
 QString FolderSafe(const QString& text) {
@@ -30,6 +39,8 @@ bool WriteInfo(const QString& path, const BoardBackup& b, QString* error) {
     ini.Write(InfoSection, "Version", FolderSafe(b.boardVersion).toUtf8());
     ini.Write(InfoSection, "ActiveSet", QByteArray::number(b.activeSet));
     ini.Write(InfoSection, "Time", b.time.toString(Qt::ISODate).toUtf8());
+    if (const QByteArray sets = NamesNotKept(b); !sets.isEmpty())
+        ini.Write(InfoSection, NamesNotKeptKey, sets);
     return SaveProfile(path, ini, error);
 }
 
@@ -45,12 +56,37 @@ void ReadInfo(const QString& folder, BackupFiles& out) {
         out.activeSet = active && *active >= 1 && *active <= ParamSetCount ? *active : 0;
         out.time = QDateTime::fromString(
             QString::fromUtf8(ini.Read(InfoSection, "Time").value_or(QByteArray())), Qt::ISODate);
+        for (const QByteArray& part :
+             ini.Read(InfoSection, NamesNotKeptKey).value_or(QByteArray()).split(',')) {
+            const auto set = ParseProfileInt(part);
+            if (set && *set >= 1 && *set <= ParamSetCount) out.nameNotKept[size_t(*set - 1)] = true;
+        }
     }
 }
 } // namespace
 
 QString DefaultBackupsFolder() {
     return DefaultUserDataFolder() + QStringLiteral("/Backups");
+}
+
+QStringList BackupNotes(const BoardBackup& b) {
+    QStringList notes;
+    for (int set = 1; set <= ParamSetCount; ++set) {
+        const ParamRecord& r = b.sets[size_t(set - 1)];
+        QStringList lost;
+        for (int byte : NameBytesNotKept(r))
+            lost << QStringLiteral("%1 = 0x%2")
+                        .arg(byte - rec::Name + 1)
+                        .arg(r[byte], 2, 16, QLatin1Char('0'));
+        if (!lost.isEmpty())
+            notes << QCoreApplication::translate(
+                         "ParamBackup", "Hinweis: Der Name von Satz %1 lässt sich in der Datei nicht "
+                                        "Byte für Byte halten (Zeichen %2); er wird anders "
+                                        "zurückgeschrieben.")
+                         .arg(set)
+                         .arg(lost.join(QStringLiteral(", ")));
+    }
+    return notes;
 }
 
 QString BackupSetFileName(int set) {
@@ -151,7 +187,8 @@ bool ReadBackupForRestore(const QString& folder, const std::vector<int>& sets, B
     for (int set : chosen) {
         ParamRecord r;
         QString problem;
-        if (!LoadRestorableParamFile(QDir(folder).filePath(BackupSetFileName(set)), r, &problem)) {
+        if (!LoadRestorableParamFile(QDir(folder).filePath(BackupSetFileName(set)), r, &problem,
+                                     &out.notes[size_t(set - 1)])) {
             if (error) *error = problem + QCoreApplication::translate("ParamBackup", "; nichts geschrieben.");
             return false;
         }

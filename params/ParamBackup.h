@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <functional>
 #include <optional>
@@ -24,6 +25,10 @@ struct BackupFiles {
     QString boardVersion;
     int activeSet = 0;
     QDateTime time; // invalid when backup.txt does not say
+    // Sets whose name the backup could not keep byte for byte (backup.txt says which).
+    std::array<bool, ParamSetCount> nameNotKept{};
+    // Per set, the values a restore writes that the editor would not offer.
+    std::array<QStringList, ParamSetCount> notes;
 };
 
 // <user data folder>/Backups
@@ -38,6 +43,10 @@ QString BackupFolderName(const BoardBackup& b);
 // name is always complete; an existing backup is never overwritten. Empty (and error)
 // on failure, with nothing left behind.
 QString WriteBackup(const QString& root, const BoardBackup& b, QString* error);
+
+// One line for each set whose name the files cannot keep byte for byte, naming the
+// characters lost; empty when the backup holds every set as the board does.
+QStringList BackupNotes(const BoardBackup& b);
 
 // False (and error) when the folder holds no set file or one cannot be read.
 bool ReadBackupFolder(const QString& folder, BackupFiles& out, QString* error);

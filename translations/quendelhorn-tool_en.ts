@@ -435,6 +435,10 @@
         <source>unbekannt</source>
         <translation>unknown</translation>
     </message>
+    <message>
+        <source>Hinweis: Der Name von Satz %1 lässt sich in der Datei nicht Byte für Byte halten (Zeichen %2); er wird anders zurückgeschrieben.</source>
+        <translation>Note: the file cannot hold the name of set %1 byte for byte (character %2); it will be written back differently.</translation>
+    </message>
 </context>
 <context>
     <name>ParamCompareDialog</name>
@@ -504,6 +508,18 @@
     <message>
         <source>%1=%2 liegt nicht in %3</source>
         <translation>%1=%2 is not within %3</translation>
+    </message>
+    <message>
+        <source>%1 hat mehr als %2 Zeichen; die ersten %2 werden geschrieben</source>
+        <translation>%1 has more than %2 characters; the first %2 are written</translation>
+    </message>
+    <message>
+        <source>%1=%2 ist keine ganze Zahl</source>
+        <translation>%1=%2 is not an integer</translation>
+    </message>
+    <message>
+        <source>%1=%2 liegt nicht in %3 (was der Editor anbietet); so geschrieben</source>
+        <translation>%1=%2 is not within %3 (what the editor offers); written as it stands</translation>
     </message>
 </context>
 <context>
@@ -875,6 +891,14 @@ NO = all data</translation>
     <message>
         <source>; nicht versucht: Satz %1</source>
         <translation>; not tried: set %1</translation>
+    </message>
+    <message>
+        <source>Werte OK, Name nicht wie gesichert</source>
+        <translation>values OK, name not as backed up</translation>
+    </message>
+    <message>
+        <source>; Name nicht wie gesichert: Satz %1</source>
+        <translation>; name not as backed up: set %1</translation>
     </message>
 </context>
 <context>
@@ -1629,6 +1653,14 @@ All parameters will be reset to their defaults!</translation>
        qhtool monitor --replay DATEI [--speed X] [--duration S] [--csv DATEI] [--json]</source>
         <translation>monitor --port DEV [--duration S] [--csv FILE] [--record FILE] [--reconnect] [--json]
        qhtool monitor --replay FILE [--speed X] [--duration S] [--csv FILE] [--json]</translation>
+    </message>
+    <message>
+        <source>; nichts geschrieben.</source>
+        <translation>; nothing written.</translation>
+    </message>
+    <message>
+        <source>Hinweis: %1</source>
+        <translation>Note: %1</translation>
     </message>
 </context>
 </TS>

@@ -187,13 +187,15 @@ private slots:
         QVERIFY(w.opened);
         Settings().SetString("Setup", "BackupBeforeUpdate", policy);
         program->main->backupsFolder = w.dir.filePath("Backups");
+        // Bytes as a board may hold them beside the editor's: a blank EEPROM cell (255),
+        // looping bits beyond the four, channel 0, the inversion flag 2.
         sim::SimParamSet mine{};
         for (int i = 0; i < 58; ++i)
             mine[size_t(i)] = uint8_t(200 - i);
-        for (int i = 0; i < 8; ++i) // channels and looping directions as the editor allows them
-            mine[size_t(i)] = uint8_t(8 - i);
-        mine[52] = 5;
-        mine[53] = 1;
+        mine[0] = 0;
+        mine[20] = 255;
+        mine[52] = 97;
+        mine[53] = 2;
         w.host.Run([&](sim::SimBoard& b) {
             sim::StoreParamSet(b, 2, mine);
             b.SetSilent(false);
@@ -222,8 +224,14 @@ private slots:
         QCOMPARE(questions.contains("Parametersätze vor dem Update sichern?"), policy == "ask");
         sim::SimParamSet now{};
         w.host.Run([&](sim::SimBoard& b) { now = sim::StoredParamSet(b, 2); });
-        QCOMPARE(now[9] == mine[9] && now[40] == mine[40] && now[53] == 1, restored);
-        if (restored) QVERIFY2(text.contains("Parametersatz 5 zurückschreiben...OK"), qPrintable(text));
+        bool same = true; // the filed bytes (neither the orientation nor 54..57)
+        for (int i = 0; i < 54; ++i)
+            same = same && (i == 27 || now[size_t(i)] == mine[size_t(i)]);
+        QCOMPARE(same, restored);
+        if (restored)
+            QVERIFY2(text.contains("Parametersatz 5 zurückschreiben...OK") &&
+                         text.contains("[Loop] Config=97 liegt nicht in 0..15 (was der Editor anbietet)"),
+                     qPrintable(text));
         QVERIFY(w.ButtonsEnabled());
     }
 

@@ -27,16 +27,14 @@ struct Run {
     QString out;
 };
 
-// Every byte of every set its own value within what the editor allows (a restore
-// writes nothing else); names zero-terminated.
+// Every byte of every set its own value, also where the editor would offer none (a
+// blank cell's 255, looping bits beyond the four, channels beyond 8); names zero-terminated.
 sim::SimParamSet DistinctSet(int n) {
     sim::SimParamSet s{};
     for (int i = 0; i < 58; ++i)
-        s[size_t(i)] = uint8_t((11 * i + 37 * n) % 251);
-    for (int i = 0; i < 8; ++i)
-        s[size_t(i)] = uint8_t((i + n) % 8 + 1);
-    s[52] = uint8_t(n % 16);
-    s[53] = uint8_t(n % 2);
+        s[size_t(i)] = uint8_t(11 * i + 37 * n);
+    s[20] = 255;
+    s[52] = uint8_t(97 + n);
     const QByteArray name = "Satz-" + QByteArray::number(n);
     std::copy(name.begin(), name.end(), s.begin() + 58);
     return s;
@@ -126,7 +124,10 @@ private slots:
         r = Qhtool({"params", "restore", folder, "--port", host->DevicePath(), "--yes"});
         QVERIFY2(r.exit == 0, qPrintable(r.out));
         QCOMPARE(r.out.count("...OK"), 5);
-        QVERIFY2(r.out.contains("5 von 5 Sätzen zurückgeschrieben"), qPrintable(r.out));
+        QVERIFY2(
+            r.out.contains("5 von 5 Sätzen zurückgeschrieben") &&
+                r.out.contains("[Gyro] ACC_Gyro-Factor=255 liegt nicht in 0..250 (was der Editor anbietet)"),
+            qPrintable(r.out));
         for (int n = 1; n <= 5; ++n) {
             const sim::SimParamSet now = Stored(n), want = DistinctSet(n);
             for (int i = 0; i < 70; ++i)

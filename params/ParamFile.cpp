@@ -244,9 +244,13 @@ void ReadParams(const ProfileText& ini, ParamRecord& r) {
 }
 
 namespace {
-// CR and LF end the line; every other byte a name can hold stands in the file as it is.
-bool EndsLine(char c) {
-    return c == '\r' || c == '\n';
+// The name's bytes as its line holds them: CR and LF would end the line, every other byte
+// stands as it is.
+QByteArray NameLine(const ParamRecord& r) {
+    QByteArray text = r.NameBytes();
+    for (char& c : text)
+        if (c == '\r' || c == '\n') c = '?';
+    return text;
 }
 // The profile reader trims blanks and takes off one pair of quotes: a name that begins or
 // ends with one of those is quoted, so the reader gives back the bytes between the quotes.
@@ -257,18 +261,13 @@ bool NeedsQuotes(QByteArrayView name) {
 } // namespace
 
 QByteArray NameInFile(const ParamRecord& r) {
-    QByteArray value = r.NameBytes();
-    for (char& c : value)
-        if (EndsLine(c)) c = '?';
-    return NeedsQuotes(value) ? '"' + value + '"' : value;
+    const QByteArray text = NameLine(r);
+    return NeedsQuotes(text) ? '"' + text + '"' : text;
 }
 
 std::vector<int> NameBytesNotKept(const ParamRecord& r) {
-    QByteArray text = r.NameBytes();
-    for (char& c : text)
-        if (EndsLine(c)) c = '?';
     ParamRecord back = r;
-    back.SetNameBytes(text);
+    back.SetNameBytes(NameLine(r));
     std::vector<int> lost;
     for (int i = rec::Name; i < rec::Size; ++i)
         if (back[i] != r[i]) lost.push_back(i);

@@ -326,6 +326,29 @@ private slots:
         QVERIFY(Stored(4) == defaults4);
     }
 
+    // A name a line of text cannot hold: the backup says so, the restore writes the values
+    // and does not count the set as restored.
+    void nameTheFileCannotHold() {
+        sim::SimParamSet four = DistinctSet(4);
+        four[58 + 4] = '\r';
+        host->Run([&](sim::SimBoard& b) { sim::StoreParamSet(b, 4, four); });
+        QTemporaryDir out;
+        Run r = Qhtool({"params", "backup", "--port", host->DevicePath(), "-o", out.path()});
+        QVERIFY2(r.exit == 0 &&
+                     r.out.contains("Hinweis: Der Name von Satz 4 lässt sich in der Datei nicht Byte "
+                                    "für Byte halten (Zeichen 5 = 0x0d)"),
+                 qPrintable(r.out));
+        const QString folder = r.out.section('\n', 0, 0);
+        host->Run([](sim::SimBoard& b) { sim::ResetParamSetsToDefaults(b); });
+        r = Qhtool({"params", "restore", folder, "--port", host->DevicePath(), "--yes"});
+        QCOMPARE(r.exit, 1);
+        QVERIFY2(r.out.contains("Parametersatz 4 zurückschreiben...Werte OK, Name nicht wie gesichert") &&
+                     r.out.contains("4 von 5 Sätzen zurückgeschrieben; Name nicht wie gesichert: Satz 4"),
+                 qPrintable(r.out));
+        QCOMPARE(Stored(4)[20], four[20]);
+        QCOMPARE(Stored(4)[58 + 4], uint8_t('?'));
+    }
+
     // One file that is no parameter file: named, nothing asked, nothing written.
     void restoreRefusesAForeignFile() {
         QTemporaryDir out;

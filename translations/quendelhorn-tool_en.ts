@@ -59,12 +59,24 @@
         <source>keine Antwort auf das Lesen von Parametersatz %1</source>
         <translation>no answer to the read of parameter set %1</translation>
     </message>
+    <message>
+        <source>--port %1 und --port %2 sind dasselbe Gerät: kein Board angesprochen</source>
+        <translation>--port %1 and --port %2 are the same device: no board touched</translation>
+    </message>
+    <message>
+        <source>--report: %1; kein Board angesprochen</source>
+        <translation>--report: %1; no board touched</translation>
+    </message>
 </context>
 <context>
     <name>Cli</name>
     <message>
         <source>die Ausgabe lässt sich nicht mehr schreiben (%1): Abbruch</source>
         <translation>the output can no longer be written (%1): aborting</translation>
+    </message>
+    <message>
+        <source>%1 und %2 sind dieselbe Datei: nichts getan</source>
+        <translation>%1 and %2 are the same file: nothing done</translation>
     </message>
 </context>
 <context>
@@ -1629,6 +1641,10 @@ All parameters will be reset to their defaults!</translation>
        qhtool monitor --replay DATEI [--speed X] [--duration S] [--csv DATEI] [--json]</source>
         <translation>monitor --port DEV [--duration S] [--csv FILE] [--record FILE] [--reconnect] [--json]
        qhtool monitor --replay FILE [--speed X] [--duration S] [--csv FILE] [--json]</translation>
+    </message>
+    <message>
+        <source>--settings braucht eine Datei</source>
+        <translation>--settings needs a file</translation>
     </message>
 </context>
 </TS>

@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QElapsedTimer>
 #include <QString>
+#include <vector>
 
 namespace qh {
 
@@ -32,6 +33,10 @@ public:
     QString FileName() const { return file.FileName(); }
     qint64 BytesWritten() const { return written + pending.size(); }
 
+    // Each Write() is one whole part (a CSV row): after a failed write the file is cut
+    // back to the end of the last part that reached it whole.
+    void KeepWholeWrites() { wholeWrites = true; }
+
     void Write(QByteArrayView bytes);
     // Hands what was collected to the system once it is MaxDelayMs old.
     bool FlushIfDue();
@@ -45,6 +50,8 @@ private:
     QElapsedTimer sinceFlush;
     qint64 written = 0;
     bool opened = false; // a failure to open is the caller's to report
+    bool wholeWrites = false;
+    std::vector<qsizetype> partEnds; // in pending, with wholeWrites
 };
 
 } // namespace qh

@@ -50,6 +50,9 @@ qint64 Write(int fd, const char* data, qint64 n) {
 bool Sync(int fd) {
     return _commit(fd) == 0;
 }
+bool Truncate(int fd, qint64 size) {
+    return _chsize_s(fd, size) == 0;
+}
 bool Close(int fd) {
     return _close(fd) == 0;
 }
@@ -88,6 +91,13 @@ qint64 Write(int fd, const char* data, qint64 n) {
 }
 bool Sync(int fd) {
     return ::fsync(fd) == 0;
+}
+bool Truncate(int fd, qint64 size) {
+    int r;
+    do
+        r = ::ftruncate(fd, off_t(size));
+    while (r < 0 && errno == EINTR);
+    return r == 0;
 }
 bool Close(int fd) {
     // After a failed close the descriptor is gone all the same: never close twice.
@@ -381,6 +391,17 @@ bool StreamingFileWriter::Flush() {
     if (sys::Sync(handle->fd)) return true;
     problem = CannotWriteFile(name, SystemReason(errno));
     return false;
+}
+
+qint64 StreamingFileWriter::Written() const {
+    return handle ? handle->written : 0;
+}
+
+bool StreamingFileWriter::CutTo(qint64 size) {
+    if (!handle || size > handle->written) return false;
+    if (!sys::Truncate(handle->fd, size)) return false;
+    handle->written = size;
+    return true;
 }
 
 bool StreamingFileWriter::Close(QString* error) {

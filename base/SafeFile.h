@@ -83,6 +83,11 @@ public:
     bool Close(QString* error);
     QString FileName() const { return name; }
     QString Error() const { return problem; }
+    // Bytes that reached the file, also of a write that failed part way.
+    qint64 Written() const;
+    // Shortens the file to size bytes (after a failed write: the end of its last whole
+    // part); a failure here leaves the first failure's message as it was.
+    bool CutTo(qint64 size);
 
 private:
     struct Handle;

@@ -115,12 +115,16 @@ int RunRead(Options& opts) {
         return Usage;
     }
     if (!ParseSet(pos[0], set)) return Usage;
+    if (!OutputsApart({{QStringLiteral("--port"), PortPath(port)}}, {{QStringLiteral("-o"), out}}))
+        return Usage;
     BoardLink board;
     ParamRecord r;
     if (!board.Open(port, address) || !ReadSet(board, set, r)) return Failed;
     TakeAsShown(r);
     if (!json) {
-        Out().Write(QCoreApplication::translate("qhtool", "Parametersatz %1 : %2\n").arg(set).arg(r.Name()),
+        Out().Write(QCoreApplication::translate("qhtool", "Parametersatz %1 : %2\n")
+                        .arg(set)
+                        .arg(Printable(r.Name())),
                     Role::Error);
         Out().Write(DescribeRecord(r));
     }
@@ -186,7 +190,7 @@ int RunWrite(Options& opts) {
                     .arg(set)
                     .arg(QChar(char16_t(ParamExchange::WriteLetter(set))))
                     .arg(rec::Size)
-                    .arg(r.Name()),
+                    .arg(Printable(r.Name())),
                 Role::Progress);
     Out().Write(DescribeRecord(r));
     if (!WriteSet(board, set, r)) return Failed;
@@ -204,7 +208,7 @@ int RunShow(Options& opts) {
     ParamRecord r;
     if (!LoadExisting(pos[0], r)) return Failed;
     TakeAsShown(r);
-    Out().Write(QStringLiteral("%1 : %2\n").arg(pos[0], r.Name()), Role::Error);
+    Out().Write(QStringLiteral("%1 : %2\n").arg(pos[0], Printable(r.Name())), Role::Error);
     Out().Write(DescribeRecord(r));
     return Success;
 }

@@ -68,6 +68,11 @@ int RunSimulate(const QStringList& args) {
     opts.Value(QStringLiteral("--flash-file"), boot.flashFile);
     opts.Value(QStringLiteral("--eeprom-file"), boot.eepromFile);
     if (!opts.NoUnknown() || !opts.Positional().isEmpty()) return Usage;
+    // The link replaces what is at its path; the memory files are read and written back.
+    if (!OutputsApart({}, {{QStringLiteral("--link"), link},
+                           {QStringLiteral("--flash-file"), boot.flashFile},
+                           {QStringLiteral("--eeprom-file"), boot.eepromFile}}))
+        return Usage;
 
     sim::SimBoard board(so);
     sim::BuildSteerBoard(board);

@@ -226,8 +226,9 @@ bool TakePorts(Options& opts, QStringList& ports, RunOptions& o) {
 
 int Dispatch(Job job, const QStringList& ports, const RunOptions& o) {
     if (ports.size() == 1 && ports[0] != QLatin1String("all")) return RunSingle(job, ports[0], o);
-    const QStringList resolved = PortsOf(ports);
-    if (resolved.isEmpty()) return Failed;
+    int failure = Failed;
+    const QStringList resolved = PortsOf(ports, &failure);
+    if (resolved.isEmpty()) return failure;
     return RunMany(job, resolved, o);
 }
 
@@ -243,6 +244,7 @@ int RunUpdate(const QStringList& args) {
         return Usage;
     }
     o.file = QFileInfo(opts.Positional().first()).absoluteFilePath();
+    if (const int rc = CheckReport(o.report, {{{}, opts.Positional().first()}}); rc != Success) return rc;
     if (RefuseBootloaderImage(o.file, TheDialogs())) return Failed;
     return Dispatch(Job::Update, ports, o);
 }
@@ -256,6 +258,7 @@ int RunEepromReinit(const QStringList& args) {
     QStringList ports;
     if (!TakePorts(opts, ports, o)) return Usage;
     if (!opts.NoUnknown() || !opts.Positional().isEmpty()) return Usage;
+    if (const int rc = CheckReport(o.report, {}); rc != Success) return rc;
     // One question for every board named.
     if (!ConfirmEepromReinit(TheDialogs())) return Failed;
     return Dispatch(Job::Eeprom, ports, o);

@@ -35,7 +35,7 @@ public:
 
 void PrintNotes(const QStringList& notes) {
     for (const QString& n : notes)
-        std::fprintf(stderr, "%s\n", n.toLocal8Bit().constData());
+        std::fprintf(stderr, "%s\n", PrintableLines(n).toLocal8Bit().constData());
 }
 
 bool UpdateList(VersionsBrowser& browser) {
@@ -53,12 +53,13 @@ bool UpdateList(VersionsBrowser& browser) {
 
 void PrintTabs(VersionsBrowser& browser) {
     for (int i = 0; i < browser.tabs.size(); ++i) {
-        Out().Write(QStringLiteral("\n[%1]\n").arg(browser.tabs[i]));
+        Out().Write(QStringLiteral("\n[%1]\n").arg(Printable(browser.tabs[i])));
         for (const VersionRow& row :
              browser.list.Rows(browser.tabs[i], !browser.Credentials().user.isEmpty())) {
-            Out().Write(row.text + QLatin1Char('\n'));
+            Out().Write(Printable(row.text) + QLatin1Char('\n'));
             for (const QString& line : browser.list.Details(row.titleLine))
-                Out().Write((line.isEmpty() ? QString() : QStringLiteral("    ") + line) + QLatin1Char('\n'));
+                Out().Write((line.isEmpty() ? QString() : QStringLiteral("    ") + Printable(line)) +
+                            QLatin1Char('\n'));
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include "link/LineRecording.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -91,6 +92,28 @@ qint64 LineBytes(const QString& path, qint64* headerBytes) {
     while (reader.Next(r) == LineRecordReader::Status::Record)
         if (r.kind != linerec::Kind::Mark) n += r.bytes.size();
     return n;
+}
+
+// A recording with the monitor's marks: its start, rows at 0 and 2 s, then (after a
+// pause of nearly a week) a reconnect and a row; marks carry the texts given.
+void WritePausedRecording(const QString& path, const QString& port, const QString& reconnectedTo) {
+    linerec::Header h;
+    h.program = QStringLiteral("qhtool test");
+    h.port = port;
+    h.baud = 57600;
+    h.start = QDateTime::currentDateTimeUtc();
+    h.monitorMarks = true;
+    LineRecordWriter w;
+    QString error;
+    if (!w.Open(path, h, &error)) qFatal("%s", qPrintable(error));
+    const qint64 s = 1000000;
+    w.AddMark(linerec::Mark::Start, {}, s);
+    w.AddMark(linerec::Mark::Row, {}, s);
+    w.AddMark(linerec::Mark::Row, {}, 3 * s);
+    const qint64 later = 3 * s + linerec::MaxGapUs - s;
+    w.AddMark(linerec::Mark::Reconnected, reconnectedTo, later);
+    w.AddMark(linerec::Mark::Row, {}, later);
+    if (!w.Close(&error)) qFatal("%s", qPrintable(error));
 }
 
 } // namespace
@@ -295,6 +318,60 @@ private slots:
         QVERIFY2(live.p.exitCode() == 1, qPrintable(err));
         QVERIFY2(err.count(QStringLiteral("Die Datei out kann nicht geschrieben werden: Datei zu groß")) == 1,
                  qPrintable(err));
+        if (option != "--csv") return;
+        // The CSV ends after its last whole row.
+        const QByteArray csv = ReadAll(dir.filePath("out"));
+        QVERIFY(csv.size() > 1000 && csv.endsWith("\r\n"));
+        const QList<QByteArray> rows = csv.split('\n').mid(1, csv.count('\n') - 1);
+        QVERIFY(!rows.isEmpty());
+        for (const QByteArray& row : rows)
+            QVERIFY2(row.split(';').size() == 33 && row.endsWith('\r'), row.constData());
+    }
+
+    // A replay ends at its --duration also in a long pause of the recording (here at
+    // --speed 1000 the week would take ten minutes); --speed takes 0 or a speed a
+    // recording's times can be divided by.
+    void replayDurationAcrossAPause() {
+        test::TempSettings settings;
+        const QString path = settings.Dir() + QStringLiteral("/paused.qhl");
+        WritePausedRecording(path, QStringLiteral("/dev/ttyUSB0"), QStringLiteral("/dev/ttyUSB0"));
+        const Run r = Monitor({"--replay", path, "--duration", "8", "--speed", "1000"}, settings.Path());
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.out.contains(QStringLiteral("\n0.0\t")) && r.out.contains(QStringLiteral("\n2.0\t")),
+                 qPrintable(r.out));
+        QVERIFY2(!r.out.contains(QStringLiteral("wiederhergestellt")), qPrintable(r.out));
+        for (const char* speed : {"1e-300", "0.0001", "5e-324", "nan", "inf", "-0.5", "1001"}) {
+            const Run refused = Monitor({"--replay", path, "--speed", speed}, settings.Path());
+            QVERIFY2(refused.exitCode == 2 && refused.err.contains(QStringLiteral("--speed X")), speed);
+        }
+        QCOMPARE(Monitor({"--replay", path, "--speed", "0"}, settings.Path()).exitCode, 0);
+    }
+
+    // A recording's texts (its port, a mark's device) reach the text output with their
+    // control characters escaped; the JSON output keeps them as they are.
+    void outsideTextCannotSteerTheTerminal() {
+        test::TempSettings settings;
+        const QString path = settings.Dir() + QStringLiteral("/steering.qhl");
+        const QString port = QStringLiteral("\x1b[2J/dev/ttyUSB0");
+        const QString device = QStringLiteral("\x1b]0;title\x07/dev/ttyUSB1\x9b"
+                                              "1m");
+        WritePausedRecording(path, port, device);
+        const Run text = Monitor({"--replay", path, "--speed", "0"}, settings.Path());
+        QVERIFY2(text.exitCode == 0, qPrintable(text.err));
+        for (const QString& output : {text.out, text.err})
+            for (const QChar c : output)
+                QVERIFY2(c >= QLatin1Char(' ') || c == QLatin1Char('\n') || c == QLatin1Char('\t'),
+                         qPrintable(output));
+        QVERIFY2(text.out.contains(QStringLiteral("an \\x1b[2J/dev/ttyUSB0...")), qPrintable(text.out));
+        QVERIFY2(
+            text.out.contains(QStringLiteral("wiederhergestellt: \\x1b]0;title\\x07/dev/ttyUSB1\\x9b1m")),
+            qPrintable(text.out));
+        const Run json = Monitor({"--replay", path, "--speed", "0", "--json"}, settings.Path());
+        QCOMPARE(json.exitCode, 0);
+        QVERIFY(!json.err.contains(QChar(0x1b)));
+        const QStringList rows = json.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(QJsonDocument::fromJson(rows.first().toUtf8()).object()["port"].toString(), port);
+        QCOMPARE(QJsonDocument::fromJson(rows[2].toUtf8()).object()["port"].toString(), device);
     }
 
     // A board that comes back may be another: its names are read again and label its

@@ -16,7 +16,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace qh;
 
@@ -55,8 +58,16 @@ class ParamBackupCliTest : public QObject {
     QString Backups() const { return DataHome() + "/quendelhorn-tool/Backups"; }
     QStringList BackupFolders() const { return QDir(Backups()).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
 
-    Run Qhtool(const QStringList& args, const QString& settings = {}, const QString& dataHome = {}) {
+    // fileSizeLimit: the system's limit of a file's size in the child, a full disk of its own.
+    Run Qhtool(const QStringList& args, const QString& settings = {}, const QString& dataHome = {},
+               rlim_t fileSizeLimit = RLIM_INFINITY) {
         QProcess p;
+        if (fileSizeLimit != RLIM_INFINITY)
+            p.setChildProcessModifier([fileSizeLimit] {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{fileSizeLimit, fileSizeLimit};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            });
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", dataHome.isEmpty() ? DataHome() : dataHome);
         p.setProcessEnvironment(env);
@@ -218,6 +229,65 @@ private slots:
         r = Qhtool({"params", "restore", folder, "--port", host->DevicePath(), "--yes", "--sets", "2"});
         QCOMPARE(r.exit, 1);
         QVERIFY(r.out.contains("Parametersatz 2 zurückschreiben...FEHLER"));
+    }
+
+    // A report that cannot be written is found out before the first board is touched:
+    // exit 1, the report named, no backup made.
+    void reportCheckedBeforeAnyBoard_data() {
+        QTest::addColumn<QString>("report"); // OUT: the backups' folder
+        QTest::addColumn<int>("fileSizeLimit");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("in a missing folder") << "OUT/none/r.json" << -1 << "Ordner nicht vorhanden";
+        QTest::newRow("a folder") << "OUT" << -1 << "a folder";
+        QTest::newRow("a device") << "/dev/null" << -1 << "not a regular file";
+        QTest::newRow("a FIFO") << "OUT/fifo" << -1 << "not a regular file";
+        QTest::newRow("on a full disk") << "OUT/r.json" << 1000 << "Datei zu groß";
+    }
+    void reportCheckedBeforeAnyBoard() {
+        QFETCH(QString, report);
+        QFETCH(int, fileSizeLimit);
+        QFETCH(QString, reason);
+        QTemporaryDir out;
+        QVERIFY(::mkfifo(QFile::encodeName(out.filePath("fifo")).constData(), 0600) == 0);
+        report.replace("OUT", out.path());
+        for (const QStringList& ports :
+             {QStringList{"--port", host->DevicePath()},
+              QStringList{"--port", host->DevicePath(), "--port", "/nonexistent-qh"}}) {
+            const Run r =
+                Qhtool(QStringList{"params", "backup", "-o", out.filePath("b"), "--report", report} + ports,
+                       {}, {}, fileSizeLimit < 0 ? RLIM_INFINITY : rlim_t(fileSizeLimit));
+            QCOMPARE(r.exit, 1);
+            QVERIFY2(r.out.contains("--report: ") && r.out.contains(report) && r.out.contains(reason) &&
+                         r.out.contains("kein Board angesprochen"),
+                     qPrintable(r.out));
+            QVERIFY(!QFileInfo::exists(out.filePath("b")));
+        }
+        QVERIFY(!QFileInfo(out.filePath("fifo")).isFile());
+    }
+
+    // One device named twice (a link and its target) is refused before any board is
+    // touched: it would run twice at once.
+    void sameBoardTwiceIsRefused_data() {
+        QTest::addColumn<QString>("target"); // PTY: the simulated board's device
+        QTest::newRow("link to the board") << "PTY";
+        QTest::newRow("link to a path that does not exist") << "DIR/ttyNone";
+    }
+    void sameBoardTwiceIsRefused() {
+        QFETCH(QString, target);
+        QTemporaryDir out;
+        target.replace("PTY", host->DevicePath()).replace("DIR", out.path());
+        const QString link = out.filePath("by-id-link");
+        QVERIFY(QFile::link(target, link));
+        for (const QStringList& command : {QStringList{"params", "backup", "-o", out.filePath("b")},
+                                           QStringList{"eeprom-reinit", "--yes"}}) {
+            const Run r = Qhtool(command + QStringList{"--port", link, "--port", target});
+            QCOMPARE(r.exit, 2);
+            QVERIFY2(r.out.contains(
+                         QStringLiteral("--port %1 und --port %2 sind dasselbe Gerät").arg(link, target)),
+                     qPrintable(r.out));
+            QVERIFY(!QFileInfo::exists(out.filePath("b")));
+            QVERIFY(Stored(1) == DistinctSet(1));
+        }
     }
 
     // "--port auto" means the ports found, never a device called "auto".

@@ -1,6 +1,7 @@
 #include "base/Wait.h"
 #include "params/ParamFile.h"
 #include "sim/SimBoard.h"
+#include "sim/SimParams.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -119,6 +120,25 @@ private slots:
         r = Qhtool({"params", "read", "3", "--port", sim.DevicePath()});
         QVERIFY(
             r.out.contains(QRegularExpression(QStringLiteral("Höhenregler / \\(Altitude control\\) +on"))));
+    }
+
+    // A set's name is the board's text: printed with its control characters escaped.
+    void setNameCannotSteerTheTerminal() {
+        sim::SimParamSet before{};
+        sim.Run([&](sim::SimBoard& b) {
+            before = sim::StoredParamSet(b, 4);
+            sim::SimParamSet s = before;
+            const QByteArray name("\x1b[2JS\x1b]0;x\x07");
+            std::fill(s.begin() + 58, s.end(), '\0');
+            std::copy(name.begin(), name.end(), s.begin() + 58);
+            sim::StoreParamSet(b, 4, s);
+        });
+        const Run r = Qhtool({"params", "read", "4", "--port", sim.DevicePath()});
+        sim.Run([&](sim::SimBoard& b) { sim::StoreParamSet(b, 4, before); });
+        QCOMPARE(r.exit, 0);
+        QVERIFY2(r.out.contains(QStringLiteral("Parametersatz 4 : \\x1b[2JS\\x1b]0;x\\x07\n")),
+                 qPrintable(r.out));
+        QVERIFY(!r.out.contains(QChar(0x1b)) && !r.out.contains(QChar(0x07)));
     }
 
     // The device address is the debug window's stored one unless --address names

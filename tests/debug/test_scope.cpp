@@ -340,7 +340,7 @@ private slots:
         rig.scope->SetTitle(0, "Gier \"roh\"");
         rig.scope->decimalSeparator = QLatin1Char(',');
 
-        QByteArray all = "\"Index\";\"Gier \"roh\"\"";
+        QByteArray all = "\"Index\";\"Gier \"\"roh\"\"\""; // a quote in a title doubled
         for (int c = 1; c < 32; ++c)
             all += ";\"Analog" + QByteArray::number(c) + '"';
         all += "\r\n";
@@ -351,8 +351,9 @@ private slots:
             all += "\r\n";
         }
         QCOMPARE(rig.Export(false), all);
-        QCOMPARE(rig.Export(true),
-                 QByteArray("\"Index\";\"Gier \"roh\"\";\"Analog2\"\r\n0;20;18\r\n1;30;28\r\n2;40;38\r\n"));
+        QCOMPARE(
+            rig.Export(true),
+            QByteArray("\"Index\";\"Gier \"\"roh\"\"\";\"Analog2\"\r\n0;20;18\r\n1;30;28\r\n2;40;38\r\n"));
 
         const auto& d = rig.dialogs.fileDialogs.front();
         QCOMPARE(d.title, QString("Save as..."));
@@ -366,6 +367,12 @@ private slots:
                  QString("Nur aktive/sichtbare Daten speichern ?  (Save only active/visible data ?) \n\nJA "
                          "(YES) = nur sichtbare  (only visible)\nNEIN (NO) = alle Daten (all data)"));
         QCOMPARE(q.icon, MsgIcon::Question);
+
+        // The scope loads its export back under the same names.
+        Rig again;
+        again.Load(all);
+        QCOMPARE(again.scope->Title(0), QString("Gier \"roh\""));
+        QCOMPARE(again.scope->Title(1), QString("Analog1"));
     }
 
     // Loaded fractions go out with the user's separator; series without points

@@ -383,26 +383,33 @@
         <translation>ERROR: &apos;Parameter&apos; in &apos;</translation>
     </message>
     <message>
+        <source>
+<byte value="xd"/>Keine Schnittstelle gewählt: bitte unten links im Feld neben der Lampe die Schnittstelle wählen (ttyUSB0, ttyACM0, ...), dann &apos;Debug...&apos;.
+<byte value="xd"/></source>
+        <translation>
+<byte value="xd"/>No port chosen: please choose the port in the field beside the lamp at the bottom left (ttyUSB0, ttyACM0, ...), then &apos;Debug...&apos;.
+<byte value="xd"/><byte value="xd"/>No port chosen: please choose the port in the field beside the lamp at the bottom left (ttyUSB0, ttyACM0, ...), then &apos;Debug...&apos;.
+<byte value="xd"/></translation>
+    </message>
+    <message>
         <source>Schnittstelle</source>
         <translation>Port</translation>
     </message>
     <message>
         <source>
-<byte value="xd"/>Keine Schnittstelle gewählt: bitte unten links im Feld neben der Lampe die Schnittstelle wählen (ttyUSB0, ttyACM0, ...), dann &apos;Debug...&apos;.
-<byte value="xd"/></source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>
 <byte value="xd"/>Ein Vorgang am Board läuft noch: das Programm kann erst nach seinem Ende geschlossen werden.
 <byte value="xd"/></source>
-        <translation type="unfinished"></translation>
+        <translation>
+<byte value="xd"/>An operation on the board is still running: the program can be closed only when it has ended.
+<byte value="xd"/></translation>
     </message>
     <message>
         <source>
 <byte value="xd"/>Keine Schnittstelle gewählt: bitte unten links im Feld neben der Lampe die Schnittstelle wählen, an der das ISP-Programmiergerät hängt.
 <byte value="xd"/></source>
-        <translation type="unfinished"></translation>
+        <translation>
+<byte value="xd"/>No port chosen: please choose the port the ISP programmer is connected to, in the field beside the lamp at the bottom left.
+<byte value="xd"/></translation>
     </message>
 </context>
 <context>
@@ -1040,19 +1047,20 @@ NO = all data</translation>
 <context>
     <name>qh::FirmwareFile</name>
     <message>
+        <source>Die Schlüssel HcxKey1 und HcxKey2 sind nicht eingestellt. Sie werden als HcxKey1 und HcxKey2 im Abschnitt [Setup] von %1 eingetragen (qhtool: oder in der mit --settings DATEI gewählten Datei; ein Wert mit Komma in Anführungszeichen).<byte value="xd"/>
+<byte value="xd"/>
+The keys HcxKey1 and HcxKey2 are not configured. Set HcxKey1 and HcxKey2 in section [Setup] of %1 (qhtool: or in the file chosen with --settings FILE; a value holding a comma in double quotes).<byte value="xd"/>
+</source>
+        <translation>The keys HcxKey1 and HcxKey2 are not configured. Set HcxKey1 and HcxKey2 in section [Setup] of %1 (qhtool: or in the file chosen with --settings FILE; a value holding a comma in double quotes).<byte value="xd"/>
+</translation>
+    </message>
+    <message>
         <source>Lese Datei...</source>
         <translation>Reading file...</translation>
     </message>
     <message>
         <source>Fehler bei Dekodierung!</source>
         <translation>Decoding error!</translation>
-    </message>
-    <message>
-        <source>Die Schlüssel HcxKey1 und HcxKey2 sind nicht eingestellt. Sie werden als HcxKey1 und HcxKey2 im Abschnitt [Setup] von %1 eingetragen (qhtool: oder in der mit --settings DATEI gewählten Datei; ein Wert mit Komma in Anführungszeichen).<byte value="xd"/>
-<byte value="xd"/>
-The keys HcxKey1 and HcxKey2 are not configured. Set HcxKey1 and HcxKey2 in section [Setup] of %1 (qhtool: or in the file chosen with --settings FILE; a value holding a comma in double quotes).<byte value="xd"/>
-</source>
-        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

@@ -55,12 +55,29 @@ void MainWindow::UpdateFirmware() {
         tr("Über Bootloader updaten..."), tr("HEX-Datei (*.hex,*.hcx)|*.hex;*.hcx"), firmwareFileFolder);
     if (chosen.isEmpty()) return;
     const QFileInfo file(chosen);
-    const QString path = file.absoluteFilePath();
-    if (qh::RefuseBootloaderImage(path, qh::TheDialogs())) return;
+    if (qh::RefuseBootloaderImage(file.absoluteFilePath(), qh::TheDialogs())) return;
     firmwareFileFolder = file.absolutePath();
+    RunFirmwareUpdate(file.absoluteFilePath(), QString());
+}
+
+void MainWindow::UpdateFirmwareFromDownload(const QString& path, const QString& product) {
+    if (versionsWindowOpen) {
+        pendingUpdate = PendingUpdate{path, product};
+        return;
+    }
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (qh::RefuseBootloaderImage(absolute, qh::TheDialogs())) return;
+    RunFirmwareUpdate(absolute, product);
+}
+
+void MainWindow::RunFirmwareUpdate(const QString& path, const QString& product) {
     terminalPanel->show();
+    qh::UpdateSetup setup = BootloaderSetup();
+    setup.target = qh::FirmwareBoardOfProduct(product);
+    setup.fileName = QFileInfo(path).fileName();
+    setup.askVersion = [this] { return MakeSetTransfer()->ReadVersion(); };
     qh::UpdateRun run(session.Link(), TerminalOutput(), qh::TheDialogs(), qh::TheFirmwareImage(),
-                      BootloaderSetup());
+                      std::move(setup));
     const bool ok = run.UpdateFirmware([&] { return ReadFirmwareFile(path); }, verifyAfterWrite);
     lastBackupFolder = run.BackupFolder();
     if (ok) OfferRestore();

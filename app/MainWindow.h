@@ -88,7 +88,8 @@ public:
 
     // ISP flashing (MainWindowIsp.cpp)
     void FlashBootloaderIsp(const QString& fileName);
-    QString RunAvrdude(const QString& program, const QStringList& arguments, const QString& workingFolder);
+    // avrdude's exit code; qh::AvrdudeNotStarted (and the box said so) when it cannot start.
+    int RunAvrdude(const QString& program, const QStringList& arguments, const QString& workingFolder);
     QProcess* avrdudeProcess = nullptr;
 
     void RestoreSettings();
@@ -136,6 +137,7 @@ private:
 
     // An avrdude run is going on: the ISP button stops it.
     bool ispRunning = false;
+    bool ispStopped = false; // "! STOP !" pressed: the run starts no further avrdude
 
     qh::BoardSession& session;
     void ChooseFirstPort();

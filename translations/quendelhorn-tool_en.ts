@@ -915,7 +915,7 @@ NO = all data</translation>
     </message>
     <message>
         <source>Die eben geladene Firmware über den Bootloader auf das Board schreiben, wie &quot;Update Software (seriell)...&quot; im Hauptfenster</source>
-        <translation>Write the firmware just downloaded to the board through its bootloader, as &quot;Update Software (seriell)...&quot; in the main window does</translation>
+        <translation>Write the firmware just downloaded to the board through its bootloader, as &quot;Update software (serial)...&quot; in the main window does</translation>
     </message>
 </context>
 <context>

@@ -123,7 +123,16 @@ bool UpdateRun::BoardMatchesBeforeErase() {
 }
 
 bool UpdateRun::UpdateFirmware(const std::function<bool()>& read, bool verify) {
-    return RunFirmwareUpdate(session, read, verify);
+    if (setup.target == FirmwareBoard::Any) return RunFirmwareUpdate(session, read, verify);
+    // A file meant for one kind of board: what is checked against what, before the reader's lines.
+    const auto named = [&] {
+        console.Write(QStringLiteral("\n\r") +
+                          QCoreApplication::translate("qh::UpdateFlow", "Datei: %1 für ein %2, Board an %3")
+                              .arg(setup.fileName, FirmwareBoardName(setup.target), link.Port()),
+                      Role::Progress);
+        return read();
+    };
+    return RunFirmwareUpdate(session, named, verify);
 }
 
 bool UpdateRun::ReinitialiseEeprom() {

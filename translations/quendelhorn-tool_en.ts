@@ -1430,6 +1430,10 @@ All parameters will be reset to their defaults!</translation>
         <source>%1 Bytes Programm, der Flash des %2 hat %3 Bytes</source>
         <translation>%1 bytes of program, the flash of the %2 holds %3 bytes</translation>
     </message>
+    <message>
+        <source>Datei: %1 für ein %2, Board an %3</source>
+        <translation>File: %1 for a %2, board on %3</translation>
+    </message>
 </context>
 <context>
     <name>qh::Version</name>

@@ -270,6 +270,7 @@ private slots:
         QTest::newRow("Motorix file, Steer-Board firmware answers")
             << "Motorix" << false
             << "die Datei ist für ein Motorix, hier antwortet ein Steer-Board mit Firmware V" << 0;
+        QTest::newRow("no firmware file") << "SteerBoard" << false << "" << 0;
         QTest::newRow("Steer-Board file, bootloader on a MEGA8")
             << "SteerBoard" << true
             << "die Datei ist für ein Steer-Board, der Bootloader läuft auf einem MEGA8 (Motorix)" << 1;
@@ -283,7 +284,9 @@ private slots:
         QVERIFY(w.opened);
         if (mega8) w.host.Run([](sim::SimBoard& b) { sim::BootSettings(b).model = sim::BootModel::Mega8; });
         program->main->backupsFolder = w.dir.filePath(QStringLiteral("Backups"));
-        const QString path = w.File(QStringLiteral("Downloads/fw.hex"), TinyHex);
+        const bool unreadable = QByteArray(QTest::currentDataTag()) == "no firmware file";
+        const QString path =
+            w.File(QStringLiteral("Downloads/fw.hex"), unreadable ? "<html>404</html>" : TinyHex);
         bool mainHidden = false;
         QTimer::singleShot(0, program->versions, [&] {
             mainHidden = !program->main->isVisible();
@@ -304,6 +307,15 @@ private slots:
             commands = sim::BootMemoryOf(b).commands;
         });
         QCOMPARE(entries, bootloaderEntries);
+        QVERIFY2(
+            text.contains(QStringLiteral("Datei: fw.hex für ein %1, Board an %2")
+                              .arg(product == "Motorix" ? "Motorix" : "Steer-Board", w.host.DevicePath())),
+            qPrintable(text));
+        if (unreadable) {
+            QVERIFY(!text.contains(QStringLiteral("Verbinde")));
+            QVERIFY(commands.isEmpty());
+            return;
+        }
         if (refusal.isEmpty()) {
             QVERIFY2(text.contains(QStringLiteral("Vergleiche Daten")), qPrintable(text));
             QCOMPARE(w.Memory(true).left(20),

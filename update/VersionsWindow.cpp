@@ -155,6 +155,9 @@ VersionsWindow::~VersionsWindow() = default;
 void VersionsWindow::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     closing = false;
+    // A file downloaded while the window was last open may have changed since.
+    browser->lastDownload.reset();
+    writeButton->setEnabled(false);
     QStringList notes;
     if (firstShow) {
         firstShow = false;

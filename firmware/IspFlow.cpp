@@ -1,6 +1,7 @@
 #include "firmware/IspFlow.h"
 
 #include "base/Dialogs.h"
+#include "base/SafeFile.h"
 #include "params/ParamFile.h"
 
 #include <QCoreApplication>
@@ -61,8 +62,10 @@ BackupAttempt ReadBackup(const AvrdudeConfig& config, const IspBackupCommands& b
         return a;
     }
     QStringList missing;
-    for (const QString& file : backup.files)
+    for (const QString& file : backup.files) {
         if (QFileInfo(folder.FilePath(file)).size() <= 0) missing << file;
+        SyncFile(folder.FilePath(file));
+    }
     if (!missing.isEmpty()) {
         a.problem = QCoreApplication::translate("qh::IspFlow", "avrdude hat %1 nicht geschrieben")
                         .arg(missing.join(QStringLiteral(", ")));
@@ -156,8 +159,7 @@ IspRunResult RunIspFlash(const AvrdudeConfig& config, const AvrdudeCommand& writ
                                                   QDir::toNativeSeparators(r.backupFolder)));
     Line(out,
          QCoreApplication::translate("qh::IspFlow", "ISP geschrieben: %1 (avrdude: %2)")
-             .arg(write.argList.filter(QStringLiteral("flash:w:")).value(0))
-             .arg(r.writeExit),
+             .arg(write.argList.filter(QStringLiteral("flash:w:")).value(0), QString::number(r.writeExit)),
          r.writeExit == 0 ? Role::Progress : Role::Error);
     switch (r.restore) {
     case IspRunResult::Restore::NotOffered:

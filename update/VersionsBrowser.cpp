@@ -205,7 +205,6 @@ bool VersionsBrowser::DownloadSelected() {
     const bool haveTab = tabIndex >= 0 && tabIndex < tabs.size();
     lastDownload = EntryDownload{setup.downloadsFolder + QLatin1Char('/') + currentDocName,
                                  haveTab ? tabs[tabIndex] : QString(), list.Line(t).trimmed()};
-    emit EntryDownloaded(*lastDownload);
     const bool toolOk = FetchRequiredTool(t);
     view.SetDownloadEnabled(true);
     caption = QStringLiteral("Online Versions ");

@@ -91,8 +91,6 @@ public:
     std::optional<EntryDownload> lastDownload;
 
 signals:
-    // An entry's file arrived whole (before the required-tool step).
-    void EntryDownloaded(const qh::update::EntryDownload& download);
     // End of a list update started by CheckForUpdates.
     void ListUpdateFinished(bool ok);
 

@@ -27,6 +27,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 const QString Setup = QStringLiteral("Setup");
@@ -342,9 +343,14 @@ void MainWindow::BuildReconnectAction() {
 
 void MainWindow::OpenVersionsWindow() {
     hide();
+    versionsWindowOpen = true;
     if (showVersionsWindow) showVersionsWindow();
+    versionsWindowOpen = false;
     RestoreSettings();
     show();
+    // A download to be written to the board: here, where the terminal is seen.
+    if (const auto pending = std::exchange(pendingUpdate, std::nullopt))
+        UpdateFirmwareFromDownload(pending->path, pending->product);
 }
 
 void MainWindow::TogglePort() {

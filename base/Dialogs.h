@@ -14,6 +14,12 @@ public:
     virtual void Message(const QString& caption, const QString& text, MsgIcon icon) = 0;
     // true for Yes
     virtual bool AskYesNo(const QString& caption, const QString& text, MsgIcon icon = MsgIcon::Question) = 0;
+    // The same with Yes as the default answer: only where Yes gives back what the user
+    // had (the EEPROM after an ISP write). Escape still answers No.
+    virtual bool AskYesNoDefaultYes(const QString& caption, const QString& text,
+                                    MsgIcon icon = MsgIcon::Question) {
+        return AskYesNo(caption, text, icon);
+    }
     // empty result: cancelled
     virtual QString OpenFile(const QString& title, const QString& filter, const QString& initialDir,
                              const QString& defaultExt = {}) = 0;

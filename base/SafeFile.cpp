@@ -65,6 +65,7 @@ bool Replace(const QString& from, const QString& to) {
     return false;
 }
 void SyncFolder(const QString&) {}
+void SyncFile(const QString&) {}
 void KeepMode(int, const QString&) {}
 #else
 int OpenNew(const QString& path) {
@@ -109,6 +110,12 @@ bool Replace(const QString& from, const QString& to) {
 // The rename is only durable once the folder that holds the name is on the disk.
 void SyncFolder(const QString& folder) {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+void SyncFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
@@ -166,6 +173,10 @@ QString ResolvedTarget(const QString& path) {
 
 void SyncFolder(const QString& folder) {
     sys::SyncFolder(folder);
+}
+
+void SyncFile(const QString& path) {
+    sys::SyncFile(path);
 }
 
 QString SystemReason(int error) {

@@ -29,6 +29,8 @@ bool WriteWholeFile(const QString& path, QByteArrayView bytes, QString* error);
 // Puts a folder's entries on the disk, so that a file renamed into it stays there
 // after a power loss. Best effort: nothing to report when the system cannot.
 void SyncFolder(const QString& folder);
+// The same for a file another program wrote (avrdude's backup files). Best effort too.
+void SyncFile(const QString& path);
 
 // The system's reason for a failed file operation (errno), in the tool's words.
 QString SystemReason(int error);

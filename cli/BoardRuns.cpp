@@ -370,9 +370,10 @@ bool WriteBoardReport(const QString& path, const BoardRunSetup& setup,
                         {QStringLiteral("backup"), orNull(b.backup)},
                         {QStringLiteral("version_before"), orNull(b.versionBefore)},
                         {QStringLiteral("version_after"), orNull(b.versionAfter)}});
-    const QJsonObject doc{{QStringLiteral("command"), setup.command},
-                          {QStringLiteral("file"), orNull(setup.file)},
-                          {QStringLiteral("boards"), list}};
+    QJsonObject doc{{QStringLiteral("command"), setup.command},
+                    {QStringLiteral("file"), orNull(setup.file)},
+                    {QStringLiteral("boards"), list}};
+    if (!setup.version.isEmpty()) doc.insert(QStringLiteral("version"), setup.version);
     QString error;
     if (WriteWholeFile(path, QJsonDocument(doc).toJson(QJsonDocument::Indented), &error)) return true;
     PrintError(QCoreApplication::translate("BoardRuns", "Der Bericht %1 kann nicht geschrieben werden: %2")

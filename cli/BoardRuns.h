@@ -111,6 +111,7 @@ struct BoardRunSetup {
     QString command; // "update", ...
     QString file;    // the firmware file or the backup folder; empty for none
     QString reportPath;
+    QString version = {}; // the version list's title the file was fetched by; empty for none
 };
 
 // Runs work on every port at once; progress per board while they run, then the table

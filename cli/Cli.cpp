@@ -189,6 +189,18 @@ bool CliDialogs::AskYesNo(const QString& caption, const QString& text, MsgIcon) 
     return buf[0] == 'j' || buf[0] == 'J' || buf[0] == 'y' || buf[0] == 'Y';
 }
 
+bool CliDialogs::AskYesNoDefaultYes(const QString& caption, const QString& text, MsgIcon icon) {
+    if (answer != Answer::Ask) return AskYesNo(caption, text, icon);
+    std::fprintf(stderr, "%s: %s %s ", caption.toLocal8Bit().constData(),
+                 Lines(text).toLocal8Bit().constData(),
+                 QCoreApplication::translate("qhtool", "[J/n]").toLocal8Bit().constData());
+    std::fflush(stderr);
+    char buf[32] = {};
+    if (!std::fgets(buf, sizeof buf, stdin)) return false;
+    return buf[0] == '\n' || buf[0] == '\r' || buf[0] == 'j' || buf[0] == 'J' || buf[0] == 'y' ||
+           buf[0] == 'Y';
+}
+
 CliDialogs& TheCliDialogs() {
     static CliDialogs d;
     return d;

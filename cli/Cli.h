@@ -63,6 +63,8 @@ public:
     enum class Answer { Ask, Yes, No };
     void Message(const QString& caption, const QString& text, MsgIcon icon) override;
     bool AskYesNo(const QString& caption, const QString& text, MsgIcon icon) override;
+    // On the terminal an empty answer is Yes ("[J/n]").
+    bool AskYesNoDefaultYes(const QString& caption, const QString& text, MsgIcon icon) override;
     QString OpenFile(const QString&, const QString&, const QString&, const QString&) override { return {}; }
     QString SaveFile(const QString&, const QString&, const QString&, const QString&, bool) override {
         return {};

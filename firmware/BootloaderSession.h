@@ -79,6 +79,9 @@ public:
     // Runs while the firmware still runs, just before the reset into the bootloader
     // (the parameter backup); false stops the command there.
     std::function<bool()> beforeReset;
+    // Runs once the bootloader has answered, before the erase (the checks of a file meant
+    // for one kind of board); false ends the update there, nothing written.
+    std::function<bool()> beforeErase;
 
     // Flash of the identified controller in bytes; 0 when none is identified.
     uint32_t ControllerFlashSize() const;

@@ -93,48 +93,74 @@ QString BackupSetFileName(int set) {
     return QStringLiteral("Set%1.qhp").arg(set);
 }
 
-QString BackupFolderName(const BoardBackup& b) {
-    return b.time.toString(QStringLiteral("yyyy-MM-dd_hh-mm-ss")) + QLatin1Char('_') +
-           FolderSafe(b.boardVersion);
+QString BackupFolderName(const QDateTime& time, const QString& label) {
+    return time.toString(QStringLiteral("yyyy-MM-dd_hh-mm-ss")) + QLatin1Char('_') + FolderSafe(label);
 }
 
-QString WriteBackup(const QString& root, const BoardBackup& b, QString* error) {
-    auto fail = [&](const QString& text) {
-        if (error) *error = text;
-        return QString();
-    };
-    if (!QDir().mkpath(root))
-        return fail(
-            QCoreApplication::translate("qh::ParamBackup", "Der Ordner %1 kann nicht angelegt werden.")
-                .arg(root));
-    QTemporaryDir partial(root + QStringLiteral("/.backup-XXXXXX"));
-    if (!partial.isValid())
-        return fail(
-            QCoreApplication::translate("qh::ParamBackup", "Im Ordner %1 kann nicht geschrieben werden: %2")
-                .arg(root, partial.errorString()));
-    for (int set = 1; set <= ParamSetCount; ++set)
-        if (!SaveParamFile(partial.filePath(BackupSetFileName(set)), b.sets[size_t(set - 1)], error))
-            return {};
-    if (!WriteInfo(partial.filePath(QString::fromLatin1(InfoFileName)), b, error)) return {};
+QString BackupFolderName(const BoardBackup& b) {
+    return BackupFolderName(b.time, b.boardVersion);
+}
 
+PartialBackupFolder::PartialBackupFolder(const QString& root) : root(root) {
+    if (!QDir().mkpath(root)) {
+        problem = QCoreApplication::translate("qh::ParamBackup", "Der Ordner %1 kann nicht angelegt werden.")
+                      .arg(root);
+        return;
+    }
+    partial = std::make_unique<QTemporaryDir>(root + QStringLiteral("/.backup-XXXXXX"));
+    if (!partial->isValid())
+        problem =
+            QCoreApplication::translate("qh::ParamBackup", "Im Ordner %1 kann nicht geschrieben werden: %2")
+                .arg(root, partial->errorString());
+}
+
+PartialBackupFolder::~PartialBackupFolder() = default;
+
+bool PartialBackupFolder::Valid(QString* error) const {
+    if (problem.isEmpty()) return true;
+    if (error) *error = problem;
+    return false;
+}
+
+QString PartialBackupFolder::Path() const {
+    return partial ? partial->path() : QString();
+}
+
+QString PartialBackupFolder::FilePath(const QString& name) const {
+    return partial ? partial->filePath(name) : QString();
+}
+
+QString PartialBackupFolder::Commit(const QString& name, QString* error) {
+    if (!Valid(error)) return {};
     // Two backups in the same second get a number rather than one replacing the other;
     // a name another backup takes between the check and the rename counts as taken.
-    const QString name = BackupFolderName(b);
     for (int n = 1; n < 100; ++n) {
         const QString target =
             root + QLatin1Char('/') + name + (n > 1 ? QStringLiteral("_%1").arg(n) : QString());
         if (QFileInfo::exists(target)) continue;
-        if (!QDir().rename(partial.path(), target)) {
+        if (!QDir().rename(partial->path(), target)) {
             if (QFileInfo::exists(target)) continue;
             break;
         }
-        partial.setAutoRemove(false);
+        partial->setAutoRemove(false);
         SyncFolder(root);
         return target;
     }
-    return fail(
-        QCoreApplication::translate("qh::ParamBackup", "Der Sicherungsordner %1 kann nicht angelegt werden.")
-            .arg(root + QLatin1Char('/') + name));
+    if (error)
+        *error = QCoreApplication::translate("qh::ParamBackup",
+                                             "Der Sicherungsordner %1 kann nicht angelegt werden.")
+                     .arg(root + QLatin1Char('/') + name);
+    return {};
+}
+
+QString WriteBackup(const QString& root, const BoardBackup& b, QString* error) {
+    PartialBackupFolder folder(root);
+    if (!folder.Valid(error)) return {};
+    for (int set = 1; set <= ParamSetCount; ++set)
+        if (!SaveParamFile(folder.FilePath(BackupSetFileName(set)), b.sets[size_t(set - 1)], error))
+            return {};
+    if (!WriteInfo(folder.FilePath(QString::fromLatin1(InfoFileName)), b, error)) return {};
+    return folder.Commit(BackupFolderName(b), error);
 }
 
 bool ReadBackupFolder(const QString& folder, BackupFiles& out, QString* error) {
@@ -228,16 +254,16 @@ bool ReadAllSets(const ReadSetFn& read, BoardBackup& b, int* missing) {
     return true;
 }
 
-BackupPolicy BackupPolicySetting() {
+BackupPolicy BackupPolicySetting(const char* key) {
     const QString v =
-        Settings().String(QStringLiteral("Setup"), QString::fromLatin1(BackupPolicyKey)).trimmed().toLower();
+        Settings().String(QStringLiteral("Setup"), QString::fromLatin1(key)).trimmed().toLower();
     if (v == QLatin1String("ask")) return BackupPolicy::Ask;
     if (v == QLatin1String("off")) return BackupPolicy::Off;
     return BackupPolicy::On;
 }
 
-void SetBackupPolicySetting(BackupPolicy p) {
-    Settings().SetString(QStringLiteral("Setup"), QString::fromLatin1(BackupPolicyKey),
+void SetBackupPolicySetting(BackupPolicy p, const char* key) {
+    Settings().SetString(QStringLiteral("Setup"), QString::fromLatin1(key),
                          p == BackupPolicy::Ask   ? QStringLiteral("ask")
                          : p == BackupPolicy::Off ? QStringLiteral("off")
                                                   : QStringLiteral("on"));

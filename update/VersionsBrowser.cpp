@@ -13,6 +13,13 @@ namespace {
 constexpr int BlocksPerMark = 50;
 } // namespace
 
+bool EntryDownload::IsBoardFirmware() const {
+    const bool boardTab = tab.compare(SteerBoardProduct, Qt::CaseInsensitive) == 0 ||
+                          tab.compare(MotorixProduct, Qt::CaseInsensitive) == 0;
+    return boardTab && (path.endsWith(QLatin1String(".hex"), Qt::CaseInsensitive) ||
+                        path.endsWith(QLatin1String(".hcx"), Qt::CaseInsensitive));
+}
+
 VersionsBrowser::VersionsBrowser(BrowserView& v, BrowserSetup s, QObject* parent)
     : QObject(parent), view(v), setup(std::move(s)), server(ParseServer(setup.server)),
       http(setup.downloadsFolder) {
@@ -182,6 +189,7 @@ bool VersionsBrowser::DownloadSelected() {
     const int t = entryStart[size_t(selectedRow)];
     const QString url = list.FileUrl(t);
     view.SetDownloadEnabled(false);
+    lastDownload.reset();
     dataBlockCount = 0;
     view.TextClear();
     Add(QStringLiteral("Connecting to host..."));
@@ -194,6 +202,9 @@ bool VersionsBrowser::DownloadSelected() {
     Add(QStringLiteral("File: ") + currentDocName);
     Add(QStringLiteral("Location: ") + Location());
     Add(QStringLiteral("Size: ") + SizeText(currentDocName));
+    const bool haveTab = tabIndex >= 0 && tabIndex < tabs.size();
+    lastDownload = EntryDownload{setup.downloadsFolder + QLatin1Char('/') + currentDocName,
+                                 haveTab ? tabs[tabIndex] : QString(), list.Line(t).trimmed()};
     const bool toolOk = FetchRequiredTool(t);
     view.SetDownloadEnabled(true);
     caption = QStringLiteral("Online Versions ");

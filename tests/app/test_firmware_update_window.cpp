@@ -5,6 +5,7 @@
 #include "app/PortSelector.h"
 #include "app/TerminalWidget.h"
 #include "base/Wait.h"
+#include "firmware/BootProtocol.h"
 #include "firmware/FirmwareFile.h"
 #include "firmware/FlashImage.h"
 #include "link/PortWatcher.h"
@@ -13,6 +14,8 @@
 #include "sim/SimParams.h"
 #include "tests/common/ProgramUnderTest.h"
 #include "tests/common/TestSupport.h"
+#include "update/VersionsBrowser.h"
+#include "update/VersionsWindow.h"
 
 #include "base/SettingsStore.h"
 #include <QDir>
@@ -259,6 +262,80 @@ private slots:
         QVERIFY(!program->Link().IsOpen());
         QVERIFY(!program->Link().Reconnecting());
         QVERIFY(!w.Terminal().contains(QStringLiteral("wiederhergestellt")));
+        QVERIFY(w.ButtonsEnabled());
+    }
+
+    // A firmware file from the versions window: the main window's update runs with it
+    // once that window has closed; a file for another kind of board than the one that
+    // answers is refused before the reset (by its firmware's version answer) or before
+    // the erase (by the bootloader's controller), naming file, port and reason.
+    void downloadToBoard_data() {
+        QTest::addColumn<QString>("product");
+        QTest::addColumn<bool>("mega8");
+        QTest::addColumn<QString>("refusal"); // empty: flashed
+        QTest::addColumn<int>("bootloaderEntries");
+        QTest::newRow("Steer-Board file") << "SteerBoard" << false << "" << 1;
+        QTest::newRow("Motorix file, Steer-Board firmware answers")
+            << "Motorix" << false
+            << "die Datei ist für ein Motorix, hier antwortet ein Steer-Board mit Firmware V" << 0;
+        QTest::newRow("no firmware file") << "SteerBoard" << false << "" << 0;
+        QTest::newRow("Steer-Board file, bootloader on a MEGA8")
+            << "SteerBoard" << true
+            << "die Datei ist für ein Steer-Board, der Bootloader läuft auf einem MEGA8 (Motorix)" << 1;
+    }
+    void downloadToBoard() {
+        QFETCH(QString, product);
+        QFETCH(bool, mega8);
+        QFETCH(QString, refusal);
+        QFETCH(int, bootloaderEntries);
+        Window w;
+        QVERIFY(w.opened);
+        if (mega8) w.host.Run([](sim::SimBoard& b) { sim::BootSettings(b).model = sim::BootModel::Mega8; });
+        program->main->backupsFolder = w.dir.filePath(QStringLiteral("Backups"));
+        const bool unreadable = QByteArray(QTest::currentDataTag()) == "no firmware file";
+        const QString path =
+            w.File(QStringLiteral("Downloads/fw.hex"), unreadable ? "<html>404</html>" : TinyHex);
+        bool mainHidden = false;
+        QTimer::singleShot(0, program->versions, [&] {
+            mainHidden = !program->main->isVisible();
+            program->versions->Browser().lastDownload = update::EntryDownload{path, product, product + " V1"};
+            program->versions->WriteToBoard();
+        });
+        program->main->showDebugWindow = {}; // the first show would open it modally
+        program->main->show();
+        program->main->OpenVersionsWindow();
+        QVERIFY(mainHidden);
+        QVERIFY(!program->versions->isVisible());
+        const QString text = w.Terminal();
+        QVERIFY2(text.contains(QStringLiteral("Flashprogramm - Update")), qPrintable(text));
+        int entries = -1;
+        QByteArray commands;
+        w.host.Run([&](sim::SimBoard& b) {
+            entries = sim::BootMemoryOf(b).entries;
+            commands = sim::BootMemoryOf(b).commands;
+        });
+        QCOMPARE(entries, bootloaderEntries);
+        QVERIFY2(
+            text.contains(QStringLiteral("Datei: fw.hex für ein %1, Board an %2")
+                              .arg(product == "Motorix" ? "Motorix" : "Steer-Board", w.host.DevicePath())),
+            qPrintable(text));
+        if (unreadable) {
+            QVERIFY(!text.contains(QStringLiteral("Verbinde")));
+            QVERIFY(commands.isEmpty());
+            return;
+        }
+        if (refusal.isEmpty()) {
+            QVERIFY2(text.contains(QStringLiteral("Vergleiche Daten")), qPrintable(text));
+            QCOMPARE(w.Memory(true).left(20),
+                     QByteArray::fromHex("000102030405060708090A0B0C0D0E0F10111213"));
+            return;
+        }
+        QVERIFY2(text.contains(QStringLiteral("fw.hex an %1: ").arg(w.host.DevicePath()) + refusal),
+                 qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("ABBRUCH, nichts geschrieben")));
+        QVERIFY(!text.contains(QStringLiteral("Lösche Flash")));
+        QVERIFY2(!commands.contains(boot::ChipErase) && !commands.contains(boot::BlockLoad),
+                 commands.constData());
         QVERIFY(w.ButtonsEnabled());
     }
 

@@ -28,6 +28,14 @@ bool ScriptedDialogs::AskYesNo(const QString& caption, const QString& text, MsgI
     return a;
 }
 
+bool ScriptedDialogs::AskYesNoDefaultYes(const QString& caption, const QString& text, MsgIcon icon) {
+    shown.push_back({QStringLiteral("question-yes"), caption, text, icon});
+    if (answers.empty()) return true;
+    const bool a = answers.front();
+    answers.pop_front();
+    return a;
+}
+
 QString ScriptedDialogs::OpenFile(const QString& title, const QString&, const QString& initialDir,
                                   const QString&) {
     shown.push_back({QStringLiteral("open"), title, {}, MsgIcon::None});

@@ -26,6 +26,8 @@ public:
 
     void Message(const QString& caption, const QString& text, MsgIcon icon) override;
     bool AskYesNo(const QString& caption, const QString& text, MsgIcon icon) override;
+    // Recorded as "question-yes"; without a scripted answer, the default: Yes.
+    bool AskYesNoDefaultYes(const QString& caption, const QString& text, MsgIcon icon) override;
     QString OpenFile(const QString& title, const QString& filter, const QString& initialDir,
                      const QString& defaultExt) override;
     QString SaveFile(const QString& title, const QString& filter, const QString& initialDir,

@@ -357,6 +357,8 @@ bool Downloader::Configure(Transfer& t, const QUrl& url) {
     set(CURLOPT_FOLLOWLOCATION, 1L);
     set(CURLOPT_MAXREDIRS, long(MaxRedirects));
     set(CURLOPT_NOSIGNAL, 1L);
+    // A stop during a slow name lookup does not wait for it.
+    set(CURLOPT_QUICK_EXIT, 1L);
     // A proxy's answer to the tunnel request is not the server's.
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     set(CURLOPT_USERAGENT, UserAgent.constData());
@@ -411,6 +413,8 @@ bool Downloader::HeaderLine(QByteArrayView line) {
         inHeader = false;
         return HeadersEnded();
     }
+    // A folded line: libcurl reads no field from it, nor do we.
+    if (line.startsWith(' ') || line.startsWith('\t')) return true;
     const qsizetype colon = line.indexOf(':');
     if (colon <= 0) return true;
     const QByteArray name = line.first(colon).trimmed().toByteArray().toLower();

@@ -39,6 +39,7 @@ appended to ROOT/requests.log.
   /folded/<n>/<name>       a field folded over n lines of 64 bytes, then "payload\n"
   /status/<code>/<name>    the status line "HTTP/1.1 <code> Odd", then "payload\n"
   /nowhere/<name>          302 without a Location
+  /to/<port>/<path...>     302 to http://127.0.0.1:<port>/<path...>
 anything else            404
 """
 import base64
@@ -332,6 +333,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         if kind == "status" and len(parts) == 3:
             self.raw(b"HTTP/1.1 " + parts[1].encode() + b" Odd\r\nContent-Length: 8\r\n\r\npayload\n")
+            return
+        if kind == "to" and len(parts) > 2:
+            self.send_response(302)
+            self.send_header("Location", "http://127.0.0.1:%s/%s" % (parts[1], "/".join(parts[2:])))
+            self.send_header("Content-Length", "0")
+            self.end_headers()
             return
         if kind == "nowhere" and len(parts) == 2:
             self.send_response(302)

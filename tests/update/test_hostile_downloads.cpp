@@ -399,6 +399,27 @@ private slots:
         QCOMPARE(Read(folder.filePath("m.bin")), status == 200 ? QByteArray("members\n") : QByteArray());
     }
 
+    // After a redirect the credentials go to the same server only (the proxy's port
+    // answers as the server does, but is another server).
+    void credentialsStayWithTheirServer_data() {
+        QTest::addColumn<QString>("portFile"); // empty for the server's own port
+        QTest::addColumn<int>("status");
+        QTest::newRow("same server") << "" << 200;
+        QTest::newRow("another port") << "proxy-port" << 401;
+    }
+    void credentialsStayWithTheirServer() {
+        QFETCH(QString, portFile);
+        QFETCH(int, status);
+        const QString port = portFile.isEmpty() ? QString::number(server.port)
+                                                : QString::fromLatin1(Read(server.RootFile(portFile)));
+        QTemporaryDir folder;
+        Downloader d(folder.path());
+        d.SetCredentials("tester", "s3cret");
+        const FetchResult r = d.Fetch(QUrl(server.Base() + "/to/" + port + "/auth/basic/m.bin"));
+        QCOMPARE(r.status, status);
+        QCOMPARE(Read(folder.filePath("m.bin")), status == 200 ? QByteArray("members\n") : QByteArray());
+    }
+
     // A challenge with a byte that has no place in a field (CR, NUL, another control
     // character) is not answered: nothing of it reaches a second request.
     void controlBytesInAChallenge_data() {

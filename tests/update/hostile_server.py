@@ -30,7 +30,8 @@ appended to ROOT/requests.log.
                            ones, then to /any/final-<name>
   /downgrade/<name>        redirects to the plain /any/<name>
   /auth/<scheme>/<name>    needs tester:s3cret by Basic or Digest (MD5, qop auth; both
-                           offered for digest, which alone is taken), else 401
+                           offered for digest, which alone is taken; digest-sha256: Digest
+                           with SHA-256 alone), else 401
   /challenge/<c>/<name>    401 with a Digest challenge whose realm holds the byte c
                            (two hex digits), and whose nonce does for c = 0a
   /gzip/<size>/<name>      pattern(size, size) with Content-Encoding: gzip and a length
@@ -69,17 +70,16 @@ def pattern(seed, size):
     return (unit * (size // len(unit) + 1))[:size]
 
 
-def md5(text):
-    return hashlib.md5(text.encode()).hexdigest()
+def digest_ok(header, path, algorithm="md5"):
+    def h(text):
+        return hashlib.new(algorithm, text.encode()).hexdigest()
 
-
-def digest_ok(header, path):
     if not header or not header.startswith("Digest "):
         return False
     p = {k: (q if v.startswith('"') else v.strip()) for k, v, q in re.findall(r'(\w+)=("([^"]*)"|[^,]*)', header[7:])}
-    ha1 = md5("%s:%s:%s" % (USER, REALM, PASSWORD))
-    ha2 = md5("GET:" + p.get("uri", ""))
-    want = md5(":".join([ha1, NONCE, p.get("nc", ""), p.get("cnonce", ""), "auth", ha2]))
+    ha1 = h("%s:%s:%s" % (USER, REALM, PASSWORD))
+    ha2 = h("GET:" + p.get("uri", ""))
+    want = h(":".join([ha1, NONCE, p.get("nc", ""), p.get("cnonce", ""), "auth", ha2]))
     return p.get("uri") == path and p.get("username") == USER and p.get("qop") == "auth" and p.get("response") == want
 
 
@@ -348,13 +348,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if kind == "auth" and len(parts) == 3:
             given = self.headers.get("Authorization")
             basic = "Basic " + base64.b64encode(("%s:%s" % (USER, PASSWORD)).encode()).decode()
-            if given == basic if parts[1] == "basic" else digest_ok(given, self.path):
+            algorithm = "sha256" if parts[1] == "digest-sha256" else "md5"
+            if given == basic if parts[1] == "basic" else digest_ok(given, self.path, algorithm):
                 self.head(200, 8)
                 self.send(b"members\n")
                 return
             self.send_response(401)
             if parts[1] == "basic":
                 self.send_header("WWW-Authenticate", 'Basic realm="%s"' % REALM)
+            elif algorithm == "sha256":
+                self.send_header("WWW-Authenticate", 'Digest realm="%s", qop="auth", nonce="%s", algorithm=SHA-256'
+                                 % (REALM, NONCE))
             else:
                 self.send_header("WWW-Authenticate", 'Basic realm="%s", Digest realm="%s", qop="auth,auth-int", '
                                  'nonce="%s", opaque="0p", algorithm=MD5' % (REALM, REALM, NONCE))

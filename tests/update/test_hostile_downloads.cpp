@@ -378,6 +378,8 @@ private slots:
                                                << "wrong" << 401 << 2;
         QTest::newRow("digest") << "/auth/digest/m.bin"
                                 << "s3cret" << 200 << 2;
+        QTest::newRow("digest with SHA-256") << "/auth/digest-sha256/m.bin"
+                                             << "s3cret" << 200 << 2;
         QTest::newRow("digest, wrong password") << "/auth/digest/m.bin"
                                                 << "wrong" << 401 << 2;
         QTest::newRow("no user") << "/auth/basic/m.bin"

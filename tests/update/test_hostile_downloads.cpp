@@ -354,6 +354,17 @@ private slots:
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
     }
 
+    // The limit counts what is stored: a small gzip body that decodes beyond it
+    // stops when the decoded bytes pass it.
+    void decodedBytesMeetTheLimit() {
+        QTemporaryDir folder;
+        Downloader d(folder.path());
+        const FetchResult r = d.Fetch(QUrl(server.Base() + "/gzip/3000000/doc.bin"), 1 << 20);
+        QVERIFY(!r.ok);
+        QVERIFY2(r.problem.contains("sends more than the limit of 1 MiB"), qPrintable(r.problem));
+        QVERIFY(QDir(folder.path()).isEmpty());
+    }
+
     // The system's checks hold: a certificate nobody vouches for is refused.
     void unknownCertificateRefused() {
         QTemporaryDir folder;

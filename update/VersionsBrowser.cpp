@@ -73,6 +73,7 @@ void VersionsBrowser::CheckForUpdates() {
         QStringLiteral("..."));
     if (!server.valid) {
         Add(QStringLiteral("Error!"));
+        Add(QStringLiteral("'%1' is no server address").arg(setup.server));
         emit ListUpdateFinished(false);
         return;
     }
@@ -83,6 +84,8 @@ void VersionsBrowser::HostLookedUp(const QHostInfo& info) {
     lookupId = -1;
     if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
         Add(QStringLiteral("Error!"));
+        Add(server.host + QStringLiteral(": ") +
+            (info.error() != QHostInfo::NoError ? info.errorString() : QStringLiteral("no address")));
         emit ListUpdateFinished(false);
         return;
     }
@@ -99,8 +102,11 @@ bool VersionsBrowser::DownloadVersionList() {
     Add(QStringLiteral("Getting version data..."));
     const FetchResult r = http.Fetch(server.ListUrl(), MaxVersionListBytes);
     if (!r.ok) {
-        if (!r.problem.isEmpty()) Add(r.problem);
         Add(QStringLiteral("Error while getting version informations."));
+        if (!r.problem.isEmpty())
+            Add(r.problem);
+        else if (r.status != 0 && !r.aborted)
+            AddStatusLines(r.status);
         return false;
     }
     view.TextClear();
@@ -175,13 +181,16 @@ void VersionsBrowser::SelectVersion(int row) {
 void VersionsBrowser::ReportFailure(const FetchResult& r, const QString& url) {
     // Aborted by closing the window: nobody is left to read it.
     if (r.aborted) return;
-    if (!r.problem.isEmpty()) Add(r.problem);
     // Our own reason after a success status is the whole story; "Error 200" would blame the server.
-    if (r.problem.isEmpty() || r.status < 200 || r.status >= 300)
-        Add(QStringLiteral("Error ") + QString::number(r.status));
-    if (r.status == 401) Add(QStringLiteral("Permission denied !"));
-    if (r.status == 404) Add(QStringLiteral("File not found !"));
+    if (r.problem.isEmpty() || r.status < 200 || r.status >= 300) AddStatusLines(r.status);
     Add(QStringLiteral("URL: ") + url);
+    if (!r.problem.isEmpty()) Add(r.problem);
+}
+
+void VersionsBrowser::AddStatusLines(int status) {
+    Add(QStringLiteral("Error ") + QString::number(status));
+    if (status == 401) Add(QStringLiteral("Permission denied !"));
+    if (status == 404) Add(QStringLiteral("File not found !"));
 }
 
 bool VersionsBrowser::DownloadSelected() {

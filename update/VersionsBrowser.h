@@ -98,6 +98,8 @@ private:
     void Add(const QString& line) { view.TextAdd(line, TextKind::Status); }
     bool HaveUser() const { return !credentials.user.isEmpty(); }
     void ReportFailure(const FetchResult& r, const QString& url);
+    // "Error " + status, and what a 401 or a 404 means.
+    void AddStatusLines(int status);
     QString Location() const;
     QString SizeText(const QString& name) const;
 

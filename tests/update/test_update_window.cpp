@@ -152,9 +152,10 @@ private slots:
         QVERIFY(QFile::copy(qh::test::DataDir() + "/update/data/QH-Versions.txt",
                             server.RootFile("QH-Versions.txt")));
         QVERIFY(!ok);
-        QCOMPARE(Lines(*w), (QStringList{"Trying to resolve http://127.0.0.1...", "IP: 127.0.0.1",
-                                         "Getting version data...", "Downloading QH-Versions.txt...",
-                                         "Error while getting version informations."}));
+        QCOMPARE(Lines(*w),
+                 (QStringList{"Trying to resolve http://127.0.0.1...", "IP: 127.0.0.1",
+                              "Getting version data...", "Downloading QH-Versions.txt...",
+                              "Error while getting version informations.", "Error 404", "File not found !"}));
         QCOMPARE(qh::test::Control<QListWidget>(&*w, "versionList")->count(), 0);
         QVERIFY(!qh::test::Control<QToolButton>(&*w, "downloadButton")->isEnabled());
         QCOMPARE(TabNames(*w), (QStringList{"SteerBoard", "Motorix", "Quendelhorn-Tool", "Gimbal"}));

@@ -856,8 +856,9 @@ void DebugWindow::RefreshNameLabels() {
         if (QLabel* l = nameLabels[size_t(i - s)]) l->setText(scope->Title(i));
 }
 
+// A running motor test goes on: while it runs only its frames go out, and a board that
+// answers only what it is asked sends nothing back. A lost port stops it (OpenChanged).
 void DebugWindow::ShowNoConnection() {
-    StopMotors(true);
     debugSession.NoConnection();
     displayPanel->setEnabled(false);
     SetDisplayLines(channels::NoConnectionLines());

@@ -1593,14 +1593,6 @@ All parameters will be reset to their defaults!</translation>
         <translation>list the computer&apos;s serial ports with their descriptions; --json prints them as one JSON document</translation>
     </message>
     <message>
-        <source>simulate [--baud N] [--no-throttle] [--bootloader] [--silent] [--link PFAD] [--model m644|m32|m8|str91x] [--old-bootloader] [--device-code N] [--no-block-support] [--no-flash-timing] [--flash-file DATEI] [--eeprom-file DATEI]</source>
-        <translation>simulate [--baud N] [--no-throttle] [--bootloader] [--silent] [--link PATH] [--model m644|m32|m8|str91x] [--old-bootloader] [--device-code N] [--no-block-support] [--no-flash-timing] [--flash-file FILE] [--eeprom-file FILE]</translation>
-    </message>
-    <message>
-        <source>betreibt ein simuliertes Steer-Board an einem Pseudo-Terminal; gibt seinen Gerätepfad aus und läuft, bis es unterbrochen wird (SIGUSR1 lässt es verstummen oder wieder sprechen); die Bootloader-Optionen wählen seinen Controller und sein Verhalten, die Dateien bewahren sein Flash und EEPROM von Lauf zu Lauf</source>
-        <translation>run a simulated Steer-Board on a pseudo-terminal; prints its device path and runs until interrupted (SIGUSR1 makes it fall silent or speak again); the bootloader options choose its controller and behaviour, the files keep its flash and EEPROM between runs</translation>
-    </message>
-    <message>
         <source>update DATEI --port GERÄT [--port GERÄT ...|--port all] [--no-verify] [--no-backup] [--report DATEI.json]</source>
         <translation>update FILE --port DEV [--port DEV ...|--port all] [--no-verify] [--no-backup] [--report FILE.json]</translation>
     </message>
@@ -1629,6 +1621,14 @@ All parameters will be reset to their defaults!</translation>
        qhtool monitor --replay DATEI [--speed X] [--duration S] [--csv DATEI] [--json]</source>
         <translation>monitor --port DEV [--duration S] [--csv FILE] [--record FILE] [--reconnect] [--json]
        qhtool monitor --replay FILE [--speed X] [--duration S] [--csv FILE] [--json]</translation>
+    </message>
+    <message>
+        <source>simulate [--baud N] [--no-throttle] [--bootloader] [--silent] [--chatter] [--link PFAD] [--model m644|m32|m8|str91x] [--old-bootloader] [--device-code N] [--no-block-support] [--no-flash-timing] [--flash-file DATEI] [--eeprom-file DATEI]</source>
+        <translation>simulate [--baud N] [--no-throttle] [--bootloader] [--silent] [--chatter] [--link PATH] [--model m644|m32|m8|str91x] [--old-bootloader] [--device-code N] [--no-block-support] [--no-flash-timing] [--flash-file FILE] [--eeprom-file FILE]</translation>
+    </message>
+    <message>
+        <source>betreibt ein simuliertes Steer-Board an einem Pseudo-Terminal; gibt seinen Gerätepfad aus und läuft, bis es unterbrochen wird (SIGUSR1 lässt es verstummen oder wieder sprechen); es antwortet nur auf Anfragen, mit --chatter sendet es auch von sich aus (Laufzustand, Empfängerkanäle); die Bootloader-Optionen wählen seinen Controller und sein Verhalten, die Dateien bewahren sein Flash und EEPROM von Lauf zu Lauf</source>
+        <translation>run a simulated Steer-Board on a pseudo-terminal; prints its device path and runs until interrupted (SIGUSR1 makes it fall silent or speak again); it answers only what it is asked, with --chatter it also sends of its own accord (run state, receiver channels); the bootloader options choose its controller and behaviour, the files keep its flash and EEPROM between runs</translation>
     </message>
 </context>
 </TS>

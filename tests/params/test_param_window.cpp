@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -420,8 +421,17 @@ private slots:
         QCOMPARE(Box("CBStick_P")->Text(), before);
     }
 
+    // The receiver channels are what a board sends of its own accord.
     void receiverChannels() {
-        OpenPort();
+        sim::SimOptions options;
+        options.throttle = false;
+        options.chatter = true;
+        sim::SimHost chattering{options};
+        QVERIFY(chattering.Start());
+        program->Link().SetPort(chattering.DevicePath());
+        const auto closed = qScopeGuard([] { program->Link().Close(); });
+        QVERIFY(program->Link().Open());
+        program->editor->accept();
         ShowWindow();
         auto positions = [] {
             QList<int> p;

@@ -876,6 +876,10 @@ NO = all data</translation>
         <source>; nicht versucht: Satz %1</source>
         <translation>; not tried: set %1</translation>
     </message>
+    <message>
+        <source>Abgebrochen; am Board wurde nichts geändert.</source>
+        <translation>Cancelled; nothing was changed on the board.</translation>
+    </message>
 </context>
 <context>
     <name>SettingsStore</name>

@@ -191,11 +191,13 @@ void MainWindow::RestoreSettings() {
     reconnectAction->setChecked(session.Link().AutoReconnect());
     ispFileFolder = s.String(Setup, IspFolderKey, ispFileFolder);
     firmwareFileFolder = s.String(Setup, FirmwareFolderKey, firmwareFileFolder);
+    // The stored place is the frame's corner (x(), y()), so it goes back there.
     if (s.Contains(Setup, LeftKey) && s.Contains(Setup, TopKey))
-        move(qh::FitToAvailableScreens(QPoint(s.Int(Setup, LeftKey, x()), s.Int(Setup, TopKey, y())), size())
-                 .topLeft());
+        qh::PlaceWindowFrame(this, qh::FitToAvailableScreens(
+                                       QPoint(s.Int(Setup, LeftKey, x()), s.Int(Setup, TopKey, y())), size())
+                                       .topLeft());
     else if (const QScreen* screen = QApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+        qh::PlaceWindowFrame(this, screen->availableGeometry().center() - rect().center());
 }
 
 void MainWindow::SaveSettings() {
@@ -209,8 +211,9 @@ void MainWindow::SaveSettings() {
     s.SetString(Setup, IspFolderKey, ispFileFolder);
     s.SetString(Setup, FirmwareFolderKey, firmwareFileFolder);
     s.SetInt(Setup, FormVersionKey, 0);
-    s.SetInt(Setup, LeftKey, x());
-    s.SetInt(Setup, TopKey, y());
+    const QPoint corner = qh::WindowFrameCorner(this);
+    s.SetInt(Setup, LeftKey, corner.x());
+    s.SetInt(Setup, TopKey, corner.y());
     s.Sync();
 }
 

@@ -72,6 +72,24 @@ bool WidgetDialogs::AskYesNoDefaultYes(const QString& caption, const QString& te
     return Ask(caption, text, ToIcon(icon), Parent(), QMessageBox::Yes);
 }
 
+Reply WidgetDialogs::AskYesNoCancel(const QString& caption, const QString& text, MsgIcon icon,
+                                    Reply byDefault) {
+    QMessageBox box(ToIcon(icon), caption, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                    Parent());
+    box.setDefaultButton(byDefault == Reply::Yes  ? QMessageBox::Yes
+                         : byDefault == Reply::No ? QMessageBox::No
+                                                  : QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return Reply::Yes;
+    case QMessageBox::No:
+        return Reply::No;
+    default:
+        return Reply::Cancel;
+    }
+}
+
 QString WidgetDialogs::OpenFile(const QString& title, const QString& filter, const QString& initialDir,
                                 const QString&) {
     QFileDialog dialog(Parent(), title, initialDir);

@@ -138,16 +138,21 @@ const char* const CompassQuestion = QT_TRANSLATE_NOOP(
                        "ist.\n\nKompass aktiveren ?\n\nCompass "
                        "not activated. Activate now ?");
 
-void CheckFunctionDependencies(uint8_t& config, Dialogs& dialogs) {
+bool CheckFunctionDependencies(uint8_t& config, Dialogs& dialogs) {
     auto has = [&](int bit) { return (config >> bit) & 1; };
-    if (has(CfgAltitudeSwitch) && !has(CfgAltitude) &&
-        dialogs.AskYesNo(QCoreApplication::translate("qh::ParamRecord", "Hinweis"),
-                         QCoreApplication::translate("qh::ParamRecord", AltitudeQuestion), MsgIcon::Question))
-        config |= 1u << CfgAltitude;
-    if (has(CfgCompassFixed) && !has(CfgCompass) &&
-        dialogs.AskYesNo(QCoreApplication::translate("qh::ParamRecord", "Hinweis"),
-                         QCoreApplication::translate("qh::ParamRecord", CompassQuestion), MsgIcon::Question))
-        config |= 1u << CfgCompass;
+    uint8_t checked = config;
+    // Yes and No both go on with the write: the question's way out is Cancel.
+    const auto ask = [&](const char* question, int bit) {
+        const Reply r = dialogs.AskYesNoCancel(QCoreApplication::translate("qh::ParamRecord", "Hinweis"),
+                                               QCoreApplication::translate("qh::ParamRecord", question),
+                                               MsgIcon::Question, Reply::No);
+        if (r == Reply::Yes) checked |= uint8_t(1u << bit);
+        return r != Reply::Cancel;
+    };
+    if (has(CfgAltitudeSwitch) && !has(CfgAltitude) && !ask(AltitudeQuestion, CfgAltitude)) return false;
+    if (has(CfgCompassFixed) && !has(CfgCompass) && !ask(CompassQuestion, CfgCompass)) return false;
+    config = checked;
+    return true;
 }
 
 void TakeAsShown(ParamRecord& r) {

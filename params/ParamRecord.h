@@ -117,8 +117,9 @@ struct ParamStorage {
 };
 
 // The two questions asked before every write and save. config is byte 8; a Yes
-// sets the missing bit.
-void CheckFunctionDependencies(uint8_t& config, Dialogs& dialogs);
+// sets the missing bit, a No leaves it. False when one was cancelled: the write or
+// save they belong to is left undone (config then stays as it was).
+bool CheckFunctionDependencies(uint8_t& config, Dialogs& dialogs);
 extern const char* const AltitudeQuestion;
 extern const char* const CompassQuestion;
 

@@ -417,13 +417,14 @@ void ParameterEditor::RecordToForm() {
     }
 }
 
-void ParameterEditor::CheckFunctionDependencies() {
+bool ParameterEditor::CheckFunctionDependencies() {
     uint8_t config = 0;
     for (int i = 0; i < 8; ++i)
         if (globalConfigGroup->Checked(i)) config |= uint8_t(1u << i);
-    qh::CheckFunctionDependencies(config, TheDialogs());
+    if (!qh::CheckFunctionDependencies(config, TheDialogs())) return false;
     for (int i = 0; i < 8; ++i)
         if ((config >> i) & 1) globalConfigGroup->SetChecked(i, true);
+    return true;
 }
 
 bool ParameterEditor::DiscardsStickKey(const QKeyEvent* e) const {
@@ -491,7 +492,7 @@ void ParameterEditor::ReadSet() {
 }
 
 void ParameterEditor::WriteSet() {
-    CheckFunctionDependencies();
+    if (!CheckFunctionDependencies()) return;
     FormToRecord();
     if (!exchange.WriteSet(setField->value(), Record()))
         TheDialogs().Message(
@@ -546,7 +547,7 @@ bool ParameterEditor::RunCompareView(const ParamRecord& shown, const ParamRecord
 }
 
 void ParameterEditor::SaveFile() {
-    CheckFunctionDependencies();
+    if (!CheckFunctionDependencies()) return;
     FormToRecord();
     const QString file =
         TheDialogs().SaveFile(QCoreApplication::translate("ParameterEditor", "Parameter sichern"),

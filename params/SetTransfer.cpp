@@ -116,11 +116,21 @@ UpdateBackup BackupBeforeUpdate(SetTransfer& board, BackupPolicy policy, const Q
     UpdateBackup result;
     if (policy == BackupPolicy::Off) return result;
     const QString caption = QCoreApplication::translate("SetTransfer", "Sicherung");
-    if (policy == BackupPolicy::Ask &&
-        !dialogs.AskYesNo(
+    if (policy == BackupPolicy::Ask) {
+        // No goes on without a backup: the way out before the board is touched is Cancel.
+        const Reply r = dialogs.AskYesNoCancel(
             caption, QCoreApplication::translate("SetTransfer", "Parametersätze vor dem Update sichern?"),
-            MsgIcon::Question))
-        return result;
+            MsgIcon::Question, Reply::No);
+        if (r == Reply::Cancel) {
+            result.goOn = false;
+            out.Write(QStringLiteral("\n\r") +
+                          QCoreApplication::translate("SetTransfer",
+                                                      "Abgebrochen; am Board wurde nichts geändert."),
+                      Role::Error);
+            return result;
+        }
+        if (r == Reply::No) return result;
+    }
     out.Write(QStringLiteral("\n\r") +
                   QCoreApplication::translate("SetTransfer", "Sichere Parametersätze..."),
               Role::Progress);

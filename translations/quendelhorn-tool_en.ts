@@ -916,6 +916,10 @@ NO = all data</translation>
         <source>; Name nicht wie gesichert: Satz %1</source>
         <translation>; name not as backed up: set %1</translation>
     </message>
+    <message>
+        <source>Abgebrochen; am Board wurde nichts geändert.</source>
+        <translation>Cancelled; nothing was changed on the board.</translation>
+    </message>
 </context>
 <context>
     <name>SettingsStore</name>
@@ -1744,14 +1748,6 @@ All parameters will be reset to their defaults!</translation>
         <translation>list the computer&apos;s serial ports with their descriptions; --json prints them as one JSON document</translation>
     </message>
     <message>
-        <source>simulate [--baud N] [--no-throttle] [--bootloader] [--silent] [--link PFAD] [--model m644|m32|m8|str91x] [--old-bootloader] [--device-code N] [--no-block-support] [--no-flash-timing] [--flash-file DATEI] [--eeprom-file DATEI]</source>
-        <translation>simulate [--baud N] [--no-throttle] [--bootloader] [--silent] [--link PATH] [--model m644|m32|m8|str91x] [--old-bootloader] [--device-code N] [--no-block-support] [--no-flash-timing] [--flash-file FILE] [--eeprom-file FILE]</translation>
-    </message>
-    <message>
-        <source>betreibt ein simuliertes Steer-Board an einem Pseudo-Terminal; gibt seinen Gerätepfad aus und läuft, bis es unterbrochen wird (SIGUSR1 lässt es verstummen oder wieder sprechen); die Bootloader-Optionen wählen seinen Controller und sein Verhalten, die Dateien bewahren sein Flash und EEPROM von Lauf zu Lauf</source>
-        <translation>run a simulated Steer-Board on a pseudo-terminal; prints its device path and runs until interrupted (SIGUSR1 makes it fall silent or speak again); the bootloader options choose its controller and behaviour, the files keep its flash and EEPROM between runs</translation>
-    </message>
-    <message>
         <source>eeprom-reinit --port GERÄT [--port GERÄT ...|--port all] [--yes|--no] [--no-backup] [--report DATEI.json]</source>
         <translation>eeprom-reinit --port DEV [--port DEV ...|--port all] [--yes|--no] [--no-backup] [--report FILE.json]</translation>
     </message>
@@ -1810,6 +1806,14 @@ All parameters will be reset to their defaults!</translation>
     <message>
         <source>aktualisiert die Firmware des Boards aus einer Datei *.hex oder *.hcx über seinen seriellen Bootloader (löschen, schreiben, zurücklesen und vergleichen, außer mit --no-verify); Rückgabewert 0 nur, wenn jeder Schritt gelang; die fünf Parametersätze werden vorher gesichert (Einstellung BackupBeforeUpdate), außer mit --no-backup. Mehrere --port (oder --port all: jeder USB-Seriell-Adapter) aktualisieren die Boards zugleich, jedes wie allein, und enden mit einer Tabelle; --report schreibt sie als JSON. Mit --version holt es den Eintrag TITEL der Versionsliste wie versions --download (in ORDNER, sonst in den Ordner Downloads) und schreibt ihn, wenn er eine Firmware des Reiters SteerBoard oder Motorix ist und das Board sich als dieses meldet</source>
         <translation>update the board&apos;s firmware from a *.hex or *.hcx file through its serial bootloader (erase, write, read back and compare unless --no-verify); exit 0 only when every step succeeded; the five parameter sets are backed up first (setting BackupBeforeUpdate) unless --no-backup. Several --port (or --port all: every USB serial adapter) update the boards at once, each as alone, and end with a table; --report writes it as JSON. With --version it fetches the entry TITLE of the version list as versions --download does (into DIR, else into the Downloads folder) and writes it when it is a firmware of the SteerBoard or Motorix tab and the board says it is one</translation>
+    </message>
+    <message>
+        <source>simulate [--baud N] [--no-throttle] [--bootloader] [--silent] [--chatter] [--link PFAD] [--model m644|m32|m8|str91x] [--old-bootloader] [--device-code N] [--no-block-support] [--no-flash-timing] [--flash-file DATEI] [--eeprom-file DATEI]</source>
+        <translation>simulate [--baud N] [--no-throttle] [--bootloader] [--silent] [--chatter] [--link PATH] [--model m644|m32|m8|str91x] [--old-bootloader] [--device-code N] [--no-block-support] [--no-flash-timing] [--flash-file FILE] [--eeprom-file FILE]</translation>
+    </message>
+    <message>
+        <source>betreibt ein simuliertes Steer-Board an einem Pseudo-Terminal; gibt seinen Gerätepfad aus und läuft, bis es unterbrochen wird (SIGUSR1 lässt es verstummen oder wieder sprechen); es antwortet nur auf Anfragen, mit --chatter sendet es auch von sich aus (Laufzustand, Empfängerkanäle); die Bootloader-Optionen wählen seinen Controller und sein Verhalten, die Dateien bewahren sein Flash und EEPROM von Lauf zu Lauf</source>
+        <translation>run a simulated Steer-Board on a pseudo-terminal; prints its device path and runs until interrupted (SIGUSR1 makes it fall silent or speak again); it answers only what it is asked, with --chatter it also sends of its own accord (run state, receiver channels); the bootloader options choose its controller and behaviour, the files keep its flash and EEPROM between runs</translation>
     </message>
 </context>
 </TS>

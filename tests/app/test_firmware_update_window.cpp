@@ -173,19 +173,24 @@ private slots:
     }
 
     // A firmware that answers: its sets are backed up before the re-initialisation
-    // and written back after it when the user says so; "ask" answered No makes none.
+    // and written back after it when the user says so; "ask" answered No makes none and
+    // goes on, cancelled it leaves the board as it was.
     void backupAndRestoreAroundReinit_data() {
         QTest::addColumn<QString>("policy");
-        QTest::addColumn<QList<bool>>("answers");
+        QTest::addColumn<QList<int>>("answers");
         QTest::addColumn<bool>("restored");
-        QTest::newRow("on, restore") << "on" << QList<bool>{true, true} << true;
-        QTest::newRow("on, no restore") << "on" << QList<bool>{true, false} << false;
-        QTest::newRow("ask, No") << "ask" << QList<bool>{true, false} << false;
+        QTest::addColumn<bool>("reset");
+        const int yes = int(Reply::Yes), no = int(Reply::No), cancel = int(Reply::Cancel);
+        QTest::newRow("on, restore") << "on" << QList<int>{yes, yes} << true << true;
+        QTest::newRow("on, no restore") << "on" << QList<int>{yes, no} << false << true;
+        QTest::newRow("ask, No") << "ask" << QList<int>{yes, no} << false << true;
+        QTest::newRow("ask, Cancel") << "ask" << QList<int>{yes, cancel} << false << false;
     }
     void backupAndRestoreAroundReinit() {
         QFETCH(QString, policy);
-        QFETCH(QList<bool>, answers);
+        QFETCH(QList<int>, answers);
         QFETCH(bool, restored);
+        QFETCH(bool, reset);
         Window w;
         QVERIFY(w.opened);
         Settings().SetString("Setup", "BackupBeforeUpdate", policy);
@@ -203,10 +208,12 @@ private slots:
             sim::StoreParamSet(b, 2, mine);
             b.SetSilent(false);
         });
-        w.dialogs.answers.assign(answers.begin(), answers.end());
+        for (int a : answers)
+            w.dialogs.answers.push_back(Reply(a));
         program->main->ReinitialiseEeprom();
         const QString text = w.Terminal();
-        QCOMPARE(w.Memory(false).left(4), QByteArray(4, char(0xFF)));
+        QCOMPARE(w.Memory(false).left(4) == QByteArray(4, char(0xFF)), reset);
+        if (!reset) QVERIFY2(text.contains("Abgebrochen; am Board wurde nichts geändert."), qPrintable(text));
         const QStringList backups =
             QDir(program->main->backupsFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         QCOMPARE(backups.size(), policy == "on" ? 1 : 0);
@@ -230,7 +237,7 @@ private slots:
         bool same = true; // the filed bytes (neither the orientation nor 54..57)
         for (int i = 0; i < 54; ++i)
             same = same && (i == 27 || now[size_t(i)] == mine[size_t(i)]);
-        QCOMPARE(same, restored);
+        QCOMPARE(same, restored || !reset);
         if (restored)
             QVERIFY2(text.contains("Parametersatz 5 zurückschreiben...OK") &&
                          text.contains("[Loop] Config=97 liegt nicht in 0..15 (was der Editor anbietet)"),

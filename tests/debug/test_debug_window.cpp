@@ -695,7 +695,7 @@ private slots:
     void motorStops_data() {
         QTest::addColumn<QString>("how");
         for (const char* how : {"STOP button", "Space on the check box", "Escape on a slider",
-                                "Space in a value box", "port closed and opened", "port changed", "watchdog"})
+                                "Space in a value box", "port closed and opened", "port changed"})
             QTest::newRow(how) << QString::fromLatin1(how);
     }
     // Every way to stop sets the values to zero, unticks the test, and the poll sends zeros.
@@ -727,12 +727,48 @@ private slots:
             program->Link().SetPort(other.DevicePath());
             QVERIFY(MotorsStopped());
             program->Link().SetPort(board->linkPath);
-        } else if (how == "watchdog") {
-            board->SetSilent(true);
-            QVERIFY(PollInVirtualTime([] { return !MotorTestCheck()->isChecked(); }, WatchdogTimeoutMs));
         }
         QVERIFY(MotorsStopped());
         QVERIFY(MotorFramesZeroFromHere());
+    }
+
+    // The motor test runs as long as its box is ticked. While it runs only its frames go
+    // out, so a board that answers only what it is asked sends nothing back: the watchdog
+    // shows the link lost, and every motor frame of half a minute carries the sliders.
+    void motorTestOutlastsTheWatchdog() {
+        QVERIFY(Live());
+        const QByteArray values("\x0b\x16\x21\x2c", 4);
+        for (size_t i = 0; i < 4; ++i)
+            Slider(MotorSliders[i])->setValue(values[qsizetype(i)]);
+        dialogs->answers.push_back(true);
+        MotorTestCheck()->setChecked(true);
+        QVERIFY(TheClock().WaitUntil([&] { return MotorFrameSeen(values); }, SyncTimeoutMs));
+        board->seen.clear(); // what went out before the test was on came before this frame
+        constexpr int RunMs = 30000;
+        bool unticked = false;
+        PollInVirtualTime(
+            [&] {
+                unticked = unticked || !MotorTestCheck()->isChecked();
+                return false;
+            },
+            RunMs);
+        QVERIFY(!unticked);
+        QVERIFY(!program->debug->LinkState().debugOutActive);
+        QCOMPARE(DisplayLine(3)->Text(), QStringLiteral("  Keine Verbindung  "));
+        // The frames of the virtual half minute arrive in real time.
+        const auto motorFrames = [] {
+            return std::count_if(board->seen.begin(), board->seen.end(),
+                                 [](const SeenFrame& f) { return f.letter == 't'; });
+        };
+        constexpr int Expected = RunMs / (10 * PollSchedule::TickMs);
+        QVERIFY(TheClock().WaitUntil([&] { return motorFrames() >= Expected; }, SyncTimeoutMs));
+        for (const SeenFrame& f : board->seen) {
+            QCOMPARE(QString(QLatin1Char(f.letter)), QStringLiteral("t"));
+            QCOMPARE(f.payload.left(4), values);
+        }
+        // Unticked, the poll synchronises again.
+        MotorTestCheck()->setChecked(false);
+        QVERIFY(TheClock().WaitUntil(Synced, SyncTimeoutMs));
     }
 
     // Another address: 'i' to address 0, then synchronisation requests to the new one.

@@ -35,7 +35,7 @@ Reply ScriptedDialogs::AskYesNoCancel(const QString& caption, const QString& tex
 bool ScriptedDialogs::AskYesNoDefaultYes(const QString& caption, const QString& text, MsgIcon icon) {
     shown.push_back({QStringLiteral("question-yes"), caption, text, icon});
     if (answers.empty()) return true;
-    const bool a = answers.front();
+    const bool a = answers.front().reply == Reply::Yes;
     answers.pop_front();
     return a;
 }

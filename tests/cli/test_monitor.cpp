@@ -2,10 +2,12 @@
 #include "debug/ScopeView.h"
 #include "sim/SimBoard.h"
 #include "sim/SimFirmware.h"
+#include "tests/common/ShardedMain.h"
 #include "tests/common/TestSupport.h"
 
 #include "link/LineRecording.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -492,5 +494,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(MonitorTest)
+QH_SHARDED_TEST_MAIN(MonitorTest, QApplication)
 #include "test_monitor.moc"

@@ -9,7 +9,6 @@ GrowingFile::~GrowingFile() {
 bool GrowingFile::Open(const QString& path, QString* error) {
     Close();
     pending.clear();
-    written = 0;
     opened = file.Open(path, error);
     if (!opened) return false;
     sinceFlush.start();
@@ -35,7 +34,6 @@ bool GrowingFile::Flush() {
     if (!file.IsOpen() || Failed()) return !Failed();
     if (pending.isEmpty()) return true;
     const bool ok = file.Write(pending);
-    if (ok) written += pending.size();
     pending.clear();
     return ok;
 }

@@ -30,7 +30,6 @@ public:
     // Names the file and the system's reason.
     QString Error() const { return file.Error(); }
     QString FileName() const { return file.FileName(); }
-    qint64 BytesWritten() const { return written + pending.size(); }
 
     void Write(QByteArrayView bytes);
     // Hands what was collected to the system once it is MaxDelayMs old.
@@ -43,7 +42,6 @@ private:
     StreamingFileWriter file;
     QByteArray pending;
     QElapsedTimer sinceFlush;
-    qint64 written = 0;
     bool opened = false; // a failure to open is the caller's to report
 };
 

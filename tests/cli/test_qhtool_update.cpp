@@ -2,8 +2,10 @@
 #include "firmware/FirmwareFile.h"
 #include "sim/SimBoard.h"
 #include "sim/SimBootloader.h"
+#include "tests/common/ShardedMain.h"
 #include "tests/common/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -238,5 +240,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(QhtoolUpdateTest)
+QH_SHARDED_TEST_MAIN(QhtoolUpdateTest, QCoreApplication)
 #include "test_qhtool_update.moc"

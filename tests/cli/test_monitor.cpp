@@ -204,11 +204,16 @@ private slots:
         QVERIFY(TheClock().WaitUntil([&] { return read().contains(QStringLiteral("Nick Winkel=")); },
                                      RunTimeoutMs));
         host.Run([](sim::SimBoard& board) { board.Vanish(); });
-        // The loss is seen: with --reconnect its line, without it the end of the run.
+        QString err;
+        auto readErr = [&] {
+            err += QString::fromLocal8Bit(p.readAllStandardError());
+            return err;
+        };
+        // The board returns once the monitor has seen the loss.
         QVERIFY(TheClock().WaitUntil(
             [&] {
                 return reconnect ? read().contains(QStringLiteral("verloren"))
-                                 : p.state() == QProcess::NotRunning;
+                                 : readErr().contains(QStringLiteral("was lost"));
             },
             RunTimeoutMs));
         seen.clear();
@@ -226,7 +231,7 @@ private slots:
         }
         QVERIFY(TheClock().WaitUntil([&] { return p.state() == QProcess::NotRunning; }, RunTimeoutMs));
         read();
-        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        readErr();
         if (!reconnect) {
             QVERIFY2(p.exitCode() == 1, qPrintable(out.right(2000) + err));
             QVERIFY2(err.contains(QStringLiteral("was lost")), qPrintable(err));

@@ -43,6 +43,7 @@ inline QStringList ShardArguments(const QMetaObject& test, int argc, char** argv
 // QTEST_MAIN / QTEST_GUILESS_MAIN for a test split into parts; App is the application class.
 #define QH_SHARDED_TEST_MAIN(TestObject, App)                                                                \
     int main(int argc, char* argv[]) {                                                                       \
+        QTest::Internal::callInitMain<TestObject>();                                                         \
         App app(argc, argv);                                                                                 \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
         TestObject tc;                                                                                       \

@@ -5,10 +5,9 @@
 
 namespace qh {
 
-// Size limits of the files we read whole. A HEX text for a 1 MiB image is about
-// 3 MB; the rest are small text files.
+// The size limit of a firmware file read whole (a HEX text for a 1 MiB image is
+// about 3 MB).
 inline constexpr qint64 MaxFirmwareFileBytes = 64LL << 20;
-inline constexpr qint64 MaxTextFileBytes = 16LL << 20;
 
 // A path we may write over: absent, a regular file, or a symbolic link to one.
 // A FIFO, a device, a socket or a folder is refused with a reason in *error.

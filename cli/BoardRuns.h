@@ -67,8 +67,6 @@ public:
     void Finish(); // the open line counts as complete
 
 private:
-    void CompleteLine();
-
     const QString port;
     const bool printLines;
     mutable std::mutex mutex;

@@ -89,12 +89,15 @@ const std::array<ValueEntry, rec::ValueCount> ValueTable = {{
 }};
 // clang-format on
 
+uint8_t ShownValue(uint8_t v, bool offersPoti) {
+    if (v == 255) return MaxValue;
+    if (IsPoti(v) && !offersPoti) return ShownForPotiWithoutChoice;
+    return v;
+}
+
 QString ValueText(uint8_t v, bool offersPoti) {
-    if (v == 255) v = MaxValue;
-    if (IsPoti(v))
-        return offersPoti ? QStringLiteral("Poti %1").arg(v - FirstPoti + 1)
-                          : QString::number(ShownForPotiWithoutChoice);
-    return QString::number(v);
+    v = ShownValue(v, offersPoti);
+    return IsPoti(v) ? QStringLiteral("Poti %1").arg(v - FirstPoti + 1) : QString::number(v);
 }
 
 QByteArray ParamRecord::NameBytes() const {
@@ -164,8 +167,7 @@ void TakeAsShown(ParamRecord& r) {
     r[rec::ServoPitchInvert] = r[rec::ServoPitchInvert] != 0 ? 1 : 0;
     for (int k = 0; k < rec::ValueCount; ++k) {
         uint8_t& v = r.Value(k);
-        if (v == 255) v = MaxValue;
-        if (IsPoti(v) && !ValueTable[size_t(k)].poti) v = ShownForPotiWithoutChoice;
+        v = ShownValue(v, ValueTable[size_t(k)].poti);
     }
 }
 

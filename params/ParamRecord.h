@@ -63,6 +63,9 @@ inline constexpr uint8_t ShownForPotiWithoutChoice = 127;
 inline bool IsPoti(uint8_t v) {
     return v >= FirstPoti && v <= FirstPoti + 3;
 }
+// The byte a value field shows: 255 as 250, a Poti choice in a field without Poti
+// choices as 127, any other as it is.
+uint8_t ShownValue(uint8_t v, bool offersPoti);
 // How a value byte is shown: "Poti N" where the field offers Poti choices, else a number.
 QString ValueText(uint8_t v, bool offersPoti);
 

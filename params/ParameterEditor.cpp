@@ -404,15 +404,14 @@ void ParameterEditor::RecordToForm() {
     loopRight->SetActive(r.Bit(rec::LoopConfig, 3));
     for (int k = 0; k < rec::ValueCount; ++k) {
         ValueCombo* box = valueControls[size_t(k)];
-        if (r.Value(k) == 255) r.Value(k) = MaxValue;
-        const uint8_t v = r.Value(k);
-        if (v <= MaxValue) {
+        // The record takes the 250 shown for 255; a Poti choice stays until the form is read.
+        r.Value(k) = ShownValue(r.Value(k), true);
+        const uint8_t v = ShownValue(r.Value(k), !box->SimpleStyle());
+        if (IsPoti(v)) {
+            box->SetItemIndex(v - FirstPoti);
+        } else {
             if (!box->SimpleStyle()) box->SetItemIndex(-1);
             box->SetText(QString::number(v));
-        } else if (box->SimpleStyle()) {
-            box->SetText(QString::number(ShownForPotiWithoutChoice));
-        } else {
-            box->SetItemIndex(v - FirstPoti);
         }
     }
 }

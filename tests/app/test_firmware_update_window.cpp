@@ -13,11 +13,13 @@
 #include "sim/SimBootloader.h"
 #include "sim/SimParams.h"
 #include "tests/common/ProgramUnderTest.h"
+#include "tests/common/ShardedMain.h"
 #include "tests/common/TestSupport.h"
 #include "update/VersionsBrowser.h"
 #include "update/VersionsWindow.h"
 
 #include "base/SettingsStore.h"
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProgressBar>
@@ -407,5 +409,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(UpdateWindowTest)
+QH_SHARDED_TEST_MAIN(UpdateWindowTest, QApplication)
 #include "test_firmware_update_window.moc"

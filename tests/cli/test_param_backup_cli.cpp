@@ -4,9 +4,11 @@
 #include "sim/SimBoard.h"
 #include "sim/SimBootloader.h"
 #include "sim/SimParams.h"
+#include "tests/common/ShardedMain.h"
 #include "tests/common/SmallDisk.h"
 #include "tests/common/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -524,5 +526,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ParamBackupCliTest)
+QH_SHARDED_TEST_MAIN(ParamBackupCliTest, QCoreApplication)
 #include "test_param_backup_cli.moc"

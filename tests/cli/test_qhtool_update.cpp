@@ -2,9 +2,11 @@
 #include "firmware/FirmwareFile.h"
 #include "sim/SimBoard.h"
 #include "sim/SimBootloader.h"
+#include "tests/common/ShardedMain.h"
 #include "tests/common/TestSupport.h"
 #include "tests/update/VersionServer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -299,5 +301,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(QhtoolUpdateTest)
+QH_SHARDED_TEST_MAIN(QhtoolUpdateTest, QCoreApplication)
 #include "test_qhtool_update.moc"

@@ -11,6 +11,7 @@
 #include "sim/SimBoard.h"
 #include "sim/SimFirmware.h"
 #include "tests/common/ProgramUnderTest.h"
+#include "tests/common/ShardedMain.h"
 #include "tests/common/TestSupport.h"
 
 #include <QAbstractItemView>
@@ -897,5 +898,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(DebugWindowTest)
+QH_SHARDED_TEST_MAIN(DebugWindowTest, QApplication)
 #include "test_debug_window.moc"

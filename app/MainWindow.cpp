@@ -27,6 +27,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 const QString Setup = QStringLiteral("Setup");
@@ -190,11 +191,13 @@ void MainWindow::RestoreSettings() {
     reconnectAction->setChecked(session.Link().AutoReconnect());
     ispFileFolder = s.String(Setup, IspFolderKey, ispFileFolder);
     firmwareFileFolder = s.String(Setup, FirmwareFolderKey, firmwareFileFolder);
+    // The stored place is the frame's corner (x(), y()), so it goes back there.
     if (s.Contains(Setup, LeftKey) && s.Contains(Setup, TopKey))
-        move(qh::FitToAvailableScreens(QPoint(s.Int(Setup, LeftKey, x()), s.Int(Setup, TopKey, y())), size())
-                 .topLeft());
+        qh::PlaceWindowFrame(this, qh::FitToAvailableScreens(
+                                       QPoint(s.Int(Setup, LeftKey, x()), s.Int(Setup, TopKey, y())), size())
+                                       .topLeft());
     else if (const QScreen* screen = QApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+        qh::PlaceWindowFrame(this, screen->availableGeometry().center() - rect().center());
 }
 
 void MainWindow::SaveSettings() {
@@ -208,8 +211,9 @@ void MainWindow::SaveSettings() {
     s.SetString(Setup, IspFolderKey, ispFileFolder);
     s.SetString(Setup, FirmwareFolderKey, firmwareFileFolder);
     s.SetInt(Setup, FormVersionKey, 0);
-    s.SetInt(Setup, LeftKey, x());
-    s.SetInt(Setup, TopKey, y());
+    const QPoint corner = qh::WindowFrameCorner(this);
+    s.SetInt(Setup, LeftKey, corner.x());
+    s.SetInt(Setup, TopKey, corner.y());
     s.Sync();
 }
 
@@ -342,9 +346,14 @@ void MainWindow::BuildReconnectAction() {
 
 void MainWindow::OpenVersionsWindow() {
     hide();
+    versionsWindowOpen = true;
     if (showVersionsWindow) showVersionsWindow();
+    versionsWindowOpen = false;
     RestoreSettings();
     show();
+    // A download to be written to the board: here, where the terminal is seen.
+    if (const auto pending = std::exchange(pendingUpdate, std::nullopt))
+        UpdateFirmwareFromDownload(pending->path, pending->product);
 }
 
 void MainWindow::TogglePort() {

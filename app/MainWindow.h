@@ -6,6 +6,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QPushButton;
@@ -51,7 +52,11 @@ public:
     void SelectPort(int index);
     // What the selector reports: a picked entry or a typed path.
     void ChoosePort(const QString& devicePath, int index);
-    void UpdateFirmware();     // MainWindowFirmware.cpp
+    void UpdateFirmware(); // MainWindowFirmware.cpp
+    // The same update with a file downloaded from the version list's tab product: the
+    // file's board is checked against the board's word first. Asked for while the
+    // versions window is open, it runs once that window has closed.
+    void UpdateFirmwareFromDownload(const QString& path, const QString& product);
     void ReinitialiseEeprom(); // MainWindowFirmware.cpp
     void StartIspFlash();      // MainWindowIsp.cpp
 
@@ -72,10 +77,19 @@ public:
 
     // What a bootloader run of this window needs: its backup, its controls.
     qh::UpdateSetup BootloaderSetup();
+    // The update of path (absolute), as the button runs it; product "" for a file of no tab.
+    void RunFirmwareUpdate(const QString& path, const QString& product);
+    struct PendingUpdate {
+        QString path;
+        QString product;
+    };
+    std::optional<PendingUpdate> pendingUpdate;
+    bool versionsWindowOpen = false;
 
     // ISP flashing (MainWindowIsp.cpp)
     void FlashBootloaderIsp(const QString& fileName);
-    QString RunAvrdude(const QString& program, const QStringList& arguments, const QString& workingFolder);
+    // avrdude's exit code; qh::AvrdudeNotStarted (and the box said so) when it cannot start.
+    int RunAvrdude(const QString& program, const QStringList& arguments, const QString& workingFolder);
     QProcess* avrdudeProcess = nullptr;
 
     void RestoreSettings();
@@ -123,6 +137,7 @@ private:
 
     // An avrdude run is going on: the ISP button stops it.
     bool ispRunning = false;
+    bool ispStopped = false; // "! STOP !" pressed: the run starts no further avrdude
 
     qh::BoardSession& session;
     void ChooseFirstPort();

@@ -55,12 +55,29 @@ void MainWindow::UpdateFirmware() {
         tr("Über Bootloader updaten..."), tr("HEX-Datei (*.hex,*.hcx)|*.hex;*.hcx"), firmwareFileFolder);
     if (chosen.isEmpty()) return;
     const QFileInfo file(chosen);
-    const QString path = file.absoluteFilePath();
-    if (qh::RefuseBootloaderImage(path, qh::TheDialogs())) return;
+    if (qh::RefuseBootloaderImage(file.absoluteFilePath(), qh::TheDialogs())) return;
     firmwareFileFolder = file.absolutePath();
+    RunFirmwareUpdate(file.absoluteFilePath(), QString());
+}
+
+void MainWindow::UpdateFirmwareFromDownload(const QString& path, const QString& product) {
+    if (versionsWindowOpen) {
+        pendingUpdate = PendingUpdate{path, product};
+        return;
+    }
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (qh::RefuseBootloaderImage(absolute, qh::TheDialogs())) return;
+    RunFirmwareUpdate(absolute, product);
+}
+
+void MainWindow::RunFirmwareUpdate(const QString& path, const QString& product) {
     terminalPanel->show();
+    qh::UpdateSetup setup = BootloaderSetup();
+    setup.target = qh::FirmwareBoardOfProduct(product);
+    setup.fileName = QFileInfo(path).fileName();
+    setup.askVersion = [this] { return MakeSetTransfer()->ReadVersion(); };
     qh::UpdateRun run(session.Link(), TerminalOutput(), qh::TheDialogs(), qh::TheFirmwareImage(),
-                      BootloaderSetup());
+                      std::move(setup));
     const bool ok = run.UpdateFirmware([&] { return ReadFirmwareFile(path); }, verifyAfterWrite);
     lastBackupFolder = run.BackupFolder();
     if (ok) OfferRestore();
@@ -112,23 +129,28 @@ void MainWindow::OpenBackupsFolder() {
 void MainWindow::BuildBackupMenu() {
     auto* menu = new QMenu(backupButton);
     menu->addAction(tr("Sicherungsordner öffnen..."), this, &MainWindow::OpenBackupsFolder);
-    menu->addSection(tr("Sicherung vor dem Update"));
-    auto* group = new QActionGroup(menu);
-    const std::pair<const char*, qh::BackupPolicy> choices[] = {{QT_TR_NOOP("an"), qh::BackupPolicy::On},
-                                                                {QT_TR_NOOP("fragen"), qh::BackupPolicy::Ask},
-                                                                {QT_TR_NOOP("aus"), qh::BackupPolicy::Off}};
-    for (const auto& [text, policy] : choices) {
-        QAction* a = menu->addAction(tr(text));
-        a->setCheckable(true);
-        a->setObjectName(QStringLiteral("BackupBeforeUpdate_") + QString::fromUtf8(text));
-        group->addAction(a);
-        connect(a, &QAction::triggered, this, [p = policy] { qh::SetBackupPolicySetting(p); });
-    }
-    // The menu shows the stored choice each time it opens.
-    connect(menu, &QMenu::aboutToShow, this, [group] {
-        const auto actions = group->actions();
-        actions.at(int(qh::BackupPolicySetting()))->setChecked(true);
-    });
+    // One choice of on / ask / off per setting; the menu shows the stored one each time it opens.
+    const auto addPolicy = [this, menu](const QString& title, const char* key) {
+        menu->addSection(title);
+        auto* group = new QActionGroup(menu);
+        const std::pair<const char*, qh::BackupPolicy> choices[] = {
+            {QT_TR_NOOP("an"), qh::BackupPolicy::On},
+            {QT_TR_NOOP("fragen"), qh::BackupPolicy::Ask},
+            {QT_TR_NOOP("aus"), qh::BackupPolicy::Off}};
+        for (const auto& [text, policy] : choices) {
+            QAction* a = menu->addAction(tr(text));
+            a->setCheckable(true);
+            a->setObjectName(QString::fromLatin1(key) + QLatin1Char('_') + QString::fromUtf8(text));
+            group->addAction(a);
+            connect(a, &QAction::triggered, this, [p = policy, key] { qh::SetBackupPolicySetting(p, key); });
+        }
+        connect(menu, &QMenu::aboutToShow, this, [group, key] {
+            const auto actions = group->actions();
+            actions.at(int(qh::BackupPolicySetting(key)))->setChecked(true);
+        });
+    };
+    addPolicy(tr("Sicherung vor dem Update"), qh::BackupPolicyKey);
+    addPolicy(tr("Sicherung vor dem ISP-Schreiben"), qh::IspBackupPolicyKey);
     menu->addSeparator();
     menu->addAction(reconnectAction);
     backupButton->setMenu(menu);

@@ -2,7 +2,9 @@
 #include "base/Dialogs.h"
 #include "base/Wait.h"
 #include "firmware/Avrdude.h"
+#include "firmware/IspFlow.h"
 #include "link/BoardSession.h"
+#include "params/ParamBackup.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -30,6 +32,7 @@ void ReconnectTerminal(MainWindow& w) {
 void MainWindow::StartIspFlash() {
     if (ispRunning) {
         // The run's own loop ends once the killed process is gone.
+        ispStopped = true;
         if (avrdudeProcess) avrdudeProcess->kill();
         TerminalOutput().Write(QStringLiteral("\n\r") + (tr("ABBRUCH.") + QStringLiteral("\n\r")),
                                qh::Role::Error);
@@ -59,33 +62,45 @@ void MainWindow::FlashBootloaderIsp(const QString& fileName) {
     const qh::AvrdudeConfig config = qh::ReadAvrdudeConfig(qh::AvrdudeConfigPath(), session.Link().Port());
     QString error;
     const auto cmd = qh::BuildAvrdudeCommand(config, fileName, &error);
-    if (!cmd) {
+    const auto backup = cmd ? qh::BuildIspBackupCommands(config, fileName, &error) : std::nullopt;
+    if (!cmd || !backup) {
         TerminalOutput().Write(tr("FEHLER: 'Parameter' in '") + qh::AvrdudeConfigFileName +
                                    QStringLiteral("': ") + error + QStringLiteral(".\n\r"),
                                qh::Role::Error);
         ReconnectTerminal(*this);
         return;
     }
-    qh::ReportIspCommand(TerminalOutput(), *cmd);
     // avrdude gets the name alone (a drive letter would end -U's memory field),
     // so it runs in the folder the copy went to.
     const QString workingFolder = qh::CopyForAvrdude(fileName);
     ispRunning = true;
+    ispStopped = false;
     ispButton->setText(StopCaption);
-    RunAvrdude(qh::LocateAvrdude(), cmd->argList, workingFolder);
+    qh::IspRunSetup setup;
+    setup.backup = qh::BackupPolicySetting(qh::IspBackupPolicyKey);
+    setup.backupRoot = backupsFolder.isEmpty() ? qh::DefaultBackupsFolder() : backupsFolder;
+    const QString program = qh::LocateAvrdude();
+    setup.run = [this, program](const QStringList& arguments, const QString& folder) {
+        return RunAvrdude(program, arguments, folder);
+    };
+    setup.stopped = [this] { return ispStopped; };
+    qh::RunIspFlash(config, *cmd, workingFolder, *backup, setup, TerminalOutput(), qh::TheDialogs());
     ispRunning = false;
     ispButton->setText(IdleCaption);
     ReconnectTerminal(*this);
 }
 
-QString MainWindow::RunAvrdude(const QString& program, const QStringList& arguments,
-                               const QString& workingFolder) {
+int MainWindow::RunAvrdude(const QString& program, const QStringList& arguments,
+                           const QString& workingFolder) {
     bool startFailed = false;
-    const QString output = qh::RunAvrdudeProcess(program, arguments, workingFolder, TerminalOutput(),
-                                                 &avrdudeProcess, &startFailed);
-    if (startFailed)
+    int exitCode = -1;
+    qh::RunAvrdudeProcess(program, arguments, workingFolder, TerminalOutput(), &avrdudeProcess, &startFailed,
+                          &exitCode);
+    if (startFailed) {
         qh::TheDialogs().Message(tr("FEHLER"),
                                  QCoreApplication::translate("qh::Avrdude", qh::AvrdudeNotFoundText),
                                  qh::MsgIcon::None);
-    return output;
+        return qh::AvrdudeNotStarted;
+    }
+    return exitCode;
 }

@@ -54,11 +54,40 @@ void WidgetDialogs::Message(const QString& caption, const QString& text, MsgIcon
 
 // Most questions start something on the board or write a file (the motor test, the
 // EEPROM, a restore, a download): Return and Escape must never be the way into it.
-bool WidgetDialogs::AskYesNo(const QString& caption, const QString& text, MsgIcon icon) {
-    QMessageBox box(ToIcon(icon), caption, text, QMessageBox::Yes | QMessageBox::No, Parent());
-    box.setDefaultButton(QMessageBox::No);
+namespace {
+bool Ask(const QString& caption, const QString& text, QMessageBox::Icon icon, QWidget* parent,
+         QMessageBox::StandardButton defaultButton) {
+    QMessageBox box(icon, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(defaultButton);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+} // namespace
+
+bool WidgetDialogs::AskYesNo(const QString& caption, const QString& text, MsgIcon icon) {
+    return Ask(caption, text, ToIcon(icon), Parent(), QMessageBox::No);
+}
+
+bool WidgetDialogs::AskYesNoDefaultYes(const QString& caption, const QString& text, MsgIcon icon) {
+    return Ask(caption, text, ToIcon(icon), Parent(), QMessageBox::Yes);
+}
+
+Reply WidgetDialogs::AskYesNoCancel(const QString& caption, const QString& text, MsgIcon icon,
+                                    Reply byDefault) {
+    QMessageBox box(ToIcon(icon), caption, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                    Parent());
+    box.setDefaultButton(byDefault == Reply::Yes  ? QMessageBox::Yes
+                         : byDefault == Reply::No ? QMessageBox::No
+                                                  : QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return Reply::Yes;
+    case QMessageBox::No:
+        return Reply::No;
+    default:
+        return Reply::Cancel;
+    }
 }
 
 QString WidgetDialogs::OpenFile(const QString& title, const QString& filter, const QString& initialDir,

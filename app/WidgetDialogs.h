@@ -12,6 +12,9 @@ public:
     void Message(const QString& caption, const QString& text, MsgIcon icon) override;
     // No is the default button and the answer to Escape.
     bool AskYesNo(const QString& caption, const QString& text, MsgIcon icon) override;
+    bool AskYesNoDefaultYes(const QString& caption, const QString& text, MsgIcon icon) override;
+    // Yes, No and Cancel; Cancel is the answer to Escape and to closing the box.
+    Reply AskYesNoCancel(const QString& caption, const QString& text, MsgIcon icon, Reply byDefault) override;
     QString OpenFile(const QString& title, const QString& filter, const QString& initialDir,
                      const QString& defaultExt) override;
     QString SaveFile(const QString& title, const QString& filter, const QString& initialDir,

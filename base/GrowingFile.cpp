@@ -9,6 +9,7 @@ GrowingFile::~GrowingFile() {
 bool GrowingFile::Open(const QString& path, QString* error) {
     Close();
     pending.clear();
+    partEnds.clear();
     written = 0;
     opened = file.Open(path, error);
     if (!opened) return false;
@@ -19,6 +20,7 @@ bool GrowingFile::Open(const QString& path, QString* error) {
 void GrowingFile::Write(QByteArrayView bytes) {
     if (!file.IsOpen() || Failed()) return;
     pending.append(bytes.data(), bytes.size());
+    if (wholeWrites) partEnds.push_back(pending.size());
     if (pending.size() >= FlushBytes)
         Flush();
     else
@@ -35,8 +37,17 @@ bool GrowingFile::Flush() {
     if (!file.IsOpen() || Failed()) return !Failed();
     if (pending.isEmpty()) return true;
     const bool ok = file.Write(pending);
-    if (ok) written += pending.size();
+    if (ok) {
+        written += pending.size();
+    } else if (wholeWrites) {
+        const qint64 reached = file.Written() - written;
+        qsizetype whole = 0;
+        for (const qsizetype end : partEnds)
+            if (end <= reached) whole = end;
+        file.CutTo(written + whole);
+    }
     pending.clear();
+    partEnds.clear();
     return ok;
 }
 

@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QElapsedTimer>
 #include <QString>
+#include <vector>
 
 namespace qh {
 
@@ -30,7 +31,10 @@ public:
     // Names the file and the system's reason.
     QString Error() const { return file.Error(); }
     QString FileName() const { return file.FileName(); }
-    qint64 BytesWritten() const { return written + pending.size(); }
+
+    // Each Write() is one whole part (a CSV row): after a failed write the file is cut
+    // back to the end of the last part that reached it whole.
+    void KeepWholeWrites() { wholeWrites = true; }
 
     void Write(QByteArrayView bytes);
     // Hands what was collected to the system once it is MaxDelayMs old.
@@ -43,8 +47,10 @@ private:
     StreamingFileWriter file;
     QByteArray pending;
     QElapsedTimer sinceFlush;
-    qint64 written = 0;
+    qint64 written = 0; // handed to the system whole, for cutting back to a whole part
     bool opened = false; // a failure to open is the caller's to report
+    bool wholeWrites = false;
+    std::vector<qsizetype> partEnds; // in pending, with wholeWrites
 };
 
 } // namespace qh

@@ -50,6 +50,9 @@ qint64 Write(int fd, const char* data, qint64 n) {
 bool Sync(int fd) {
     return _commit(fd) == 0;
 }
+bool Truncate(int fd, qint64 size) {
+    return _chsize_s(fd, size) == 0;
+}
 bool Close(int fd) {
     return _close(fd) == 0;
 }
@@ -62,6 +65,7 @@ bool Replace(const QString& from, const QString& to) {
     return false;
 }
 void SyncFolder(const QString&) {}
+void SyncFile(const QString&) {}
 void KeepMode(int, const QString&) {}
 #else
 int OpenNew(const QString& path) {
@@ -89,6 +93,13 @@ qint64 Write(int fd, const char* data, qint64 n) {
 bool Sync(int fd) {
     return ::fsync(fd) == 0;
 }
+bool Truncate(int fd, qint64 size) {
+    int r;
+    do
+        r = ::ftruncate(fd, off_t(size));
+    while (r < 0 && errno == EINTR);
+    return r == 0;
+}
 bool Close(int fd) {
     // After a failed close the descriptor is gone all the same: never close twice.
     return ::close(fd) == 0 || errno == EINTR;
@@ -99,6 +110,12 @@ bool Replace(const QString& from, const QString& to) {
 // The rename is only durable once the folder that holds the name is on the disk.
 void SyncFolder(const QString& folder) {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+void SyncFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
@@ -156,6 +173,10 @@ QString ResolvedTarget(const QString& path) {
 
 void SyncFolder(const QString& folder) {
     sys::SyncFolder(folder);
+}
+
+void SyncFile(const QString& path) {
+    sys::SyncFile(path);
 }
 
 QString SystemReason(int error) {
@@ -381,6 +402,17 @@ bool StreamingFileWriter::Flush() {
     if (sys::Sync(handle->fd)) return true;
     problem = CannotWriteFile(name, SystemReason(errno));
     return false;
+}
+
+qint64 StreamingFileWriter::Written() const {
+    return handle ? handle->written : 0;
+}
+
+bool StreamingFileWriter::CutTo(qint64 size) {
+    if (!handle || size > handle->written) return false;
+    if (!sys::Truncate(handle->fd, size)) return false;
+    handle->written = size;
+    return true;
 }
 
 bool StreamingFileWriter::Close(QString* error) {

@@ -5,10 +5,9 @@
 
 namespace qh {
 
-// Size limits of the files we read whole. A HEX text for a 1 MiB image is about
-// 3 MB; the rest are small text files.
+// The size limit of a firmware file read whole (a HEX text for a 1 MiB image is
+// about 3 MB).
 inline constexpr qint64 MaxFirmwareFileBytes = 64LL << 20;
-inline constexpr qint64 MaxTextFileBytes = 16LL << 20;
 
 // A path we may write over: absent, a regular file, or a symbolic link to one.
 // A FIFO, a device, a socket or a folder is refused with a reason in *error.
@@ -29,6 +28,8 @@ bool WriteWholeFile(const QString& path, QByteArrayView bytes, QString* error);
 // Puts a folder's entries on the disk, so that a file renamed into it stays there
 // after a power loss. Best effort: nothing to report when the system cannot.
 void SyncFolder(const QString& folder);
+// The same for a file another program wrote (avrdude's backup files). Best effort too.
+void SyncFile(const QString& path);
 
 // The system's reason for a failed file operation (errno), in the tool's words.
 QString SystemReason(int error);
@@ -83,6 +84,11 @@ public:
     bool Close(QString* error);
     QString FileName() const { return name; }
     QString Error() const { return problem; }
+    // Bytes that reached the file, also of a write that failed part way.
+    qint64 Written() const;
+    // Shortens the file to size bytes (after a failed write: the end of its last whole
+    // part); a failure here leaves the first failure's message as it was.
+    bool CutTo(qint64 size);
 
 private:
     struct Handle;

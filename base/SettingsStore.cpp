@@ -119,9 +119,6 @@ bool SettingsStore::Bool(const QString& subkey, const QString& name, bool def) c
     return def;
 }
 
-void SettingsStore::SetValue(const QString& subkey, const QString& name, const QVariant& value) {
-    settings->setValue(Key(subkey, name), value);
-}
 void SettingsStore::SetString(const QString& subkey, const QString& name, const QString& value) {
     settings->setValue(Key(subkey, name), value);
 }

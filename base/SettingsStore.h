@@ -34,7 +34,6 @@ public:
     // Stored as "True" / "False".
     bool Bool(const QString& subkey, const QString& name, bool def) const;
 
-    void SetValue(const QString& subkey, const QString& name, const QVariant& value);
     void SetString(const QString& subkey, const QString& name, const QString& value);
     void SetInt(const QString& subkey, const QString& name, int value);
     void SetBool(const QString& subkey, const QString& name, bool value);

@@ -35,9 +35,10 @@ struct QuestionOpen {
     std::lock_guard<std::mutex> lock;
 };
 
+// A board's lines, its port's and adapter's names are not ours: printed escaped.
 void PrintLine(const QString& line) {
     const std::lock_guard lock(printMutex);
-    WriteStdout((line + QLatin1Char('\n')).toLocal8Bit());
+    WriteStdout((Printable(line) + QLatin1Char('\n')).toLocal8Bit());
 }
 
 QString Stamp() {
@@ -59,21 +60,63 @@ QString ShortName(const QString& port) {
 
 } // namespace
 
-QStringList PortsOf(const QStringList& values) {
+QStringList PortsOf(const QStringList& values, int* exitCode) {
+    const auto fail = [exitCode](int code) {
+        if (exitCode) *exitCode = code;
+        return QStringList();
+    };
     QStringList ports;
     for (QString v : values) {
         if (v == QLatin1String("all")) {
             for (const PortEntry& e : ListPorts())
-                if (e.usbAdapter && !ports.contains(e.devicePath)) ports << e.devicePath;
+                if (e.usbAdapter) ports << e.devicePath;
             continue;
         }
-        if (!ResolvePort(v)) return {};
-        const QString path = DevicePathOf(v);
-        if (!ports.contains(path)) ports << path;
+        if (!ResolvePort(v)) return fail(Failed);
+        ports << DevicePathOf(v);
     }
-    if (ports.isEmpty())
+    if (ports.isEmpty()) {
         PrintError(QCoreApplication::translate("BoardRuns", "--port all: kein USB-Seriell-Adapter gefunden"));
+        return fail(Failed);
+    }
+    for (qsizetype i = 0; i < ports.size(); ++i)
+        for (qsizetype j = 0; j < i; ++j)
+            if (SameFile(ports[i], ports[j])) {
+                PrintError(
+                    QCoreApplication::translate(
+                        "BoardRuns", "--port %1 und --port %2 sind dasselbe Gerät: kein Board angesprochen")
+                        .arg(Printable(ports[j]), Printable(ports[i])));
+                return fail(Usage);
+            }
     return ports;
+}
+
+namespace {
+
+// About what the report of a few boards takes: a disk without this room is full now,
+// not only after the boards were flashed.
+constexpr qsizetype ReportProbeBytes = 4096;
+
+bool ReportWritable(const QString& path) {
+    QString error;
+    WholeFileWriter probe;
+    const bool ok = probe.Open(path, &error) && probe.Write(QByteArray(ReportProbeBytes, ' '));
+    if (!ok && error.isEmpty()) error = probe.Error();
+    probe.Cancel();
+    if (ok) return true;
+    PrintError(QCoreApplication::translate("BoardRuns", "--report: %1; kein Board angesprochen").arg(error));
+    return false;
+}
+
+} // namespace
+
+int CheckReport(const QString& report, const std::vector<FileArg>& inputs,
+                const std::vector<FileArg>& outputs) {
+    if (report.isEmpty()) return Success;
+    std::vector<FileArg> written = outputs;
+    written.push_back({QStringLiteral("--report"), report});
+    if (!OutputsApart(inputs, written)) return Usage;
+    return ReportWritable(report) ? Success : Failed;
 }
 
 QString SerialNumberOf(const QString& port) {
@@ -265,7 +308,7 @@ public:
                                 .arg(qRound(s.rate))
                                 .arg(s.secondsLeft);
             }
-            out += QStringLiteral("\r\x1b[K") + line.left(200) + QLatin1Char('\n');
+            out += QStringLiteral("\r\x1b[K") + Printable(line).left(200) + QLatin1Char('\n');
         }
         drawn = true;
         const std::lock_guard lock(printMutex);
@@ -327,9 +370,10 @@ bool WriteBoardReport(const QString& path, const BoardRunSetup& setup,
                         {QStringLiteral("backup"), orNull(b.backup)},
                         {QStringLiteral("version_before"), orNull(b.versionBefore)},
                         {QStringLiteral("version_after"), orNull(b.versionAfter)}});
-    const QJsonObject doc{{QStringLiteral("command"), setup.command},
-                          {QStringLiteral("file"), orNull(setup.file)},
-                          {QStringLiteral("boards"), list}};
+    QJsonObject doc{{QStringLiteral("command"), setup.command},
+                    {QStringLiteral("file"), orNull(setup.file)},
+                    {QStringLiteral("boards"), list}};
+    if (!setup.version.isEmpty()) doc.insert(QStringLiteral("version"), setup.version);
     QString error;
     if (WriteWholeFile(path, QJsonDocument(doc).toJson(QJsonDocument::Indented), &error)) return true;
     PrintError(QCoreApplication::translate("BoardRuns", "Der Bericht %1 kann nicht geschrieben werden: %2")

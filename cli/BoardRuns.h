@@ -20,8 +20,17 @@ namespace qh::cli {
 // event loop and waits, so that one board's failure, loss or hang never holds up another.
 
 // The ports of --port: every value in order, "all" as the USB serial adapters found,
-// "auto" resolved as for one board. Empty (with the reason printed) when none is left.
-QStringList PortsOf(const QStringList& values);
+// "auto" resolved as for one board. Empty (with the reason printed) when none is left
+// or when two of them name one device (a link and its target would run one board twice
+// at once); *exitCode then says which: Failed or Usage.
+QStringList PortsOf(const QStringList& values, int* exitCode = nullptr);
+
+// --report FILE, checked before any board is touched: Usage when it is one of the
+// command's files (see OutputsApart), Failed when it cannot be written (its folder
+// missing or not writable, a folder, a device or a FIFO, a full disk); Success
+// otherwise, and without a report.
+int CheckReport(const QString& report, const std::vector<FileArg>& inputs,
+                const std::vector<FileArg>& outputs = {});
 
 // What one board's run came to, as the table and the report show it.
 struct BoardOutcome {
@@ -58,8 +67,6 @@ public:
     void Finish(); // the open line counts as complete
 
 private:
-    void CompleteLine();
-
     const QString port;
     const bool printLines;
     mutable std::mutex mutex;
@@ -102,6 +109,7 @@ struct BoardRunSetup {
     QString command; // "update", ...
     QString file;    // the firmware file or the backup folder; empty for none
     QString reportPath;
+    QString version = {}; // the version list's title the file was fetched by; empty for none
 };
 
 // Runs work on every port at once; progress per board while they run, then the table

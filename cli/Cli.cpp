@@ -1,23 +1,30 @@
 #include "cli/Cli.h"
 
 #include "debug/BoardProbe.h"
+#include "link/PortCatalog.h"
 #include "link/PortDiagnosis.h"
 #include "link/SerialLink.h"
 
+#include "base/SettingsStore.h"
 #include "base/Wait.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -36,6 +43,40 @@ QString Lines(const QString& text) {
     t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return t;
+}
+
+bool IsControl(char16_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+// keepLines: our own line ends and tabs stay as they are (the text's lines are ours,
+// what is inside them may come from anywhere).
+QString Escaped(const QString& text, bool keepLines) {
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return IsControl(c.unicode()); })) return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (!IsControl(c.unicode()) || (keepLines && (c == QLatin1Char('\n') || c == QLatin1Char('\t'))))
+            out += c;
+        else
+            out += QStringLiteral("\\x%1").arg(int(c.unicode()), 2, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
+// The file a path names, links followed; for one that does not exist yet, its
+// folder's links resolved.
+QString ResolvedPath(const QString& path) {
+    QString p = QFileInfo(path).absoluteFilePath();
+    for (int hop = 0; hop < 40; ++hop) {
+        const QFileInfo link(p);
+        if (!link.isSymLink()) break;
+        p = link.symLinkTarget();
+    }
+    const QFileInfo info(p);
+    if (info.exists()) return info.canonicalFilePath();
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? QDir::cleanPath(p) : folder + QLatin1Char('/') + info.fileName();
 }
 } // namespace
 
@@ -66,7 +107,7 @@ StdoutConsole::StdoutConsole() {
 
 void StdoutConsole::Write(const QString& text, Role role) {
     if (progressShown) ProgressDone();
-    const QByteArray bytes = Lines(text).toLocal8Bit();
+    const QByteArray bytes = Escaped(Lines(text), true).toLocal8Bit();
     if (toStderr) {
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
         return;
@@ -126,26 +167,38 @@ StdoutConsole& Out() {
 
 void CliDialogs::Message(const QString& caption, const QString& text, MsgIcon) {
     const QString line = caption.isEmpty() ? Lines(text) : caption + QStringLiteral(": ") + Lines(text);
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n", Escaped(line, true).toLocal8Bit().constData());
 }
 
 bool CliDialogs::AskYesNo(const QString& caption, const QString& text, MsgIcon) {
     if (answer != Answer::Ask) {
-        std::fprintf(stderr, "%s: %s -> %s\n", caption.toLocal8Bit().constData(),
-                     Lines(text).toLocal8Bit().constData(),
+        std::fprintf(stderr, "%s: %s -> %s\n", Escaped(caption, true).toLocal8Bit().constData(),
+                     Escaped(Lines(text), true).toLocal8Bit().constData(),
                      (answer == Answer::Yes ? QCoreApplication::translate("qhtool", "Ja")
                                             : QCoreApplication::translate("qhtool", "Nein"))
                          .toLocal8Bit()
                          .constData());
         return answer == Answer::Yes;
     }
-    std::fprintf(stderr, "%s: %s %s ", caption.toLocal8Bit().constData(),
-                 Lines(text).toLocal8Bit().constData(),
+    std::fprintf(stderr, "%s: %s %s ", Escaped(caption, true).toLocal8Bit().constData(),
+                 Escaped(Lines(text), true).toLocal8Bit().constData(),
                  QCoreApplication::translate("qhtool", "[j/n]").toLocal8Bit().constData());
     std::fflush(stderr);
     char buf[32] = {};
     if (!std::fgets(buf, sizeof buf, stdin)) return false;
     return buf[0] == 'j' || buf[0] == 'J' || buf[0] == 'y' || buf[0] == 'Y';
+}
+
+bool CliDialogs::AskYesNoDefaultYes(const QString& caption, const QString& text, MsgIcon icon) {
+    if (answer != Answer::Ask) return AskYesNo(caption, text, icon);
+    std::fprintf(stderr, "%s: %s %s ", caption.toLocal8Bit().constData(),
+                 Lines(text).toLocal8Bit().constData(),
+                 QCoreApplication::translate("qhtool", "[J/n]").toLocal8Bit().constData());
+    std::fflush(stderr);
+    char buf[32] = {};
+    if (!std::fgets(buf, sizeof buf, stdin)) return false;
+    return buf[0] == '\n' || buf[0] == '\r' || buf[0] == 'j' || buf[0] == 'J' || buf[0] == 'y' ||
+           buf[0] == 'Y';
 }
 
 CliDialogs& TheCliDialogs() {
@@ -192,7 +245,56 @@ bool Options::NoUnknown() const {
 }
 
 void PrintError(const QString& text) {
-    std::fprintf(stderr, "qhtool: %s\n", text.toLocal8Bit().constData());
+    std::fprintf(stderr, "qhtool: %s\n", Escaped(text, true).toLocal8Bit().constData());
+}
+
+QString Printable(const QString& text) {
+    return Escaped(text, false);
+}
+
+QString PrintableLines(const QString& text) {
+    return Escaped(text, true);
+}
+
+bool SameFile(const QString& a, const QString& b) {
+#ifdef Q_OS_UNIX
+    struct stat sa {
+    }, sb{};
+    const bool hasA = ::stat(QFile::encodeName(a).constData(), &sa) == 0;
+    const bool hasB = ::stat(QFile::encodeName(b).constData(), &sb) == 0;
+    if (hasA && hasB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (hasA || hasB) return false;
+    return ResolvedPath(a) == ResolvedPath(b);
+#else
+    return ResolvedPath(a).compare(ResolvedPath(b), Qt::CaseInsensitive) == 0;
+#endif
+}
+
+QString PortPath(const QString& port) {
+    return port == QLatin1String("auto") ? QString() : DevicePathOf(port);
+}
+
+bool OutputsApart(const std::vector<FileArg>& inputs, const std::vector<FileArg>& outputs) {
+    std::vector<FileArg> read = inputs;
+    // The settings are written back when the command ends.
+    if (const QString settings = Settings().Location(); !settings.isEmpty())
+        read.push_back({QStringLiteral("--settings"), settings});
+    const auto named = [](const FileArg& f) {
+        return f.option.isEmpty() ? f.path : f.option + QLatin1Char(' ') + f.path;
+    };
+    for (size_t o = 0; o < outputs.size(); ++o) {
+        const FileArg& out = outputs[o];
+        const auto collides = [&](const FileArg& other) {
+            if (out.path.isEmpty() || other.path.isEmpty() || !SameFile(out.path, other.path)) return false;
+            PrintError(QCoreApplication::translate("Cli", "%1 und %2 sind dieselbe Datei: nichts getan")
+                           .arg(named(other), named(out)));
+            return true;
+        };
+        if (std::any_of(read.begin(), read.end(), collides) ||
+            std::any_of(outputs.begin(), outputs.begin() + qsizetype(o), collides))
+            return false;
+    }
+    return true;
 }
 
 void RequestStop() {

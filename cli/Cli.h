@@ -6,6 +6,7 @@
 #include <QJsonValue>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 namespace qh {
 class SerialLink;
@@ -19,7 +20,7 @@ enum ExitCode { Success = 0, Failed = 1, Usage = 2 };
 // help is German, marked with QT_TRANSLATE_NOOP("qhtool", ...) and translated when printed.
 struct Command {
     using Run = std::function<int(const QStringList& args)>;
-    // runsUntilInterrupted: Ctrl-C is the command's ordinary end (simulate, monitor).
+    // runsUntilInterrupted: Ctrl-C is the command's ordinary end, not a failure (simulate).
     Command(const char* name, const char* synopsis, const char* help, Run run,
             bool runsUntilInterrupted = false);
 };
@@ -62,6 +63,8 @@ public:
     enum class Answer { Ask, Yes, No };
     void Message(const QString& caption, const QString& text, MsgIcon icon) override;
     bool AskYesNo(const QString& caption, const QString& text, MsgIcon icon) override;
+    // On the terminal an empty answer is Yes ("[J/n]").
+    bool AskYesNoDefaultYes(const QString& caption, const QString& text, MsgIcon icon) override;
     QString OpenFile(const QString&, const QString&, const QString&, const QString&) override { return {}; }
     QString SaveFile(const QString&, const QString&, const QString&, const QString&, bool) override {
         return {};
@@ -89,6 +92,30 @@ private:
 };
 
 void PrintError(const QString& text);
+
+// Text from outside (a board, a file, a server, the system's device list) as it may
+// reach a terminal: control characters shown as \xHH (\n as \n), so that none of
+// them steers the terminal or forges a line of ours.
+QString Printable(const QString& text);
+// The same for a text whose lines are ours: its line ends and tabs stay.
+QString PrintableLines(const QString& text);
+
+// Whether two paths name one file: the same device and inode after following links,
+// or, while neither exists yet, the same path once the links on the way are resolved.
+bool SameFile(const QString& a, const QString& b);
+
+// A file a command reads or writes, named as the user named it: option is "--csv" or
+// empty for a positional argument.
+struct FileArg {
+    QString option;
+    QString path;
+};
+// An output that is an input (or another output) would destroy it, so the command is
+// refused before any work: false, with the two named, when any output collides with
+// an input, another output or the settings file. Empty paths are not looked at.
+bool OutputsApart(const std::vector<FileArg>& inputs, const std::vector<FileArg>& outputs);
+// The file a --port names, as an input of OutputsApart; empty for "auto".
+QString PortPath(const QString& port);
 
 // Ends the running command as Ctrl-C does: every wait ends, the command cleans up
 // (a board in its bootloader gets its exit command) and reports the interruption.

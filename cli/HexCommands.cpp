@@ -37,6 +37,11 @@ bool LooksLikeHex(const QByteArray& text) {
     return true;
 }
 
+// IN OUT of hcx-encode and hcx-decode.
+bool InAndOutApart(const Options& opts) {
+    return OutputsApart({{{}, opts.Positional()[0]}}, {{{}, opts.Positional()[1]}});
+}
+
 bool Keys(HcxKeys& keys) {
     keys = HcxKeys::FromSettings();
     if (keys.Configured()) return true;
@@ -50,6 +55,7 @@ int RunHex(const QStringList& args) {
     const bool wantImage = opts.Value(QStringLiteral("-o"), image);
     if (!opts.NoUnknown() || opts.Positional().size() != 1) return Usage;
     const QString file = opts.Positional().first();
+    if (!OutputsApart({{{}, file}}, {{QStringLiteral("-o"), image}})) return Usage;
 
     FirmwareImage& fw = TheFirmwareImage();
     QString error;
@@ -76,6 +82,7 @@ int RunHex(const QStringList& args) {
 int RunEncode(const QStringList& args) {
     Options opts(args);
     if (!opts.NoUnknown() || opts.Positional().size() != 2) return Usage;
+    if (!InAndOutApart(opts)) return Usage;
     HcxKeys keys;
     QByteArray hex;
     if (!Keys(keys) || !ReadInput(opts.Positional()[0], hex)) return Failed;
@@ -85,6 +92,7 @@ int RunEncode(const QStringList& args) {
 int RunDecode(const QStringList& args) {
     Options opts(args);
     if (!opts.NoUnknown() || opts.Positional().size() != 2) return Usage;
+    if (!InAndOutApart(opts)) return Usage;
     HcxKeys keys;
     QByteArray text;
     if (!Keys(keys) || !ReadInput(opts.Positional()[0], text)) return Failed;

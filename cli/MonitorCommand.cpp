@@ -34,6 +34,9 @@ constexpr int CloseFlushTimeoutMs = 1000;
 constexpr size_t MaxRowsBeforeNames = 100000; // 'D' frames kept until the names are in
 constexpr int AnalogCount = channels::AnalogCount;
 constexpr double MaxReplaySpeed = 1000;
+// Slower than this a replay's times leave what a clock counts (a year's recording at
+// 1e-300 would be due in 1e300 ms).
+constexpr double MinReplaySpeed = 0.001;
 constexpr int FileCheckMs = 200;
 // A replay as fast as it can still lets a Ctrl-C through this often.
 constexpr int ReplayEventsEvery = 4096;
@@ -190,20 +193,20 @@ QString SecondsText(qint64 us) {
 int PrintTable(const Monitor& m, const QString& port, qint64 us, int previousLines) {
     QStringList out;
     out << QCoreApplication::translate("qhtool", "Steer-Board %1 an %2   %3 s   %4 Datensätze%5")
-               .arg(m.Version().Text(), port, SecondsText(us))
+               .arg(Printable(m.Version().Text()), Printable(port), SecondsText(us))
                .arg(m.model.DataFrames())
                .arg(m.model.Connected() ? QString()
                                         : QCoreApplication::translate("qhtool", "   (Keine Verbindung)"));
     out << QStringLiteral("+--------------------+");
     for (const QString& l : m.model.Display())
-        out << QStringLiteral("|%1|").arg(l.leftJustified(20, QLatin1Char(' '), true));
+        out << QStringLiteral("|%1|").arg(Printable(l).leftJustified(20, QLatin1Char(' '), true));
     out << QStringLiteral("+--------------------+");
     for (int r = 0; r < AnalogCount / 2; ++r) {
         QString row;
         for (int c : {r, r + AnalogCount / 2})
             row += QStringLiteral("%1 %2 %3   ")
                        .arg(c, 2)
-                       .arg(m.model.ChannelNames()[size_t(c)].leftJustified(16, QLatin1Char(' '), true))
+                       .arg(Printable(m.model.ChannelNames()[size_t(c)]).leftJustified(16, QLatin1Char(' '), true))
                        .arg(m.model.ShowsValues() ? QString::number(m.model.ChannelValues()[size_t(c)])
                                                   : QStringLiteral("??"),
                             6);
@@ -228,7 +231,7 @@ void PrintLine(const Monitor& m, qint64 us) {
         return;
     }
     for (int c = 0; c < AnalogCount; ++c)
-        line += QStringLiteral("\t%1=%2").arg(m.model.ChannelNames()[size_t(c)],
+        line += QStringLiteral("\t%1=%2").arg(Printable(m.model.ChannelNames()[size_t(c)]),
                                               m.model.HaveValues()
                                                   ? QString::number(m.model.ChannelValues()[size_t(c)])
                                                   : QStringLiteral("??"));
@@ -273,7 +276,7 @@ struct Screen {
     // Texts between the rows; with --json they go to stderr, so stdout stays JSON.
     void Say(const QString& text) const {
         if (style == Style::Json)
-            std::fputs(text.toLocal8Bit().constData(), stderr);
+            std::fputs(PrintableLines(text).toLocal8Bit().constData(), stderr);
         else
             Out().Write(text);
     }
@@ -289,17 +292,18 @@ struct Screen {
     void Lost(qint64 us) {
         Event("lost",
               QCoreApplication::translate("qhtool", "Verbindung zu %1 verloren, warte auf das Gerät...\n")
-                  .arg(port),
+                  .arg(Printable(port)),
               port, us);
     }
     void Back(const QString& device, qint64 us) {
         Event("reconnected",
-              QCoreApplication::translate("qhtool", "Verbindung wiederhergestellt: %1\n").arg(device), device,
-              us);
+              QCoreApplication::translate("qhtool", "Verbindung wiederhergestellt: %1\n")
+                  .arg(Printable(device)),
+              device, us);
     }
     void Started(const Monitor& m) const {
         Say(QCoreApplication::translate("qhtool", "Steer-Board %1 (kompatibel), lese die Kanalnamen...\n")
-                .arg(m.Version().Text()));
+                .arg(Printable(m.Version().Text())));
     }
     void ShowRow(const Monitor& m, qint64 us) {
         switch (style) {
@@ -404,8 +408,8 @@ int RunLive(const MonitorOptions& o, Screen& screen) {
     };
 
     timer.start();
-    screen.Say(
-        QCoreApplication::translate("qhtool", "Verbinde mit dem Steer-Board an %1...\n").arg(screen.port));
+    screen.Say(QCoreApplication::translate("qhtool", "Verbinde mit dem Steer-Board an %1...\n")
+                   .arg(Printable(screen.port)));
     const bool answered = TheClock().WaitUntil([&] { return m.model.VersionKnown() || !link.IsOpen(); },
                                                MonitorAnswerTimeoutMs);
     if (Terminating()) return finish(Success);
@@ -539,8 +543,8 @@ int RunReplay(const MonitorOptions& o, Screen& screen) {
         }
     };
 
-    screen.Say(
-        QCoreApplication::translate("qhtool", "Verbinde mit dem Steer-Board an %1...\n").arg(screen.port));
+    screen.Say(QCoreApplication::translate("qhtool", "Verbinde mit dem Steer-Board an %1...\n")
+                   .arg(Printable(screen.port)));
     int rc = Success;
     linerec::Record r;
     LineRecordReader::Status status = LineRecordReader::Status::End;
@@ -549,6 +553,12 @@ int RunReplay(const MonitorOptions& o, Screen& screen) {
         if (status != LineRecordReader::Status::Record) break;
         schedule(r.timeUs);
         if (ended || Terminating()) break;
+        // A long pause in the recording ends at --duration, not when the next record comes.
+        if (started && limitUs >= 0 && r.timeUs - startUs >= limitUs) {
+            pace(startUs + limitUs);
+            ended = true;
+            break;
+        }
         pace(r.timeUs);
         if (r.kind == linerec::Kind::Received) {
             link.Inject(r.bytes);
@@ -623,6 +633,10 @@ int RunMonitor(const QStringList& args) {
         PrintError(QStringLiteral("monitor needs --port DEV or --replay FILE"));
         return Usage;
     }
+    if (!OutputsApart(
+            {{QStringLiteral("--replay"), o.replayPath}, {QStringLiteral("--port"), PortPath(o.port)}},
+            {{QStringLiteral("--csv"), o.csvPath}, {QStringLiteral("--record"), o.recordPath}}))
+        return Usage;
     if (o.haveDuration) {
         const auto d = PositiveNumber(durationText, 0, 24 * 3600.0 * 365);
         if (!d || *d <= 0) {
@@ -633,8 +647,9 @@ int RunMonitor(const QStringList& args) {
     }
     if (haveSpeed) {
         const auto v = PositiveNumber(speedText, 0, MaxReplaySpeed);
-        if (!replay || !v) {
-            PrintError(QStringLiteral("--speed X (0 to %1, 0: as fast as possible) goes with --replay")
+        if (!replay || !v || (*v != 0 && *v < MinReplaySpeed)) {
+            PrintError(QStringLiteral("--speed X (0, or %1 to %2; 0: as fast as possible) goes with --replay")
+                           .arg(MinReplaySpeed)
                            .arg(MaxReplaySpeed));
             return Usage;
         }
@@ -659,7 +674,7 @@ const Command monitor(
         "so aus, wie der Live-Lauf sie ausgab, in ihrem Tempo mal X (0: so schnell wie möglich), und "
         "sendet nichts; --reconnect wartet auf ein verschwundenes Board und fragt es wieder ab; --json "
         "gibt je Zeile ein JSON-Objekt aus"),
-    RunMonitor, true);
+    RunMonitor);
 
 } // namespace
 } // namespace qh::cli

@@ -41,8 +41,9 @@ bool ManyPorts(const QStringList& ports) {
 }
 
 int BackupMany(const QStringList& given, uint8_t address, const QString& root, const QString& report) {
-    const QStringList ports = PortsOf(given);
-    if (ports.isEmpty()) return Failed;
+    int failure = Failed;
+    const QStringList ports = PortsOf(given, &failure);
+    if (ports.isEmpty()) return failure;
     return RunOnBoards({QStringLiteral("params backup"), QString(), report}, ports, [&](BoardContext& b) {
         SerialLink link;
         link.AttachTerminal(false);
@@ -62,6 +63,8 @@ int BackupMany(const QStringList& given, uint8_t address, const QString& root, c
         const QString into = ManyPorts(given) ? BoardBackupRoot(root, b.port, b.outcome.serial) : root;
         b.outcome.backup = WriteBackup(into, backup, &error);
         if (b.outcome.backup.isEmpty()) b.outcome.message = error;
+        for (const QString& note : BackupNotes(backup))
+            b.console.Write(QStringLiteral("\n") + note + QLatin1Char('\n'), Role::Error);
         return !b.outcome.backup.isEmpty();
     });
 }
@@ -79,6 +82,7 @@ int RunBackup(Options& opts) {
         PrintError(QStringLiteral("usage: params backup --port DEV [-o DIR]"));
         return Usage;
     }
+    if (const int rc = CheckReport(report, {}, {{QStringLiteral("-o"), out}}); rc != Success) return rc;
     // A report is the board table's: one board with --report runs as one of several.
     if (ManyPorts(ports) || !report.isEmpty())
         return BackupMany(ports, address, hasOut ? QDir(out).absolutePath() : DefaultBackupsFolder(), report);
@@ -101,6 +105,8 @@ int RunBackup(Options& opts) {
         return Failed;
     }
     Out().Write(QStringLiteral("%1\n").arg(QDir::toNativeSeparators(folder)), Role::Ok);
+    for (const QString& note : BackupNotes(b))
+        PrintError(note);
     return Success;
 }
 
@@ -135,6 +141,10 @@ int RunRestore(Options& opts) {
         PrintError(QStringLiteral("usage: params restore DIR --port DEV [--yes|--no] [--sets 1,3]"));
         return Usage;
     }
+    std::vector<FileArg> read{{{}, pos[0]}, {{}, QDir(pos[0]).filePath(QStringLiteral("backup.txt"))}};
+    for (int set = 1; set <= ParamSetCount; ++set)
+        read.push_back({{}, QDir(pos[0]).filePath(BackupSetFileName(set))});
+    if (const int rc = CheckReport(report, read); rc != Success) return rc;
     // Every file is checked before the first is written: a restore writes to the board unseen.
     BackupFiles files;
     QString error;
@@ -152,8 +162,9 @@ int RunRestore(Options& opts) {
                                RestoreQuestion(files, pos[0]), MsgIcon::Question))
         return Failed;
     if (ManyPorts(ports) || !report.isEmpty()) {
-        const QStringList resolved = PortsOf(ports);
-        if (resolved.isEmpty()) return Failed;
+        int failure = Failed;
+        const QStringList resolved = PortsOf(ports, &failure);
+        if (resolved.isEmpty()) return failure;
         const QString folder = QFileInfo(pos[0]).absoluteFilePath();
         return RunOnBoards({QStringLiteral("params restore"), folder, report}, resolved,
                            [&](BoardContext& b) {

@@ -5,6 +5,7 @@
 #include "debug/DebugSession.h"
 #include "link/Protocol.h"
 #include "link/SerialLink.h"
+#include "params/ParamBackup.h"
 #include "params/ParamDiff.h"
 #include "params/ParamExchange.h"
 #include "params/ParamFile.h"
@@ -114,12 +115,16 @@ int RunRead(Options& opts) {
         return Usage;
     }
     if (!ParseSet(pos[0], set)) return Usage;
+    if (!OutputsApart({{QStringLiteral("--port"), PortPath(port)}}, {{QStringLiteral("-o"), out}}))
+        return Usage;
     BoardLink board;
     ParamRecord r;
     if (!board.Open(port, address) || !ReadSet(board, set, r)) return Failed;
     TakeAsShown(r);
     if (!json) {
-        Out().Write(QCoreApplication::translate("qhtool", "Parametersatz %1 : %2\n").arg(set).arg(r.Name()),
+        Out().Write(QCoreApplication::translate("qhtool", "Parametersatz %1 : %2\n")
+                        .arg(set)
+                        .arg(Printable(r.Name())),
                     Role::Error);
         Out().Write(DescribeRecord(r));
     }
@@ -158,19 +163,34 @@ int RunWrite(Options& opts) {
                              : no ? CliDialogs::Answer::No
                                   : CliDialogs::Answer::Ask;
 
+    // Checked as a restore checks a file, before the board is touched: a value no byte
+    // holds is refused, every other goes to the board as it stands.
+    ParamRecord fromFile;
+    QStringList notes;
+    QString error;
+    if (!QFileInfo(pos[1]).isFile()) {
+        PrintError(QStringLiteral("no parameter file %1").arg(pos[1]));
+        return Failed;
+    }
+    if (!LoadRestorableParamFile(pos[1], fromFile, &error, &notes)) {
+        PrintError(error + QCoreApplication::translate("qhtool", "; nichts geschrieben."));
+        return Failed;
+    }
+    for (const QString& note : notes)
+        PrintError(QCoreApplication::translate("qhtool", "Hinweis: %1").arg(note));
     // The file holds neither byte 27 nor 54..57: they come from the set on the board,
     // as in the window, where a file is loaded over the set it has read.
     BoardLink board;
-    ParamRecord r;
-    if (!board.Open(port, address) || !ReadSet(board, set, r) || !LoadExisting(pos[1], r)) return Failed;
-    TakeAsShown(r);
+    ParamRecord onBoard;
+    if (!board.Open(port, address) || !ReadSet(board, set, onBoard)) return Failed;
+    ParamRecord r = RestoredRecord(onBoard, fromFile);
     CheckFunctionDependencies(r[rec::GlobalConfig], TheCliDialogs());
 
     Out().Write(QCoreApplication::translate("qhtool", "Sende Parametersatz %1 ('%2', %3 Bytes): %4\n")
                     .arg(set)
                     .arg(QChar(char16_t(ParamExchange::WriteLetter(set))))
                     .arg(rec::Size)
-                    .arg(r.Name()),
+                    .arg(Printable(r.Name())),
                 Role::Progress);
     Out().Write(DescribeRecord(r));
     if (!WriteSet(board, set, r)) return Failed;
@@ -188,7 +208,7 @@ int RunShow(Options& opts) {
     ParamRecord r;
     if (!LoadExisting(pos[0], r)) return Failed;
     TakeAsShown(r);
-    Out().Write(QStringLiteral("%1 : %2\n").arg(pos[0], r.Name()), Role::Error);
+    Out().Write(QStringLiteral("%1 : %2\n").arg(pos[0], Printable(r.Name())), Role::Error);
     Out().Write(DescribeRecord(r));
     return Success;
 }

@@ -38,10 +38,12 @@ int RunPorts(const QStringList& args) {
     }
     if (ports.isEmpty()) std::printf("no serial ports found\n");
     for (const PortEntry& p : ports) {
-        QString line = p.devicePath;
-        if (!p.description.isEmpty()) line += QStringLiteral("  ") + p.description;
-        if (!p.manufacturer.isEmpty()) line += QStringLiteral(" (") + p.manufacturer + QLatin1Char(')');
-        if (!p.serialNumber.isEmpty()) line += QStringLiteral("  S/N ") + p.serialNumber;
+        // The names and descriptions are the devices' own.
+        QString line = Printable(p.devicePath);
+        if (!p.description.isEmpty()) line += QStringLiteral("  ") + Printable(p.description);
+        if (!p.manufacturer.isEmpty())
+            line += QStringLiteral(" (") + Printable(p.manufacturer) + QLatin1Char(')');
+        if (!p.serialNumber.isEmpty()) line += QStringLiteral("  S/N ") + Printable(p.serialNumber);
         if (p.usbAdapter) line += QStringLiteral("  [USB]");
         std::printf("%s\n", line.toLocal8Bit().constData());
     }

@@ -45,6 +45,7 @@ int RunSimulate(const QStringList& args) {
     }
     so.throttle = !opts.Flag(QStringLiteral("--no-throttle"));
     so.startInBootloader = opts.Flag(QStringLiteral("--bootloader"));
+    so.chatter = opts.Flag(QStringLiteral("--chatter"));
     const bool silent = opts.Flag(QStringLiteral("--silent"));
     opts.Value(QStringLiteral("--link"), link);
     sim::BootConfig boot;
@@ -68,6 +69,11 @@ int RunSimulate(const QStringList& args) {
     opts.Value(QStringLiteral("--flash-file"), boot.flashFile);
     opts.Value(QStringLiteral("--eeprom-file"), boot.eepromFile);
     if (!opts.NoUnknown() || !opts.Positional().isEmpty()) return Usage;
+    // The link replaces what is at its path; the memory files are read and written back.
+    if (!OutputsApart({}, {{QStringLiteral("--link"), link},
+                           {QStringLiteral("--flash-file"), boot.flashFile},
+                           {QStringLiteral("--eeprom-file"), boot.eepromFile}}))
+        return Usage;
 
     sim::SimBoard board(so);
     sim::BuildSteerBoard(board);
@@ -90,14 +96,16 @@ int RunSimulate(const QStringList& args) {
 
 const Command simulate(
     "simulate",
-    QT_TRANSLATE_NOOP("qhtool",
-                      "simulate [--baud N] [--no-throttle] [--bootloader] [--silent] [--link PFAD] [--model "
-                      "m644|m32|m8|str91x] [--old-bootloader] [--device-code N] [--no-block-support] "
-                      "[--no-flash-timing] [--flash-file DATEI] [--eeprom-file DATEI]"),
+    QT_TRANSLATE_NOOP(
+        "qhtool",
+        "simulate [--baud N] [--no-throttle] [--bootloader] [--silent] [--chatter] [--link PFAD] [--model "
+        "m644|m32|m8|str91x] [--old-bootloader] [--device-code N] [--no-block-support] "
+        "[--no-flash-timing] [--flash-file DATEI] [--eeprom-file DATEI]"),
     QT_TRANSLATE_NOOP(
         "qhtool",
         "betreibt ein simuliertes Steer-Board an einem Pseudo-Terminal; gibt seinen Gerätepfad aus und "
-        "läuft, bis es unterbrochen wird (SIGUSR1 lässt es verstummen oder wieder sprechen); die "
+        "läuft, bis es unterbrochen wird (SIGUSR1 lässt es verstummen oder wieder sprechen); es antwortet "
+        "nur auf Anfragen, mit --chatter sendet es auch von sich aus (Laufzustand, Empfängerkanäle); die "
         "Bootloader-Optionen wählen seinen Controller und sein Verhalten, die Dateien bewahren sein Flash "
         "und EEPROM von Lauf zu Lauf"),
     RunSimulate, true);

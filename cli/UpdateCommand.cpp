@@ -3,6 +3,7 @@
 #include "base/Wait.h"
 #include "cli/BoardRuns.h"
 #include "cli/Cli.h"
+#include "cli/VersionsCommand.h"
 #include "debug/DebugSession.h"
 #include "firmware/FirmwareFile.h"
 #include "firmware/FlashImage.h"
@@ -30,6 +31,8 @@ struct RunOptions {
     uint8_t address = 0;
     HcxKeys keys;
     QString report;
+    QString title;                             // --version: the list entry the file came from
+    FirmwareBoard target = FirmwareBoard::Any; // --version: the board its tab names
 
     static RunOptions FromSettings() {
         RunOptions o;
@@ -56,6 +59,9 @@ UpdateSetup SetupFor(SerialLink& link, const RunOptions& o, const QString& backu
     if (!o.noBackup) s.sets = [&link, address = o.address] { return SetsOn(link, address); };
     s.policy = o.policy;
     s.backupRoot = backupRoot;
+    s.target = o.target;
+    s.fileName = QFileInfo(o.file).fileName();
+    s.askVersion = [&link, address = o.address] { return SetsOn(link, address)->ReadVersion(); };
     return s;
 }
 
@@ -129,7 +135,7 @@ QString CommandName(Job job) {
 int RunSingle(Job job, const QString& port, const RunOptions& o) {
     QElapsedTimer clock;
     clock.start();
-    const BoardRunSetup run{CommandName(job), o.file, o.report};
+    const BoardRunSetup run{CommandName(job), o.file, o.report, o.title};
     BoardOutcome outcome;
     outcome.port = port;
     outcome.finished = true;
@@ -179,7 +185,7 @@ int RunSingle(Job job, const QString& port, const RunOptions& o) {
 int RunMany(Job job, const QStringList& ports, const RunOptions& o) {
     const auto file = std::make_unique<FirmwareImage>();
     RecordingConsole reading;
-    const BoardRunSetup run{CommandName(job), o.file, o.report};
+    const BoardRunSetup run{CommandName(job), o.file, o.report, o.title};
     if (job == Job::Update && !ReadFile(o, reading, *file, true)) {
         Out().Write(reading.Text() + QStringLiteral("\n"));
         std::vector<BoardOutcome> untouched;
@@ -226,9 +232,28 @@ bool TakePorts(Options& opts, QStringList& ports, RunOptions& o) {
 
 int Dispatch(Job job, const QStringList& ports, const RunOptions& o) {
     if (ports.size() == 1 && ports[0] != QLatin1String("all")) return RunSingle(job, ports[0], o);
-    const QStringList resolved = PortsOf(ports);
-    if (resolved.isEmpty()) return Failed;
+    int failure = Failed;
+    const QStringList resolved = PortsOf(ports, &failure);
+    if (resolved.isEmpty()) return failure;
     return RunMany(job, resolved, o);
+}
+
+// --version TITLE: the entry fetched as `versions --download` fetches it; o's file and
+// target its file and tab. 0, else the exit code.
+int FetchByTitle(const VersionSource& source, RunOptions& o) {
+    std::optional<update::EntryDownload> entry;
+    if (const int result = FetchVersionEntry(source, o.title, entry)) return result;
+    if (!entry->IsBoardFirmware()) {
+        PrintError(
+            QStringLiteral("'%1' (%2) is no firmware file of the SteerBoard or Motorix tab; nothing written")
+                .arg(o.title, QDir::toNativeSeparators(entry->path)));
+        return Failed;
+    }
+    o.file = QFileInfo(entry->path).absoluteFilePath();
+    o.target = FirmwareBoardOfProduct(entry->tab);
+    Out().Write(QCoreApplication::translate("qhtool", "Firmware \"%1\": %2\n")
+                    .arg(o.title, QDir::toNativeSeparators(o.file)));
+    return Success;
 }
 
 int RunUpdate(const QStringList& args) {
@@ -236,13 +261,30 @@ int RunUpdate(const QStringList& args) {
     RunOptions o = RunOptions::FromSettings();
     o.verify = !opts.Flag(QStringLiteral("--no-verify"));
     o.noBackup = opts.Flag(QStringLiteral("--no-backup"));
+    VersionSource source;
+    QString value;
+    const bool byTitle = opts.Value(QStringLiteral("--version"), o.title);
+    if (opts.Value(QStringLiteral("--server"), value)) source.server = value;
+    if (opts.Value(QStringLiteral("--downloads"), value)) source.downloads = value;
     QStringList ports;
     if (!TakePorts(opts, ports, o)) return Usage;
-    if (!opts.NoUnknown() || opts.Positional().size() != 1) {
-        PrintError(QStringLiteral("usage: qhtool update FILE --port DEV [--no-verify] [--no-backup]"));
+    const bool fromList = source.server || source.downloads;
+    if (!opts.NoUnknown() || opts.Positional().size() != (byTitle ? 0 : 1) || (fromList && !byTitle) ||
+        (byTitle && o.title.trimmed().isEmpty())) {
+        PrintError(QStringLiteral("usage: qhtool update FILE|--version TITLE --port DEV [--no-verify] "
+                                  "[--no-backup]"));
         return Usage;
     }
-    o.file = QFileInfo(opts.Positional().first()).absoluteFilePath();
+    if (byTitle) {
+        // The report is checked before the download as well as after it: nothing is
+        // fetched for a run that could not report.
+        if (const int rc = CheckReport(o.report, {}); rc != Success) return rc;
+        if (const int result = FetchByTitle(source, o)) return result;
+        if (const int rc = CheckReport(o.report, {{{}, o.file}}); rc != Success) return rc;
+    } else {
+        o.file = QFileInfo(opts.Positional().first()).absoluteFilePath();
+        if (const int rc = CheckReport(o.report, {{{}, opts.Positional().first()}}); rc != Success) return rc;
+    }
     if (RefuseBootloaderImage(o.file, TheDialogs())) return Failed;
     return Dispatch(Job::Update, ports, o);
 }
@@ -256,6 +298,7 @@ int RunEepromReinit(const QStringList& args) {
     QStringList ports;
     if (!TakePorts(opts, ports, o)) return Usage;
     if (!opts.NoUnknown() || !opts.Positional().isEmpty()) return Usage;
+    if (const int rc = CheckReport(o.report, {}); rc != Success) return rc;
     // One question for every board named.
     if (!ConfirmEepromReinit(TheDialogs())) return Failed;
     return Dispatch(Job::Eeprom, ports, o);
@@ -265,8 +308,8 @@ const Command update(
     "update",
     QT_TRANSLATE_NOOP(
         "qhtool",
-        "update DATEI --port GERÄT [--port GERÄT ...|--port all] [--no-verify] [--no-backup] [--report "
-        "DATEI.json]"),
+        "update DATEI|--version TITEL [--server SERVER] [--downloads ORDNER] --port GERÄT [--port GERÄT "
+        "...|--port all] [--no-verify] [--no-backup] [--report DATEI.json]"),
     QT_TRANSLATE_NOOP(
         "qhtool",
         "aktualisiert die Firmware des Boards aus einer Datei *.hex oder *.hcx über seinen seriellen "
@@ -274,7 +317,10 @@ const Command update(
         "Rückgabewert 0 nur, wenn jeder Schritt gelang; die fünf Parametersätze werden vorher gesichert "
         "(Einstellung BackupBeforeUpdate), außer mit --no-backup. Mehrere --port (oder --port all: jeder "
         "USB-Seriell-Adapter) aktualisieren die Boards zugleich, jedes wie allein, und enden mit einer "
-        "Tabelle; --report schreibt sie als JSON"),
+        "Tabelle; --report schreibt sie als JSON. Mit --version holt es den Eintrag TITEL der "
+        "Versionsliste wie versions --download (in ORDNER, sonst in den Ordner Downloads) und schreibt ihn, "
+        "wenn er eine Firmware des Reiters SteerBoard oder Motorix ist und das Board sich als dieses "
+        "meldet"),
     RunUpdate);
 const Command eepromReinit(
     "eeprom-reinit",

@@ -1,3 +1,5 @@
+#include "cli/VersionsCommand.h"
+
 #include "cli/Cli.h"
 
 #include "update/VersionsBrowser.h"
@@ -35,7 +37,7 @@ public:
 
 void PrintNotes(const QStringList& notes) {
     for (const QString& n : notes)
-        std::fprintf(stderr, "%s\n", n.toLocal8Bit().constData());
+        std::fprintf(stderr, "%s\n", PrintableLines(n).toLocal8Bit().constData());
 }
 
 bool UpdateList(VersionsBrowser& browser) {
@@ -53,12 +55,13 @@ bool UpdateList(VersionsBrowser& browser) {
 
 void PrintTabs(VersionsBrowser& browser) {
     for (int i = 0; i < browser.tabs.size(); ++i) {
-        Out().Write(QStringLiteral("\n[%1]\n").arg(browser.tabs[i]));
+        Out().Write(QStringLiteral("\n[%1]\n").arg(Printable(browser.tabs[i])));
         for (const VersionRow& row :
              browser.list.Rows(browser.tabs[i], !browser.Credentials().user.isEmpty())) {
-            Out().Write(row.text + QLatin1Char('\n'));
+            Out().Write(Printable(row.text) + QLatin1Char('\n'));
             for (const QString& line : browser.list.Details(row.titleLine))
-                Out().Write((line.isEmpty() ? QString() : QStringLiteral("    ") + line) + QLatin1Char('\n'));
+                Out().Write((line.isEmpty() ? QString() : QStringLiteral("    ") + Printable(line)) +
+                            QLatin1Char('\n'));
         }
     }
 }
@@ -91,6 +94,38 @@ bool SelectTitle(VersionsBrowser& browser, const QString& title) {
     return false;
 }
 
+// The browser's setup from --server and --downloads (each as the user gave it, or
+// nullopt); 0 when usable, else the exit code (the reason printed).
+int MakeBrowserSetup(const VersionSource& source, BrowserSetup& setup) {
+    setup.server = source.server ? *source.server : ServerSetting();
+    setup.downloadsFolder = source.downloads ? QDir(*source.downloads).absolutePath() : QString();
+    if (source.downloads && !QDir().mkpath(setup.downloadsFolder)) {
+        PrintError(QStringLiteral("cannot create %1").arg(*source.downloads));
+        return Failed;
+    }
+    if (!source.downloads)
+        setup.downloadsFolder = PrepareDownloadsFolder(DefaultProgramFolder(), DefaultUserDataFolder());
+    setup.toolTitle = [] { return ToolTitle; };
+    if (!ParseServer(setup.server).valid) {
+        PrintError(QStringLiteral("not a server address: %1").arg(setup.server));
+        return Usage;
+    }
+    return Success;
+}
+
+// The list fetched, then the entry titled title downloaded; its file in *entry when it
+// arrived whole.
+int DownloadTitle(VersionsBrowser& browser, const QString& title, std::optional<EntryDownload>* entry) {
+    if (!UpdateList(browser)) return Failed;
+    if (!SelectTitle(browser, title.trimmed())) {
+        PrintError(QStringLiteral("the version list has no entry titled '%1'").arg(title));
+        return Failed;
+    }
+    const bool ok = browser.DownloadSelected();
+    if (entry) *entry = browser.lastDownload;
+    return ok ? Success : Failed;
+}
+
 int RunVersions(const QStringList& args) {
     Options opts(args);
     QString server, title, downloads, user;
@@ -107,19 +142,10 @@ int RunVersions(const QStringList& args) {
     if (no) TheCliDialogs().answer = CliDialogs::Answer::No;
 
     BrowserSetup setup;
-    setup.server = haveServer ? server : ServerSetting();
-    setup.downloadsFolder = haveDownloads ? QDir(downloads).absolutePath() : QString();
-    if (haveDownloads && !QDir().mkpath(setup.downloadsFolder)) {
-        PrintError(QStringLiteral("cannot create %1").arg(downloads));
-        return Failed;
-    }
-    if (!haveDownloads)
-        setup.downloadsFolder = PrepareDownloadsFolder(DefaultProgramFolder(), DefaultUserDataFolder());
-    setup.toolTitle = [] { return ToolTitle; };
-    if (!ParseServer(setup.server).valid) {
-        PrintError(QStringLiteral("not a server address: %1").arg(setup.server));
-        return Usage;
-    }
+    VersionSource source;
+    if (haveServer) source.server = server;
+    if (haveDownloads) source.downloads = downloads;
+    if (const int problem = MakeBrowserSetup(source, setup)) return problem;
 
     const SecretStore store;
     QStringList notes;
@@ -141,19 +167,13 @@ int RunVersions(const QStringList& args) {
     CliView view;
     VersionsBrowser browser(view, setup);
     browser.SetCredentials(credentials);
+    if (download) return DownloadTitle(browser, title, nullptr);
     if (!UpdateList(browser)) return Failed;
-    if (!download) {
-        if (json)
-            PrintTabsJson(browser);
-        else
-            PrintTabs(browser);
-        return Success;
-    }
-    if (!SelectTitle(browser, title.trimmed())) {
-        PrintError(QStringLiteral("the version list has no entry titled '%1'").arg(title));
-        return Failed;
-    }
-    return browser.DownloadSelected() ? Success : Failed;
+    if (json)
+        PrintTabsJson(browser);
+    else
+        PrintTabs(browser);
+    return Success;
 }
 
 const Command versions(
@@ -172,4 +192,22 @@ const Command versions(
     RunVersions);
 
 } // namespace
+
+int FetchVersionEntry(const VersionSource& source, const QString& title,
+                      std::optional<EntryDownload>& entry) {
+    entry.reset();
+    BrowserSetup setup;
+    if (const int problem = MakeBrowserSetup(source, setup)) return problem;
+    const SecretStore store;
+    QStringList notes;
+    const HttpCredentials credentials = RestoreCredentials(store, notes);
+    PrintNotes(notes);
+    CliView view;
+    VersionsBrowser browser(view, setup);
+    browser.SetCredentials(credentials);
+    const int result = DownloadTitle(browser, title, &entry);
+    // The entry's own file is what counts; a required tool that failed is said above.
+    return entry ? Success : (result == Success ? Failed : result);
+}
+
 } // namespace qh::cli

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <cstring>
 
 using namespace qh::cli;
 
@@ -60,9 +61,27 @@ int main(int argc, char** argv) {
     qh::SerialLink::SetWaitsOnPort(true);
 
     QStringList args = app.arguments().mid(1);
-    if (args.size() >= 2 && args[0] == QLatin1String("--settings")) {
-        qh::Settings().UseFile(args[1]);
-        args = args.mid(2);
+    // The options before the command, in any order (--language may also follow it).
+    bool settingsWithoutFile = false;
+    for (qsizetype i = 0; i < args.size();) {
+        if (args[i] == QLatin1String("--settings")) {
+            if (i + 1 >= args.size()) {
+                settingsWithoutFile = true;
+                args.remove(i);
+                break;
+            }
+            qh::Settings().UseFile(args[i + 1]);
+            args.remove(i, 2);
+        } else if (args[i].startsWith(QLatin1String("--settings="))) {
+            qh::Settings().UseFile(args[i].mid(int(std::strlen("--settings="))));
+            args.remove(i);
+        } else if (args[i] == QLatin1String("--language")) {
+            i += 2;
+        } else if (args[i].startsWith(QLatin1String("--language="))) {
+            ++i;
+        } else {
+            break;
+        }
     }
     // --language stands before or after the command; the help follows it.
     QString languageProblem;
@@ -81,6 +100,10 @@ int main(int argc, char** argv) {
             ++i;
     }
     qh::InstallTranslators(*language);
+    if (settingsWithoutFile) {
+        PrintError(Tr(QT_TRANSLATE_NOOP("qhtool", "--settings braucht eine Datei")));
+        return Usage;
+    }
     if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h") ||
         args[0] == QLatin1String("help")) {
         PrintHelp();
@@ -101,8 +124,8 @@ int main(int argc, char** argv) {
         int rc = c.run(args);
         qh::EndStopGrace();
         if (rc == Usage) PrintUsage(c);
-        // An interrupted operation did not succeed, whatever it got to say; commands
-        // that run until interrupted end so on purpose.
+        // An interrupted command did not finish, whatever it got to say (a monitor too:
+        // only --duration ends it complete); only the simulated board is meant to end so.
         if (qh::Terminating() && !c.runsUntilInterrupted) {
             PrintError(QStringLiteral("interrupted"));
             rc = Failed;

@@ -211,7 +211,8 @@ void DebugWindow::BuildLayout() {
 void DebugWindow::FitMinimumToScreen() {
     QSize smallest = content->minimumSize();
     if (const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen()) {
-        const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
+        const QMargins m = qh::ExpectedFrameMargins(this);
+        const QSize frame(m.left() + m.right(), m.top() + m.bottom());
         smallest = smallest.boundedTo((shownOn->availableGeometry().size() - frame).expandedTo(QSize(1, 1)));
     }
     if (smallest != minimumSize()) setMinimumSize(smallest);
@@ -636,8 +637,9 @@ void DebugWindow::SaveSettings() {
     s.SetInt(Debug, PointsKey, pointsField->value());
     debugSession.Save(s);
     s.SetBool(Debug, AnalogKey, analogRadio->isChecked());
-    s.SetInt(Debug, LeftKey, x());
-    s.SetInt(Debug, TopKey, y());
+    const QPoint corner = qh::WindowFrameCorner(this);
+    s.SetInt(Debug, LeftKey, corner.x());
+    s.SetInt(Debug, TopKey, corner.y());
     s.SetInt(Debug, WidthKey, width());
     s.SetInt(Debug, HeightKey, height());
     s.Sync();
@@ -669,12 +671,13 @@ void DebugWindow::showEvent(QShowEvent* e) {
         const QPoint at = placed ? QPoint(s.Int(Debug, LeftKey, x()), s.Int(Debug, TopKey, y())) : pos();
         const QRect fitted = FitToAvailableScreens(at, QSize(qMax(w, minimumWidth()), qMax(h, 400)));
         resize(fitted.size());
-        if (placed)
-            move(fitted.topLeft());
-        else if (const QScreen* screen = QApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
         // Each later show brings it back onto its screen, frame included.
         qh::FitWindowToScreen(this, size());
+        // The stored place is the frame's corner (x(), y()), so it goes back there.
+        if (placed)
+            qh::PlaceWindowFrame(this, fitted.topLeft());
+        else if (const QScreen* screen = QApplication::primaryScreen())
+            qh::PlaceWindowFrame(this, screen->availableGeometry().center() - rect().center());
     }
     QDialog::showEvent(e);
     closing = false;

@@ -60,10 +60,10 @@ public:
     PollState state;
 
     // Runs one poll cycle. True when the watchdog ran out: the caller shows
-    // "Keine Verbindung" (ShowNoConnection), which calls NoConnection().
+    // "Keine Verbindung" (the board model falls silent), which calls NoConnection().
     bool Tick(const PollInputs& in, const Sender& send);
 
-    // ShowNoConnection's share of the state.
+    // The watchdog's verdict, as far as the poll is concerned.
     void NoConnection() {
         state.debugOutActive = false;
         state.noDataTicks = 0;

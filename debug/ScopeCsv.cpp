@@ -7,6 +7,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace qh {
@@ -46,7 +47,7 @@ void AppendCsvHeader(QByteArray& out, const QStringList& titles) {
     out += "\"Index\"";
     for (const QString& t : titles) {
         out += ";\"";
-        out += ToWindows1252(t);
+        out += ToWindows1252(t).replace('"', "\"\"");
         out += '"';
     }
     out += "\r\n";
@@ -54,7 +55,10 @@ void AppendCsvHeader(QByteArray& out, const QStringList& titles) {
 
 // ---------------------------------------------------------------------------
 
-CsvWriter::CsvWriter() = default;
+// A file cut off by a full disk still ends after a whole row.
+CsvWriter::CsvWriter() {
+    file.KeepWholeWrites();
+}
 CsvWriter::~CsvWriter() = default;
 
 bool CsvWriter::Open(const QString& path, const QStringList& titles, QChar decimalSeparator, QString* error) {
@@ -101,6 +105,59 @@ inline bool IsBlank(char c) {
 
 // Longest field taken as a number; anything longer is not one.
 constexpr int MaxNumberChars = 64;
+// Longest quoted title; a longer one is taken as a file written before titles were quoted.
+constexpr qsizetype MaxQuotedTitleBytes = 4096;
+
+// The header as CSV quotes it: a title in quotes may hold separators, line ends and
+// doubled quotes. False, with p where it was, for a header that is not so quoted: a
+// file of an older writer, which put a title's quotes in as they were.
+bool ReadQuotedHeader(const char*& p, const char* end, std::vector<QByteArray>& fields) {
+    const char* q = p;
+    std::vector<QByteArray> found;
+    for (;;) {
+        while (q < end && IsSeparator(*q))
+            ++q;
+        if (q == end || IsLineEnd(*q)) break;
+        QByteArray field;
+        if (*q == '"') {
+            const char* const limit = std::min(end, q + 1 + MaxQuotedTitleBytes);
+            ++q;
+            for (;;) {
+                if (q >= limit) return false;
+                const auto* quote = static_cast<const char*>(std::memchr(q, '"', size_t(limit - q)));
+                if (!quote) return false;
+                field.append(q, quote - q);
+                q = quote + 1;
+                if (q == end || *q != '"') break;
+                field += '"';
+                ++q;
+            }
+            if (q < end && !IsSeparator(*q) && !IsLineEnd(*q)) return false;
+        } else {
+            const char* const start = q;
+            while (q < end && !IsSeparator(*q) && !IsLineEnd(*q))
+                if (*q++ == '"') return false;
+            field = QByteArray(start, q - start);
+        }
+        found.push_back(std::move(field));
+    }
+    p = q;
+    fields = std::move(found);
+    return true;
+}
+
+// The header as written before: fields end at a separator or line end, quotes are dropped.
+void ReadPlainHeader(const char*& p, const char* end, std::vector<QByteArray>& fields) {
+    for (;;) {
+        while (p < end && IsSeparator(*p))
+            ++p;
+        if (p == end || IsLineEnd(*p)) break;
+        const char* s = p;
+        while (p < end && !IsSeparator(*p) && !IsLineEnd(*p))
+            ++p;
+        fields.push_back(QByteArray(s, p - s).replace('"', QByteArray()));
+    }
+}
 
 } // namespace
 
@@ -156,17 +213,9 @@ CsvLoadInfo CsvReader::Parse(QByteArrayView bytes, char decimalSeparator, const 
     const char* const end = p + bytes.size();
     if (p == end) return info;
 
-    // Header: count its fields, take the titles without quotes.
-    std::vector<std::pair<const char*, const char*>> fields;
-    for (;;) {
-        while (p < end && IsSeparator(*p))
-            ++p;
-        if (p == end || IsLineEnd(*p)) break;
-        const char* s = p;
-        while (p < end && !IsSeparator(*p) && !IsLineEnd(*p))
-            ++p;
-        fields.emplace_back(s, p);
-    }
+    // Header: count its fields, take the titles without their quotes.
+    std::vector<QByteArray> fields;
+    if (!ReadQuotedHeader(p, end, fields)) ReadPlainHeader(p, end, fields);
     auto skipLineEnd = [&] {
         if (p < end && *p == '\r') {
             if (++p < end && *p == '\n') ++p;
@@ -177,11 +226,8 @@ CsvLoadInfo CsvReader::Parse(QByteArrayView bytes, char decimalSeparator, const 
     skipLineEnd();
     info.lines = 1;
     info.headerFields = int(fields.size());
-    for (size_t i = 1; i < fields.size(); ++i) {
-        QByteArray t(fields[i].first, fields[i].second - fields[i].first);
-        t.replace('"', QByteArray());
-        info.titles << FromWindows1252(t);
-    }
+    for (size_t i = 1; i < fields.size(); ++i)
+        info.titles << FromWindows1252(fields[i]);
     if (p == end) return info;
 
     const int channelFields = std::max(0, info.headerFields - 1);

@@ -18,10 +18,10 @@
 
 namespace qh {
 
-// Scope CSV files: header "Index";"title"... then the row number and the values,
-// ';' between fields, CR LF after every line, values in the general format
-// ('%.15g') with the user's decimal separator. The file is in the ANSI code page,
-// Windows-1252, the code page of the board's channel names.
+// Scope CSV files: header "Index";"title"... (in quotes as CSV quotes: a '"' in a
+// title doubled) then the row number and the values, ';' between fields, CR LF after
+// every line, values in the general format ('%.15g') with the user's decimal separator. The file is in the
+// ANSI code page, Windows-1252, the code page of the board's channel names.
 
 // The separator as one byte of the file; '.' when the locale's cannot be written.
 char CsvDecimalByte(QChar separator);
@@ -108,7 +108,7 @@ private:
 };
 
 // What a load found. The header's field count k decides the columns: field 1 is
-// the row number, fields 2..k are channels 0..k-2 (titles with the quotes removed).
+// the row number, fields 2..k are channels 0..k-2 (titles without their quotes).
 struct CsvLoadInfo {
     int lines = 0;        // lines in the file, header included
     int headerFields = 0; // k

@@ -25,6 +25,7 @@
 namespace {
 
 using qh::MsgIcon;
+using qh::Reply;
 using qh::TheDialogs;
 
 // Colours are given as the board tools write them: 0x00BBGGRR.
@@ -799,11 +800,14 @@ void ScopeView::ExportCsv() {
     const QString path = TheDialogs().SaveFile(QStringLiteral("Save as..."), CsvFilter, QString(),
                                                QStringLiteral("csv"), true);
     if (path.isEmpty()) return;
-    const bool onlyActive = TheDialogs().AskYesNo(
+    // Yes and No both write the file: only Cancel (Escape, the box closed) writes nothing.
+    const Reply reply = TheDialogs().AskYesNoCancel(
         QStringLiteral("Export CSV..."),
         tr("Nur aktive/sichtbare Daten speichern ?  (Save only active/visible data ?) \n\nJA (YES) = nur "
            "sichtbare  (only visible)\nNEIN (NO) = alle Daten (all data)"),
-        MsgIcon::Question);
+        MsgIcon::Question, Reply::No);
+    if (reply == Reply::Cancel) return;
+    const bool onlyActive = reply == Reply::Yes;
 
     std::vector<int> columns;
     QStringList titles;

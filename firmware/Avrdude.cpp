@@ -150,11 +150,12 @@ IspTarget ChooseIspTarget(const QString& fullPath) {
     IspTarget t;
     const bool mega8 = fullPath.contains(QLatin1String("MEGA8"));
     if (mega8)
-        t.partOption = QStringLiteral(" -p m8 -U flash:w:");
+        t.part = QStringLiteral("m8");
     else if (fullPath.contains(QLatin1String("MEGA644P")))
-        t.partOption = QStringLiteral(" -p m644p -U flash:w:");
+        t.part = QStringLiteral("m644p");
     else
-        t.partOption = QStringLiteral(" -p m644 -U flash:w:");
+        t.part = QStringLiteral("m644");
+    t.partOption = QStringLiteral(" -p ") + t.part + QStringLiteral(" -U flash:w:");
     if (!fullPath.contains(QLatin1String("Boot"))) {
         t.fuseOptions = QStringLiteral(" -u -U lfuse:w:0xff:m -U hfuse:w:0xdf:m -U efuse:w:0xfd:m");
     } else if (mega8) {
@@ -190,6 +191,52 @@ std::optional<AvrdudeCommand> BuildAvrdudeCommand(const AvrdudeConfig& config, c
     return cmd;
 }
 
+QStringList IspFuseMemories(const QString& part) {
+    // The MEGA8 has no extended fuse byte.
+    if (part == QLatin1String("m8"))
+        return {QStringLiteral("lfuse"), QStringLiteral("hfuse"), QStringLiteral("lock")};
+    return {QStringLiteral("lfuse"), QStringLiteral("hfuse"), QStringLiteral("efuse"),
+            QStringLiteral("lock")};
+}
+
+namespace {
+// The programmer, port, parameters and part: the start every call shares.
+AvrdudeCommand PartCall(const AvrdudeConfig& config, const QStringList& extra, const QString& part) {
+    AvrdudeCommand cmd;
+    cmd.arguments = QStringLiteral("-c ") + config.programmer + QStringLiteral(" -P ") + config.port +
+                    QStringLiteral(" ") + config.parameter + QStringLiteral(" -p ") + part;
+    cmd.argList << QStringLiteral("-c") << config.programmer << QStringLiteral("-P") << config.port << extra
+                << QStringLiteral("-p") << part;
+    return cmd;
+}
+
+void AddOperation(AvrdudeCommand& cmd, const QString& operation) {
+    cmd.arguments += QStringLiteral(" -U ") + operation;
+    cmd.argList << QStringLiteral("-U") << operation;
+}
+} // namespace
+
+std::optional<IspBackupCommands> BuildIspBackupCommands(const AvrdudeConfig& config, const QString& fullPath,
+                                                        QString* error) {
+    const auto extra = SplitArguments(config.parameter, error);
+    if (!extra) return std::nullopt;
+    IspBackupCommands c;
+    c.part = ChooseIspTarget(fullPath).part;
+    c.read = PartCall(config, *extra, c.part);
+    const QString flashFile = QStringLiteral("flash.hex");
+    c.files << IspEepromFile << flashFile;
+    AddOperation(c.read, QStringLiteral("eeprom:r:") + IspEepromFile + QStringLiteral(":i"));
+    AddOperation(c.read, QStringLiteral("flash:r:") + flashFile + QStringLiteral(":i"));
+    for (const QString& fuse : IspFuseMemories(c.part)) {
+        const QString file = fuse + QStringLiteral(".hex");
+        c.files << file;
+        AddOperation(c.read, fuse + QStringLiteral(":r:") + file + QStringLiteral(":h"));
+    }
+    c.restore = PartCall(config, *extra, c.part);
+    AddOperation(c.restore, QStringLiteral("eeprom:w:") + IspEepromFile + QStringLiteral(":i"));
+    return c;
+}
+
 void ReportIspCommand(Console& console, const AvrdudeCommand& cmd) {
     if (cmd.board != IspBoard::None) {
         console.Write(QCoreApplication::translate("qh::Avrdude", "Datei: BOOTLOADER für "), Role::Error);
@@ -206,8 +253,9 @@ constexpr int QuitKillWaitMs = 3000;
 } // namespace
 
 QString RunAvrdudeProcess(const QString& program, const QStringList& arguments, const QString& workingFolder,
-                          Console& console, QProcess** running, bool* startFailed) {
+                          Console& console, QProcess** running, bool* startFailed, int* exitCode) {
     if (startFailed) *startFailed = false;
+    if (exitCode) *exitCode = -1;
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
@@ -257,6 +305,8 @@ QString RunAvrdudeProcess(const QString& program, const QStringList& arguments, 
         // The program is quitting: no programmer run outlives it.
         process.kill();
         process.waitForFinished(QuitKillWaitMs);
+    } else if (exitCode && process.exitStatus() == QProcess::NormalExit) {
+        *exitCode = process.exitCode();
     }
     readChunk();
     return collected;

@@ -49,6 +49,7 @@ enum class IspBoard { None, Motorix, SteerBoard };
 
 // The device and fuse tables, chosen by case-sensitive substrings of the full path.
 struct IspTarget {
+    QString part;       // e.g. "m8"
     QString partOption; // e.g. " -p m8 -U flash:w:"
     QString fuseOptions;
     IspBoard board = IspBoard::None; // board text of a bootloader file
@@ -67,6 +68,21 @@ struct AvrdudeCommand {
 std::optional<AvrdudeCommand> BuildAvrdudeCommand(const AvrdudeConfig& config, const QString& fullPath,
                                                   QString* error = nullptr);
 
+// The calls around the write that keep the board's memories: the reads of the backup
+// (run in the backup's folder, so the files are named alone) and the EEPROM written back.
+// Each with the same programmer, port, parameters and part as the write.
+struct IspBackupCommands {
+    QString part;
+    QStringList files;      // what the reads make: eeprom.hex, flash.hex, lfuse.hex, ...
+    AvrdudeCommand read;    // -U eeprom:r:eeprom.hex:i -U flash:r:flash.hex:i -U lfuse:r:lfuse.hex:h ...
+    AvrdudeCommand restore; // -U eeprom:w:eeprom.hex:i
+};
+inline const QString IspEepromFile = QStringLiteral("eeprom.hex");
+// The fuse and lock bytes the part has, as avrdude names them.
+QStringList IspFuseMemories(const QString& part);
+std::optional<IspBackupCommands> BuildIspBackupCommands(const AvrdudeConfig& config, const QString& fullPath,
+                                                        QString* error = nullptr);
+
 // The board text of a bootloader file, then the command line, as the terminal shows them.
 void ReportIspCommand(Console& console, const AvrdudeCommand& cmd);
 
@@ -75,8 +91,9 @@ void ReportIspCommand(Console& console, const AvrdudeCommand& cmd);
 // output is dropped. Returns all it wrote to the error stream. *running points at
 // the process while it runs, so that a handler inside the wait can kill it.
 // startFailed: the program could not be started (then nothing ran).
+// exitCode: avrdude's exit code; -1 when it did not end by itself (killed, not started).
 QString RunAvrdudeProcess(const QString& program, const QStringList& arguments, const QString& workingFolder,
-                          Console& console, QProcess** running, bool* startFailed);
+                          Console& console, QProcess** running, bool* startFailed, int* exitCode = nullptr);
 
 // Where the tool and its copies live. Empty fields take the real places: the
 // program's folder, the user's data folder for the tool, the PATH. Tests set them.

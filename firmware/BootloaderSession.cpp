@@ -429,7 +429,7 @@ bool RunFirmwareUpdate(BootloaderSession& s, const std::function<bool()>& read, 
         if (s.PortOpen()) out.Write(QStringLiteral("OK"), Role::Ok);
     };
     if (s.beforeReset && !s.beforeReset()) return false;
-    if (s.Connect()) {
+    if (s.Connect() && (!s.beforeErase || s.beforeErase())) {
         out.Write(QStringLiteral("\n\r") +
                       QCoreApplication::translate("qh::BootloaderSession", "Lösche Flash..."),
                   Role::Progress);

@@ -34,8 +34,9 @@ inline constexpr int AckStepMs = 5;
 inline constexpr int AckSteps = 200;
 inline constexpr int AckStepsStr91x = 1000;
 // The nominal acknowledge limit (1 s) is shorter than a MEGA644's chip erase
-// (about 1.1 s); on the original platform each 5 ms step lasted up to a clock tick,
-// so the real limit was several times longer. Three times the nominal time.
+// (about 1.1 s); on a coarse system clock (Windows' default) each 5 ms step lasts up
+// to a clock tick, so the limit boards have always met is several times longer.
+// Three times the nominal time.
 inline constexpr int AckStretch = 3;
 inline constexpr int AckDotMs = 100 * AckStepMs; // one dot per 100 nominal steps
 inline constexpr int ReadBackStepMs = 5;
@@ -79,6 +80,9 @@ public:
     // Runs while the firmware still runs, just before the reset into the bootloader
     // (the parameter backup); false stops the command there.
     std::function<bool()> beforeReset;
+    // Runs once the bootloader has answered, before the erase (the checks of a file meant
+    // for one kind of board); false ends the update there, nothing written.
+    std::function<bool()> beforeErase;
 
     // Flash of the identified controller in bytes; 0 when none is identified.
     uint32_t ControllerFlashSize() const;

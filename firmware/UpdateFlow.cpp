@@ -26,11 +26,37 @@ bool ConfirmEepromReinit(Dialogs& dialogs) {
         MsgIcon::Question);
 }
 
+FirmwareBoard FirmwareBoardOfProduct(const QString& product) {
+    if (product.compare(QLatin1String("SteerBoard"), Qt::CaseInsensitive) == 0)
+        return FirmwareBoard::SteerBoard;
+    if (product.compare(QLatin1String("Motorix"), Qt::CaseInsensitive) == 0) return FirmwareBoard::Motorix;
+    return FirmwareBoard::Any;
+}
+
+QString FirmwareBoardName(FirmwareBoard board) {
+    switch (board) {
+    case FirmwareBoard::SteerBoard:
+        return QStringLiteral("Steer-Board");
+    case FirmwareBoard::Motorix:
+        return QStringLiteral("Motorix");
+    case FirmwareBoard::Any:
+        break;
+    }
+    return {};
+}
+
+FirmwareBoard FirmwareBoardOfController(boot::Controller controller) {
+    if (controller == boot::Controller::None) return FirmwareBoard::Any;
+    return controller == boot::Controller::Mega8 ? FirmwareBoard::Motorix : FirmwareBoard::SteerBoard;
+}
+
 UpdateRun::UpdateRun(SerialLink& link, Console& console, Dialogs& dialogs, FirmwareImage& image,
                      UpdateSetup s)
     : link(link), claim(link), console(console), dialogs(dialogs), setup(std::move(s)),
       session(link, console, setup.clock, image, setup.buttons) {
-    session.beforeReset = [this] { return BackupBeforeReset(); };
+    session.beforeReset = [this] { return BoardMatchesBeforeReset() && BackupBeforeReset(); };
+    if (setup.target != FirmwareBoard::Any)
+        session.beforeErase = [this] { return BoardMatchesBeforeErase(); };
 }
 
 UpdateRun::~UpdateRun() = default;
@@ -58,8 +84,55 @@ bool UpdateRun::BackupBeforeReset() {
     return goOn;
 }
 
+void UpdateRun::Refuse(const QString& reason) {
+    console.Write(QStringLiteral("\n\r") + QCoreApplication::translate(
+                                               "qh::UpdateFlow", "%1 an %2: %3 - ABBRUCH, nichts geschrieben")
+                                               .arg(setup.fileName, link.Port(), reason),
+                  Role::Error);
+}
+
+bool UpdateRun::BoardMatchesBeforeReset() {
+    if (setup.target == FirmwareBoard::Any || !setup.askVersion) return true;
+    const QString version = setup.askVersion();
+    // A silent board (already in its bootloader) is judged by its controller later.
+    if (version.isEmpty() || setup.target == FirmwareBoard::SteerBoard) return true;
+    Refuse(QCoreApplication::translate("qh::UpdateFlow",
+                                       "die Datei ist für ein %1, hier antwortet ein %2 mit Firmware %3")
+               .arg(FirmwareBoardName(setup.target), FirmwareBoardName(FirmwareBoard::SteerBoard), version));
+    return false;
+}
+
+bool UpdateRun::BoardMatchesBeforeErase() {
+    const FirmwareBoard found = FirmwareBoardOfController(session.controller);
+    if (found != FirmwareBoard::Any && found != setup.target) {
+        Refuse(QCoreApplication::translate("qh::UpdateFlow",
+                                           "die Datei ist für ein %1, der Bootloader läuft auf einem %2 (%3)")
+                   .arg(FirmwareBoardName(setup.target), session.ControllerName(), FirmwareBoardName(found)));
+        return false;
+    }
+    const uint32_t flash = session.ControllerFlashSize();
+    if (flash > 0 && session.Image().size > flash) {
+        Refuse(
+            QCoreApplication::translate("qh::UpdateFlow", "%1 Bytes Programm, der Flash des %2 hat %3 Bytes")
+                .arg(session.Image().size)
+                .arg(session.ControllerName())
+                .arg(flash));
+        return false;
+    }
+    return true;
+}
+
 bool UpdateRun::UpdateFirmware(const std::function<bool()>& read, bool verify) {
-    return RunFirmwareUpdate(session, read, verify);
+    if (setup.target == FirmwareBoard::Any) return RunFirmwareUpdate(session, read, verify);
+    // A file meant for one kind of board: what is checked against what, before the reader's lines.
+    const auto named = [&] {
+        console.Write(QStringLiteral("\n\r") +
+                          QCoreApplication::translate("qh::UpdateFlow", "Datei: %1 für ein %2, Board an %3")
+                              .arg(setup.fileName, FirmwareBoardName(setup.target), link.Port()),
+                      Role::Progress);
+        return read();
+    };
+    return RunFirmwareUpdate(session, named, verify);
 }
 
 bool UpdateRun::ReinitialiseEeprom() {

@@ -26,6 +26,16 @@ bool RefuseBootloaderImage(const QString& absolutePath, Dialogs& dialogs);
 // The question before an EEPROM re-initialisation; true for Yes.
 bool ConfirmEepromReinit(Dialogs& dialogs);
 
+// The board a firmware file is meant for, as the version list's tabs name the products.
+enum class FirmwareBoard { Any, SteerBoard, Motorix };
+// "SteerBoard" and "Motorix" (the version list's product words, without regard to case);
+// Any for every other word.
+FirmwareBoard FirmwareBoardOfProduct(const QString& product);
+// "Steer-Board", "Motorix"; empty for Any.
+QString FirmwareBoardName(FirmwareBoard board);
+// The board a bootloader runs on: the Motorix boards carry a MEGA8, the Steer-Board the others.
+FirmwareBoard FirmwareBoardOfController(boot::Controller controller);
+
 struct UpdateSetup {
     // Makes the set transfer the backup reads with (each program sends its frames its own
     // way); empty: no backup.
@@ -37,6 +47,14 @@ struct UpdateSetup {
     // The controls that start a run, off while the bootloader has the line.
     BootloaderSession::ButtonsFn buttons;
     Clock* clock = nullptr; // nullptr: the program's clock
+
+    // The board the file is meant for (the tab of the version list it came from): the
+    // update stops, nothing written, when the board says it is another. Any: not checked.
+    FirmwareBoard target = FirmwareBoard::Any;
+    QString fileName; // named in a refusal
+    // Asks the running firmware for its version ("V1.05"); empty when none answers. Only
+    // the Steer-Board's firmware answers the version request, so an answer tells its kind.
+    std::function<QString()> askVersion;
 };
 
 // One run on one board. The line is claimed while the run lives.
@@ -58,6 +76,11 @@ public:
 
 private:
     bool BackupBeforeReset();
+    // The target checks: on the version answer before the reset, on the bootloader's
+    // controller and the flash's size before the erase. False (said why) to stop.
+    bool BoardMatchesBeforeReset();
+    bool BoardMatchesBeforeErase();
+    void Refuse(const QString& reason);
 
     SerialLink& link;
     LineClaim claim;

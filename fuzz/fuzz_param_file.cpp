@@ -1,6 +1,6 @@
 // Parameter files (*.qhp): loaded from disk as the editor does, then saved over and
 // loaded again. What a file held must survive the round trip: every value byte at
-// once, the name after its one cleaning (control bytes, blanks at its ends).
+// once, the name after its one cleaning (a line end in it).
 #include "params/ParamFile.h"
 
 #include <QFile>

@@ -6,7 +6,6 @@ set(QH_FUZZ_TARGETS
   "fuzz_avrdude_config|fuzz_avrdude_config.cpp|qh_firmware"
   "fuzz_param_file|fuzz_param_file.cpp|qh_params"
   "fuzz_version_list|fuzz_version_list.cpp|qh_update"
-  "fuzz_http_response|fuzz_http_response.cpp|qh_update"
   "fuzz_firmware_file|fuzz_firmware_file.cpp|qh_firmware"
   "fuzz_hex|fuzz_hex.cpp|qh_firmware"
   "fuzz_hcx|fuzz_hcx.cpp|qh_firmware"

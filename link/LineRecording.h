@@ -78,7 +78,6 @@ public:
     bool FlushIfDue();
     bool Failed() const { return file.Failed(); }
     QString Error() const { return file.Error(); }
-    qint64 FileBytes() const { return file.BytesWritten() + open.size(); }
     bool Close(QString* error = nullptr);
 
 private:
@@ -109,7 +108,6 @@ public:
     // or at damage, Message() says what happened and where.
     Status Next(linerec::Record& r);
     QString Message() const { return message; }
-    qint64 TimeUs() const { return timeUs; }
     // The bytes of the device taken so far.
     qint64 Offset() const { return consumed; }
 

@@ -15,6 +15,15 @@ namespace qh {
 namespace {
 constexpr const char* InfoFileName = "backup.txt";
 constexpr const char* InfoSection = "Backup";
+constexpr const char* NamesNotKeptKey = "NamesNotKept";
+
+// The sets whose name the files cannot keep, as "2,5".
+QByteArray NamesNotKept(const BoardBackup& b) {
+    QByteArrayList sets;
+    for (int set = 1; set <= ParamSetCount; ++set)
+        if (!NameBytesNotKept(b.sets[size_t(set - 1)]).empty()) sets << QByteArray::number(set);
+    return sets.join(',');
+}
 
 // Keeps a version text the board sent usable as part of a folder name.
 QString FolderSafe(const QString& text) {
@@ -30,6 +39,8 @@ bool WriteInfo(const QString& path, const BoardBackup& b, QString* error) {
     ini.Write(InfoSection, "Version", FolderSafe(b.boardVersion).toUtf8());
     ini.Write(InfoSection, "ActiveSet", QByteArray::number(b.activeSet));
     ini.Write(InfoSection, "Time", b.time.toString(Qt::ISODate).toUtf8());
+    if (const QByteArray sets = NamesNotKept(b); !sets.isEmpty())
+        ini.Write(InfoSection, NamesNotKeptKey, sets);
     return SaveProfile(path, ini, error);
 }
 
@@ -45,6 +56,11 @@ void ReadInfo(const QString& folder, BackupFiles& out) {
         out.activeSet = active && *active >= 1 && *active <= ParamSetCount ? *active : 0;
         out.time = QDateTime::fromString(
             QString::fromUtf8(ini.Read(InfoSection, "Time").value_or(QByteArray())), Qt::ISODate);
+        for (const QByteArray& part :
+             ini.Read(InfoSection, NamesNotKeptKey).value_or(QByteArray()).split(',')) {
+            const auto set = ParseProfileInt(part);
+            if (set && *set >= 1 && *set <= ParamSetCount) out.nameNotKept[size_t(*set - 1)] = true;
+        }
     }
 }
 } // namespace
@@ -53,52 +69,98 @@ QString DefaultBackupsFolder() {
     return DefaultUserDataFolder() + QStringLiteral("/Backups");
 }
 
+QStringList BackupNotes(const BoardBackup& b) {
+    QStringList notes;
+    for (int set = 1; set <= ParamSetCount; ++set) {
+        const ParamRecord& r = b.sets[size_t(set - 1)];
+        QStringList lost;
+        for (int byte : NameBytesNotKept(r))
+            lost << QStringLiteral("%1 = 0x%2")
+                        .arg(byte - rec::Name + 1)
+                        .arg(r[byte], 2, 16, QLatin1Char('0'));
+        if (!lost.isEmpty())
+            notes << QCoreApplication::translate(
+                         "ParamBackup", "Hinweis: Der Name von Satz %1 lässt sich in der Datei nicht "
+                                        "Byte für Byte halten (Zeichen %2); er wird anders "
+                                        "zurückgeschrieben.")
+                         .arg(set)
+                         .arg(lost.join(QStringLiteral(", ")));
+    }
+    return notes;
+}
+
 QString BackupSetFileName(int set) {
     return QStringLiteral("Set%1.qhp").arg(set);
 }
 
-QString BackupFolderName(const BoardBackup& b) {
-    return b.time.toString(QStringLiteral("yyyy-MM-dd_hh-mm-ss")) + QLatin1Char('_') +
-           FolderSafe(b.boardVersion);
+QString BackupFolderName(const QDateTime& time, const QString& label) {
+    return time.toString(QStringLiteral("yyyy-MM-dd_hh-mm-ss")) + QLatin1Char('_') + FolderSafe(label);
 }
 
-QString WriteBackup(const QString& root, const BoardBackup& b, QString* error) {
-    auto fail = [&](const QString& text) {
-        if (error) *error = text;
-        return QString();
-    };
-    if (!QDir().mkpath(root))
-        return fail(
-            QCoreApplication::translate("qh::ParamBackup", "Der Ordner %1 kann nicht angelegt werden.")
-                .arg(root));
-    QTemporaryDir partial(root + QStringLiteral("/.backup-XXXXXX"));
-    if (!partial.isValid())
-        return fail(
-            QCoreApplication::translate("qh::ParamBackup", "Im Ordner %1 kann nicht geschrieben werden: %2")
-                .arg(root, partial.errorString()));
-    for (int set = 1; set <= ParamSetCount; ++set)
-        if (!SaveParamFile(partial.filePath(BackupSetFileName(set)), b.sets[size_t(set - 1)], error))
-            return {};
-    if (!WriteInfo(partial.filePath(QString::fromLatin1(InfoFileName)), b, error)) return {};
+QString BackupFolderName(const BoardBackup& b) {
+    return BackupFolderName(b.time, b.boardVersion);
+}
 
+PartialBackupFolder::PartialBackupFolder(const QString& root) : root(root) {
+    if (!QDir().mkpath(root)) {
+        problem = QCoreApplication::translate("qh::ParamBackup", "Der Ordner %1 kann nicht angelegt werden.")
+                      .arg(root);
+        return;
+    }
+    partial = std::make_unique<QTemporaryDir>(root + QStringLiteral("/.backup-XXXXXX"));
+    if (!partial->isValid())
+        problem =
+            QCoreApplication::translate("qh::ParamBackup", "Im Ordner %1 kann nicht geschrieben werden: %2")
+                .arg(root, partial->errorString());
+}
+
+PartialBackupFolder::~PartialBackupFolder() = default;
+
+bool PartialBackupFolder::Valid(QString* error) const {
+    if (problem.isEmpty()) return true;
+    if (error) *error = problem;
+    return false;
+}
+
+QString PartialBackupFolder::Path() const {
+    return partial ? partial->path() : QString();
+}
+
+QString PartialBackupFolder::FilePath(const QString& name) const {
+    return partial ? partial->filePath(name) : QString();
+}
+
+QString PartialBackupFolder::Commit(const QString& name, QString* error) {
+    if (!Valid(error)) return {};
     // Two backups in the same second get a number rather than one replacing the other;
     // a name another backup takes between the check and the rename counts as taken.
-    const QString name = BackupFolderName(b);
     for (int n = 1; n < 100; ++n) {
         const QString target =
             root + QLatin1Char('/') + name + (n > 1 ? QStringLiteral("_%1").arg(n) : QString());
         if (QFileInfo::exists(target)) continue;
-        if (!QDir().rename(partial.path(), target)) {
+        if (!QDir().rename(partial->path(), target)) {
             if (QFileInfo::exists(target)) continue;
             break;
         }
-        partial.setAutoRemove(false);
+        partial->setAutoRemove(false);
         SyncFolder(root);
         return target;
     }
-    return fail(
-        QCoreApplication::translate("qh::ParamBackup", "Der Sicherungsordner %1 kann nicht angelegt werden.")
-            .arg(root + QLatin1Char('/') + name));
+    if (error)
+        *error = QCoreApplication::translate("qh::ParamBackup",
+                                             "Der Sicherungsordner %1 kann nicht angelegt werden.")
+                     .arg(root + QLatin1Char('/') + name);
+    return {};
+}
+
+QString WriteBackup(const QString& root, const BoardBackup& b, QString* error) {
+    PartialBackupFolder folder(root);
+    if (!folder.Valid(error)) return {};
+    for (int set = 1; set <= ParamSetCount; ++set)
+        if (!SaveParamFile(folder.FilePath(BackupSetFileName(set)), b.sets[size_t(set - 1)], error))
+            return {};
+    if (!WriteInfo(folder.FilePath(QString::fromLatin1(InfoFileName)), b, error)) return {};
+    return folder.Commit(BackupFolderName(b), error);
 }
 
 bool ReadBackupFolder(const QString& folder, BackupFiles& out, QString* error) {
@@ -151,7 +213,8 @@ bool ReadBackupForRestore(const QString& folder, const std::vector<int>& sets, B
     for (int set : chosen) {
         ParamRecord r;
         QString problem;
-        if (!LoadRestorableParamFile(QDir(folder).filePath(BackupSetFileName(set)), r, &problem)) {
+        if (!LoadRestorableParamFile(QDir(folder).filePath(BackupSetFileName(set)), r, &problem,
+                                     &out.notes[size_t(set - 1)])) {
             if (error) *error = problem + QCoreApplication::translate("ParamBackup", "; nichts geschrieben.");
             return false;
         }
@@ -191,16 +254,16 @@ bool ReadAllSets(const ReadSetFn& read, BoardBackup& b, int* missing) {
     return true;
 }
 
-BackupPolicy BackupPolicySetting() {
+BackupPolicy BackupPolicySetting(const char* key) {
     const QString v =
-        Settings().String(QStringLiteral("Setup"), QString::fromLatin1(BackupPolicyKey)).trimmed().toLower();
+        Settings().String(QStringLiteral("Setup"), QString::fromLatin1(key)).trimmed().toLower();
     if (v == QLatin1String("ask")) return BackupPolicy::Ask;
     if (v == QLatin1String("off")) return BackupPolicy::Off;
     return BackupPolicy::On;
 }
 
-void SetBackupPolicySetting(BackupPolicy p) {
-    Settings().SetString(QStringLiteral("Setup"), QString::fromLatin1(BackupPolicyKey),
+void SetBackupPolicySetting(BackupPolicy p, const char* key) {
+    Settings().SetString(QStringLiteral("Setup"), QString::fromLatin1(key),
                          p == BackupPolicy::Ask   ? QStringLiteral("ask")
                          : p == BackupPolicy::Off ? QStringLiteral("off")
                                                   : QStringLiteral("on"));

@@ -3,10 +3,14 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
+
+class QTemporaryDir;
 
 namespace qh {
 
@@ -24,6 +28,10 @@ struct BackupFiles {
     QString boardVersion;
     int activeSet = 0;
     QDateTime time; // invalid when backup.txt does not say
+    // Sets whose name the backup could not keep byte for byte (backup.txt says which).
+    std::array<bool, ParamSetCount> nameNotKept{};
+    // Per set, the values a restore writes that the editor would not offer.
+    std::array<QStringList, ParamSetCount> notes;
 };
 
 // <user data folder>/Backups
@@ -33,11 +41,41 @@ QString BackupSetFileName(int set);
 // "<yyyy-mm-dd_hh-mm-ss>_<board version>"
 QString BackupFolderName(const BoardBackup& b);
 
+// "<yyyy-mm-dd_hh-mm-ss>_<label>", the label kept usable in a folder name.
+QString BackupFolderName(const QDateTime& time, const QString& label);
+
+// A backup folder written whole: its files go into a hidden folder under root, which
+// Commit() renames to its name (with the next number when that is taken, so an existing
+// backup is never overwritten). Left uncommitted, the hidden folder is removed.
+class PartialBackupFolder {
+public:
+    explicit PartialBackupFolder(const QString& root);
+    ~PartialBackupFolder();
+    PartialBackupFolder(const PartialBackupFolder&) = delete;
+    PartialBackupFolder& operator=(const PartialBackupFolder&) = delete;
+
+    // False (and error) when root or the hidden folder cannot be made.
+    bool Valid(QString* error) const;
+    QString Path() const;
+    QString FilePath(const QString& name) const;
+    // The folder's final path; empty (and error) when it cannot be renamed.
+    QString Commit(const QString& name, QString* error);
+
+private:
+    QString root;
+    std::unique_ptr<QTemporaryDir> partial;
+    QString problem;
+};
+
 // Writes the backup as a new folder under root and returns its path. The files go into
 // a hidden folder beside it that is renamed at the end, so a folder with the backup's
 // name is always complete; an existing backup is never overwritten. Empty (and error)
 // on failure, with nothing left behind.
 QString WriteBackup(const QString& root, const BoardBackup& b, QString* error);
+
+// One line for each set whose name the files cannot keep byte for byte, naming the
+// characters lost; empty when the backup holds every set as the board does.
+QStringList BackupNotes(const BoardBackup& b);
 
 // False (and error) when the folder holds no set file or one cannot be read.
 bool ReadBackupFolder(const QString& folder, BackupFiles& out, QString* error);
@@ -61,7 +99,9 @@ bool ReadAllSets(const ReadSetFn& read, BoardBackup& b, int* missing);
 // The setting "Backup before update": [Setup] BackupBeforeUpdate = on / ask / off.
 enum class BackupPolicy { On, Ask, Off };
 inline constexpr const char* BackupPolicyKey = "BackupBeforeUpdate";
-BackupPolicy BackupPolicySetting();
-void SetBackupPolicySetting(BackupPolicy p);
+// The same choice for the backup over the programmer before an ISP write.
+inline constexpr const char* IspBackupPolicyKey = "BackupBeforeIsp";
+BackupPolicy BackupPolicySetting(const char* key = BackupPolicyKey);
+void SetBackupPolicySetting(BackupPolicy p, const char* key = BackupPolicyKey);
 
 } // namespace qh

@@ -243,19 +243,45 @@ void ReadParams(const ProfileText& ini, ParamRecord& r) {
     }
 }
 
+namespace {
+// The name's bytes as its line holds them: CR and LF would end the line, every other byte
+// stands as it is.
+QByteArray NameLine(const ParamRecord& r) {
+    QByteArray text = r.NameBytes();
+    for (char& c : text)
+        if (c == '\r' || c == '\n') c = '?';
+    return text;
+}
+// The profile reader trims blanks and takes off one pair of quotes: a name that begins or
+// ends with one of those is quoted, so the reader gives back the bytes between the quotes.
+bool NeedsQuotes(QByteArrayView name) {
+    auto edge = [](char c) { return uint8_t(c) <= 0x20 || c == '"' || c == '\''; };
+    return !name.isEmpty() && (edge(name.front()) || edge(name.back()));
+}
+} // namespace
+
+QByteArray NameInFile(const ParamRecord& r) {
+    const QByteArray text = NameLine(r);
+    return NeedsQuotes(text) ? '"' + text + '"' : text;
+}
+
+std::vector<int> NameBytesNotKept(const ParamRecord& r) {
+    ParamRecord back = r;
+    back.SetNameBytes(NameLine(r));
+    std::vector<int> lost;
+    for (int i = rec::Name; i < rec::Size; ++i)
+        if (back[i] != r[i]) lost.push_back(i);
+    return lost;
+}
+
 void WriteParams(ProfileText& ini, const ParamRecord& r) {
     for (const ParamFileEntry& e : ParamFileEntries) {
         QByteArray value;
-        if (e.kind == ParamFileEntry::Name) {
-            // A control byte in a name from the board would break the line apart.
-            value = r.NameBytes();
-            for (char& c : value)
-                if (uint8_t(c) < 0x20 || c == 0x7F) c = '?';
-        } else if (e.kind == ParamFileEntry::Flag) {
-            value = r[e.byte] ? "1" : "0";
-        } else {
+        if (e.kind == ParamFileEntry::Name)
+            value = NameInFile(r);
+        else
+            // The flag too as its byte: the editor's record holds 0 or 1 there, a board's may not.
             value = QByteArray::number(r[e.byte]);
-        }
         ini.Write(e.section, e.key, value);
     }
 }
@@ -308,7 +334,7 @@ bool SaveProfile(const QString& path, const ProfileText& ini, QString* error) {
 }
 
 namespace {
-// The values the editor lets a user give each entry: what a restore may write.
+// The values the editor offers for each entry; a restore writes others as well, with a note.
 struct Range {
     int low, high;
     bool poti; // 251..254 as well
@@ -328,9 +354,12 @@ QString RangeText(const Range& r) {
                         .arg(FirstPoti + 3)
                   : QStringLiteral("%1..%2").arg(r.low).arg(r.high);
 }
+bool Offered(const Range& r, int v) {
+    return (v >= r.low && v <= r.high) || (r.poti && IsPoti(uint8_t(v)));
+}
 } // namespace
 
-bool LoadRestorableParamFile(const QString& path, ParamRecord& r, QString* error) {
+bool LoadRestorableParamFile(const QString& path, ParamRecord& r, QString* error, QStringList* notes) {
     auto fail = [&](const QString& problem) {
         if (error) *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), problem);
         return false;
@@ -343,21 +372,40 @@ bool LoadRestorableParamFile(const QString& path, ParamRecord& r, QString* error
     QByteArray content;
     if (QString reason; !ReadWholeFile(path, MaxParamFileSize, content, &reason)) return fail(reason);
     const ProfileText ini(content);
+    QStringList found;
+    uint8_t flag = 0;
     for (const ParamFileEntry& e : ParamFileEntries) {
         const auto text = ini.Read(e.section, e.key);
         const QString key = QStringLiteral("[%1] %2").arg(QLatin1String(e.section), QLatin1String(e.key));
         if (!text)
             return fail(QCoreApplication::translate("ParamFile", "keine Parameterdatei, %1 fehlt").arg(key));
-        if (e.kind == ParamFileEntry::Name) continue;
+        if (e.kind == ParamFileEntry::Name) {
+            if (text->size() > rec::NameMaxChars)
+                found << QCoreApplication::translate(
+                             "ParamFile", "%1 hat mehr als %2 Zeichen; die ersten %2 werden geschrieben")
+                             .arg(key)
+                             .arg(rec::NameMaxChars);
+            continue;
+        }
+        // Every byte a backup holds goes back as it stands; only what no byte holds is refused.
         const auto v = ParseProfileInt(*text);
-        const Range range = RangeOf(e);
-        const bool inRange = v && ((*v >= range.low && *v <= range.high) ||
-                                   (range.poti && *v >= FirstPoti && *v <= FirstPoti + 3));
-        if (!inRange)
+        const QString shown = QString::fromLatin1(*text);
+        if (!v)
+            return fail(
+                QCoreApplication::translate("ParamFile", "%1=%2 ist keine ganze Zahl").arg(key, shown));
+        if (*v < 0 || *v > 255)
             return fail(QCoreApplication::translate("ParamFile", "%1=%2 liegt nicht in %3")
-                            .arg(key, QString::fromLatin1(*text), RangeText(range)));
+                            .arg(key, shown, QStringLiteral("0..255")));
+        const Range range = RangeOf(e);
+        if (!Offered(range, *v))
+            found << QCoreApplication::translate(
+                         "ParamFile", "%1=%2 liegt nicht in %3 (was der Editor anbietet); so geschrieben")
+                         .arg(key, shown, RangeText(range));
+        if (e.kind == ParamFileEntry::Flag) flag = uint8_t(*v);
     }
     ReadParams(ini, r);
+    r[rec::ServoPitchInvert] = flag; // the editor makes any number not 0 a 1
+    if (notes) *notes = found;
     return true;
 }
 

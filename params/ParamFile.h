@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <optional>
 #include <vector>
@@ -53,6 +54,12 @@ extern const char* const DefaultParamName; // "<unbenannt>"
 // defaults; bytes 27 and 54..57 stay as they were.
 void ReadParams(const ProfileText& ini, ParamRecord& r);
 void WriteParams(ProfileText& ini, const ParamRecord& r);
+// The value of the Name key: the name's bytes, CR and LF (which would end the line) as
+// '?', in quotes where it begins or ends with a blank, a control byte or a quote.
+QByteArray NameInFile(const ParamRecord& r);
+// The name bytes (58..69) a file cannot give back as the record holds them: a line end,
+// bytes after the name's end, a twelfth character. Empty when the file keeps the name.
+std::vector<int> NameBytesNotKept(const ParamRecord& r);
 
 // A file that does not exist loads the defaults. False (and error) when an existing
 // file cannot be read; the record is then unchanged.
@@ -61,9 +68,12 @@ bool LoadParamFile(const QString& path, ParamRecord& r, QString* error);
 // only once everything is written, so a failure leaves it as it was.
 bool SaveParamFile(const QString& path, const ParamRecord& r, QString* error);
 // The check before a restore, which writes a file to the board unseen: a regular
-// file holding every key the format writes, each value within what the editor
-// allows. False with the file and its first problem in error; r is then unchanged.
-bool LoadRestorableParamFile(const QString& path, ParamRecord& r, QString* error);
+// file holding every key the format writes, each value a number that fits its byte.
+// Every such value is taken as it stands (the flag too); those the editor would not
+// offer are listed in notes. False with the file and its first problem in error; r is
+// then unchanged.
+bool LoadRestorableParamFile(const QString& path, ParamRecord& r, QString* error,
+                             QStringList* notes = nullptr);
 // Replaces the file with the profile's text once all of it is written.
 bool SaveProfile(const QString& path, const ProfileText& ini, QString* error);
 

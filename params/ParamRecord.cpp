@@ -89,12 +89,15 @@ const std::array<ValueEntry, rec::ValueCount> ValueTable = {{
 }};
 // clang-format on
 
+uint8_t ShownValue(uint8_t v, bool offersPoti) {
+    if (v == 255) return MaxValue;
+    if (IsPoti(v) && !offersPoti) return ShownForPotiWithoutChoice;
+    return v;
+}
+
 QString ValueText(uint8_t v, bool offersPoti) {
-    if (v == 255) v = MaxValue;
-    if (IsPoti(v))
-        return offersPoti ? QStringLiteral("Poti %1").arg(v - FirstPoti + 1)
-                          : QString::number(ShownForPotiWithoutChoice);
-    return QString::number(v);
+    v = ShownValue(v, offersPoti);
+    return IsPoti(v) ? QStringLiteral("Poti %1").arg(v - FirstPoti + 1) : QString::number(v);
 }
 
 QByteArray ParamRecord::NameBytes() const {
@@ -138,16 +141,21 @@ const char* const CompassQuestion = QT_TRANSLATE_NOOP(
                        "ist.\n\nKompass aktiveren ?\n\nCompass "
                        "not activated. Activate now ?");
 
-void CheckFunctionDependencies(uint8_t& config, Dialogs& dialogs) {
+bool CheckFunctionDependencies(uint8_t& config, Dialogs& dialogs) {
     auto has = [&](int bit) { return (config >> bit) & 1; };
-    if (has(CfgAltitudeSwitch) && !has(CfgAltitude) &&
-        dialogs.AskYesNo(QCoreApplication::translate("qh::ParamRecord", "Hinweis"),
-                         QCoreApplication::translate("qh::ParamRecord", AltitudeQuestion), MsgIcon::Question))
-        config |= 1u << CfgAltitude;
-    if (has(CfgCompassFixed) && !has(CfgCompass) &&
-        dialogs.AskYesNo(QCoreApplication::translate("qh::ParamRecord", "Hinweis"),
-                         QCoreApplication::translate("qh::ParamRecord", CompassQuestion), MsgIcon::Question))
-        config |= 1u << CfgCompass;
+    uint8_t checked = config;
+    // Yes and No both go on with the write: the question's way out is Cancel.
+    const auto ask = [&](const char* question, int bit) {
+        const Reply r = dialogs.AskYesNoCancel(QCoreApplication::translate("qh::ParamRecord", "Hinweis"),
+                                               QCoreApplication::translate("qh::ParamRecord", question),
+                                               MsgIcon::Question, Reply::No);
+        if (r == Reply::Yes) checked |= uint8_t(1u << bit);
+        return r != Reply::Cancel;
+    };
+    if (has(CfgAltitudeSwitch) && !has(CfgAltitude) && !ask(AltitudeQuestion, CfgAltitude)) return false;
+    if (has(CfgCompassFixed) && !has(CfgCompass) && !ask(CompassQuestion, CfgCompass)) return false;
+    config = checked;
+    return true;
 }
 
 void TakeAsShown(ParamRecord& r) {
@@ -159,8 +167,7 @@ void TakeAsShown(ParamRecord& r) {
     r[rec::ServoPitchInvert] = r[rec::ServoPitchInvert] != 0 ? 1 : 0;
     for (int k = 0; k < rec::ValueCount; ++k) {
         uint8_t& v = r.Value(k);
-        if (v == 255) v = MaxValue;
-        if (IsPoti(v) && !ValueTable[size_t(k)].poti) v = ShownForPotiWithoutChoice;
+        v = ShownValue(v, ValueTable[size_t(k)].poti);
     }
 }
 

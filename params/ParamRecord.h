@@ -63,6 +63,9 @@ inline constexpr uint8_t ShownForPotiWithoutChoice = 127;
 inline bool IsPoti(uint8_t v) {
     return v >= FirstPoti && v <= FirstPoti + 3;
 }
+// The byte a value field shows: 255 as 250, a Poti choice in a field without Poti
+// choices as 127, any other as it is.
+uint8_t ShownValue(uint8_t v, bool offersPoti);
 // How a value byte is shown: "Poti N" where the field offers Poti choices, else a number.
 QString ValueText(uint8_t v, bool offersPoti);
 
@@ -117,8 +120,9 @@ struct ParamStorage {
 };
 
 // The two questions asked before every write and save. config is byte 8; a Yes
-// sets the missing bit.
-void CheckFunctionDependencies(uint8_t& config, Dialogs& dialogs);
+// sets the missing bit, a No leaves it. False when one was cancelled: the write or
+// save they belong to is left undone (config then stays as it was).
+bool CheckFunctionDependencies(uint8_t& config, Dialogs& dialogs);
 extern const char* const AltitudeQuestion;
 extern const char* const CompassQuestion;
 

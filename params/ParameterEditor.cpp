@@ -404,26 +404,26 @@ void ParameterEditor::RecordToForm() {
     loopRight->SetActive(r.Bit(rec::LoopConfig, 3));
     for (int k = 0; k < rec::ValueCount; ++k) {
         ValueCombo* box = valueControls[size_t(k)];
-        if (r.Value(k) == 255) r.Value(k) = MaxValue;
-        const uint8_t v = r.Value(k);
-        if (v <= MaxValue) {
+        // The record takes the 250 shown for 255; a Poti choice stays until the form is read.
+        r.Value(k) = ShownValue(r.Value(k), true);
+        const uint8_t v = ShownValue(r.Value(k), !box->SimpleStyle());
+        if (IsPoti(v)) {
+            box->SetItemIndex(v - FirstPoti);
+        } else {
             if (!box->SimpleStyle()) box->SetItemIndex(-1);
             box->SetText(QString::number(v));
-        } else if (box->SimpleStyle()) {
-            box->SetText(QString::number(ShownForPotiWithoutChoice));
-        } else {
-            box->SetItemIndex(v - FirstPoti);
         }
     }
 }
 
-void ParameterEditor::CheckFunctionDependencies() {
+bool ParameterEditor::CheckFunctionDependencies() {
     uint8_t config = 0;
     for (int i = 0; i < 8; ++i)
         if (globalConfigGroup->Checked(i)) config |= uint8_t(1u << i);
-    qh::CheckFunctionDependencies(config, TheDialogs());
+    if (!qh::CheckFunctionDependencies(config, TheDialogs())) return false;
     for (int i = 0; i < 8; ++i)
         if ((config >> i) & 1) globalConfigGroup->SetChecked(i, true);
+    return true;
 }
 
 bool ParameterEditor::DiscardsStickKey(const QKeyEvent* e) const {
@@ -491,7 +491,7 @@ void ParameterEditor::ReadSet() {
 }
 
 void ParameterEditor::WriteSet() {
-    CheckFunctionDependencies();
+    if (!CheckFunctionDependencies()) return;
     FormToRecord();
     if (!exchange.WriteSet(setField->value(), Record()))
         TheDialogs().Message(
@@ -546,7 +546,7 @@ bool ParameterEditor::RunCompareView(const ParamRecord& shown, const ParamRecord
 }
 
 void ParameterEditor::SaveFile() {
-    CheckFunctionDependencies();
+    if (!CheckFunctionDependencies()) return;
     FormToRecord();
     const QString file =
         TheDialogs().SaveFile(QCoreApplication::translate("ParameterEditor", "Parameter sichern"),

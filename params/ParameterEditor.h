@@ -51,7 +51,7 @@ public:
 
     void FormToRecord();
     void RecordToForm();
-    void CheckFunctionDependencies();
+    bool CheckFunctionDependencies(); // false: cancelled
 
     qh::ParamRecord& Record() { return exchange.Record(); }
     ValueCombo* ValueControl(const char* name) const;

@@ -116,11 +116,21 @@ UpdateBackup BackupBeforeUpdate(SetTransfer& board, BackupPolicy policy, const Q
     UpdateBackup result;
     if (policy == BackupPolicy::Off) return result;
     const QString caption = QCoreApplication::translate("SetTransfer", "Sicherung");
-    if (policy == BackupPolicy::Ask &&
-        !dialogs.AskYesNo(
+    if (policy == BackupPolicy::Ask) {
+        // No goes on without a backup: the way out before the board is touched is Cancel.
+        const Reply r = dialogs.AskYesNoCancel(
             caption, QCoreApplication::translate("SetTransfer", "Parametersätze vor dem Update sichern?"),
-            MsgIcon::Question))
-        return result;
+            MsgIcon::Question, Reply::No);
+        if (r == Reply::Cancel) {
+            result.goOn = false;
+            out.Write(QStringLiteral("\n\r") +
+                          QCoreApplication::translate("SetTransfer",
+                                                      "Abgebrochen; am Board wurde nichts geändert."),
+                      Role::Error);
+            return result;
+        }
+        if (r == Reply::No) return result;
+    }
     out.Write(QStringLiteral("\n\r") +
                   QCoreApplication::translate("SetTransfer", "Sichere Parametersätze..."),
               Role::Progress);
@@ -161,6 +171,8 @@ UpdateBackup BackupBeforeUpdate(SetTransfer& board, BackupPolicy policy, const Q
         if (!result.folder.isEmpty()) {
             result.outcome = UpdateBackup::Saved;
             out.Write(QStringLiteral("OK  %1").arg(QDir::toNativeSeparators(result.folder)), Role::Ok);
+            for (const QString& note : BackupNotes(b))
+                out.Write(QStringLiteral("\n\r") + note, Role::Error);
             return result;
         }
         result.outcome = UpdateBackup::NotWritten;
@@ -197,7 +209,7 @@ bool RestoreBackup(SetTransfer& board, const BackupFiles& files, const std::vect
     if (chosen.empty())
         for (int set = 1; set <= ParamSetCount; ++set)
             if (files.sets[size_t(set - 1)]) chosen.push_back(set);
-    std::vector<int> failed, notAttempted;
+    std::vector<int> failed, notAttempted, nameChanged;
     int restored = 0;
     bool boardGone = false;
     for (int set : chosen) {
@@ -212,8 +224,18 @@ bool RestoreBackup(SetTransfer& board, const BackupFiles& files, const std::vect
         const auto& file = files.sets.at(size_t(set - 1));
         const SetTransfer::Restore r = file ? board.RestoreSet(set, *file) : SetTransfer::Restore::NotRead;
         if (r == SetTransfer::Restore::Ok) {
-            ++restored;
-            out.Write(QStringLiteral("OK"), Role::Ok);
+            // The values are back; a name the backup could not hold is not the board's.
+            const bool nameKept = !files.nameNotKept.at(size_t(set - 1));
+            if (nameKept) {
+                ++restored;
+                out.Write(QStringLiteral("OK"), Role::Ok);
+            } else {
+                nameChanged.push_back(set);
+                out.Write(QCoreApplication::translate("SetTransfer", "Werte OK, Name nicht wie gesichert"),
+                          Role::Error);
+            }
+            for (const QString& note : files.notes.at(size_t(set - 1)))
+                out.Write(QStringLiteral("\n\r  ") + note, Role::Progress);
             continue;
         }
         failed.push_back(set);
@@ -239,6 +261,9 @@ bool RestoreBackup(SetTransfer& board, const BackupFiles& files, const std::vect
                           .arg(chosen.size());
     if (!failed.empty())
         summary += QCoreApplication::translate("SetTransfer", "; FEHLER: Satz %1").arg(SetList(failed));
+    if (!nameChanged.empty())
+        summary += QCoreApplication::translate("SetTransfer", "; Name nicht wie gesichert: Satz %1")
+                       .arg(SetList(nameChanged));
     if (!notAttempted.empty())
         summary += QCoreApplication::translate("SetTransfer", "; nicht versucht: Satz %1")
                        .arg(SetList(notAttempted));

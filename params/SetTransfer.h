@@ -86,8 +86,9 @@ UpdateBackup BackupBeforeUpdate(SetTransfer& board, BackupPolicy policy, const Q
 // Writes the sets of a backup folder back (only the sets listed, 1..5; all present when
 // empty), each read back and compared, and lists each set as OK or FEHLER with the
 // cause. A board that stops answering (or a lost port) ends the restore: the sets after
-// it are listed as not attempted. Ends with one summary line. True when every set
-// reads back equal.
+// it are listed as not attempted. The values the editor would not offer are listed under
+// their set. Ends with one summary line. True when every set reads back equal and
+// holds the name the board had.
 bool RestoreBackup(SetTransfer& board, const BackupFiles& files, const std::vector<int>& sets, Console& out);
 
 } // namespace qh

@@ -74,6 +74,7 @@ void SimBoard::SendFrame(char letter, uint8_t address, const uint8_t* payload, u
 }
 
 void SimBoard::AddPeriodic(int periodMs, std::function<void(SimBoard&)> tick) {
+    if (!options.chatter) return;
     auto* timer = new QTimer(this);
     timer->setTimerType(Qt::PreciseTimer);
     connect(timer, &QTimer::timeout, this, [this, tick = std::move(tick)] {

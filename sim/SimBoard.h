@@ -21,6 +21,10 @@ struct SimOptions {
     bool throttle = true;
     int baud = 57600;
     bool startInBootloader = false;
+    // Besides its answers, the board sends of its own accord what a board in a model
+    // sends (its run state, the receiver channels while the parameter editor is open).
+    // Off, it is a plain board: it answers what it is asked and sends nothing else.
+    bool chatter = false;
 };
 
 // The board's bootloader: takes the line while the board is in its bootloader.
@@ -65,8 +69,8 @@ public:
     // A silent board receives but neither answers nor streams.
     void SetSilent(bool on) { silent = on; }
     bool Silent() const { return silent; }
-    // Runs every period ms while in firmware mode, not silent, and a program is
-    // talking to the board: a quiet board sends nothing of its own accord.
+    // What the board sends unasked (only with the chatter option): runs every period ms
+    // while in firmware mode, not silent, and a program is talking to the board.
     void AddPeriodic(int periodMs, std::function<void(SimBoard&)> tick);
     // A program is talking: a frame arrived within the last TalkWindowMs.
     static constexpr int TalkWindowMs = 2000;

@@ -59,12 +59,24 @@
         <source>keine Antwort auf das Lesen von Parametersatz %1</source>
         <translation>no answer to the read of parameter set %1</translation>
     </message>
+    <message>
+        <source>--port %1 und --port %2 sind dasselbe Gerät: kein Board angesprochen</source>
+        <translation>--port %1 and --port %2 are the same device: no board touched</translation>
+    </message>
+    <message>
+        <source>--report: %1; kein Board angesprochen</source>
+        <translation>--report: %1; no board touched</translation>
+    </message>
 </context>
 <context>
     <name>Cli</name>
     <message>
         <source>die Ausgabe lässt sich nicht mehr schreiben (%1): Abbruch</source>
         <translation>the output can no longer be written (%1): aborting</translation>
+    </message>
+    <message>
+        <source>%1 und %2 sind dieselbe Datei: nichts getan</source>
+        <translation>%1 and %2 are the same file: nothing done</translation>
     </message>
 </context>
 <context>
@@ -399,6 +411,10 @@
 <byte value="xd"/>No port chosen: please choose the port the ISP programmer is connected to, in the field beside the lamp at the bottom left.
 <byte value="xd"/></translation>
     </message>
+    <message>
+        <source>Sicherung vor dem ISP-Schreiben</source>
+        <translation>Backup before the ISP write</translation>
+    </message>
 </context>
 <context>
     <name>MonitorCommand</name>
@@ -434,6 +450,10 @@
     <message>
         <source>unbekannt</source>
         <translation>unknown</translation>
+    </message>
+    <message>
+        <source>Hinweis: Der Name von Satz %1 lässt sich in der Datei nicht Byte für Byte halten (Zeichen %2); er wird anders zurückgeschrieben.</source>
+        <translation>Note: the file cannot hold the name of set %1 byte for byte (character %2); it will be written back differently.</translation>
     </message>
 </context>
 <context>
@@ -504,6 +524,18 @@
     <message>
         <source>%1=%2 liegt nicht in %3</source>
         <translation>%1=%2 is not within %3</translation>
+    </message>
+    <message>
+        <source>%1 hat mehr als %2 Zeichen; die ersten %2 werden geschrieben</source>
+        <translation>%1 has more than %2 characters; the first %2 are written</translation>
+    </message>
+    <message>
+        <source>%1=%2 ist keine ganze Zahl</source>
+        <translation>%1=%2 is not an integer</translation>
+    </message>
+    <message>
+        <source>%1=%2 liegt nicht in %3 (was der Editor anbietet); so geschrieben</source>
+        <translation>%1=%2 is not within %3 (what the editor offers); written as it stands</translation>
     </message>
 </context>
 <context>
@@ -876,6 +908,18 @@ NO = all data</translation>
         <source>; nicht versucht: Satz %1</source>
         <translation>; not tried: set %1</translation>
     </message>
+    <message>
+        <source>Werte OK, Name nicht wie gesichert</source>
+        <translation>values OK, name not as backed up</translation>
+    </message>
+    <message>
+        <source>; Name nicht wie gesichert: Satz %1</source>
+        <translation>; name not as backed up: set %1</translation>
+    </message>
+    <message>
+        <source>Abgebrochen; am Board wurde nichts geändert.</source>
+        <translation>Cancelled; nothing was changed on the board.</translation>
+    </message>
 </context>
 <context>
     <name>SettingsStore</name>
@@ -904,6 +948,14 @@ NO = all data</translation>
     <message>
         <source>Details</source>
         <translation>Details</translation>
+    </message>
+    <message>
+        <source>Auf das Board schreiben</source>
+        <translation>Write to the board</translation>
+    </message>
+    <message>
+        <source>Die eben geladene Firmware über den Bootloader auf das Board schreiben, wie &quot;Update Software (seriell)...&quot; im Hauptfenster</source>
+        <translation>Write the firmware just downloaded to the board through its bootloader, as &quot;Update software (serial)...&quot; in the main window does</translation>
     </message>
 </context>
 <context>
@@ -1025,6 +1077,89 @@ The keys HcxKey1 and HcxKey2 are not configured. Set HcxKey1 and HcxKey2 in sect
     <message>
         <source>Fehler bei Dekodierung!</source>
         <translation>Decoding error!</translation>
+    </message>
+</context>
+<context>
+    <name>qh::IspFlow</name>
+    <message>
+        <source>Sichere EEPROM, Flash und Fuses über das ISP-Programmiergerät...</source>
+        <translation>Backing up EEPROM, flash and fuses through the ISP programmer...</translation>
+    </message>
+    <message>
+        <source>avrdude endete mit %1</source>
+        <translation>avrdude ended with %1</translation>
+    </message>
+    <message>
+        <source>avrdude hat %1 nicht geschrieben</source>
+        <translation>avrdude did not write %1</translation>
+    </message>
+    <message>
+        <source>Sicherung</source>
+        <translation>Backup</translation>
+    </message>
+    <message>
+        <source>EEPROM, Flash und Fuses des Controllers vor dem Schreiben sichern?</source>
+        <translation>Back up the controller&apos;s EEPROM, flash and fuses before the write?</translation>
+    </message>
+    <message>
+        <source>Sicherung: %1 </source>
+        <translation>Backup: %1 </translation>
+    </message>
+    <message>
+        <source>FEHLER: die Sicherung über ISP ist misslungen (%1).</source>
+        <translation>ERROR: the backup through ISP failed (%1).</translation>
+    </message>
+    <message>
+        <source>Die Sicherung von EEPROM, Flash und Fuses ist misslungen: %1
+
+Ohne Sicherung schreiben? Das EEPROM mit den Parametersätzen geht dabei verloren.</source>
+        <translation>The backup of EEPROM, flash and fuses failed: %1
+
+Write without a backup? The EEPROM with the parameter sets will be lost.</translation>
+    </message>
+    <message>
+        <source>ABBRUCH: nichts geschrieben.</source>
+        <translation>ABORTED: nothing written.</translation>
+    </message>
+    <message>
+        <source>EEPROM</source>
+        <translation>EEPROM</translation>
+    </message>
+    <message>
+        <source>Das EEPROM (die Parametersätze) aus der Sicherung %1 zurückschreiben?</source>
+        <translation>Write the EEPROM (the parameter sets) back from the backup %1?</translation>
+    </message>
+    <message>
+        <source>Schreibe das EEPROM aus der Sicherung zurück...</source>
+        <translation>Writing the EEPROM back from the backup...</translation>
+    </message>
+    <message>
+        <source>ISP gelesen: nichts</source>
+        <translation>ISP read: nothing</translation>
+    </message>
+    <message>
+        <source>ISP gelesen: %1 in %2</source>
+        <translation>ISP read: %1 into %2</translation>
+    </message>
+    <message>
+        <source>ISP geschrieben: %1 (avrdude: %2)</source>
+        <translation>ISP written: %1 (avrdude: %2)</translation>
+    </message>
+    <message>
+        <source>EEPROM zurückgeschrieben: nein (keine Sicherung)</source>
+        <translation>EEPROM written back: no (no backup)</translation>
+    </message>
+    <message>
+        <source>EEPROM zurückgeschrieben: nein</source>
+        <translation>EEPROM written back: no</translation>
+    </message>
+    <message>
+        <source>EEPROM zurückgeschrieben: %1</source>
+        <translation>EEPROM written back: %1</translation>
+    </message>
+    <message>
+        <source>EEPROM zurückgeschrieben: FEHLER</source>
+        <translation>EEPROM written back: ERROR</translation>
     </message>
 </context>
 <context>
@@ -1319,6 +1454,26 @@ Alle Parameter werden auf Defaultwerte zurückgesetzt !</source>
 
 All parameters will be reset to their defaults!</translation>
     </message>
+    <message>
+        <source>%1 an %2: %3 - ABBRUCH, nichts geschrieben</source>
+        <translation>%1 on %2: %3 - ABORTED, nothing written</translation>
+    </message>
+    <message>
+        <source>die Datei ist für ein %1, hier antwortet ein %2 mit Firmware %3</source>
+        <translation>the file is for a %1, a %2 with firmware %3 answers here</translation>
+    </message>
+    <message>
+        <source>die Datei ist für ein %1, der Bootloader läuft auf einem %2 (%3)</source>
+        <translation>the file is for a %1, the bootloader runs on a %2 (%3)</translation>
+    </message>
+    <message>
+        <source>%1 Bytes Programm, der Flash des %2 hat %3 Bytes</source>
+        <translation>%1 bytes of program, the flash of the %2 holds %3 bytes</translation>
+    </message>
+    <message>
+        <source>Datei: %1 für ein %2, Board an %3</source>
+        <translation>File: %1 for a %2, board on %3</translation>
+    </message>
 </context>
 <context>
     <name>qh::Version</name>
@@ -1593,22 +1748,6 @@ All parameters will be reset to their defaults!</translation>
         <translation>list the computer&apos;s serial ports with their descriptions; --json prints them as one JSON document</translation>
     </message>
     <message>
-        <source>simulate [--baud N] [--no-throttle] [--bootloader] [--silent] [--link PFAD] [--model m644|m32|m8|str91x] [--old-bootloader] [--device-code N] [--no-block-support] [--no-flash-timing] [--flash-file DATEI] [--eeprom-file DATEI]</source>
-        <translation>simulate [--baud N] [--no-throttle] [--bootloader] [--silent] [--link PATH] [--model m644|m32|m8|str91x] [--old-bootloader] [--device-code N] [--no-block-support] [--no-flash-timing] [--flash-file FILE] [--eeprom-file FILE]</translation>
-    </message>
-    <message>
-        <source>betreibt ein simuliertes Steer-Board an einem Pseudo-Terminal; gibt seinen Gerätepfad aus und läuft, bis es unterbrochen wird (SIGUSR1 lässt es verstummen oder wieder sprechen); die Bootloader-Optionen wählen seinen Controller und sein Verhalten, die Dateien bewahren sein Flash und EEPROM von Lauf zu Lauf</source>
-        <translation>run a simulated Steer-Board on a pseudo-terminal; prints its device path and runs until interrupted (SIGUSR1 makes it fall silent or speak again); the bootloader options choose its controller and behaviour, the files keep its flash and EEPROM between runs</translation>
-    </message>
-    <message>
-        <source>update DATEI --port GERÄT [--port GERÄT ...|--port all] [--no-verify] [--no-backup] [--report DATEI.json]</source>
-        <translation>update FILE --port DEV [--port DEV ...|--port all] [--no-verify] [--no-backup] [--report FILE.json]</translation>
-    </message>
-    <message>
-        <source>aktualisiert die Firmware des Boards aus einer Datei *.hex oder *.hcx über seinen seriellen Bootloader (löschen, schreiben, zurücklesen und vergleichen, außer mit --no-verify); Rückgabewert 0 nur, wenn jeder Schritt gelang; die fünf Parametersätze werden vorher gesichert (Einstellung BackupBeforeUpdate), außer mit --no-backup. Mehrere --port (oder --port all: jeder USB-Seriell-Adapter) aktualisieren die Boards zugleich, jedes wie allein, und enden mit einer Tabelle; --report schreibt sie als JSON</source>
-        <translation>update the board&apos;s firmware from a *.hex or *.hcx file through its serial bootloader (erase, write, read back and compare unless --no-verify); exit 0 only when every step succeeded; the five parameter sets are backed up first (setting BackupBeforeUpdate) unless --no-backup. Several --port (or --port all: every USB serial adapter) update the boards at once, each as alone, and end with a table; --report writes it as JSON</translation>
-    </message>
-    <message>
         <source>eeprom-reinit --port GERÄT [--port GERÄT ...|--port all] [--yes|--no] [--no-backup] [--report DATEI.json]</source>
         <translation>eeprom-reinit --port DEV [--port DEV ...|--port all] [--yes|--no] [--no-backup] [--report FILE.json]</translation>
     </message>
@@ -1629,6 +1768,52 @@ All parameters will be reset to their defaults!</translation>
        qhtool monitor --replay DATEI [--speed X] [--duration S] [--csv DATEI] [--json]</source>
         <translation>monitor --port DEV [--duration S] [--csv FILE] [--record FILE] [--reconnect] [--json]
        qhtool monitor --replay FILE [--speed X] [--duration S] [--csv FILE] [--json]</translation>
+    </message>
+    <message>
+        <source>; nichts geschrieben.</source>
+        <translation>; nothing written.</translation>
+    </message>
+    <message>
+        <source>Hinweis: %1</source>
+        <translation>Note: %1</translation>
+    </message>
+    <message>
+        <source>--settings braucht eine Datei</source>
+        <translation>--settings needs a file</translation>
+    </message>
+    <message>
+        <source>[J/n]</source>
+        <translation>[Y/n]</translation>
+    </message>
+    <message>
+        <source>isp DATEI --port GERÄT [--programmer P] [--no-backup] [--restore-eeprom yes|no|ask]</source>
+        <translation>isp FILE --port DEV [--programmer P] [--no-backup] [--restore-eeprom yes|no|ask]</translation>
+    </message>
+    <message>
+        <source>schreibt eine HEX-Datei (meist einen Bootloader) mit avrdude über ein ISP-Programmiergerät an GERÄT, mit denselben Argumenten wie das Hauptfenster (avrdude_programmer.txt; --programmer wählt das Gerät); liest vorher EEPROM, Flash und Fuses in einen Sicherungsordner (Einstellung BackupBeforeIsp), außer mit --no-backup, und schreibt danach das EEPROM zurück (--restore-eeprom, sonst gefragt); Rückgabewert 0 nur, wenn avrdude und die Sicherung gelangen</source>
+        <translation>write a HEX file (usually a bootloader) with avrdude through an ISP programmer on DEV, with the same arguments as the main window (avrdude_programmer.txt; --programmer chooses the programmer); reads EEPROM, flash and fuses into a backup folder first (setting BackupBeforeIsp) unless --no-backup, and writes the EEPROM back afterwards (--restore-eeprom, else asked); exit 0 only when avrdude and the backup succeeded</translation>
+    </message>
+    <message>
+        <source>Firmware &quot;%1&quot;: %2
+</source>
+        <translation>Firmware &quot;%1&quot;: %2
+</translation>
+    </message>
+    <message>
+        <source>update DATEI|--version TITEL [--server SERVER] [--downloads ORDNER] --port GERÄT [--port GERÄT ...|--port all] [--no-verify] [--no-backup] [--report DATEI.json]</source>
+        <translation>update FILE|--version TITLE [--server SERVER] [--downloads DIR] --port DEV [--port DEV ...|--port all] [--no-verify] [--no-backup] [--report FILE.json]</translation>
+    </message>
+    <message>
+        <source>aktualisiert die Firmware des Boards aus einer Datei *.hex oder *.hcx über seinen seriellen Bootloader (löschen, schreiben, zurücklesen und vergleichen, außer mit --no-verify); Rückgabewert 0 nur, wenn jeder Schritt gelang; die fünf Parametersätze werden vorher gesichert (Einstellung BackupBeforeUpdate), außer mit --no-backup. Mehrere --port (oder --port all: jeder USB-Seriell-Adapter) aktualisieren die Boards zugleich, jedes wie allein, und enden mit einer Tabelle; --report schreibt sie als JSON. Mit --version holt es den Eintrag TITEL der Versionsliste wie versions --download (in ORDNER, sonst in den Ordner Downloads) und schreibt ihn, wenn er eine Firmware des Reiters SteerBoard oder Motorix ist und das Board sich als dieses meldet</source>
+        <translation>update the board&apos;s firmware from a *.hex or *.hcx file through its serial bootloader (erase, write, read back and compare unless --no-verify); exit 0 only when every step succeeded; the five parameter sets are backed up first (setting BackupBeforeUpdate) unless --no-backup. Several --port (or --port all: every USB serial adapter) update the boards at once, each as alone, and end with a table; --report writes it as JSON. With --version it fetches the entry TITLE of the version list as versions --download does (into DIR, else into the Downloads folder) and writes it when it is a firmware of the SteerBoard or Motorix tab and the board says it is one</translation>
+    </message>
+    <message>
+        <source>simulate [--baud N] [--no-throttle] [--bootloader] [--silent] [--chatter] [--link PFAD] [--model m644|m32|m8|str91x] [--old-bootloader] [--device-code N] [--no-block-support] [--no-flash-timing] [--flash-file DATEI] [--eeprom-file DATEI]</source>
+        <translation>simulate [--baud N] [--no-throttle] [--bootloader] [--silent] [--chatter] [--link PATH] [--model m644|m32|m8|str91x] [--old-bootloader] [--device-code N] [--no-block-support] [--no-flash-timing] [--flash-file FILE] [--eeprom-file FILE]</translation>
+    </message>
+    <message>
+        <source>betreibt ein simuliertes Steer-Board an einem Pseudo-Terminal; gibt seinen Gerätepfad aus und läuft, bis es unterbrochen wird (SIGUSR1 lässt es verstummen oder wieder sprechen); es antwortet nur auf Anfragen, mit --chatter sendet es auch von sich aus (Laufzustand, Empfängerkanäle); die Bootloader-Optionen wählen seinen Controller und sein Verhalten, die Dateien bewahren sein Flash und EEPROM von Lauf zu Lauf</source>
+        <translation>run a simulated Steer-Board on a pseudo-terminal; prints its device path and runs until interrupted (SIGUSR1 makes it fall silent or speak again); it answers only what it is asked, with --chatter it also sends of its own accord (run state, receiver channels); the bootloader options choose its controller and behaviour, the files keep its flash and EEPROM between runs</translation>
     </message>
 </context>
 </TS>

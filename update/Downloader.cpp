@@ -2,16 +2,16 @@
 
 #include "base/SettingsStore.h"
 #include "base/Wait.h"
-#include "update/HttpConnection.h"
+#include "update/CurlTransfer.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTemporaryFile>
 #include <QTimer>
+#include <cerrno>
 #include <climits>
 
 #ifdef Q_OS_UNIX
@@ -183,45 +183,79 @@ bool WebAddress(const QUrl& url) {
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
-// Credentials go back only to the server that asked for them.
-QString Origin(const QUrl& url) {
-    return url.scheme().toLower() + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') +
-           QString::number(HttpConnection::Port(url));
+bool Encrypted(const QUrl& url) {
+    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
 }
+// A byte that has no place in a field's value (a bare CR, NUL, ...): a challenge
+// holding one is not answered, so it never travels into a request of ours.
+bool HasControlBytes(QByteArrayView value) {
+    for (char c : value)
+        if ((uchar(c) < 0x20 && c != '\t') || uchar(c) == 0x7F) return true;
+    return false;
+}
+bool ConnectionReset(long osError) {
+#ifdef Q_OS_WIN
+    return osError == 10054; // WSAECONNRESET
+#else
+    return osError == ECONNRESET;
+#endif
+}
+// Fields are kept only this long: enough for any real address or type.
+constexpr qsizetype MaxKeptFieldBytes = 8192;
 } // namespace
 
-FetchResult Downloader::Fetch(const QUrl& requested, qint64 maxBytes) {
+struct Downloader::Transfer {
+    // Declared before the transfer: libcurl reads them until its handle is gone.
+    struct FieldList {
+        curl_slist* list = nullptr;
+        ~FieldList() { curl_slist_free_all(list); }
+    } fields;
+    char error[CURL_ERROR_SIZE] = {};
+    CurlTransfer curl;
+    QEventLoop loop;
+};
+
+FetchResult Downloader::Fetch(const QUrl& requestedUrl, qint64 maxBytes) {
     FetchResult result;
     if (running) {
         result.problem = QStringLiteral("busy");
         return result;
     }
-    QUrl url = requested;
+    QUrl url = requestedUrl;
     if (!WebAddress(url)) {
-        result.problem = QStringLiteral("Not a web address: ") + requested.toDisplayString();
+        result.problem = QStringLiteral("Not a web address: ") + requestedUrl.toDisplayString();
         return result;
     }
     if (tls && url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0)
         url.setScheme(QStringLiteral("https"));
     limits.maxBytes = maxBytes;
 
-    answeredAuth = false;
-    challenge = {};
-    challengeOrigin.clear();
-    nonceCount = 0;
+    requested = requestedUrl;
+    current = url;
+    status = 0;
+    declared = -1;
+    contentType.clear();
+    location.clear();
+    chunked = false;
+    inHeader = false;
+    done = false;
+    endCode = CURLE_OK;
+    endDetail.clear();
+    osError = 0;
+    errorPage = false;
     begun = false;
     announced = false;
     aborted = false;
     problem.clear();
     received = 0;
+    bodyBytes = 0;
     blocks = 0;
     file.reset();
-    status = 0;
-    current = url;
     running = true;
     transferring = true;
 
-    QEventLoop hopLoop;
+    Transfer t;
+    transfer = &t;
     QTimer overallTimer;
     overallTimer.setSingleShot(true);
     overall = &overallTimer;
@@ -252,62 +286,42 @@ FetchResult Downloader::Fetch(const QUrl& requested, qint64 maxBytes) {
                  .arg(received)
                  .arg(ms / 1000));
     });
+    connect(&t.curl, &CurlTransfer::Activity, &idle, qOverload<>(&QTimer::start));
+    connect(&t.curl, &CurlTransfer::Finished, this, [this, &t](CURLcode code) {
+        Finish(code);
+        t.loop.quit();
+    });
     QMetaObject::Connection quitting =
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Downloader::Abort);
     overallTimer.start(int(qMin<qint64>(limits.OverallMs(-1), INT_MAX)));
     idle.start();
     rate.start();
 
-    HttpConnection::End end = HttpConnection::End::Closed;
-    int redirects = 0;
-    while (!aborted && problem.isEmpty()) {
-        HttpConnection c;
-        bool hopEnded = false;
-        connect(&c, &HttpConnection::Activity, &idle, qOverload<>(&QTimer::start));
-        connect(&c, &HttpConnection::HeadersArrived, this, &Downloader::HeadersArrived);
-        connect(&c, &HttpConnection::BodyArrived, this, &Downloader::Receive);
-        connect(&c, &HttpConnection::Ended, this, [&](HttpConnection::End e) {
-            end = e;
-            endDetail = e == HttpConnection::End::Malformed ? c.Response().Error() : c.ErrorString();
-            hopEnded = true;
-            hopLoop.quit();
-        });
-        connection = &c;
-        status = 0;
-        declared = -1;
-        next.clear();
-        if (!Terminating()) c.Get(current, RequestFields());
-        if (!hopEnded && !Terminating()) hopLoop.exec();
-        // The loop also ends when the program is told to quit (Ctrl-C, the last window
-        // closed): what arrived so far is not the document.
-        if (!hopEnded || Terminating()) {
-            aborted = true;
-            c.Close();
-        }
-        connection = nullptr;
-        if (aborted || !problem.isEmpty() || next.isEmpty()) break;
-        if (status != 401 && ++redirects > MaxRedirects) {
-            problem = QStringLiteral("%1 redirects more than %2 times - nothing stored")
-                          .arg(requested.toDisplayString())
-                          .arg(MaxRedirects);
-            break;
-        }
-        current = next;
+    if (!Configure(t, url)) {
+        problem = QStringLiteral("%1 cannot be requested: %2 - nothing stored")
+                      .arg(url.toDisplayString(), Visible(QString::fromLocal8Bit(t.error)));
+    } else if (!Terminating()) {
+        t.curl.Start();
+        t.loop.exec();
     }
+    // The loop also ends when the program is told to quit (Ctrl-C, the last window
+    // closed): what arrived so far is not the document.
+    if (Terminating() || (!done && problem.isEmpty())) aborted = true;
+    t.curl.Stop();
     transferring = false;
     disconnect(quitting);
     rate.stop();
     idle.stop();
     overallTimer.stop();
     overall = nullptr;
+    transfer = nullptr;
 
     result.status = status;
-    const bool complete = end == HttpConnection::End::Complete;
-    if (!aborted && problem.isEmpty() && !complete &&
-        (Success(status) || end == HttpConnection::End::Malformed))
-        problem = EndProblem(end);
+    // An error answer says itself what went wrong; how its page ended does not matter.
+    const bool errorAnswer = status >= 400 && status <= 599;
+    if (!aborted && problem.isEmpty() && done && !errorAnswer) problem = EndProblem(endCode);
     result.aborted = aborted;
-    const bool httpOk = Success(status) && complete;
+    const bool httpOk = done && endCode == CURLE_OK && Success(status) && begun;
     QString writeError;
     result.ok = httpOk && !aborted && problem.isEmpty() && file && file->Commit(&writeError);
     if (httpOk && !aborted && file && !result.ok && problem.isEmpty())
@@ -323,111 +337,218 @@ FetchResult Downloader::Fetch(const QUrl& requested, qint64 maxBytes) {
     return result;
 }
 
-QString Downloader::EndProblem(HttpConnection::End end) const {
-    const QString url = current.toDisplayString();
-    switch (end) {
-    case HttpConnection::End::Reset:
-        return QStringLiteral("%1 ended after %2 bytes: connection reset - nothing stored")
-            .arg(url)
-            .arg(received);
-    case HttpConnection::End::Cut:
-        if (declared >= 0)
-            return QStringLiteral("%1 ended after %2 of %3 bytes - nothing stored")
-                .arg(url)
-                .arg(received)
-                .arg(declared);
-        return QStringLiteral("%1 ended after %2 bytes, before its last chunk - nothing stored")
-            .arg(url)
-            .arg(received);
-    case HttpConnection::End::Malformed:
-        return QStringLiteral("%1 sent no valid HTTP answer (%2) - nothing stored").arg(url, endDetail);
-    case HttpConnection::End::Failed:
-        return QStringLiteral("%1 failed: %2 - nothing stored").arg(url, endDetail);
-    default:
-        return QStringLiteral("%1 ended early - nothing stored").arg(url);
+bool Downloader::Configure(Transfer& t, const QUrl& url) {
+    CURL* e = t.curl.Easy();
+    if (!e) return false;
+    bool ok = curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.error) == CURLE_OK;
+    const auto set = [&](CURLoption option, auto value) {
+        const CURLcode r = curl_easy_setopt(e, option, value);
+        if (r != CURLE_OK && ok) {
+            ok = false;
+            if (!t.error[0]) qstrncpy(t.error, curl_easy_strerror(r), sizeof t.error);
+        }
+    };
+    const QByteArray address = url.toEncoded();
+    set(CURLOPT_URL, address.constData());
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    // Once encrypted, a chain of redirects stays encrypted (also checked at each hop,
+    // with the reason).
+    set(CURLOPT_REDIR_PROTOCOLS_STR, Encrypted(url) ? "https" : "http,https");
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_MAXREDIRS, long(MaxRedirects));
+    set(CURLOPT_NOSIGNAL, 1L);
+    // A stop during a slow name lookup does not wait for it.
+    set(CURLOPT_QUICK_EXIT, 1L);
+    // A proxy's answer to the tunnel request is not the server's.
+    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    set(CURLOPT_USERAGENT, UserAgent.constData());
+    t.fields.list = curl_slist_append(t.fields.list, QByteArray("Accept: " + AcceptedTypes).constData());
+    set(CURLOPT_HTTPHEADER, t.fields.list);
+    // Every coding libcurl can undo is asked for; the limits count the decoded bytes.
+    set(CURLOPT_ACCEPT_ENCODING, "");
+    set(CURLOPT_TRANSFER_ENCODING, 1L);
+    set(CURLOPT_HEADERFUNCTION, &Downloader::OnHeader);
+    set(CURLOPT_HEADERDATA, static_cast<void*>(this));
+    set(CURLOPT_WRITEFUNCTION, &Downloader::OnBody);
+    set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+    if (!user.isEmpty()) {
+        // Sent only after the server's challenge, and only to the host and port asked.
+        set(CURLOPT_USERNAME, user.toUtf8().constData());
+        set(CURLOPT_PASSWORD, password.toUtf8().constData());
+        set(CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+        set(CURLOPT_UNRESTRICTED_AUTH, 0L);
     }
+    // The system's certificates stay trusted: libcurl keeps reading its certificate folder.
+    const QString caFile = Settings().String(QStringLiteral("Setup"), CaFileValue).trimmed();
+    if (!caFile.isEmpty()) set(CURLOPT_CAINFO, QFile::encodeName(caFile).constData());
+#ifdef Q_OS_WIN
+    set(CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_NATIVE_CA));
+#endif
+    return ok;
 }
 
-QList<std::pair<QByteArray, QByteArray>> Downloader::RequestFields() {
-    QList<std::pair<QByteArray, QByteArray>> f{{"User-Agent", UserAgent},
-                                               {"Accept", AcceptedTypes},
-                                               // Stored as sent: the limits and the declared length
-                                               // count the bytes on the wire.
-                                               {"Accept-Encoding", "identity"}};
-    if (answeredAuth && Origin(current) == challengeOrigin)
-        f.append({"Authorization", Authorization(challenge, user, password, HttpConnection::Target(current),
-                                                 ++nonceCount, cnonce)});
-    return f;
+size_t Downloader::OnHeader(char* data, size_t size, size_t count, void* self) {
+    const size_t n = size * count;
+    return static_cast<Downloader*>(self)->HeaderLine(QByteArrayView(data, qsizetype(n))) ? n : 0;
 }
 
-void Downloader::HeadersArrived() {
-    if (!connection) return;
-    const HttpResponseParser& r = connection->Response();
-    status = r.Status();
-    declared = r.ContentLength();
-    next = NextHop(r);
-    if (!problem.isEmpty()) return;
-    if (!next.isEmpty()) {
-        connection->Close(); // the body of a redirect or a 401 is not needed
-        return;
+size_t Downloader::OnBody(char* data, size_t size, size_t count, void* self) {
+    const size_t n = size * count;
+    return static_cast<Downloader*>(self)->Receive(QByteArrayView(data, qsizetype(n))) ? n : 0;
+}
+
+bool Downloader::HeaderLine(QByteArrayView line) {
+    if (aborted || !problem.isEmpty()) return false;
+    if (line.endsWith('\n')) line.chop(1);
+    if (line.endsWith('\r')) line.chop(1);
+    if (line.startsWith("HTTP/")) {
+        inHeader = true;
+        contentType.clear();
+        location.clear();
+        chunked = false;
+        return true;
+    }
+    if (!inHeader) return true; // a chunked body's trailer
+    if (line.isEmpty()) {
+        inHeader = false;
+        return HeadersEnded();
+    }
+    // A folded line: libcurl reads no field from it, nor do we.
+    if (line.startsWith(' ') || line.startsWith('\t')) return true;
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0) return true;
+    const QByteArray name = line.first(colon).trimmed().toByteArray().toLower();
+    const QByteArrayView value = line.sliced(colon + 1).trimmed();
+    if (name == "content-type")
+        contentType = value.first(qMin(value.size(), MaxKeptFieldBytes)).toByteArray();
+    else if (name == "location")
+        location = value.first(qMin(value.size(), MaxKeptFieldBytes)).toByteArray();
+    else if (name == "transfer-encoding")
+        chunked = chunked || value.toByteArray().toLower().contains("chunked");
+    else if (name == "www-authenticate" && HasControlBytes(value)) {
+        Fail(QStringLiteral("%1 sends a challenge with control characters - not answered, nothing stored")
+                 .arg(current.toDisplayString()));
+        return false;
+    }
+    return true;
+}
+
+bool Downloader::HeadersEnded() {
+    CURL* e = transfer->curl.Easy();
+    long code = 0;
+    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
+    status = int(code);
+    char* effective = nullptr;
+    if (curl_easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+        current = QUrl::fromEncoded(effective);
+    if (status >= 100 && status < 200) return true; // an interim answer
+    curl_off_t length = -1;
+    curl_easy_getinfo(e, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    declared = length >= 0 ? qint64(length) : -1;
+    if (status >= 300 && status < 400 && !location.isEmpty()) {
+        // libcurl follows it unless it is refused here.
+        const QUrl target = current.resolved(QUrl::fromEncoded(location));
+        if (!target.isValid() || !WebAddress(target)) {
+            Fail(QStringLiteral("%1 redirects to %2, not a web address - nothing stored")
+                     .arg(current.toDisplayString(), Visible(QString::fromLatin1(location))));
+            return false;
+        }
+        if (Encrypted(current) && !Encrypted(target)) {
+            Fail(QStringLiteral("%1 redirects to %2 without encryption - refused, nothing stored")
+                     .arg(current.toDisplayString(), target.toDisplayString()));
+            return false;
+        }
+        return true;
     }
     if (Success(status) && declared > limits.maxBytes) {
         Fail(QStringLiteral("%1 announces %2 bytes, more than the limit of %3 - nothing stored")
                  .arg(current.toDisplayString())
                  .arg(declared)
                  .arg(Mebibytes(limits.maxBytes)));
-        return;
+        return false;
     }
     if (declared >= 0 && overall) overall->start(int(qMin<qint64>(limits.OverallMs(declared), INT_MAX)));
-    if (Success(status)) {
-        Begin();
-        return;
-    }
-    if (status >= 400) Announce();
-    connection->Close(); // an error page is not stored
+    if (Success(status)) Begin();
+    return problem.isEmpty();
 }
 
-QUrl Downloader::NextHop(const HttpResponseParser& r) {
-    if (Redirect(status)) {
-        const QByteArray location = r.Header("Location");
-        if (location.isEmpty()) return {};
-        const QUrl target = current.resolved(QUrl::fromEncoded(location));
-        if (!target.isValid() || !WebAddress(target)) {
-            Fail(QStringLiteral("%1 redirects to %2, not a web address - nothing stored")
-                     .arg(current.toDisplayString(), Visible(QString::fromLatin1(location))));
-            return {};
-        }
-        if (HttpConnection::Encrypted(current) && !HttpConnection::Encrypted(target)) {
-            Fail(QStringLiteral("%1 redirects to %2 without encryption - refused, nothing stored")
-                     .arg(current.toDisplayString(), target.toDisplayString()));
-            return {};
-        }
-        return target;
+void Downloader::Finish(int code) {
+    done = true;
+    endCode = code;
+    CURL* e = transfer->curl.Easy();
+    endDetail = Visible(QString::fromLocal8Bit(transfer->error));
+    if (endDetail.isEmpty()) endDetail = QString::fromLatin1(curl_easy_strerror(CURLcode(code)));
+    curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &osError);
+    long last = 0;
+    if (curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &last) == CURLE_OK && last > 0) status = int(last);
+    if (status >= 400 && !aborted) Announce();
+}
+
+QString Downloader::EndProblem(int code) const {
+    const QString url = current.toDisplayString();
+    switch (code) {
+    case CURLE_OK:
+    case CURLE_WRITE_ERROR:
+        if (code == CURLE_WRITE_ERROR && !errorPage)
+            return QStringLiteral("%1 failed: %2 - nothing stored").arg(url, endDetail);
+        if (status < 100 || status > 599)
+            return QStringLiteral("%1 answered with status %2, outside 100 to 599 - nothing stored")
+                .arg(url)
+                .arg(status);
+        if (Redirect(status) && location.isEmpty())
+            return QStringLiteral("%1 answered %2, a redirect without a target - nothing stored")
+                .arg(url)
+                .arg(status);
+        return {};
+    case CURLE_PARTIAL_FILE:
+        if (declared >= 0)
+            return QStringLiteral("%1 ended after %2 of %3 bytes - nothing stored")
+                .arg(url)
+                .arg(bodyBytes)
+                .arg(declared);
+        return QStringLiteral("%1 ended after %2 bytes, before its %3 - nothing stored")
+            .arg(url)
+            .arg(received)
+            .arg(chunked ? QStringLiteral("last chunk") : QStringLiteral("end"));
+    case CURLE_RECV_ERROR:
+        if (ConnectionReset(osError))
+            return QStringLiteral("%1 ended after %2 bytes: connection reset - nothing stored")
+                .arg(url)
+                .arg(received);
+        return QStringLiteral("%1 failed: %2 - nothing stored").arg(url, endDetail);
+    case CURLE_TOO_MANY_REDIRECTS:
+        return QStringLiteral("%1 redirects more than %2 times - nothing stored")
+            .arg(requested.toDisplayString())
+            .arg(MaxRedirects);
+    case CURLE_BAD_CONTENT_ENCODING:
+        return QStringLiteral("%1 sent its body in a coding that cannot be decoded (%2) - nothing stored")
+            .arg(url, endDetail);
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_GOT_NOTHING:
+        return QStringLiteral("%1 sent no valid HTTP answer (%2) - nothing stored").arg(url, endDetail);
+    default:
+        return QStringLiteral("%1 failed: %2 - nothing stored").arg(url, endDetail);
     }
-    if (status == 401 && !answeredAuth && !user.isEmpty()) {
-        const HttpChallenge c = ChooseChallenge(ParseChallenges(r.Headers("WWW-Authenticate")));
-        if (c.scheme.isEmpty()) return {};
-        answeredAuth = true;
-        challenge = c;
-        challengeOrigin = Origin(current);
-        cnonce = QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-        return current;
-    }
-    return {};
 }
 
 void Downloader::Fail(const QString& why) {
     if (!problem.isEmpty() || !transferring) return;
     problem = why;
     if (file) file->Cancel();
-    if (connection) connection->Close();
+    if (transfer) {
+        transfer->curl.Stop();
+        transfer->loop.quit();
+    }
 }
 
 void Downloader::Begin() {
-    if (begun || !connection) return;
+    if (begun) return;
     begun = true;
     const QString urlName = current.fileName(QUrl::FullyDecoded);
-    const QString name = DocumentName(current, connection->Response().Header("Content-Type"));
+    const QString name = DocumentName(current, contentType);
     if (name.isEmpty()) {
         Fail(QStringLiteral("The address %1 gives no usable file name (%2) - nothing stored")
                  .arg(current.toDisplayString(), urlName.isEmpty()
@@ -446,35 +567,48 @@ void Downloader::Begin() {
 void Downloader::Announce() {
     // An error page begins like any document (the user sees its name), but it is
     // not stored: the file of that name keeps what it held.
-    if (begun || announced || !connection) return;
+    if (begun || announced) return;
     announced = true;
-    const QString name = DocumentName(current, connection->Response().Header("Content-Type"));
+    const QString name = DocumentName(current, contentType);
     if (!name.isEmpty()) emit DocBegin(name);
 }
 
-void Downloader::Receive(const QByteArray& data) {
-    if (!file || !problem.isEmpty() || data.isEmpty()) return;
+bool Downloader::Receive(QByteArrayView data) {
+    if (aborted || !problem.isEmpty()) return false;
+    if (!begun) {
+        // The page of a final error answer: not stored, so not read either.
+        errorPage = true;
+        return false;
+    }
+    if (!file || data.isEmpty()) return file != nullptr;
     if (received + data.size() > limits.maxBytes) {
         Fail(QStringLiteral("%1 sends more than the limit of %2 - nothing stored")
                  .arg(current.toDisplayString(), Mebibytes(limits.maxBytes)));
-        return;
+        return false;
     }
     if (!file->Write(data)) {
         Fail(file->Error() + QStringLiteral(" - nothing stored"));
-        return;
+        return false;
     }
     received += data.size();
+    curl_off_t wire = 0;
+    if (curl_easy_getinfo(transfer->curl.Easy(), CURLINFO_SIZE_DOWNLOAD_T, &wire) == CURLE_OK)
+        bodyBytes = qint64(wire);
     const qint64 started = (received + DataBlockSize - 1) / DataBlockSize;
     while (blocks < started) {
         ++blocks;
         emit DocData();
     }
+    return true;
 }
 
 void Downloader::Abort() {
     if (!transferring) return;
     aborted = true;
-    if (connection) connection->Close();
+    if (transfer) {
+        transfer->curl.Stop();
+        transfer->loop.quit();
+    }
 }
 
 } // namespace qh::update

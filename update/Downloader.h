@@ -1,8 +1,6 @@
 #pragma once
 #include "base/SafeFile.h"
 #include "base/UserData.h"
-#include "update/HttpAuth.h"
-#include "update/HttpConnection.h"
 
 #include <QObject>
 #include <QString>
@@ -39,6 +37,9 @@ inline constexpr qint64 MinAverageBytesPerSecond = 1024;
 inline constexpr int RateCheckIntervalMs = 1000;
 // Redirects followed for one request; a longer chain is taken for a loop.
 inline constexpr int MaxRedirects = 10;
+// Setting of subkey "Setup": a file of CA certificates trusted besides the system's
+// (a self-hosted https server).
+inline const QString CaFileValue = QStringLiteral("CAFile");
 
 struct TransferLimits {
     qint64 maxBytes = MaxDocumentBytes;
@@ -121,44 +122,48 @@ signals:
     void DocEnd();
 
 private:
-    void HeadersArrived();
+    struct Transfer;
+    static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+    static size_t OnBody(char* data, size_t size, size_t count, void* self);
+    bool Configure(Transfer& t, const QUrl& url);
+    bool HeaderLine(QByteArrayView line);
+    bool HeadersEnded();
     void Begin();
     void Announce();
-    void Receive(const QByteArray& data);
+    bool Receive(QByteArrayView data);
     void Fail(const QString& why);
-    // Where the current answer sends us next (a redirect, or the same address with
-    // credentials); empty when it is the last.
-    QUrl NextHop(const HttpResponseParser& r);
-    HttpConnection::Fields RequestFields();
-    // Why a success answer did not arrive whole.
-    QString EndProblem(HttpConnection::End end) const;
+    void Finish(int code);
+    // Why the transfer that ended with code did not bring the document, empty when it did.
+    QString EndProblem(int code) const;
 
     QString folder;
     bool tls = false;
     QString user, password;
     TransferLimits limits;
     std::unique_ptr<WholeFileWriter> file;
-    HttpConnection* connection = nullptr;
+    Transfer* transfer = nullptr;
     QTimer* overall = nullptr;
-    QUrl current;              // the address of the current request, after redirects
-    QUrl next;                 // where the current answer sends us, empty at the last
-    int status = 0;            // the current answer's status
-    qint64 declared = -1;      // its declared length
-    QString endDetail;         // the parser's or the connection's words for how the answer ended
+    QUrl requested;         // as asked for, before redirects
+    QUrl current;           // the address of the current answer, after redirects
+    int status = 0;         // the current answer's status
+    qint64 declared = -1;   // its declared length
+    QByteArray contentType; // its fields that count
+    QByteArray location;
+    bool chunked = false;
+    bool inHeader = false;     // between a status line and the blank line after it
     bool running = false;      // inside Fetch()
     bool transferring = false; // requests are under way
-    // Answered once per request: wrong credentials end as a 401, not a loop. The
-    // answer is sent again to the same server after a redirect.
-    bool answeredAuth = false;
-    HttpChallenge challenge;
-    QString challengeOrigin;
-    int nonceCount = 0;
-    QByteArray cnonce;
+    bool done = false;         // the transfer ended
+    int endCode = 0;           // how (a CURLcode)
+    QString endDetail;         // libcurl's words for it
+    long osError = 0;          // the system's error number behind it
+    bool errorPage = false;    // the body of a final error answer began: not read
     bool begun = false;
     bool announced = false;
     bool aborted = false;
     QString problem;
-    qint64 received = 0;
+    qint64 received = 0;  // decoded, as stored
+    qint64 bodyBytes = 0; // as sent, before decoding
     qint64 blocks = 0;
 };
 

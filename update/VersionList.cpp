@@ -56,8 +56,7 @@ QString VersionList::EntryTabName(int marker) const {
 }
 
 void OrderTabs(QStringList& tabs) {
-    static const QString order[] = {QStringLiteral("SteerBoard"), QStringLiteral("Motorix"),
-                                    QStringLiteral("Quendelhorn-Tool")};
+    static const QString order[] = {SteerBoardProduct, MotorixProduct, ToolProduct};
     for (int pos = 0; pos < 3; ++pos) {
         qsizetype from = -1;
         for (qsizetype i = 0; i < tabs.size(); ++i)

@@ -7,6 +7,10 @@ namespace qh::update {
 
 // The tab that collects the beta builds.
 inline const QString BetaTab = QStringLiteral("** BETA **");
+// The product words of the tabs that come first; the first two are the boards' firmware.
+inline const QString SteerBoardProduct = QStringLiteral("SteerBoard");
+inline const QString MotorixProduct = QStringLiteral("Motorix");
+inline const QString ToolProduct = QStringLiteral("Quendelhorn-Tool");
 // Marker of an entry's first line; it may stand anywhere in the line.
 inline const QString EntryMarker = QStringLiteral("###");
 // A URL line containing this marks a beta build.

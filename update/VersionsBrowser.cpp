@@ -13,6 +13,13 @@ namespace {
 constexpr int BlocksPerMark = 50;
 } // namespace
 
+bool EntryDownload::IsBoardFirmware() const {
+    const bool boardTab = tab.compare(SteerBoardProduct, Qt::CaseInsensitive) == 0 ||
+                          tab.compare(MotorixProduct, Qt::CaseInsensitive) == 0;
+    return boardTab && (path.endsWith(QLatin1String(".hex"), Qt::CaseInsensitive) ||
+                        path.endsWith(QLatin1String(".hcx"), Qt::CaseInsensitive));
+}
+
 VersionsBrowser::VersionsBrowser(BrowserView& v, BrowserSetup s, QObject* parent)
     : QObject(parent), view(v), setup(std::move(s)), server(ParseServer(setup.server)),
       http(setup.downloadsFolder) {
@@ -66,6 +73,7 @@ void VersionsBrowser::CheckForUpdates() {
         QStringLiteral("..."));
     if (!server.valid) {
         Add(QStringLiteral("Error!"));
+        Add(QStringLiteral("'%1' is no server address").arg(setup.server));
         emit ListUpdateFinished(false);
         return;
     }
@@ -76,6 +84,8 @@ void VersionsBrowser::HostLookedUp(const QHostInfo& info) {
     lookupId = -1;
     if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
         Add(QStringLiteral("Error!"));
+        Add(server.host + QStringLiteral(": ") +
+            (info.error() != QHostInfo::NoError ? info.errorString() : QStringLiteral("no address")));
         emit ListUpdateFinished(false);
         return;
     }
@@ -92,8 +102,11 @@ bool VersionsBrowser::DownloadVersionList() {
     Add(QStringLiteral("Getting version data..."));
     const FetchResult r = http.Fetch(server.ListUrl(), MaxVersionListBytes);
     if (!r.ok) {
-        if (!r.problem.isEmpty()) Add(r.problem);
         Add(QStringLiteral("Error while getting version informations."));
+        if (!r.problem.isEmpty())
+            Add(r.problem);
+        else if (r.status != 0 && !r.aborted)
+            AddStatusLines(r.status);
         return false;
     }
     view.TextClear();
@@ -168,13 +181,16 @@ void VersionsBrowser::SelectVersion(int row) {
 void VersionsBrowser::ReportFailure(const FetchResult& r, const QString& url) {
     // Aborted by closing the window: nobody is left to read it.
     if (r.aborted) return;
-    if (!r.problem.isEmpty()) Add(r.problem);
     // Our own reason after a success status is the whole story; "Error 200" would blame the server.
-    if (r.problem.isEmpty() || r.status < 200 || r.status >= 300)
-        Add(QStringLiteral("Error ") + QString::number(r.status));
-    if (r.status == 401) Add(QStringLiteral("Permission denied !"));
-    if (r.status == 404) Add(QStringLiteral("File not found !"));
+    if (r.problem.isEmpty() || r.status < 200 || r.status >= 300) AddStatusLines(r.status);
     Add(QStringLiteral("URL: ") + url);
+    if (!r.problem.isEmpty()) Add(r.problem);
+}
+
+void VersionsBrowser::AddStatusLines(int status) {
+    Add(QStringLiteral("Error ") + QString::number(status));
+    if (status == 401) Add(QStringLiteral("Permission denied !"));
+    if (status == 404) Add(QStringLiteral("File not found !"));
 }
 
 bool VersionsBrowser::DownloadSelected() {
@@ -182,6 +198,7 @@ bool VersionsBrowser::DownloadSelected() {
     const int t = entryStart[size_t(selectedRow)];
     const QString url = list.FileUrl(t);
     view.SetDownloadEnabled(false);
+    lastDownload.reset();
     dataBlockCount = 0;
     view.TextClear();
     Add(QStringLiteral("Connecting to host..."));
@@ -194,6 +211,9 @@ bool VersionsBrowser::DownloadSelected() {
     Add(QStringLiteral("File: ") + currentDocName);
     Add(QStringLiteral("Location: ") + Location());
     Add(QStringLiteral("Size: ") + SizeText(currentDocName));
+    const bool haveTab = tabIndex >= 0 && tabIndex < tabs.size();
+    lastDownload = EntryDownload{setup.downloadsFolder + QLatin1Char('/') + currentDocName,
+                                 haveTab ? tabs[tabIndex] : QString(), list.Line(t).trimmed()};
     const bool toolOk = FetchRequiredTool(t);
     view.SetDownloadEnabled(true);
     caption = QStringLiteral("Online Versions ");

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QHostInfo;
@@ -28,6 +29,15 @@ public:
     virtual void ListSelect(int row) = 0;
     virtual void TabsSet(const QStringList& names) = 0;
     virtual void TabsSelect(int index) = 0;
+};
+
+// An entry's file that arrived whole (the required tool's download is none).
+struct EntryDownload {
+    QString path;  // in the Downloads folder
+    QString tab;   // the tab the entry was listed on
+    QString title; // its trimmed title
+    // A firmware file (*.hex, *.hcx) of the Steer-Board's or the Motorix' tab.
+    bool IsBoardFirmware() const;
 };
 
 struct BrowserSetup {
@@ -77,6 +87,8 @@ public:
     QString caption = QStringLiteral("Online-Versions");
     QString currentDocName;
     int dataBlockCount = 0;
+    // The last entry's file downloaded whole; cleared when another download starts.
+    std::optional<EntryDownload> lastDownload;
 
 signals:
     // End of a list update started by CheckForUpdates.
@@ -86,6 +98,8 @@ private:
     void Add(const QString& line) { view.TextAdd(line, TextKind::Status); }
     bool HaveUser() const { return !credentials.user.isEmpty(); }
     void ReportFailure(const FetchResult& r, const QString& url);
+    // "Error " + status, and what a 401 or a 404 means.
+    void AddStatusLines(int status);
     QString Location() const;
     QString SizeText(const QString& name) const;
 

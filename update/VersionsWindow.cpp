@@ -89,6 +89,12 @@ VersionsWindow::VersionsWindow(const VersionsWindowSetup& setup)
     downloadButton = SpeedButton(QStringLiteral("downloadButton"), QStringLiteral("Download"), this);
     downloadButton->setEnabled(false);
     closeButton = SpeedButton(QStringLiteral("closeButton"), QStringLiteral("Close"), this);
+    writeButton = SpeedButton(QStringLiteral("writeToBoardButton"), tr("Auf das Board schreiben"), this);
+    writeButton->setEnabled(false);
+    writeButton->setFocusPolicy(Qt::StrongFocus);
+    qh::SetAccessibleName(writeButton, tr("Auf das Board schreiben"));
+    writeButton->setToolTip(tr("Die eben geladene Firmware über den Bootloader auf das Board schreiben, wie "
+                               "\"Update Software (seriell)...\" im Hauptfenster"));
 
     versionList = new QListWidget(this);
     versionList->setObjectName(QStringLiteral("versionList"));
@@ -116,6 +122,7 @@ VersionsWindow::VersionsWindow(const VersionsWindowSetup& setup)
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(checkButton);
     buttons->addWidget(downloadButton);
+    buttons->addWidget(writeButton);
     buttons->addStretch(1);
     buttons->addWidget(closeButton);
     auto* layout = new QVBoxLayout(this);
@@ -137,6 +144,7 @@ VersionsWindow::VersionsWindow(const VersionsWindowSetup& setup)
     connect(checkButton, &QToolButton::clicked, this, &VersionsWindow::CheckForUpdates);
     connect(downloadButton, &QToolButton::clicked, this, &VersionsWindow::DownloadSelected);
     connect(closeButton, &QToolButton::clicked, this, &VersionsWindow::CloseWindow);
+    connect(writeButton, &QToolButton::clicked, this, &VersionsWindow::WriteToBoard);
     connect(tabs, &QTabBar::currentChanged, this, &VersionsWindow::SelectTab);
     connect(versionList, &QListWidget::currentRowChanged, this, [this] { SelectVersion(); });
     connect(versionList, &QListWidget::itemDoubleClicked, this, [this] { DownloadSelected(); });
@@ -147,6 +155,9 @@ VersionsWindow::~VersionsWindow() = default;
 void VersionsWindow::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     closing = false;
+    // A file downloaded while the window was last open may have changed since.
+    browser->lastDownload.reset();
+    writeButton->setEnabled(false);
     QStringList notes;
     if (firstShow) {
         firstShow = false;
@@ -185,7 +196,13 @@ void VersionsWindow::SelectVersion() {
     browser->SelectVersion(versionList->currentRow());
 }
 void VersionsWindow::DownloadSelected() {
+    writeButton->setEnabled(false);
     browser->DownloadSelected();
+    writeButton->setEnabled(browser->lastDownload && browser->lastDownload->IsBoardFirmware());
+}
+void VersionsWindow::WriteToBoard() {
+    if (!browser->lastDownload || !browser->lastDownload->IsBoardFirmware() || browser->Busy()) return;
+    emit WriteToBoardRequested(browser->lastDownload->path, browser->lastDownload->tab);
 }
 void VersionsWindow::CloseWindow() {
     close();

@@ -45,6 +45,13 @@ public:
     void FinishClose();
 
     void done(int r) override;
+    // "Auf das Board schreiben": asks for the update with the firmware file just downloaded.
+    void WriteToBoard();
+
+signals:
+    // A whole firmware download of a board's tab is to be written to the board: path is
+    // the file, product the tab it was listed on ("SteerBoard", "Motorix").
+    void WriteToBoardRequested(const QString& path, const QString& product);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -55,6 +62,7 @@ private:
     QToolButton* checkButton;
     QToolButton* downloadButton;
     QToolButton* closeButton;
+    QToolButton* writeButton; // after a whole firmware download of a board's tab
     QListWidget* versionList;
     QTabBar* tabs;
     QPlainTextEdit* detailsText;

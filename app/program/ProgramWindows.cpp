@@ -27,6 +27,13 @@ ProgramWindows::ProgramWindows(qh::BoardSession& session, bool pagesWithoutBoard
 
     main->showDebugWindow = [this] { debug->exec(); };
     main->showVersionsWindow = [this] { versions->exec(); };
+    // A downloaded firmware file goes to the board through the main window's update, in
+    // its terminal: the versions window closes, the main window runs it once shown again.
+    QObject::connect(versions, &VersionsWindow::WriteToBoardRequested, main,
+                     [this](const QString& path, const QString& product) {
+                         versions->accept();
+                         main->UpdateFirmwareFromDownload(path, product);
+                     });
     debug->showParameterEditor = [this] { editor->exec(); };
     debug->editorVisible = [this] { return editor->isVisible(); };
     debug->closeProgram = [this] { main->RequestClose(); };

@@ -165,7 +165,10 @@ int main(int argc, char** argv) {
 #ifdef QH_HAVE_SIMULATOR
     std::unique_ptr<qh::sim::SimHost> simulator;
     if (parser.isSet(options.simulator)) {
-        simulator = std::make_unique<qh::sim::SimHost>();
+        // A board in a model: its receiver channels move in the parameter editor.
+        qh::sim::SimOptions chatty;
+        chatty.chatter = true;
+        simulator = std::make_unique<qh::sim::SimHost>(chatty);
         QString error;
         if (!simulator->Start(&error)) {
             std::fprintf(stderr, "quendelhorn-tool: the simulated board cannot start: %s\n",

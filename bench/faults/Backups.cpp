@@ -105,23 +105,9 @@ QString Damage(const QString& file, QRandomGenerator& rng) {
 int RunBackups(int runs, uint32_t seed) {
     test::TempSettings settings;
     test::ScriptedDialogs dialogs;
-    sim::SimOptions options;
-    options.throttle = false;
-    sim::SimHost host(options);
-    QString error;
-    if (!host.Start(&error)) {
-        std::printf("backups: the simulated board cannot start: %s\n", qPrintable(error));
-        return 1;
-    }
-    SerialLink link;
-    link.SetPort(host.DevicePath());
-    if (!link.Open(&error)) {
-        std::printf("backups: cannot open %s: %s\n", qPrintable(host.DevicePath()), qPrintable(error));
-        return 1;
-    }
-    const auto send = [&link](char letter, uint8_t address, std::span<const uint8_t> payload) {
-        link.SendFrame(letter, address, uint32_t(payload.size()), payload);
-    };
+    BenchBoard board;
+    if (!board.Open("backups")) return 1;
+    sim::SimHost& host = board.host;
     QRandomGenerator rng(seed);
     Watchdog dog;
     std::array<int, FaultKinds> count{}, stopped{}, falseSuccess{};
@@ -157,7 +143,7 @@ int RunBackups(int runs, uint32_t seed) {
         RecordingConsole console;
         UpdateBackup result;
         {
-            SetTransfer transfer(link, send, 0);
+            SetTransfer transfer = board.Transfer();
             result = BackupBeforeUpdate(transfer, BackupPolicy::On, root, console, dialogs);
         }
         testing::FailWritesAt(-1, 0);
@@ -196,7 +182,7 @@ int RunBackups(int runs, uint32_t seed) {
             BackupFiles files;
             bool reported = ReadBackupForRestore(result.folder, {}, files, nullptr);
             if (reported) {
-                SetTransfer transfer(link, send, 0);
+                SetTransfer transfer = board.Transfer();
                 reported = RestoreBackup(transfer, files, {}, console);
             }
             bool boardEqual = true;

@@ -47,6 +47,39 @@ void Watchdog::Disarm() {
 }
 
 namespace {
+sim::SimOptions FullSpeed() {
+    sim::SimOptions o;
+    o.throttle = false;
+    return o;
+}
+} // namespace
+
+BenchBoard::BenchBoard() : host(FullSpeed()) {}
+
+bool BenchBoard::Open(const char* campaign) {
+    QString error;
+    if (!host.Start(&error)) {
+        std::printf("%s: the simulated board cannot start: %s\n", campaign, qPrintable(error));
+        return false;
+    }
+    link.SetPort(host.DevicePath());
+    if (!link.Open(&error)) {
+        std::printf("%s: cannot open %s: %s\n", campaign, qPrintable(host.DevicePath()), qPrintable(error));
+        return false;
+    }
+    return true;
+}
+
+SetTransfer BenchBoard::Transfer() {
+    return SetTransfer(
+        link,
+        [this](char letter, uint8_t address, std::span<const uint8_t> payload) {
+            link.SendFrame(letter, address, uint32_t(payload.size()), payload);
+        },
+        0);
+}
+
+namespace {
 double Ms(const timeval& t) {
     return t.tv_sec * 1000.0 + t.tv_usec / 1000.0;
 }

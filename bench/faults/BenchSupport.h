@@ -1,4 +1,7 @@
 #pragma once
+#include "link/SerialLink.h"
+#include "params/SetTransfer.h"
+#include "sim/SimBoard.h"
 #include "tests/common/TestSupport.h"
 
 #include <QStringList>
@@ -30,6 +33,17 @@ private:
     std::thread thread;
 };
 
+// The simulated board at full speed with a link to it, for the campaigns on parameter sets.
+struct BenchBoard {
+    BenchBoard();
+    // False (and the reason printed under the campaign's name) when the board or the link does not start.
+    bool Open(const char* campaign);
+    // The sets' exchange on the link, at device address 0.
+    SetTransfer Transfer();
+    sim::SimHost host;
+    SerialLink link;
+};
+
 // CPU time used so far, in milliseconds: the whole process, the calling thread, and
 // the child processes that ended and were waited for.
 double ProcessCpuMs();
@@ -48,6 +62,8 @@ int RunUpdates(int runs, bool throttle, uint32_t imageBytes, uint32_t seed);
 int RunDownloads(int runs, uint32_t seed);
 // Backups before an update and restores after it, one fault each; 1 on a false success.
 int RunBackups(int runs, uint32_t seed);
+// Random sets (every byte value) backed up, reset and restored; 1 on any difference not reported.
+int RunRoundTrips(int runs, uint32_t seed);
 // qhtool updates stopped by a signal or a closed output; returns the runs that broke a promise.
 int RunStops(int runs, uint32_t imageBytes, uint32_t seed);
 

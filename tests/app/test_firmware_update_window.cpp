@@ -5,6 +5,7 @@
 #include "app/PortSelector.h"
 #include "app/TerminalWidget.h"
 #include "base/Wait.h"
+#include "firmware/BootProtocol.h"
 #include "firmware/FirmwareFile.h"
 #include "firmware/FlashImage.h"
 #include "link/PortWatcher.h"
@@ -12,9 +13,13 @@
 #include "sim/SimBootloader.h"
 #include "sim/SimParams.h"
 #include "tests/common/ProgramUnderTest.h"
+#include "tests/common/ShardedMain.h"
 #include "tests/common/TestSupport.h"
+#include "update/VersionsBrowser.h"
+#include "update/VersionsWindow.h"
 
 #include "base/SettingsStore.h"
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProgressBar>
@@ -170,38 +175,47 @@ private slots:
     }
 
     // A firmware that answers: its sets are backed up before the re-initialisation
-    // and written back after it when the user says so; "ask" answered No makes none.
+    // and written back after it when the user says so; "ask" answered No makes none and
+    // goes on, cancelled it leaves the board as it was.
     void backupAndRestoreAroundReinit_data() {
         QTest::addColumn<QString>("policy");
-        QTest::addColumn<QList<bool>>("answers");
+        QTest::addColumn<QList<int>>("answers");
         QTest::addColumn<bool>("restored");
-        QTest::newRow("on, restore") << "on" << QList<bool>{true, true} << true;
-        QTest::newRow("on, no restore") << "on" << QList<bool>{true, false} << false;
-        QTest::newRow("ask, No") << "ask" << QList<bool>{true, false} << false;
+        QTest::addColumn<bool>("reset");
+        const int yes = int(Reply::Yes), no = int(Reply::No), cancel = int(Reply::Cancel);
+        QTest::newRow("on, restore") << "on" << QList<int>{yes, yes} << true << true;
+        QTest::newRow("on, no restore") << "on" << QList<int>{yes, no} << false << true;
+        QTest::newRow("ask, No") << "ask" << QList<int>{yes, no} << false << true;
+        QTest::newRow("ask, Cancel") << "ask" << QList<int>{yes, cancel} << false << false;
     }
     void backupAndRestoreAroundReinit() {
         QFETCH(QString, policy);
-        QFETCH(QList<bool>, answers);
+        QFETCH(QList<int>, answers);
         QFETCH(bool, restored);
+        QFETCH(bool, reset);
         Window w;
         QVERIFY(w.opened);
         Settings().SetString("Setup", "BackupBeforeUpdate", policy);
         program->main->backupsFolder = w.dir.filePath("Backups");
+        // Bytes as a board may hold them beside the editor's: a blank EEPROM cell (255),
+        // looping bits beyond the four, channel 0, the inversion flag 2.
         sim::SimParamSet mine{};
         for (int i = 0; i < 58; ++i)
             mine[size_t(i)] = uint8_t(200 - i);
-        for (int i = 0; i < 8; ++i) // channels and looping directions as the editor allows them
-            mine[size_t(i)] = uint8_t(8 - i);
-        mine[52] = 5;
-        mine[53] = 1;
+        mine[0] = 0;
+        mine[20] = 255;
+        mine[52] = 97;
+        mine[53] = 2;
         w.host.Run([&](sim::SimBoard& b) {
             sim::StoreParamSet(b, 2, mine);
             b.SetSilent(false);
         });
-        w.dialogs.answers.assign(answers.begin(), answers.end());
+        for (int a : answers)
+            w.dialogs.answers.push_back(Reply(a));
         program->main->ReinitialiseEeprom();
         const QString text = w.Terminal();
-        QCOMPARE(w.Memory(false).left(4), QByteArray(4, char(0xFF)));
+        QCOMPARE(w.Memory(false).left(4) == QByteArray(4, char(0xFF)), reset);
+        if (!reset) QVERIFY2(text.contains("Abgebrochen; am Board wurde nichts geändert."), qPrintable(text));
         const QStringList backups =
             QDir(program->main->backupsFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         QCOMPARE(backups.size(), policy == "on" ? 1 : 0);
@@ -222,8 +236,14 @@ private slots:
         QCOMPARE(questions.contains("Parametersätze vor dem Update sichern?"), policy == "ask");
         sim::SimParamSet now{};
         w.host.Run([&](sim::SimBoard& b) { now = sim::StoredParamSet(b, 2); });
-        QCOMPARE(now[9] == mine[9] && now[40] == mine[40] && now[53] == 1, restored);
-        if (restored) QVERIFY2(text.contains("Parametersatz 5 zurückschreiben...OK"), qPrintable(text));
+        bool same = true; // the filed bytes (neither the orientation nor 54..57)
+        for (int i = 0; i < 54; ++i)
+            same = same && (i == 27 || now[size_t(i)] == mine[size_t(i)]);
+        QCOMPARE(same, restored || !reset);
+        if (restored)
+            QVERIFY2(text.contains("Parametersatz 5 zurückschreiben...OK") &&
+                         text.contains("[Loop] Config=97 liegt nicht in 0..15 (was der Editor anbietet)"),
+                     qPrintable(text));
         QVERIFY(w.ButtonsEnabled());
     }
 
@@ -251,6 +271,80 @@ private slots:
         QVERIFY(!program->Link().IsOpen());
         QVERIFY(!program->Link().Reconnecting());
         QVERIFY(!w.Terminal().contains(QStringLiteral("wiederhergestellt")));
+        QVERIFY(w.ButtonsEnabled());
+    }
+
+    // A firmware file from the versions window: the main window's update runs with it
+    // once that window has closed; a file for another kind of board than the one that
+    // answers is refused before the reset (by its firmware's version answer) or before
+    // the erase (by the bootloader's controller), naming file, port and reason.
+    void downloadToBoard_data() {
+        QTest::addColumn<QString>("product");
+        QTest::addColumn<bool>("mega8");
+        QTest::addColumn<QString>("refusal"); // empty: flashed
+        QTest::addColumn<int>("bootloaderEntries");
+        QTest::newRow("Steer-Board file") << "SteerBoard" << false << "" << 1;
+        QTest::newRow("Motorix file, Steer-Board firmware answers")
+            << "Motorix" << false
+            << "die Datei ist für ein Motorix, hier antwortet ein Steer-Board mit Firmware V" << 0;
+        QTest::newRow("no firmware file") << "SteerBoard" << false << "" << 0;
+        QTest::newRow("Steer-Board file, bootloader on a MEGA8")
+            << "SteerBoard" << true
+            << "die Datei ist für ein Steer-Board, der Bootloader läuft auf einem MEGA8 (Motorix)" << 1;
+    }
+    void downloadToBoard() {
+        QFETCH(QString, product);
+        QFETCH(bool, mega8);
+        QFETCH(QString, refusal);
+        QFETCH(int, bootloaderEntries);
+        Window w;
+        QVERIFY(w.opened);
+        if (mega8) w.host.Run([](sim::SimBoard& b) { sim::BootSettings(b).model = sim::BootModel::Mega8; });
+        program->main->backupsFolder = w.dir.filePath(QStringLiteral("Backups"));
+        const bool unreadable = QByteArray(QTest::currentDataTag()) == "no firmware file";
+        const QString path =
+            w.File(QStringLiteral("Downloads/fw.hex"), unreadable ? "<html>404</html>" : TinyHex);
+        bool mainHidden = false;
+        QTimer::singleShot(0, program->versions, [&] {
+            mainHidden = !program->main->isVisible();
+            program->versions->Browser().lastDownload = update::EntryDownload{path, product, product + " V1"};
+            program->versions->WriteToBoard();
+        });
+        program->main->showDebugWindow = {}; // the first show would open it modally
+        program->main->show();
+        program->main->OpenVersionsWindow();
+        QVERIFY(mainHidden);
+        QVERIFY(!program->versions->isVisible());
+        const QString text = w.Terminal();
+        QVERIFY2(text.contains(QStringLiteral("Flashprogramm - Update")), qPrintable(text));
+        int entries = -1;
+        QByteArray commands;
+        w.host.Run([&](sim::SimBoard& b) {
+            entries = sim::BootMemoryOf(b).entries;
+            commands = sim::BootMemoryOf(b).commands;
+        });
+        QCOMPARE(entries, bootloaderEntries);
+        QVERIFY2(
+            text.contains(QStringLiteral("Datei: fw.hex für ein %1, Board an %2")
+                              .arg(product == "Motorix" ? "Motorix" : "Steer-Board", w.host.DevicePath())),
+            qPrintable(text));
+        if (unreadable) {
+            QVERIFY(!text.contains(QStringLiteral("Verbinde")));
+            QVERIFY(commands.isEmpty());
+            return;
+        }
+        if (refusal.isEmpty()) {
+            QVERIFY2(text.contains(QStringLiteral("Vergleiche Daten")), qPrintable(text));
+            QCOMPARE(w.Memory(true).left(20),
+                     QByteArray::fromHex("000102030405060708090A0B0C0D0E0F10111213"));
+            return;
+        }
+        QVERIFY2(text.contains(QStringLiteral("fw.hex an %1: ").arg(w.host.DevicePath()) + refusal),
+                 qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("ABBRUCH, nichts geschrieben")));
+        QVERIFY(!text.contains(QStringLiteral("Lösche Flash")));
+        QVERIFY2(!commands.contains(boot::ChipErase) && !commands.contains(boot::BlockLoad),
+                 commands.constData());
         QVERIFY(w.ButtonsEnabled());
     }
 
@@ -315,5 +409,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(UpdateWindowTest)
+QH_SHARDED_TEST_MAIN(UpdateWindowTest, QApplication)
 #include "test_firmware_update_window.moc"

@@ -1,7 +1,9 @@
 #include "app/MainWindow.h"
 #include "app/PortSelector.h"
 #include "app/TerminalWidget.h"
+#include "base/SettingsStore.h"
 #include "link/PortCatalog.h"
+#include "params/ParamBackup.h"
 #include "sim/SimBoard.h"
 #include "tests/common/IspFixture.h"
 #include "tests/common/ProgramUnderTest.h"
@@ -9,7 +11,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -83,6 +87,8 @@ private slots:
     void init() {
         dialogs = std::make_unique<test::ScriptedDialogs>();
         QVERIFY(program->Link().SetTerminalConnected(true));
+        // The runs below are about the write alone; the backup has tests of its own.
+        SetBackupPolicySetting(BackupPolicy::Off, IspBackupPolicyKey);
     }
     void cleanup() { dialogs.reset(); }
 
@@ -159,6 +165,128 @@ private slots:
         const QString text = TerminalText();
         QVERIFY2(text.contains("chunk-1 reading\n\nABBRUCH.\n"), qPrintable(text));
         QVERIFY(!text.contains("chunk-2"));
+    }
+
+    // The backup's reads come first (in the new backup folder), then the write, then the
+    // EEPROM written back from that folder; the question's default is Yes.
+    void backupWriteRestore() {
+        IspFixture fx;
+        qputenv("QH_FAKE_AVRDUDE_EXIT", "0");
+        SetBackupPolicySetting(BackupPolicy::On, IspBackupPolicyKey);
+        program->main->backupsFolder = fx.Backups();
+        dialogs->files.push_back(fx.MakeFile("Boot_MEGA644P.hex"));
+        program->main->StartIspFlash();
+        program->main->backupsFolder.clear();
+
+        const QString part = "-c ponyser -P " + board->DevicePath() + " -p m644p";
+        const QStringList calls = fx.Calls();
+        QCOMPARE(calls.size(), 3);
+        QCOMPARE(calls[0], part + " -U eeprom:r:eeprom.hex:i -U flash:r:flash.hex:i -U lfuse:r:lfuse.hex:h "
+                                  "-U hfuse:r:hfuse.hex:h -U efuse:r:efuse.hex:h -U lock:r:lock.hex:h");
+        QVERIFY2(calls[1].contains(" -U flash:w:Boot_MEGA644P.hex -u "), qPrintable(calls[1]));
+        QCOMPARE(calls[2], part + " -U eeprom:w:eeprom.hex:i");
+
+        const QStringList folders =
+            QDir(fx.Backups()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+        QCOMPARE(folders.size(), 1);
+        QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d_ISP-m644p$")
+                     .match(folders[0])
+                     .hasMatch(),
+                 qPrintable(folders[0]));
+        const QDir backup(fx.Backups() + "/" + folders[0]);
+        for (const char* f :
+             {"eeprom.hex", "flash.hex", "lfuse.hex", "hfuse.hex", "efuse.hex", "lock.hex", "isp.txt"})
+            QVERIFY2(QFileInfo(backup.filePath(f)).size() > 0, f);
+        // The restore ran in the backup's folder, with the EEPROM file read there.
+        QCOMPARE(fx.Recorded().value(0), IspFixture::Canonical(backup.path()));
+
+        QCOMPARE(dialogs->Texts("question-yes").size(), 1);
+        QVERIFY(dialogs->Texts("question-yes")[0].contains(QDir::toNativeSeparators(backup.path())));
+        const QString text = TerminalText();
+        QVERIFY2(
+            text.contains("ISP gelesen: eeprom.hex, flash.hex, lfuse.hex, hfuse.hex, efuse.hex, lock.hex"),
+            qPrintable(text));
+        QVERIFY(text.contains("ISP geschrieben: flash:w:Boot_MEGA644P.hex (avrdude: 0)"));
+        QVERIFY(text.contains("EEPROM zurückgeschrieben: " +
+                              QDir::toNativeSeparators(backup.filePath("eeprom.hex"))));
+        QVERIFY(program->Link().IsOpen());
+    }
+
+    // A read that fails is said and asked about (default No): under "on" and "ask" the run
+    // stops there, nothing written and no folder left; going on writes without a restore.
+    void failedRead_data() {
+        QTest::addColumn<QString>("policy");
+        QTest::addColumn<QList<bool>>("answers");
+        QTest::addColumn<int>("calls");
+        QTest::newRow("on") << "on" << QList<bool>{} << 1;
+        QTest::newRow("ask") << "ask" << QList<bool>{true} << 1;
+        QTest::newRow("on, written anyway") << "on" << QList<bool>{true} << 2;
+    }
+    void failedRead() {
+        QFETCH(QString, policy);
+        QFETCH(QList<bool>, answers);
+        QFETCH(int, calls);
+        IspFixture fx;
+        qputenv("QH_FAKE_AVRDUDE_READ", "fail");
+        Settings().SetString("Setup", IspBackupPolicyKey, policy);
+        program->main->backupsFolder = fx.Backups();
+        dialogs->files.push_back(fx.MakeFile("Boot_MEGA8.hex"));
+        for (bool a : answers)
+            dialogs->answers.push_back(a);
+        program->main->StartIspFlash();
+        program->main->backupsFolder.clear();
+
+        const QStringList made = fx.Calls();
+        QCOMPARE(made.size(), calls);
+        QVERIFY(
+            made[0].endsWith("-p m8 -U eeprom:r:eeprom.hex:i -U flash:r:flash.hex:i -U lfuse:r:lfuse.hex:h "
+                             "-U hfuse:r:hfuse.hex:h -U lock:r:lock.hex:h"));
+        QVERIFY(
+            QDir(fx.Backups()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        const QStringList questions = dialogs->Texts("question");
+        QVERIFY2(
+            questions.last().startsWith("Die Sicherung von EEPROM, Flash und Fuses ist misslungen: avrdude "
+                                        "endete mit 1"),
+            qPrintable(questions.join('|')));
+        QVERIFY(dialogs->Texts("question-yes").isEmpty());
+        const QString text = TerminalText();
+        QVERIFY(text.contains("FEHLER: die Sicherung über ISP ist misslungen (avrdude endete mit 1)."));
+        if (calls == 1)
+            QVERIFY(text.contains("ABBRUCH: nichts geschrieben."));
+        else
+            QVERIFY(text.contains("EEPROM zurückgeschrieben: nein (keine Sicherung)"));
+        QCOMPARE(qh::test::Control<QPushButton>(program->main, "ispButton")->text(), Idle);
+        QVERIFY(program->Link().IsOpen());
+    }
+
+    // qhtool isp calls avrdude with the very arguments the window does, each call.
+    void qhtoolMakesTheWindowsCalls() {
+        IspFixture fx;
+        qputenv("QH_FAKE_AVRDUDE_EXIT", "0");
+        SetBackupPolicySetting(BackupPolicy::On, IspBackupPolicyKey);
+        program->main->backupsFolder = fx.Backups();
+        const QString file = fx.MakeFile("MEGA8/firmware.hex");
+        dialogs->files.push_back(file);
+        program->main->StartIspFlash();
+        program->main->backupsFolder.clear();
+        const QStringList windowCalls = fx.Calls();
+        QCOMPARE(windowCalls.size(), 3);
+        QFile::remove(fx.Log() + ".calls");
+
+        QProcess qhtool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PATH", fx.tool.path() + ":" + env.value("PATH"));
+        env.insert("XDG_DATA_HOME", fx.scratch.path() + "/xdg");
+        qhtool.setProcessEnvironment(env);
+        qhtool.setProcessChannelMode(QProcess::MergedChannels);
+        qhtool.start(qEnvironmentVariable("QH_BUILD_DIR") + "/cli/qhtool",
+                     {"--settings", fx.scratch.path() + "/qhtool.ini", "isp", file, "--port",
+                      board->DevicePath(), "--restore-eeprom", "yes"});
+        QVERIFY(qhtool.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(qhtool.readAll());
+        QVERIFY2(qhtool.exitCode() == 0, qPrintable(out));
+        QCOMPARE(fx.Calls(), windowCalls);
+        QVERIFY2(out.contains("chunk-3 done"), qPrintable(out));
     }
 
     void missingAvrdude() {

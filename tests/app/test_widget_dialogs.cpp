@@ -42,20 +42,34 @@ private slots:
         QVERIFY(dialog.nameFilters().value(0).endsWith("(" + patterns.join(' ') + ")"));
     }
 
-    // A question answered from the keyboard without a look says No: Return takes the
-    // default button, Escape the escape button, Space the focused one. Only Yes pressed
-    // on purpose says Yes.
-    void questionsDefaultToNo_data() {
+    // A question answered from the keyboard without a look changes nothing: Return takes
+    // the default button (No unless the question says otherwise), Space the focused one;
+    // Escape and closing the box say No where No changes nothing, and cancel where the
+    // question offers a way out besides No. Only Yes pressed on purpose says Yes.
+    void questionsChangeNothingUnasked_data() {
+        QTest::addColumn<bool>("withCancel");
+        QTest::addColumn<int>("byDefault");
         QTest::addColumn<QString>("answer");
-        QTest::addColumn<bool>("yes");
-        QTest::newRow("Return") << "Return" << false;
-        QTest::newRow("Escape") << "Escape" << false;
-        QTest::newRow("Space") << "Space" << false;
-        QTest::newRow("Yes clicked") << "Yes" << true;
+        QTest::addColumn<int>("reply");
+        const int yes = int(Reply::Yes), no = int(Reply::No), cancel = int(Reply::Cancel);
+        QTest::newRow("Return") << false << no << "Return" << no;
+        QTest::newRow("Escape") << false << no << "Escape" << no;
+        QTest::newRow("Space") << false << no << "Space" << no;
+        QTest::newRow("closed") << false << no << "close" << no;
+        QTest::newRow("Yes clicked") << false << no << "Yes" << yes;
+        QTest::newRow("with Cancel: Return") << true << no << "Return" << no;
+        QTest::newRow("with Cancel: Return, Yes the default") << true << yes << "Return" << yes;
+        QTest::newRow("with Cancel: Space") << true << no << "Space" << no;
+        QTest::newRow("with Cancel: Escape") << true << no << "Escape" << cancel;
+        QTest::newRow("with Cancel: closed") << true << no << "close" << cancel;
+        QTest::newRow("with Cancel: Yes clicked") << true << no << "Yes" << yes;
+        QTest::newRow("with Cancel: No clicked") << true << yes << "No" << no;
     }
-    void questionsDefaultToNo() {
+    void questionsChangeNothingUnasked() {
+        QFETCH(bool, withCancel);
+        QFETCH(int, byDefault);
         QFETCH(QString, answer);
-        QFETCH(bool, yes);
+        QFETCH(int, reply);
         bool answered = false;
         // Should the answer not arrive, the box is closed so the test fails instead of hanging.
         QTimer guard;
@@ -68,6 +82,7 @@ private slots:
             QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             QVERIFY(QTest::qWaitForWindowActive(box));
+            QCOMPARE(box->button(QMessageBox::Cancel) != nullptr, withCancel);
             QWidget* focused = QApplication::focusWidget();
             if (answer == "Return")
                 QTest::keyClick(focused, Qt::Key_Return);
@@ -75,15 +90,21 @@ private slots:
                 QTest::keyClick(focused, Qt::Key_Escape);
             else if (answer == "Space")
                 QTest::keyClick(focused, Qt::Key_Space);
+            else if (answer == "close")
+                box->close(); // the title bar's close button
             else
-                QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+                QTest::mouseClick(box->button(answer == "Yes" ? QMessageBox::Yes : QMessageBox::No),
+                                  Qt::LeftButton);
             answered = true;
         });
         WidgetDialogs dialogs;
-        const bool result = dialogs.AskYesNo(QStringLiteral("Motortest"),
-                                             QStringLiteral("Propeller entfernt?"), MsgIcon::Warning);
+        const QString caption = QStringLiteral("Export CSV..."), text = QStringLiteral("Nur aktive?");
+        const Reply result = withCancel
+                                 ? dialogs.AskYesNoCancel(caption, text, MsgIcon::Question, Reply(byDefault))
+                             : dialogs.AskYesNo(caption, text, MsgIcon::Warning) ? Reply::Yes
+                                                                                 : Reply::No;
         QVERIFY(answered);
-        QCOMPARE(result, yes);
+        QCOMPARE(int(result), reply);
     }
 };
 

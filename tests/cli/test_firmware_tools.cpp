@@ -211,6 +211,123 @@ private slots:
         QCOMPARE(Load("fw.hex"), before);
     }
 
+    // An output that is one of the command's inputs (or another output, or the settings)
+    // is refused before any work: exit 2, the two named, every file as it was.
+    void outputThatIsAnInputIsRefused_data() {
+        QTest::addColumn<QStringList>("args"); // SETTINGS: the settings file's path
+        QTest::addColumn<QString>("named");
+        QTest::newRow("hex -o the source")
+            << QStringList{"hex", "fw.hex", "-o", "fw.hex"} << "fw.hex und -o fw.hex";
+        QTest::newRow("hex -o a link to the source")
+            << QStringList{"hex", "fw.hex", "-o", "link.hex"} << "fw.hex und -o link.hex";
+        QTest::newRow("hex -o the settings")
+            << QStringList{"hex", "fw.hex", "-o", "SETTINGS"} << "--settings SETTINGS und -o SETTINGS";
+        QTest::newRow("hcx-encode into itself")
+            << QStringList{"hcx-encode", "fw.hex", "./fw.hex"} << "fw.hex und ./fw.hex";
+        QTest::newRow("hcx-decode into its link")
+            << QStringList{"hcx-decode", "link.hex", "fw.hex"} << "link.hex und fw.hex";
+        QTest::newRow("update --report the firmware")
+            << QStringList{"update", "fw.hex", "--port", "/nonexistent-qh", "--report", "fw.hex"}
+            << "fw.hex und --report fw.hex";
+        QTest::newRow("eeprom-reinit --report the settings")
+            << QStringList{"eeprom-reinit", "--port", "/nonexistent-qh", "--yes", "--report", "SETTINGS"}
+            << "und --report SETTINGS";
+        QTest::newRow("monitor --csv the recording")
+            << QStringList{"monitor", "--replay", "fw.hex", "--csv", "link.hex"}
+            << "--replay fw.hex und --csv link.hex";
+        QTest::newRow("monitor --csv and --record one new file")
+            << QStringList{"monitor", "--port",   "/nonexistent-qh", "--csv",
+                           "new.out", "--record", "./new.out"}
+            << "--csv new.out und --record ./new.out";
+        QTest::newRow("params read -o the settings")
+            << QStringList{"params", "read", "1", "--port", "/nonexistent-qh", "-o", "SETTINGS"}
+            << "und -o SETTINGS";
+        QTest::newRow("params backup --report its folder")
+            << QStringList{"params", "backup", "--port", "/nonexistent-qh", "-o", "out", "--report", "out"}
+            << "-o out und --report out";
+        QTest::newRow("params restore --report a set file")
+            << QStringList{"params",          "restore", "bk",       "--port",
+                           "/nonexistent-qh", "--yes",   "--report", "bk/Set1.qhp"}
+            << "und --report bk/Set1.qhp";
+        QTest::newRow("simulate --link over the settings")
+            << QStringList{"simulate", "--link", "SETTINGS"} << "und --link SETTINGS";
+    }
+    void outputThatIsAnInputIsRefused() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, named);
+        QTemporaryDir here;
+        const auto put = [&](const QString& name, const QByteArray& bytes) {
+            QFile f(here.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        };
+        put("s.ini", "[Setup]\nHcxKey1=a\nHcxKey2=b\n");
+        put("fw.hex", Hex);
+        QVERIFY(QDir(here.path()).mkdir("bk"));
+        put("bk/Set1.qhp", "[Setup]\n");
+        QVERIFY(QFile::link(here.filePath("fw.hex"), here.filePath("link.hex")));
+        const auto files = [&] {
+            QStringList all;
+            for (const char* name : {"s.ini", "fw.hex", "bk/Set1.qhp", "link.hex", "new.out", "out"}) {
+                const QFileInfo info(here.filePath(name));
+                QFile f(info.filePath());
+                all << name + (info.isSymLink() ? "->" + info.symLinkTarget() : QString()) + ":" +
+                           (f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : "absent");
+            }
+            return all;
+        };
+        const QStringList before = files();
+        const QString settings = here.filePath("s.ini");
+        args.replaceInStrings("SETTINGS", settings);
+        QProcess p;
+        p.setWorkingDirectory(here.path());
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(qEnvironmentVariable("QH_BUILD_DIR") + "/cli/qhtool",
+                QStringList{"--settings", settings} + args);
+        QVERIFY(p.waitForFinished(30000) || (p.kill(), p.waitForFinished(), false));
+        const QString out = QString::fromLocal8Bit(p.readAll());
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY2(out.contains(named.replace("SETTINGS", settings) + " sind dieselbe Datei: nichts getan"),
+                 qPrintable(out));
+        QCOMPARE(files(), before);
+    }
+
+    // The options before the command in any order, each in both spellings.
+    void globalOptionsInAnyOrder_data() {
+        QTest::addColumn<QStringList>("global");
+        QTest::newRow("--language, --settings") << QStringList{"--language", "en", "--settings", "keys.ini"};
+        QTest::newRow("--settings, --language") << QStringList{"--settings", "keys.ini", "--language", "en"};
+        QTest::newRow("with =") << QStringList{"--language=en", "--settings=keys.ini"};
+    }
+    void globalOptionsInAnyOrder() {
+        QFETCH(QStringList, global);
+        {
+            test::TempSettings s;
+            Settings().UseFile(dir.filePath("keys.ini"));
+            Settings().SetString("Setup", "HcxKey1", QString::fromLatin1(Keys.key1));
+            Settings().SetString("Setup", "HcxKey2", QString::fromLatin1(Keys.key2));
+        }
+        Write("fw.hex", Hex);
+        QFile::remove(dir.filePath("any.hcx"));
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        // The keys are in the settings file only; the English is the --language's.
+        p.start(qEnvironmentVariable("QH_BUILD_DIR") + "/cli/qhtool",
+                global + QStringList{"hcx-encode", "fw.hex", "any.hcx", "--bogus"});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY2(p.readAll().contains("usage: qhtool hcx-encode"), qPrintable(global.join(' ')));
+        p.start(qEnvironmentVariable("QH_BUILD_DIR") + "/cli/qhtool",
+                global + QStringList{"hcx-encode", "fw.hex", "any.hcx"});
+        QVERIFY(p.waitForFinished(30000));
+        QVERIFY2(p.exitCode() == 0, p.readAll().constData());
+        QCOMPARE(Load("any.hcx"), EncodeHcxText(Hex, Keys));
+        // --settings without its file is a usage error.
+        p.start(qEnvironmentVariable("QH_BUILD_DIR") + "/cli/qhtool", {"--language", "en", "--settings"});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 2);
+    }
+
     void monitorDurationMustBeFinite() {
         const QString settings = Write("plain.ini", "");
         for (const char* d : {"nan", "inf", "-inf", "-1", "0"}) {

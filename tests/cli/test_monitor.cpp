@@ -2,10 +2,13 @@
 #include "debug/ScopeView.h"
 #include "sim/SimBoard.h"
 #include "sim/SimFirmware.h"
+#include "tests/common/ShardedMain.h"
 #include "tests/common/TestSupport.h"
 
 #include "link/LineRecording.h"
 
+#include <QApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +17,7 @@
 #include <QTest>
 #include <QWidget>
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 
 using namespace qh;
@@ -21,6 +25,8 @@ using namespace qh;
 namespace {
 
 constexpr int RunTimeoutMs = 30000;
+// A monitor stopped by Ctrl-C says so by its exit code (1), its files whole.
+constexpr int StoppedExitCode = 1;
 
 using Run = test::ToolRun;
 
@@ -57,13 +63,22 @@ struct Tool {
         p.setWorkingDirectory(dir);
         p.start(qEnvironmentVariable("QH_BUILD_DIR") + QStringLiteral("/cli/qhtool"), args);
     }
-    bool WaitFor(const QByteArray& text, qsizetype from = 0) {
+    // Reads the output as it comes until done() holds.
+    bool WaitUntil(const std::function<bool()>& done) {
         return TheClock().WaitUntil(
             [&] {
                 out += p.readAllStandardOutput();
-                return out.indexOf(text, from) >= 0;
+                return done();
             },
             RunTimeoutMs);
+    }
+    bool WaitFor(const QByteArray& text, qsizetype from = 0) {
+        return WaitUntil([&] { return out.indexOf(text, from) >= 0; });
+    }
+    // Ends the run as Ctrl-C does, once what the case waited for has been seen.
+    bool Stop() {
+        ::kill(pid_t(p.processId()), SIGINT);
+        return Finish();
     }
     bool Finish() {
         const bool ended =
@@ -77,6 +92,25 @@ struct Tool {
 QByteArray ReadAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The CSV's lines on disk once its header names the board's channels, else none.
+QList<QByteArray> CsvWithNames(const QString& path, const QByteArray& firstName = "Nick Winkel") {
+    QList<QByteArray> lines = ReadAll(path).split('\n');
+    if (!lines[0].startsWith("\"Index\";\"" + firstName + '"')) lines.clear();
+    return lines;
+}
+
+// The row marks a recording holds on disk so far (its last record may be cut off).
+int RowMarks(const QString& path) {
+    QFile f(path);
+    LineRecordReader reader;
+    if (!f.open(QIODevice::ReadOnly) || !reader.Open(&f, path)) return 0;
+    int rows = 0;
+    linerec::Record r;
+    while (reader.Next(r) == LineRecordReader::Status::Record)
+        rows += r.kind == linerec::Kind::Mark && r.mark == linerec::Mark::Row;
+    return rows;
 }
 
 // The bytes the line carried, as the recording keeps them.
@@ -93,6 +127,28 @@ qint64 LineBytes(const QString& path, qint64* headerBytes) {
     return n;
 }
 
+// A recording with the monitor's marks: its start, rows at 0 and 2 s, then (after a
+// pause of nearly a week) a reconnect and a row; marks carry the texts given.
+void WritePausedRecording(const QString& path, const QString& port, const QString& reconnectedTo) {
+    linerec::Header h;
+    h.program = QStringLiteral("qhtool test");
+    h.port = port;
+    h.baud = 57600;
+    h.start = QDateTime::currentDateTimeUtc();
+    h.monitorMarks = true;
+    LineRecordWriter w;
+    QString error;
+    if (!w.Open(path, h, &error)) qFatal("%s", qPrintable(error));
+    const qint64 s = 1000000;
+    w.AddMark(linerec::Mark::Start, {}, s);
+    w.AddMark(linerec::Mark::Row, {}, s);
+    w.AddMark(linerec::Mark::Row, {}, 3 * s);
+    const qint64 later = 3 * s + linerec::MaxGapUs - s;
+    w.AddMark(linerec::Mark::Reconnected, reconnectedTo, later);
+    w.AddMark(linerec::Mark::Row, {}, later);
+    if (!w.Close(&error)) qFatal("%s", qPrintable(error));
+}
+
 } // namespace
 
 class MonitorTest : public QObject {
@@ -102,10 +158,13 @@ private slots:
         test::TempSettings settings;
         Board b;
         const QString csv = settings.Dir() + QStringLiteral("/channels.csv");
-        const Run r =
-            Monitor({"--port", b.host.DevicePath(), "--duration", "4", "--csv", csv}, settings.Path());
-        QCOMPARE(r.exitCode, 0);
-        QVERIFY2(r.out.contains(QStringLiteral("Nick Winkel=")), qPrintable(r.out));
+        Tool live;
+        live.Start({"--settings", settings.Path(), "monitor", "--port", b.host.DevicePath(), "--csv", csv},
+                   settings.Dir());
+        QVERIFY(live.WaitUntil([&] { return CsvWithNames(csv).size() > 11; }));
+        QVERIFY(live.Stop());
+        QVERIFY2(live.p.exitCode() == StoppedExitCode, qPrintable(live.Err()));
+        QVERIFY2(live.out.contains("Nick Winkel="), live.out.constData());
         QFile f(csv);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = f.readAll().split('\n');
@@ -157,7 +216,7 @@ private slots:
         QObject::connect(&host.Board(), &sim::SimBoard::FrameReceived, &context,
                          [&](char l, uint8_t, const QByteArray&) { seen.append(l); });
         QProcess p;
-        QStringList args{"--settings", settings.Path(), "monitor", "--port", linkPath, "--duration", "8"};
+        QStringList args{"--settings", settings.Path(), "monitor", "--port", linkPath};
         if (reconnect) args << "--reconnect";
         p.start(qEnvironmentVariable("QH_BUILD_DIR") + QStringLiteral("/cli/qhtool"), args);
         QString out;
@@ -168,19 +227,41 @@ private slots:
         QVERIFY(TheClock().WaitUntil([&] { return read().contains(QStringLiteral("Nick Winkel=")); },
                                      RunTimeoutMs));
         host.Run([](sim::SimBoard& board) { board.Vanish(); });
-        TheClock().WaitMs(600);
+        QString err;
+        auto readErr = [&] {
+            err += QString::fromLocal8Bit(p.readAllStandardError());
+            return err;
+        };
+        // The board returns once the monitor has seen the loss.
+        QVERIFY(TheClock().WaitUntil(
+            [&] {
+                return reconnect ? read().contains(QStringLiteral("verloren"))
+                                 : readErr().contains(QStringLiteral("was lost"));
+            },
+            RunTimeoutMs));
         seen.clear();
         host.Run([](sim::SimBoard& board) { QVERIFY(board.Return()); });
+        if (reconnect) {
+            // Until the board is polled again, then stopped as Ctrl-C does.
+            QVERIFY(TheClock().WaitUntil(
+                [&] {
+                    const qsizetype back = read().indexOf(QStringLiteral("wiederhergestellt"));
+                    return back >= 0 && out.indexOf(QStringLiteral("Nick Winkel="), back) > back &&
+                           seen.contains('g') && seen.contains('v');
+                },
+                RunTimeoutMs));
+            ::kill(pid_t(p.processId()), SIGINT);
+        }
         QVERIFY(TheClock().WaitUntil([&] { return p.state() == QProcess::NotRunning; }, RunTimeoutMs));
         read();
-        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        readErr();
         if (!reconnect) {
             QVERIFY2(p.exitCode() == 1, qPrintable(out.right(2000) + err));
             QVERIFY2(err.contains(QStringLiteral("was lost")), qPrintable(err));
             QVERIFY(!seen.contains('g'));
             return;
         }
-        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(p.exitCode(), StoppedExitCode);
         const qsizetype lost = out.indexOf(QStringLiteral("Verbindung zu %1 verloren").arg(linkPath));
         const qsizetype back = out.indexOf(QStringLiteral("Verbindung wiederhergestellt: %1").arg(linkPath));
         QVERIFY2(lost >= 0 && back > lost, qPrintable(out.right(3000) + err));
@@ -256,8 +337,10 @@ private slots:
         live.Start({"--settings", dir.filePath("s.ini"), "monitor", "--port", b.host.DevicePath(), "--csv",
                     "rec.csv", "--record", "rec.qhl"},
                    dir.path());
-        QVERIFY(live.WaitFor("\n5.0\t")); // the names were in by 4 s
-        QTest::qWait(1100);
+        // Until the disk holds the CSV's rows under the names and the recording's row at 5 s.
+        QVERIFY(live.WaitUntil([&] {
+            return CsvWithNames(dir.filePath("rec.csv")).size() > 11 && RowMarks(dir.filePath("rec.qhl")) > 5;
+        }));
         const QList<QByteArray> lines = ReadAll(dir.filePath("rec.csv")).split('\n');
         QVERIFY2(lines.size() > 10, qPrintable(QString::number(lines.size())));
         QVERIFY(lines[0].startsWith("\"Index\";\"Nick Winkel\""));
@@ -295,6 +378,60 @@ private slots:
         QVERIFY2(live.p.exitCode() == 1, qPrintable(err));
         QVERIFY2(err.count(QStringLiteral("Die Datei out kann nicht geschrieben werden: Datei zu groß")) == 1,
                  qPrintable(err));
+        if (option != "--csv") return;
+        // The CSV ends after its last whole row.
+        const QByteArray csv = ReadAll(dir.filePath("out"));
+        QVERIFY(csv.size() > 1000 && csv.endsWith("\r\n"));
+        const QList<QByteArray> rows = csv.split('\n').mid(1, csv.count('\n') - 1);
+        QVERIFY(!rows.isEmpty());
+        for (const QByteArray& row : rows)
+            QVERIFY2(row.split(';').size() == 33 && row.endsWith('\r'), row.constData());
+    }
+
+    // A replay ends at its --duration also in a long pause of the recording (here at
+    // --speed 1000 the week would take ten minutes); --speed takes 0 or a speed a
+    // recording's times can be divided by.
+    void replayDurationAcrossAPause() {
+        test::TempSettings settings;
+        const QString path = settings.Dir() + QStringLiteral("/paused.qhl");
+        WritePausedRecording(path, QStringLiteral("/dev/ttyUSB0"), QStringLiteral("/dev/ttyUSB0"));
+        const Run r = Monitor({"--replay", path, "--duration", "8", "--speed", "1000"}, settings.Path());
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.out.contains(QStringLiteral("\n0.0\t")) && r.out.contains(QStringLiteral("\n2.0\t")),
+                 qPrintable(r.out));
+        QVERIFY2(!r.out.contains(QStringLiteral("wiederhergestellt")), qPrintable(r.out));
+        for (const char* speed : {"1e-300", "0.0001", "5e-324", "nan", "inf", "-0.5", "1001"}) {
+            const Run refused = Monitor({"--replay", path, "--speed", speed}, settings.Path());
+            QVERIFY2(refused.exitCode == 2 && refused.err.contains(QStringLiteral("--speed X")), speed);
+        }
+        QCOMPARE(Monitor({"--replay", path, "--speed", "0"}, settings.Path()).exitCode, 0);
+    }
+
+    // A recording's texts (its port, a mark's device) reach the text output with their
+    // control characters escaped; the JSON output keeps them as they are.
+    void outsideTextCannotSteerTheTerminal() {
+        test::TempSettings settings;
+        const QString path = settings.Dir() + QStringLiteral("/steering.qhl");
+        const QString port = QStringLiteral("\x1b[2J/dev/ttyUSB0");
+        const QString device = QStringLiteral("\x1b]0;title\x07/dev/ttyUSB1\x9b"
+                                              "1m");
+        WritePausedRecording(path, port, device);
+        const Run text = Monitor({"--replay", path, "--speed", "0"}, settings.Path());
+        QVERIFY2(text.exitCode == 0, qPrintable(text.err));
+        for (const QString& output : {text.out, text.err})
+            for (const QChar c : output)
+                QVERIFY2(c >= QLatin1Char(' ') || c == QLatin1Char('\n') || c == QLatin1Char('\t'),
+                         qPrintable(output));
+        QVERIFY2(text.out.contains(QStringLiteral("an \\x1b[2J/dev/ttyUSB0...")), qPrintable(text.out));
+        QVERIFY2(
+            text.out.contains(QStringLiteral("wiederhergestellt: \\x1b]0;title\\x07/dev/ttyUSB1\\x9b1m")),
+            qPrintable(text.out));
+        const Run json = Monitor({"--replay", path, "--speed", "0", "--json"}, settings.Path());
+        QCOMPARE(json.exitCode, 0);
+        QVERIFY(!json.err.contains(QChar(0x1b)));
+        const QStringList rows = json.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(QJsonDocument::fromJson(rows.first().toUtf8()).object()["port"].toString(), port);
+        QCOMPARE(QJsonDocument::fromJson(rows[2].toUtf8()).object()["port"].toString(), device);
     }
 
     // A board that comes back may be another: its names are read again and label its
@@ -312,21 +449,23 @@ private slots:
         QVERIFY(host.Start());
         Tool live;
         live.Start({"--settings", dir.filePath("s.ini"), "monitor", "--port", linkPath, "--reconnect",
-                    "--csv", "mon.csv", "--record", "mon.qhl", "--duration", "12"},
+                    "--csv", "mon.csv", "--record", "mon.qhl"},
                    dir.path());
-        QVERIFY(live.WaitFor("\n4.0\tNick Winkel=")); // all names in
+        QVERIFY(
+            live.WaitUntil([&] { return !CsvWithNames(dir.filePath("mon.csv")).isEmpty(); })); // all names in
         host.Run([](sim::SimBoard& board) { board.Vanish(); });
         QVERIFY(live.WaitFor("verloren"));
         const qsizetype lost = live.out.indexOf("verloren");
-        QVERIFY(live.WaitFor("Keine Verbindung", lost));
-        QTest::qWait(2100);
+        // A few rows while it is away.
+        QVERIFY(live.WaitUntil([&] { return live.out.mid(lost).count("Keine Verbindung") >= 3; }));
         host.Run([](sim::SimBoard& board) {
             board.State<sim::FirmwareState>().namePrefix = "B ";
             QVERIFY(board.Return());
         });
         QVERIFY(live.WaitFor("\tB Nick Winkel="));
-        QVERIFY(live.Finish());
-        QVERIFY2(live.p.exitCode() == 0, qPrintable(live.Err()));
+        QVERIFY(live.WaitFor("mon-2.csv weiter")); // all its names in
+        QVERIFY(live.Stop());
+        QVERIFY2(live.p.exitCode() == StoppedExitCode, qPrintable(live.Err()));
         const qsizetype back = live.out.indexOf("wiederhergestellt");
         QVERIFY(back > lost);
         for (const QByteArray& line : live.out.mid(lost, back - lost).split('\n'))
@@ -354,7 +493,7 @@ private slots:
     }
 
     // The replay prints what the live run printed: rows, values, times and the CSV, at
-    // the recorded pace and as fast as it can, sending nothing; the recording stays
+    // a multiple of the recorded pace and as fast as it can, sending nothing; the recording stays
     // within one and a half times the line's bytes.
     void replayPrintsWhatTheLiveRunPrinted() {
         Board b;
@@ -374,7 +513,7 @@ private slots:
             qPrintable(QStringLiteral("%1 for %2").arg(QFileInfo(dir.filePath("r.qhl")).size()).arg(line)));
 
         const qsizetype framesBefore = b.seen.size();
-        for (const char* speed : {"1", "0"}) {
+        for (const char* speed : {"4", "0"}) {
             QTemporaryDir other;
             Tool replay;
             replay.Start({"--settings", dir.filePath("s.ini"), "monitor", "--replay", dir.filePath("r.qhl"),
@@ -437,5 +576,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(MonitorTest)
+QH_SHARDED_TEST_MAIN(MonitorTest, QApplication)
 #include "test_monitor.moc"

@@ -4,9 +4,11 @@
 #include "sim/SimBoard.h"
 #include "sim/SimBootloader.h"
 #include "sim/SimParams.h"
+#include "tests/common/ShardedMain.h"
 #include "tests/common/SmallDisk.h"
 #include "tests/common/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -16,7 +18,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace qh;
 
@@ -27,16 +32,14 @@ struct Run {
     QString out;
 };
 
-// Every byte of every set its own value within what the editor allows (a restore
-// writes nothing else); names zero-terminated.
+// Every byte of every set its own value, also where the editor would offer none (a
+// blank cell's 255, looping bits beyond the four, channels beyond 8); names zero-terminated.
 sim::SimParamSet DistinctSet(int n) {
     sim::SimParamSet s{};
     for (int i = 0; i < 58; ++i)
-        s[size_t(i)] = uint8_t((11 * i + 37 * n) % 251);
-    for (int i = 0; i < 8; ++i)
-        s[size_t(i)] = uint8_t((i + n) % 8 + 1);
-    s[52] = uint8_t(n % 16);
-    s[53] = uint8_t(n % 2);
+        s[size_t(i)] = uint8_t(11 * i + 37 * n);
+    s[20] = 255;
+    s[52] = uint8_t(97 + n);
     const QByteArray name = "Satz-" + QByteArray::number(n);
     std::copy(name.begin(), name.end(), s.begin() + 58);
     return s;
@@ -57,8 +60,16 @@ class ParamBackupCliTest : public QObject {
     QString Backups() const { return DataHome() + "/quendelhorn-tool/Backups"; }
     QStringList BackupFolders() const { return QDir(Backups()).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
 
-    Run Qhtool(const QStringList& args, const QString& settings = {}, const QString& dataHome = {}) {
+    // fileSizeLimit: the system's limit of a file's size in the child, a full disk of its own.
+    Run Qhtool(const QStringList& args, const QString& settings = {}, const QString& dataHome = {},
+               rlim_t fileSizeLimit = RLIM_INFINITY) {
         QProcess p;
+        if (fileSizeLimit != RLIM_INFINITY)
+            p.setChildProcessModifier([fileSizeLimit] {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{fileSizeLimit, fileSizeLimit};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            });
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", dataHome.isEmpty() ? DataHome() : dataHome);
         p.setProcessEnvironment(env);
@@ -126,7 +137,10 @@ private slots:
         r = Qhtool({"params", "restore", folder, "--port", host->DevicePath(), "--yes"});
         QVERIFY2(r.exit == 0, qPrintable(r.out));
         QCOMPARE(r.out.count("...OK"), 5);
-        QVERIFY2(r.out.contains("5 von 5 Sätzen zurückgeschrieben"), qPrintable(r.out));
+        QVERIFY2(
+            r.out.contains("5 von 5 Sätzen zurückgeschrieben") &&
+                r.out.contains("[Gyro] ACC_Gyro-Factor=255 liegt nicht in 0..250 (was der Editor anbietet)"),
+            qPrintable(r.out));
         for (int n = 1; n <= 5; ++n) {
             const sim::SimParamSet now = Stored(n), want = DistinctSet(n);
             for (int i = 0; i < 70; ++i)
@@ -217,6 +231,65 @@ private slots:
         r = Qhtool({"params", "restore", folder, "--port", host->DevicePath(), "--yes", "--sets", "2"});
         QCOMPARE(r.exit, 1);
         QVERIFY(r.out.contains("Parametersatz 2 zurückschreiben...FEHLER"));
+    }
+
+    // A report that cannot be written is found out before the first board is touched:
+    // exit 1, the report named, no backup made.
+    void reportCheckedBeforeAnyBoard_data() {
+        QTest::addColumn<QString>("report"); // OUT: the backups' folder
+        QTest::addColumn<int>("fileSizeLimit");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("in a missing folder") << "OUT/none/r.json" << -1 << "Ordner nicht vorhanden";
+        QTest::newRow("a folder") << "OUT" << -1 << "a folder";
+        QTest::newRow("a device") << "/dev/null" << -1 << "not a regular file";
+        QTest::newRow("a FIFO") << "OUT/fifo" << -1 << "not a regular file";
+        QTest::newRow("on a full disk") << "OUT/r.json" << 1000 << "Datei zu groß";
+    }
+    void reportCheckedBeforeAnyBoard() {
+        QFETCH(QString, report);
+        QFETCH(int, fileSizeLimit);
+        QFETCH(QString, reason);
+        QTemporaryDir out;
+        QVERIFY(::mkfifo(QFile::encodeName(out.filePath("fifo")).constData(), 0600) == 0);
+        report.replace("OUT", out.path());
+        for (const QStringList& ports :
+             {QStringList{"--port", host->DevicePath()},
+              QStringList{"--port", host->DevicePath(), "--port", "/nonexistent-qh"}}) {
+            const Run r =
+                Qhtool(QStringList{"params", "backup", "-o", out.filePath("b"), "--report", report} + ports,
+                       {}, {}, fileSizeLimit < 0 ? RLIM_INFINITY : rlim_t(fileSizeLimit));
+            QCOMPARE(r.exit, 1);
+            QVERIFY2(r.out.contains("--report: ") && r.out.contains(report) && r.out.contains(reason) &&
+                         r.out.contains("kein Board angesprochen"),
+                     qPrintable(r.out));
+            QVERIFY(!QFileInfo::exists(out.filePath("b")));
+        }
+        QVERIFY(!QFileInfo(out.filePath("fifo")).isFile());
+    }
+
+    // One device named twice (a link and its target) is refused before any board is
+    // touched: it would run twice at once.
+    void sameBoardTwiceIsRefused_data() {
+        QTest::addColumn<QString>("target"); // PTY: the simulated board's device
+        QTest::newRow("link to the board") << "PTY";
+        QTest::newRow("link to a path that does not exist") << "DIR/ttyNone";
+    }
+    void sameBoardTwiceIsRefused() {
+        QFETCH(QString, target);
+        QTemporaryDir out;
+        target.replace("PTY", host->DevicePath()).replace("DIR", out.path());
+        const QString link = out.filePath("by-id-link");
+        QVERIFY(QFile::link(target, link));
+        for (const QStringList& command : {QStringList{"params", "backup", "-o", out.filePath("b")},
+                                           QStringList{"eeprom-reinit", "--yes"}}) {
+            const Run r = Qhtool(command + QStringList{"--port", link, "--port", target});
+            QCOMPARE(r.exit, 2);
+            QVERIFY2(r.out.contains(
+                         QStringLiteral("--port %1 und --port %2 sind dasselbe Gerät").arg(link, target)),
+                     qPrintable(r.out));
+            QVERIFY(!QFileInfo::exists(out.filePath("b")));
+            QVERIFY(Stored(1) == DistinctSet(1));
+        }
     }
 
     // "--port auto" means the ports found, never a device called "auto".
@@ -325,6 +398,29 @@ private slots:
         QVERIFY(Stored(4) == defaults4);
     }
 
+    // A name a line of text cannot hold: the backup says so, the restore writes the values
+    // and does not count the set as restored.
+    void nameTheFileCannotHold() {
+        sim::SimParamSet four = DistinctSet(4);
+        four[58 + 4] = '\r';
+        host->Run([&](sim::SimBoard& b) { sim::StoreParamSet(b, 4, four); });
+        QTemporaryDir out;
+        Run r = Qhtool({"params", "backup", "--port", host->DevicePath(), "-o", out.path()});
+        QVERIFY2(r.exit == 0 &&
+                     r.out.contains("Hinweis: Der Name von Satz 4 lässt sich in der Datei nicht Byte "
+                                    "für Byte halten (Zeichen 5 = 0x0d)"),
+                 qPrintable(r.out));
+        const QString folder = r.out.section('\n', 0, 0);
+        host->Run([](sim::SimBoard& b) { sim::ResetParamSetsToDefaults(b); });
+        r = Qhtool({"params", "restore", folder, "--port", host->DevicePath(), "--yes"});
+        QCOMPARE(r.exit, 1);
+        QVERIFY2(r.out.contains("Parametersatz 4 zurückschreiben...Werte OK, Name nicht wie gesichert") &&
+                     r.out.contains("4 von 5 Sätzen zurückgeschrieben; Name nicht wie gesichert: Satz 4"),
+                 qPrintable(r.out));
+        QCOMPARE(Stored(4)[20], four[20]);
+        QCOMPARE(Stored(4)[58 + 4], uint8_t('?'));
+    }
+
     // One file that is no parameter file: named, nothing asked, nothing written.
     void restoreRefusesAForeignFile() {
         QTemporaryDir out;
@@ -430,5 +526,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ParamBackupCliTest)
+QH_SHARDED_TEST_MAIN(ParamBackupCliTest, QCoreApplication)
 #include "test_param_backup_cli.moc"

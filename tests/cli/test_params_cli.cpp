@@ -1,6 +1,7 @@
 #include "base/Wait.h"
 #include "params/ParamFile.h"
 #include "sim/SimBoard.h"
+#include "sim/SimParams.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -121,8 +122,27 @@ private slots:
             r.out.contains(QRegularExpression(QStringLiteral("Höhenregler / \\(Altitude control\\) +on"))));
     }
 
+    // A set's name is the board's text: printed with its control characters escaped.
+    void setNameCannotSteerTheTerminal() {
+        sim::SimParamSet before{};
+        sim.Run([&](sim::SimBoard& b) {
+            before = sim::StoredParamSet(b, 4);
+            sim::SimParamSet s = before;
+            const QByteArray name("\x1b[2JS\x1b]0;x\x07");
+            std::fill(s.begin() + 58, s.end(), '\0');
+            std::copy(name.begin(), name.end(), s.begin() + 58);
+            sim::StoreParamSet(b, 4, s);
+        });
+        const Run r = Qhtool({"params", "read", "4", "--port", sim.DevicePath()});
+        sim.Run([&](sim::SimBoard& b) { sim::StoreParamSet(b, 4, before); });
+        QCOMPARE(r.exit, 0);
+        QVERIFY2(r.out.contains(QStringLiteral("Parametersatz 4 : \\x1b[2JS\\x1b]0;x\\x07\n")),
+                 qPrintable(r.out));
+        QVERIFY(!r.out.contains(QChar(0x1b)) && !r.out.contains(QChar(0x07)));
+    }
+
     // The device address is the debug window's stored one unless --address names
-    // another, and what goes to the board is what the editor would send: channels in 1..8.
+    // another, and what goes to the board is the file's bytes, as a restore writes them.
     void addressAndEditorLimits() {
         QFile ini(dir.filePath("settings.ini"));
         QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -146,11 +166,13 @@ private slots:
         QCOMPARE(r.exit, 2);
         QVERIFY2(r.err.contains("0..26"), qPrintable(r.err));
 
-        // Channels outside 1..8 as a hand-edited file may hold them.
+        // Channels outside 1..8 as a hand-edited file or a board may hold them: written as
+        // they stand (as a restore writes them), each named in a note.
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QByteArray text = f.readAll();
+        const QByteArray original = f.readAll();
         f.close();
+        QByteArray text = original;
         text = Replaced(text, "Gas", "0");
         text = Replaced(text, "Nick", "9");
         text = Replaced(text, "Poti_4", "200");
@@ -160,16 +182,32 @@ private slots:
         f.close();
         r = Qhtool({"params", "write", "4", file, "--port", sim.DevicePath(), "--yes"});
         QCOMPARE(r.exit, 0);
+        QVERIFY2(r.err.contains("[Channels] Gas=0 liegt nicht in 1..8") &&
+                     r.err.contains("[Channels] Poti_4=200 liegt nicht in 1..8") && !r.err.contains("Gier="),
+                 qPrintable(r.err));
         frames = TakeSeen('o');
         QCOMPARE(frames.size(), size_t(1));
         const SeenFrame& write = frames.back();
         QCOMPARE(int(write.address), 7);
         QVERIFY(write.payload.size() >= 8);
         // The file keys Gas, Gier, Nick, Poti_4 are bytes 0, 1, 2 and 7.
-        QCOMPARE(int(uint8_t(write.payload[0])), 1);
+        QCOMPARE(int(uint8_t(write.payload[0])), 0);
         QCOMPARE(int(uint8_t(write.payload[1])), 5);
-        QCOMPARE(int(uint8_t(write.payload[2])), 8);
-        QCOMPARE(int(uint8_t(write.payload[7])), 8);
+        QCOMPARE(int(uint8_t(write.payload[2])), 9);
+        QCOMPARE(int(uint8_t(write.payload[7])), 200);
+
+        // A value no byte holds is refused before anything is sent (it went out as its low byte).
+        for (const char* bad : {"999", "-5", "0x1FF", "viel"}) {
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(Replaced(original, "MaxGas", bad));
+            f.close();
+            r = Qhtool({"params", "write", "4", file, "--port", sim.DevicePath(), "--yes"});
+            QCOMPARE(r.exit, 1);
+            QVERIFY2(r.err.contains(QString("[Others] MaxGas=%1 ").arg(bad)) &&
+                         r.err.contains("nichts geschrieben") && !r.out.contains("OK"),
+                     qPrintable(r.err));
+            QCOMPARE(TakeSeen('o').size(), size_t(0));
+        }
 
         QVERIFY(QFile::remove(dir.filePath("settings.ini")));
     }

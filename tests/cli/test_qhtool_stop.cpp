@@ -1,5 +1,6 @@
 // qhtool stopped from outside while the board is in its bootloader: every way of
 // stopping it gives the board its exit command before the program ends.
+#include "base/Wait.h"
 #include "sim/SimBoard.h"
 #include "sim/SimBootloader.h"
 #include "tests/common/TestSupport.h"
@@ -89,6 +90,44 @@ private slots:
             QVERIFY2(mode == sim::SimBoard::Mode::Firmware, commands.constData());
             QVERIFY(commands.endsWith('E'));
         }
+    }
+
+    // A monitor stopped from outside did not run its course: exit 1, as any command
+    // stopped so; it still leaves the board as the window does ('i' last).
+    void stoppedMonitorExitsOne_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void stoppedMonitorExitsOne() {
+        QFETCH(int, signal);
+        sim::SimOptions o;
+        o.throttle = false;
+        sim::SimHost host(o);
+        QVERIFY(host.Start());
+        QObject context;
+        char last = 0;
+        QObject::connect(&host.Board(), &sim::SimBoard::FrameReceived, &context,
+                         [&](char l, uint8_t, const QByteArray&) { last = l; });
+        QTemporaryDir dir;
+        QProcess p;
+        p.start(QString::fromLocal8Bit(qgetenv("QH_BUILD_DIR")) + QStringLiteral("/cli/qhtool"),
+                {QStringLiteral("--settings"), dir.filePath(QStringLiteral("s.ini")),
+                 QStringLiteral("monitor"), QStringLiteral("--port"), host.DevicePath()});
+        QByteArray out;
+        QDeadlineTimer limit(30000);
+        while (!out.contains("\n1.0\t") && !limit.hasExpired() && p.state() != QProcess::NotRunning) {
+            p.waitForReadyRead(100);
+            out += p.readAllStandardOutput();
+        }
+        QVERIFY2(out.contains("\n1.0\t"), out.constData());
+        ::kill(pid_t(p.processId()), signal);
+        QVERIFY(p.waitForFinished(10000));
+        const QByteArray err = p.readAllStandardError();
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 1, err.constData());
+        QVERIFY2(err.contains("interrupted"), err.constData());
+        QVERIFY(TheClock().WaitUntil([&] { return last == 'i'; }, 10000));
     }
 };
 

@@ -2,9 +2,14 @@
 #include "firmware/FirmwareFile.h"
 #include "sim/SimBoard.h"
 #include "sim/SimBootloader.h"
+#include "tests/common/ShardedMain.h"
 #include "tests/common/TestSupport.h"
+#include "tests/update/VersionServer.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -58,6 +63,64 @@ QByteArray Memory(sim::SimHost& host, bool flash) {
 class QhtoolUpdateTest : public QObject {
     Q_OBJECT
 private slots:
+    // --version: the entry fetched from the test's own server and flashed; a file of the
+    // Motorix tab offered to the Steer-Board (its firmware answers the version request)
+    // is refused before the reset, nothing written.
+    void updateByVersionTitle() {
+        VersionServer server;
+        QVERIFY2(server.Start(), "the test's HTTP server did not start");
+        QByteArray data;
+        const QByteArray hex = test::SmallFirmwareHex(&data);
+        for (const char* name : {"SteerBoard_V0_90.hex", "Motorix_V0_40.hex"}) {
+            QFile f(server.RootFile(QString::fromLatin1(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(hex);
+        }
+        {
+            QFile list(server.RootFile(QStringLiteral("QH-Versions.txt")));
+            QVERIFY(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            list.write("###\nSteerBoard V0.90\n@BASE@/files/SteerBoard_V0_90.hex\n\n\nFirmware\n"
+                       "###\nMotorix V0.40\n@BASE@/files/Motorix_V0_40.hex\n\n\nMotor firmware\n");
+        }
+        QTemporaryDir dir;
+        const QString downloads = dir.filePath(QStringLiteral("dl"));
+        const auto update = [&](const QString& title, const QString& port) {
+            return Qhtool({QStringLiteral("--settings"), dir.filePath(QStringLiteral("settings.ini")),
+                           QStringLiteral("update"), QStringLiteral("--version"), title,
+                           QStringLiteral("--server"), server.Server(), QStringLiteral("--downloads"),
+                           downloads, QStringLiteral("--port"), port, QStringLiteral("--no-backup"),
+                           QStringLiteral("--report"), dir.filePath(QStringLiteral("report.json"))});
+        };
+
+        auto host = Board();
+        QVERIFY(host);
+        const QByteArray before = Memory(*host, true);
+        Run r = update(QStringLiteral("Motorix V0.40"), host->DevicePath());
+        QCOMPARE(r.rc, 1);
+        QVERIFY2(r.out.contains(QStringLiteral("Motorix_V0_40.hex an %1: die Datei ist für ein Motorix, hier "
+                                               "antwortet ein Steer-Board mit Firmware V")
+                                    .arg(host->DevicePath())),
+                 qPrintable(r.out));
+        int entries = -1;
+        host->Run([&](sim::SimBoard& b) { entries = sim::BootMemoryOf(b).entries; });
+        QCOMPARE(entries, 0);
+        QCOMPARE(Memory(*host, true), before);
+
+        r = update(QStringLiteral("SteerBoard V0.90"), host->DevicePath());
+        QVERIFY2(r.rc == 0, qPrintable(r.out));
+        const QString file = QDir(downloads).filePath(QStringLiteral("SteerBoard_V0_90.hex"));
+        QVERIFY(QFileInfo::exists(file));
+        QCOMPARE(Memory(*host, true).left(data.size()), data);
+        QFile f(dir.filePath(QStringLiteral("report.json")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QJsonObject report = QJsonDocument::fromJson(f.readAll()).object();
+        QCOMPARE(report[QStringLiteral("version")].toString(), QStringLiteral("SteerBoard V0.90"));
+        QCOMPARE(report[QStringLiteral("file")].toString(), file);
+
+        // Not in the list: nothing fetched, nothing flashed.
+        QCOMPARE(update(QStringLiteral("SteerBoard V9.99"), host->DevicePath()).rc, 1);
+    }
+
     void eepromReinit() {
         auto host = Board();
         QVERIFY(host);
@@ -238,5 +301,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(QhtoolUpdateTest)
+QH_SHARDED_TEST_MAIN(QhtoolUpdateTest, QCoreApplication)
 #include "test_qhtool_update.moc"

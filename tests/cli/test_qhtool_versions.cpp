@@ -92,6 +92,29 @@ private slots:
         QVERIFY2(r.out.endsWith(out), qPrintable(r.out));
     }
 
+    // The list is the server's text: its control characters reach the terminal escaped,
+    // the JSON keeps them.
+    void listTextCannotSteerTheTerminal() {
+        QFile list(server.RootFile("QH-Versions.txt"));
+        QVERIFY(list.open(QIODevice::ReadOnly));
+        const QByteArray original = list.readAll();
+        list.close();
+        QByteArray changed = original;
+        changed.replace("Gimbal test firmware", "Gimbal \x1b[2Jtest\x01 firmware");
+        QVERIFY(changed.contains("\x1b[2J"));
+        QVERIFY(list.open(QIODevice::WriteOnly) && list.write(changed) == changed.size());
+        list.close();
+        const Run r = Qhtool({});
+        const Run json = Qhtool({"--json"});
+        QVERIFY(list.open(QIODevice::WriteOnly) && list.write(original) == original.size());
+        list.close();
+        QCOMPARE(r.rc, 0);
+        for (const QChar c : r.out + r.err)
+            QVERIFY2(c >= QLatin1Char(' ') || c == QLatin1Char('\n'), qPrintable(r.out));
+        QVERIFY2(r.out.contains("    Gimbal \\x1b[2Jtest\\x01 firmware\n"), qPrintable(r.out));
+        QVERIFY2(json.out.contains("Gimbal \\u001b[2Jtest"), qPrintable(json.out));
+    }
+
     // Without a secret store the password is used for the run, and kept nowhere.
     void noSecretStore() {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

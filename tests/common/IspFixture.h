@@ -22,6 +22,8 @@ public:
         if (withAvrdude) InstallAvrdude(tool.path());
         qputenv("QH_FAKE_AVRDUDE_LOG", Log().toLocal8Bit());
         qunsetenv("QH_FAKE_AVRDUDE_MODE");
+        qunsetenv("QH_FAKE_AVRDUDE_READ");
+        qunsetenv("QH_FAKE_AVRDUDE_EXIT");
         qputenv("QH_FAKE_AVRDUDE_GATE", (scratch.path() + QStringLiteral("/gate")).toLocal8Bit());
     }
     ~IspFixture() { TheIspPlaces() = IspPlaces(); }
@@ -47,6 +49,15 @@ public:
         if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
         return lines;
     }
+    // Every call's arguments, one line per call, in order.
+    QStringList Calls() const {
+        QFile f(Log() + QStringLiteral(".calls"));
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        QStringList lines = QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'));
+        if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+        return lines;
+    }
+    QString Backups() const { return scratch.path() + QStringLiteral("/Backups"); }
     // A file (with its folders) below the scratch folder.
     QString MakeFile(const QString& relative, const QByteArray& content = ":00000001FF\n") const {
         const QString path = scratch.path() + QStringLiteral("/files/") + relative;

@@ -21,9 +21,21 @@ void ScriptedDialogs::Message(const QString& caption, const QString& text, MsgIc
 }
 
 bool ScriptedDialogs::AskYesNo(const QString& caption, const QString& text, MsgIcon icon) {
+    return AskYesNoCancel(caption, text, icon, Reply::No) == Reply::Yes;
+}
+
+Reply ScriptedDialogs::AskYesNoCancel(const QString& caption, const QString& text, MsgIcon icon, Reply) {
     shown.push_back({QStringLiteral("question"), caption, text, icon});
-    if (answers.empty()) return false;
-    const bool a = answers.front();
+    if (answers.empty()) return Reply::No;
+    const Reply a = answers.front().reply;
+    answers.pop_front();
+    return a;
+}
+
+bool ScriptedDialogs::AskYesNoDefaultYes(const QString& caption, const QString& text, MsgIcon icon) {
+    shown.push_back({QStringLiteral("question-yes"), caption, text, icon});
+    if (answers.empty()) return true;
+    const bool a = answers.front().reply == Reply::Yes;
     answers.pop_front();
     return a;
 }

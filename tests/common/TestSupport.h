@@ -26,14 +26,24 @@ public:
 
     void Message(const QString& caption, const QString& text, MsgIcon icon) override;
     bool AskYesNo(const QString& caption, const QString& text, MsgIcon icon) override;
+    // Recorded as "question-yes"; without a scripted answer, the default: Yes.
+    bool AskYesNoDefaultYes(const QString& caption, const QString& text, MsgIcon icon) override;
+    Reply AskYesNoCancel(const QString& caption, const QString& text, MsgIcon icon, Reply byDefault) override;
     QString OpenFile(const QString& title, const QString& filter, const QString& initialDir,
                      const QString& defaultExt) override;
     QString SaveFile(const QString& title, const QString& filter, const QString& initialDir,
                      const QString& defaultExt, bool confirmOverwrite) override;
     void ShowException(const QString& text) override;
 
-    std::deque<bool> answers;  // for AskYesNo
-    std::deque<QString> files; // for OpenFile / SaveFile; "" cancels
+    // A scripted answer: true or false, or a Reply (Cancel says No to AskYesNo, as
+    // Escape does to its box).
+    struct Answer {
+        Answer(bool yes) : reply(yes ? Reply::Yes : Reply::No) {}
+        Answer(Reply r) : reply(r) {}
+        Reply reply;
+    };
+    std::deque<Answer> answers; // for AskYesNo and AskYesNoCancel
+    std::deque<QString> files;  // for OpenFile / SaveFile; "" cancels
     std::vector<Shown> shown;
     QStringList Texts(const QString& kind = {}) const;
     QString lastInitialDir;

@@ -11,6 +11,7 @@
 #include "sim/SimBoard.h"
 #include "sim/SimFirmware.h"
 #include "tests/common/ProgramUnderTest.h"
+#include "tests/common/ShardedMain.h"
 #include "tests/common/TestSupport.h"
 
 #include <QAbstractItemView>
@@ -737,23 +738,43 @@ private slots:
         QVERIFY(MotorFramesZeroFromHere());
     }
 
-    // A board that answers no 't' frame falls silent while the motor test runs: the
-    // watchdog's verdict shows, and the test goes on with the sliders' values.
-    void watchdogLeavesTheMotorTestRunning() {
+    // The motor test runs as long as its box is ticked. While it runs only its frames go
+    // out, so a board that answers only what it is asked sends nothing back: the watchdog
+    // shows the link lost, and every motor frame of half a minute carries the sliders.
+    void motorTestOutlastsTheWatchdog() {
         QVERIFY(Live());
-        QVERIFY(StartMotors());
-        board->SetSilent(true);
-        QVERIFY(PollInVirtualTime([] { return !program->debug->Model().Connected(); }, WatchdogTimeoutMs));
-        QVERIFY(MotorTestCheck()->isChecked());
-        QCOMPARE(Slider("allMotorsSlider")->value(), 128);
-        board->seen.clear();
-        board->SetSilent(false);
-        QVERIFY(MotorFrameSeen(QByteArray("\x80\x80\x80\x80", 4)) ||
-                TheClock().WaitUntil([] { return MotorFrameSeen(QByteArray("\x80\x80\x80\x80", 4)); },
-                                     SyncTimeoutMs));
-        Child<QPushButton>("motorStopButton")->click();
-        QVERIFY(MotorsStopped());
-        Retire();
+        const QByteArray values("\x0b\x16\x21\x2c", 4);
+        for (size_t i = 0; i < 4; ++i)
+            Slider(MotorSliders[i])->setValue(values[qsizetype(i)]);
+        dialogs->answers.push_back(true);
+        MotorTestCheck()->setChecked(true);
+        QVERIFY(TheClock().WaitUntil([&] { return MotorFrameSeen(values); }, SyncTimeoutMs));
+        board->seen.clear(); // what went out before the test was on came before this frame
+        constexpr int RunMs = 30000;
+        bool unticked = false;
+        PollInVirtualTime(
+            [&] {
+                unticked = unticked || !MotorTestCheck()->isChecked();
+                return false;
+            },
+            RunMs);
+        QVERIFY(!unticked);
+        QVERIFY(!program->debug->LinkState().debugOutActive);
+        QCOMPARE(DisplayLine(3)->Text(), QStringLiteral("  Keine Verbindung  "));
+        // The frames of the virtual half minute arrive in real time.
+        const auto motorFrames = [] {
+            return std::count_if(board->seen.begin(), board->seen.end(),
+                                 [](const SeenFrame& f) { return f.letter == 't'; });
+        };
+        constexpr int Expected = RunMs / (10 * PollSchedule::TickMs);
+        QVERIFY(TheClock().WaitUntil([&] { return motorFrames() >= Expected; }, SyncTimeoutMs));
+        for (const SeenFrame& f : board->seen) {
+            QCOMPARE(QString(QLatin1Char(f.letter)), QStringLiteral("t"));
+            QCOMPARE(f.payload.left(4), values);
+        }
+        // Unticked, the poll synchronises again.
+        MotorTestCheck()->setChecked(false);
+        QVERIFY(TheClock().WaitUntil(Synced, SyncTimeoutMs));
     }
 
     // Another address: 'i' to address 0, then synchronisation requests to the new one.
@@ -882,5 +903,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(DebugWindowTest)
+QH_SHARDED_TEST_MAIN(DebugWindowTest, QApplication)
 #include "test_debug_window.moc"

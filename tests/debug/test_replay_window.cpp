@@ -6,20 +6,26 @@
 #include "link/LinePlayer.h"
 #include "sim/SimBoard.h"
 #include "tests/common/ProgramUnderTest.h"
+#include "tests/common/ShardedMain.h"
 #include "tests/common/TestSupport.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 
 using namespace qh;
 
 namespace {
+constexpr int RunTimeoutMs = 30000;
+
 template <class T> T* Child(QWidget* window, const QString& name) {
     T* found = window->findChild<T*>(name);
     if (!found) qFatal("no %s named %s", T::staticMetaObject.className(), qPrintable(name));
@@ -51,10 +57,24 @@ private slots:
                 return o;
             }()};
             QVERIFY(host.Start());
-            const test::ToolRun live =
-                test::RunQhtool({"--settings", settings.Path(), "monitor", "--port", host.DevicePath(),
-                                 "--duration", "5", "--record", recording, "--csv", csv});
-            QVERIFY2(live.exitCode == 0, qPrintable(live.err));
+            QProcess live;
+            live.start(qEnvironmentVariable("QH_BUILD_DIR") + QStringLiteral("/cli/qhtool"),
+                       {"--settings", settings.Path(), "monitor", "--port", host.DevicePath(), "--record",
+                        recording, "--csv", csv});
+            // Until the CSV holds rows under the board's names, then stopped as Ctrl-C does.
+            QVERIFY(TheClock().WaitUntil(
+                [&] {
+                    QFile f(csv);
+                    const QList<QByteArray> lines =
+                        f.open(QIODevice::ReadOnly) ? f.readAll().split('\n') : QList<QByteArray>();
+                    return lines.size() > 11 && lines[0].startsWith("\"Index\";\"Nick Winkel\"");
+                },
+                RunTimeoutMs));
+            ::kill(pid_t(live.processId()), SIGINT);
+            QVERIFY(live.waitForFinished(RunTimeoutMs));
+            // Stopped as Ctrl-C stops it: exit 1, its files whole.
+            QVERIFY2(live.exitStatus() == QProcess::NormalExit && live.exitCode() == 1,
+                     live.readAllStandardError().constData());
         }
         QFile f(csv);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -101,6 +121,18 @@ private slots:
                 return o;
             }()};
             QVERIFY(host.Start());
+            // Once the names were asked for again: the last name, then two data requests.
+            bool askedLastName = false;
+            int dataRequests = 0;
+            QObject context;
+            QObject::connect(&host.Board(), &sim::SimBoard::FrameReceived, &context,
+                             [&](char letter, uint8_t, const QByteArray& payload) {
+                                 if (letter == proto::LabelRequest && !payload.isEmpty() &&
+                                     uint8_t(payload[0]) == channels::AnalogCount - 1)
+                                     askedLastName = true;
+                                 else if (letter == proto::ControlValues && askedLastName)
+                                     ++dataRequests;
+                             });
             test::ProgramUnderTest program;
             program.Link().SetPort(host.DevicePath());
             program.debug->show();
@@ -109,9 +141,11 @@ private slots:
             auto* record = program.debug->findChild<QPushButton*>(QStringLiteral("lineRecordButton"));
             QVERIFY(record && record->isVisible());
             dialogs.files.push_back(path);
+            askedLastName = false;
             record->click();
             QVERIFY(record->isChecked());
-            TheClock().WaitMs(4000); // the names again, and values
+            // the names again, and values
+            QVERIFY(TheClock().WaitUntil([&] { return dataRequests >= 2; }, RunTimeoutMs));
             record->click();
             QVERIFY(!record->isChecked());
             Child<QTimer>(program.debug, "pollTimer")->stop();
@@ -141,5 +175,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ReplayWindowTest)
+QH_SHARDED_TEST_MAIN(ReplayWindowTest, QApplication)
 #include "test_replay_window.moc"

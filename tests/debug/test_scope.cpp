@@ -1,3 +1,4 @@
+#include "app/WidgetDialogs.h"
 #include "debug/ScopeCsv.h"
 #include "debug/ScopeView.h"
 #include "tests/common/TestSupport.h"
@@ -5,12 +6,14 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 #include <qcustomplot.h>
@@ -340,7 +343,7 @@ private slots:
         rig.scope->SetTitle(0, "Gier \"roh\"");
         rig.scope->decimalSeparator = QLatin1Char(',');
 
-        QByteArray all = "\"Index\";\"Gier \"roh\"\"";
+        QByteArray all = "\"Index\";\"Gier \"\"roh\"\"\""; // a quote in a title doubled
         for (int c = 1; c < 32; ++c)
             all += ";\"Analog" + QByteArray::number(c) + '"';
         all += "\r\n";
@@ -351,8 +354,9 @@ private slots:
             all += "\r\n";
         }
         QCOMPARE(rig.Export(false), all);
-        QCOMPARE(rig.Export(true),
-                 QByteArray("\"Index\";\"Gier \"roh\"\";\"Analog2\"\r\n0;20;18\r\n1;30;28\r\n2;40;38\r\n"));
+        QCOMPARE(
+            rig.Export(true),
+            QByteArray("\"Index\";\"Gier \"\"roh\"\"\";\"Analog2\"\r\n0;20;18\r\n1;30;28\r\n2;40;38\r\n"));
 
         const auto& d = rig.dialogs.fileDialogs.front();
         QCOMPARE(d.title, QString("Save as..."));
@@ -366,6 +370,12 @@ private slots:
                  QString("Nur aktive/sichtbare Daten speichern ?  (Save only active/visible data ?) \n\nJA "
                          "(YES) = nur sichtbare  (only visible)\nNEIN (NO) = alle Daten (all data)"));
         QCOMPARE(q.icon, MsgIcon::Question);
+
+        // The scope loads its export back under the same names.
+        Rig again;
+        again.Load(all);
+        QCOMPARE(again.scope->Title(0), QString("Gier \"roh\""));
+        QCOMPARE(again.scope->Title(1), QString("Analog1"));
     }
 
     // Loaded fractions go out with the user's separator; series without points
@@ -413,6 +423,59 @@ private slots:
         QVERIFY2(rig.dialogs.shown.back().text.contains(fifo) &&
                      rig.dialogs.shown.back().text.contains("not a regular file"),
                  qPrintable(rig.dialogs.shown.back().text));
+    }
+
+    // Yes and No both write the file the save dialog chose: Escape, the box closed and
+    // Cancel write nothing and leave a file that was there as it was; Return takes No,
+    // all channels. Scripted, and through the real question box.
+    void exportQuestionCancelled_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("scripted Cancel") << "Cancel" << false;
+        QTest::newRow("Escape") << "Escape" << false;
+        QTest::newRow("box closed") << "close" << false;
+        QTest::newRow("Return") << "Return" << true;
+    }
+    void exportQuestionCancelled() {
+        QFETCH(QString, answer);
+        QFETCH(bool, written);
+        Rig rig;
+        rig.scope->StartRecording();
+        rig.Frames(2);
+        const QByteArray before("kept\r\n");
+        const QString path = rig.File("chosen.csv", before);
+        struct FileChosen : WidgetDialogs {
+            QString path;
+            QString SaveFile(const QString&, const QString&, const QString&, const QString&, bool) override {
+                return path;
+            }
+        } real;
+        real.path = path;
+        if (answer == "Cancel") {
+            rig.dialogs.files.push_back(path);
+            rig.dialogs.answers.push_back(Reply::Cancel);
+        } else {
+            SetDialogs(&real);
+            QTimer::singleShot(0, &rig.owner, [&] {
+                QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                QVERIFY(QTest::qWaitForWindowActive(box));
+                if (answer == "close")
+                    box->close();
+                else
+                    QTest::keyClick(QApplication::focusWidget(),
+                                    answer == "Escape" ? Qt::Key_Escape : Qt::Key_Return);
+            });
+        }
+        rig.scope->ExportCsv();
+        SetDialogs(&rig.dialogs);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray now = f.readAll();
+        if (!written)
+            QCOMPARE(now, before);
+        else
+            QCOMPARE(now.left(now.indexOf('\r')).count(';'), 32);
     }
 
     void load_data() {

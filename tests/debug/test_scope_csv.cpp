@@ -104,6 +104,29 @@ private slots:
         QCOMPARE(out, QByteArray("\"Index\";\"\x80 Strom\";\"H\xF6he\"\r\n"));
     }
 
+    // Titles as the board may name its channels: quotes, separators and line ends in
+    // a title come back as they were, and the rows after the header stay rows.
+    void quotedTitlesComeBack_data() {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("quote") << QStringLiteral("Gas \"roh\"");
+        QTest::newRow("quote at the end") << QStringLiteral("A\"");
+        QTest::newRow("only quotes") << QStringLiteral("\"\"");
+        QTest::newRow("CR LF") << QStringLiteral("Nick\r\nWinkel");
+        QTest::newRow("LF") << QStringLiteral("Roll\n");
+        QTest::newRow("separators") << QStringLiteral("a;b,c");
+        QTest::newRow("empty") << QString();
+    }
+    void quotedTitlesComeBack() {
+        QFETCH(QString, title);
+        QByteArray bytes;
+        AppendCsvHeader(bytes, {title, QStringLiteral("B")});
+        bytes += "0;1;2\r\n1;3;4\r\n";
+        const Loaded got = Load(bytes);
+        QCOMPARE(got.info.titles, (QStringList{title, QStringLiteral("B")}));
+        QCOMPARE(got.info.records, 2);
+        QCOMPARE(got.points, (QStringList{"0:1=1", "1:1=2", "0:2=3", "1:2=4"}));
+    }
+
     void writerOpenFails() {
         CsvWriter w;
         QString error;
@@ -158,6 +181,9 @@ private slots:
         QTest::newRow("empty file") << QByteArray() << '.' << 0 << 0 << 0 << QStringList{} << QStringList{};
         QTest::newRow("Windows-1252 title") << QByteArray("Index;\"\x80 Strom\"\r\n") << '.' << 1 << 0 << 0
                                             << QStringList{QString::fromUtf8("€ Strom")} << QStringList{};
+        QTest::newRow("quoted header")
+            << QByteArray("\"Index\";\"a\"\"b\";\"c;d\"\r\n0;1;2\r\n") << '.' << 2 << 1 << 0
+            << QStringList{"a\"b", "c;d"} << QStringList{"0:1=1", "1:1=2"};
         QTest::newRow("quotes only removed from the header")
             << QByteArray("\"In\"dex\";\"A\"\"\r\n0;\"1\"\r\n") << '.' << 2 << 1 << 1 << QStringList{"A"}
             << QStringList{};

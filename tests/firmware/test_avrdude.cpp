@@ -383,6 +383,33 @@ private slots:
         for (const char* bad : {"Usage", "invalid option", "unknown option", "not found", "Valid parts"})
             QVERIFY2(!err.contains(bad, Qt::CaseInsensitive), qPrintable(err));
     }
+
+    // The backup's reads and the EEPROM's write back: the real avrdude takes them too.
+    void realAvrdudeBackupCalls_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("MEGA8, no extended fuse") << "Boot_MEGA8.hex";
+        QTest::newRow("MEGA644P") << "Boot_MEGA644P.hex";
+    }
+    void realAvrdudeBackupCalls() {
+        QFETCH(QString, file);
+        const QString avrdude = QStandardPaths::findExecutable("avrdude");
+        if (avrdude.isEmpty()) QSKIP("avrdude is not installed");
+        IspFixture fx;
+        const auto c =
+            BuildIspBackupCommands(AvrdudeConfig{"ponyser", "/dev/nonexistent-qh", ""}, fx.MakeFile(file));
+        QVERIFY(c);
+        QCOMPARE(c->files.contains("efuse.hex"), !file.contains("MEGA8"));
+        for (const AvrdudeCommand* cmd : {&c->read, &c->restore}) {
+            QProcess p;
+            p.setWorkingDirectory(fx.scratch.path());
+            p.start(avrdude, cmd->argList);
+            QVERIFY(p.waitForFinished(30000));
+            const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+            QVERIFY2(err.contains("/dev/nonexistent-qh"), qPrintable(err));
+            for (const char* bad : {"Usage", "invalid", "unknown", "Valid parts"})
+                QVERIFY2(!err.contains(bad, Qt::CaseInsensitive), qPrintable(err));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(AvrdudeTest)

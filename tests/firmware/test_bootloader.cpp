@@ -1,8 +1,10 @@
 #include "tests/common/BootRig.h"
+#include "tests/common/ShardedMain.h"
 
 #include "link/BytePort.h"
 #include "link/Protocol.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTest>
 #include <map>
@@ -128,6 +130,35 @@ struct ScriptedRig : test::ConsoleChecks {
     ScriptedPort port{clock};
     std::unique_ptr<FirmwareImage> image = std::make_unique<FirmwareImage>();
     BootloaderSession session{port, console, &clock, *image, {}};
+};
+
+// Real time while the simulated board answers; once the fault under test has struck
+// (no more bytes can come), a wait for them ends at its limit at once, so that a
+// time-out costs no seconds and still counts its dots and steps as on a board.
+class FaultClock : public Clock {
+public:
+    std::function<bool()> struck;
+
+    qint64 NowMs() override { return real.NowMs() + skippedMs; }
+    void WaitMs(int ms) override { real.WaitMs(ms); }
+    bool WaitUntil(const std::function<bool()>& done, int timeoutMs) override {
+        const qint64 deadline = NowMs() + qMax(0, timeoutMs);
+        while (!done()) {
+            const qint64 left = deadline - NowMs();
+            if (left <= 0) return false;
+            if (struck && struck()) {
+                skippedMs += left;
+                return done();
+            }
+            real.WaitUntil(done, int(qMin<qint64>(left, LookMs)));
+        }
+        return true;
+    }
+
+private:
+    static constexpr int LookMs = 10; // how often the wait asks whether the fault struck
+    RealClock real;
+    qint64 skippedMs = 0;
 };
 
 QByteArray Wire(std::initializer_list<uint8_t> bytes) {
@@ -315,7 +346,8 @@ private slots:
 
     // Read back: too few bytes is a time-out, never a match.
     void readBackIncomplete() {
-        BootRig rig;
+        FaultClock clock;
+        BootRig rig({}, false, &clock);
         rig.Fill(300);
         QVERIFY(rig.session.Connect());
         QVERIFY(rig.session.EraseFlash());
@@ -324,6 +356,11 @@ private slots:
             sim::BootSettings(b).faults.dropFromBoard = 20; // inside the first read-back block
             return 0;
         });
+        // Struck once the first block's bytes but the dropped one are in.
+        clock.struck = [&] {
+            return rig.Commands().contains(char(boot::BlockRead)) &&
+                   rig.link.Collected().size() + 1 >= qMin<size_t>(300, rig.session.blockSize);
+        };
         QVERIFY(!rig.session.VerifyFlash(300));
         QVERIFY(rig.console.Text().endsWith(QStringLiteral("TIMEOUT")));
         rig.session.Leave();
@@ -331,10 +368,14 @@ private slots:
     }
 
     void missingAcknowledge() {
-        BootRig rig([](sim::BootConfig& c) {
-            c.faults.withholdAckFor = char(boot::BlockLoad);
-            c.faults.withholdAckNth = 2;
-        });
+        FaultClock clock;
+        BootRig rig(
+            [](sim::BootConfig& c) {
+                c.faults.withholdAckFor = char(boot::BlockLoad);
+                c.faults.withholdAckNth = 2;
+            },
+            false, &clock);
+        clock.struck = [&] { return rig.Commands().count(char(boot::BlockLoad)) >= 2; };
         rig.Fill(1000);
         QVERIFY(!Update(rig.session));
         QVERIFY(rig.InOrder({QStringLiteral("\n\rÜbertrage Daten."), QStringLiteral("FEHLER"),
@@ -509,5 +550,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(BootloaderTest)
+QH_SHARDED_TEST_MAIN(BootloaderTest, QCoreApplication)
 #include "test_bootloader.moc"

@@ -480,19 +480,28 @@ private slots:
         QVERIFY(!b.link.IsOpen());
     }
 
-    // The simulated board greets at power-up and then keeps quiet: its run state
-    // streams only while a program talks to it, the receiver channels only while
-    // the parameter editor asks for sets; the leave-debug frame quiets it again.
-    void simulatedBoardIsQuietUnlessAsked() {
+    // The simulated board greets at power-up and then answers only what it is asked.
+    // With chatter it also streams, while a program talks to it: its run state, and the
+    // receiver channels while the parameter editor asks for sets; the leave-debug frame
+    // quiets it again.
+    void simulatedBoardSpeaksWhenAsked_data() {
+        QTest::addColumn<bool>("chatter");
+        QTest::newRow("plain") << false;
+        QTest::newRow("chatter") << true;
+    }
+    void simulatedBoardSpeaksWhenAsked() {
+        QFETCH(bool, chatter);
         struct Channels : ParamReceiver {
             int frames = 0;
+            int sets = 0;
             void ShowRxChannels(const Payload&) override { ++frames; }
             void SetParamSet(int) override {}
-            void ReceiveParamSet(const Payload&) override {}
+            void ReceiveParamSet(const Payload&) override { ++sets; }
             void ShowParamPages() override {}
         } channels;
         sim::SimOptions options;
         options.throttle = false;
+        options.chatter = chatter;
         sim::SimBoard board(options);
         sim::BuildSteerBoard(board);
         QVERIFY(board.Start());
@@ -520,11 +529,22 @@ private slots:
         QVERIFY(quietFor(1300));
 
         const uint8_t none[6] = {};
+        const uint8_t activeSet[3] = {255};
+        if (!chatter) {
+            // Each request answered once; a bus scan and the motor values get no answer.
+            link.SendFrame('k', 1, 2, none);
+            link.SendFrame('t', 0, 4, none);
+            QVERIFY(quietFor(1300));
+            link.SendFrame('q', 0, 1, activeSet);
+            QVERIFY(waitFor([&] { return channels.sets == 1; }));
+            QVERIFY(quietFor(1300));
+            QCOMPARE(channels.sets, 1);
+            return;
+        }
         link.SendFrame('k', 1, 2, none); // a bus scan: talked to, no answer of its own
         QVERIFY(waitFor([&] { return rec.calls.contains("I"); }));
         QCOMPARE(channels.frames, 0);
 
-        const uint8_t activeSet[3] = {255};
         link.SendFrame('q', 0, 1, activeSet);
         QVERIFY(waitFor([&] { return channels.frames >= 2; }));
 

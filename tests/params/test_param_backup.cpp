@@ -217,47 +217,67 @@ private slots:
                  Rounds * Count);
     }
 
-    // What a restore accepts: only parameter files with every key and values the
-    // editor allows; each refusal names the file and the first problem.
+    // What a restore accepts: parameter files with every key, each value a number that
+    // fits its byte. Such a value is taken as it stands, also where the editor would not
+    // offer it (a blank EEPROM cell, a board's own bits), with a note naming it; each
+    // refusal names the file and the first problem.
     void restoreChecksEveryFile_data() {
         QTest::addColumn<QByteArray>("content"); // Set2.qhp; special kinds below
-        QTest::addColumn<QString>("problem");
+        QTest::addColumn<QString>("problem");    // empty: taken
+        QTest::addColumn<int>("byte");           // taken: this record byte ...
+        QTest::addColumn<int>("value");          // ... holds this value
+        QTest::addColumn<QString>("note");       // taken: the note, or none
         QByteArray noise(2000, 0);
         for (int i = 0; i < noise.size(); ++i)
             noise[i] = char((i * 7919 + 13) % 256);
-        QTest::newRow("random bytes") << noise << "fehlt";
-        QTest::newRow("empty") << QByteArray() << "[Setup] Name fehlt";
-        QTest::newRow("HEX file") << QByteArray(":100000000C9434000C943E000C943E000C943E0082\n:00000001FF\n")
-                                  << "fehlt";
-        QTest::newRow("keys without sections")
-            << QByteArray("Name=x\nGas=3\nP=120\n") << "[Setup] Name fehlt";
-        QTest::newRow("999") << QByteArray("[Gyro]\nP=999")
-                             << "[Gyro] P=999 liegt nicht in 0..250 oder 251..254";
-        QTest::newRow("-5") << QByteArray("[Others]\nMaxGas=-5")
-                            << "[Others] MaxGas=-5 liegt nicht in 0..250";
-        QTest::newRow("0x1FF") << QByteArray("[Stick]\nGier-P=0x1FF") << "Gier-P=0x1FF liegt nicht";
-        QTest::newRow("not a number") << QByteArray("[Others]\nMinGas=viel") << "MinGas=viel liegt nicht";
-        QTest::newRow("channel 0") << QByteArray("[Channels]\nPoti_2=0")
-                                   << "[Channels] Poti_2=0 liegt nicht in 1..8";
-        QTest::newRow("Poti where none is offered")
-            << QByteArray("[Others]\nMinGas=251") << "[Others] MinGas=251 liegt nicht in 0..250";
-        QTest::newRow("fifth looping direction") << QByteArray("[Loop]\nConfig=16") << "[Loop] Config=16";
-        QTest::newRow("invert 2") << QByteArray("[Camera]\nServoNickInvert=2") << "ServoNickInvert=2";
-        QTest::newRow("link to a system file") << QByteArray("link:/etc/passwd") << "fehlt";
-        QTest::newRow("link loop") << QByteArray("loop") << "Verweis ohne Ziel";
-        QTest::newRow("FIFO") << QByteArray("fifo") << "keine reguläre Datei";
-        QTest::newRow("folder") << QByteArray("folder") << "keine reguläre Datei";
-        QTest::newRow("missing") << QByteArray("missing") << "fehlt Set2.qhp";
-        QTest::newRow("in range, hexadecimal Poti") << QByteArray("[Gyro]\nP=0xFB") << "";
+        const auto refused = [](const char* row, const QByteArray& content, const char* problem) {
+            QTest::newRow(row) << content << problem << 0 << 0 << "";
+        };
+        refused("random bytes", noise, "fehlt");
+        refused("empty", {}, "[Setup] Name fehlt");
+        refused("HEX file", ":100000000C9434000C943E000C943E000C943E0082\n:00000001FF\n", "fehlt");
+        refused("keys without sections", "Name=x\nGas=3\nP=120\n", "[Setup] Name fehlt");
+        refused("a key missing", "drop:NotGasTime", "[Others] NotGasTime fehlt");
+        refused("999", "[Gyro]\nP=999", "[Gyro] P=999 liegt nicht in 0..255");
+        refused("256", "[Loop]\nConfig=256", "[Loop] Config=256 liegt nicht in 0..255");
+        refused("-5", "[Others]\nMaxGas=-5", "[Others] MaxGas=-5 liegt nicht in 0..255");
+        refused("0x1FF", "[Stick]\nGier-P=0x1FF", "[Stick] Gier-P=0x1FF liegt nicht in 0..255");
+        refused("not a number", "[Others]\nMinGas=viel", "[Others] MinGas=viel ist keine ganze Zahl");
+        refused("link to a system file", "link:/etc/passwd", "fehlt");
+        refused("link loop", "loop", "Verweis ohne Ziel");
+        refused("FIFO", "fifo", "keine reguläre Datei");
+        refused("folder", "folder", "keine reguläre Datei");
+        refused("missing", "missing", "fehlt Set2.qhp");
+        const auto taken = [](const char* row, const QByteArray& content, int byte, int value,
+                              const char* note) {
+            QTest::newRow(row) << content << "" << byte << value << note;
+        };
+        taken("hexadecimal Poti", "[Gyro]\nP=0xFB", rec::FirstValue + 13, FirstPoti, "");
+        taken("all switches", "[Setup]\nGlobalConfig=0xFF", rec::GlobalConfig, 255, "");
+        taken("blank EEPROM cell", "[Gyro]\nACC_Gyro-Factor=255", 20, 255,
+              "[Gyro] ACC_Gyro-Factor=255 liegt nicht in 0..250 (was der Editor anbietet)");
+        taken("looping bits beyond the four", "[Loop]\nConfig=97", rec::LoopConfig, 97,
+              "[Loop] Config=97 liegt nicht in 0..15");
+        taken("channel 0", "[Channels]\nPoti_2=0", 5, 0, "[Channels] Poti_2=0 liegt nicht in 1..8");
+        taken("Poti where none is offered", "[Others]\nMinGas=251", 18, 251,
+              "[Others] MinGas=251 liegt nicht in 0..250");
+        taken("invert 2", "[Camera]\nServoNickInvert=2", rec::ServoPitchInvert, 2,
+              "[Camera] ServoNickInvert=2 liegt nicht in 0..1");
+        taken("name of 13", "[Setup]\nName=ABCDEFGHIJKLM", rec::Name + 10, 'K',
+              "[Setup] Name hat mehr als 11 Zeichen");
     }
     void restoreChecksEveryFile() {
         QFETCH(QByteArray, content);
         QFETCH(QString, problem);
+        QFETCH(int, byte);
+        QFETCH(int, value);
+        QFETCH(QString, note);
         QTemporaryDir root;
         QString error;
         for (int n = 1; n <= ParamSetCount; ++n)
             QVERIFY(SaveParamFile(root.filePath(BackupSetFileName(n)), ValidSet(n), &error));
         const QString set2 = root.filePath("Set2.qhp");
+        const QByteArray whole = ReadFile(set2);
         QFile::remove(set2);
         if (content.startsWith("link:"))
             QVERIFY(QFile::link(QString::fromUtf8(content.mid(5)), set2));
@@ -268,11 +288,15 @@ private slots:
         else if (content == "folder")
             QVERIFY(QDir(root.path()).mkdir("Set2.qhp"));
         else if (content != "missing") {
-            // A whole file of the format with the one entry changed, or the content as it is.
+            // A whole file of the format with the one entry changed or dropped, or the content as it is.
             QByteArray text = content;
-            if (content.startsWith('[') && content.contains('=')) {
-                QVERIFY(SaveParamFile(set2, ValidSet(2), &error));
-                ProfileText ini(ReadFile(set2));
+            if (content.startsWith("drop:")) {
+                const QByteArray key = "\r\n" + content.mid(5) + '=';
+                const qsizetype at = whole.indexOf(key);
+                QVERIFY(at > 0);
+                text = whole.left(at) + whole.mid(whole.indexOf('\n', at + 2));
+            } else if (content.startsWith('[') && content.contains('=')) {
+                ProfileText ini(whole);
                 const QList<QByteArray> parts = content.mid(1).split(']');
                 const QList<QByteArray> kv = parts[1].trimmed().split('=');
                 ini.Write(parts[0], kv[0], kv[1]);
@@ -286,7 +310,18 @@ private slots:
         const bool ok = ReadBackupForRestore(root.path(), {}, files, &error);
         if (problem.isEmpty()) {
             QVERIFY2(ok, qPrintable(error));
-            QCOMPARE((*files.sets[1])[rec::FirstValue + 13], uint8_t(FirstPoti));
+            QCOMPARE(int((*files.sets[1])[byte]), value);
+            ParamRecord expected = ValidSet(2);
+            expected[byte] = uint8_t(value);
+            expected[rec::CompassOrientation] = 0; // not in the file
+            std::fill_n(expected.Bytes().begin() + rec::Reserved, rec::ReservedSize, uint8_t(0));
+            if (byte < rec::Name) QCOMPARE(*files.sets[1], expected); // nothing else moved
+            if (note.isEmpty())
+                QCOMPARE(files.notes[1], QStringList());
+            else
+                QVERIFY2(files.notes[1].size() == 1 && files.notes[1][0].startsWith(note),
+                         qPrintable(files.notes[1].join('|')));
+            QCOMPARE(files.notes[0], QStringList());
             return;
         }
         QVERIFY(!ok);

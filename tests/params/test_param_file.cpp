@@ -212,13 +212,39 @@ private slots:
         QCOMPARE(ProfileText(out).Read("Extra", "foo").value_or("-"), QByteArray("bar ; x"));
     }
 
-    void nameWithControlBytesKeepsTheFileIntact() {
+    // A name's line keeps every byte but a line end; where the reader would trim or
+    // unquote, the name stands in quotes. The editor loads it as it was.
+    void nameLine_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("loaded");
+        QTest::newRow("plain") << QByteArray("Sport") << QByteArray("Name=Sport") << QByteArray("Sport");
+        QTest::newRow("control bytes inside") << QByteArray("a\x01\x1B\x7F\xFF"
+                                                            "b")
+                                              << QByteArray("Name=a\x01\x1B\x7F\xFF"
+                                                            "b")
+                                              << QByteArray("a\x01\x1B\x7F\xFF"
+                                                            "b");
+        QTest::newRow("line ends") << QByteArray("a\r\nb") << QByteArray("Name=a??b") << QByteArray("a??b");
+        QTest::newRow("escape first")
+            << QByteArray("\x1B[2J\t;=") << QByteArray("Name=\"\x1B[2J\t;=\"") << QByteArray("\x1B[2J\t;=");
+        QTest::newRow("blanks") << QByteArray(" x\t") << QByteArray("Name=\" x\t\"") << QByteArray(" x\t");
+        QTest::newRow("quotes") << QByteArray("\"q\"") << QByteArray("Name=\"\"q\"\"") << QByteArray("\"q\"");
+        QTest::newRow("one quote") << QByteArray("'q") << QByteArray("Name=\"'q\"") << QByteArray("'q");
+    }
+    void nameLine() {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArray, loaded);
         ParamRecord r;
-        r.SetNameBytes("a\r\nb");
+        r.SetNameBytes(name);
         ProfileText ini;
         WriteParams(ini, r);
-        QCOMPARE(ini.Read("Setup", "Name").value_or("-"), QByteArray("a??b"));
-        QCOMPARE(ini.Read("Setup", "GlobalConfig").value_or("-"), QByteArray("0"));
+        const QByteArray text = ini.Content();
+        QVERIFY2(text.startsWith("[Setup]\r\n" + line + "\r\nGlobalConfig=0\r\n"), text.left(40).constData());
+        ParamRecord back;
+        ReadParams(ProfileText(text), back);
+        QCOMPARE(back.NameBytes(), loaded);
     }
 
     void missingAndUnreadableFiles() {

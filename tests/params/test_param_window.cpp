@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -238,31 +239,45 @@ private slots:
         QCOMPARE(box->Text(), shown);
     }
 
+    // Before a save (and a write): Yes sets the missing bit, No leaves it, and Cancel
+    // leaves the save undone with the form as it was.
     void dependencies_data() {
         QTest::addColumn<int>("checked");
-        QTest::addColumn<QList<bool>>("answers");
+        QTest::addColumn<QList<int>>("answers");
         QTest::addColumn<int>("questions");
         QTest::addColumn<int>("config");
-        QTest::newRow("switch alone, Yes") << 0x02 << QList<bool>{true} << 1 << 0x03;
-        QTest::newRow("switch alone, No") << 0x02 << QList<bool>{false} << 1 << 0x02;
-        QTest::newRow("both, Yes and No") << 0x12 << QList<bool>{true, false} << 2 << 0x13;
-        QTest::newRow("fixed compass, Yes") << 0x10 << QList<bool>{true} << 1 << 0x18;
-        QTest::newRow("nothing to ask") << 0x1B << QList<bool>{} << 0 << 0x1B;
+        const int yes = int(Reply::Yes), no = int(Reply::No), cancel = int(Reply::Cancel);
+        QTest::newRow("switch alone, Yes") << 0x02 << QList<int>{yes} << 1 << 0x03;
+        QTest::newRow("switch alone, No") << 0x02 << QList<int>{no} << 1 << 0x02;
+        QTest::newRow("both, Yes and No") << 0x12 << QList<int>{yes, no} << 2 << 0x13;
+        QTest::newRow("fixed compass, Yes") << 0x10 << QList<int>{yes} << 1 << 0x18;
+        QTest::newRow("nothing to ask") << 0x1B << QList<int>{} << 0 << 0x1B;
+        QTest::newRow("switch alone, Cancel") << 0x02 << QList<int>{cancel} << 1 << -1;
+        QTest::newRow("both, Yes and Cancel") << 0x12 << QList<int>{yes, cancel} << 2 << -1;
     }
     void dependencies() {
         QFETCH(int, checked);
-        QFETCH(QList<bool>, answers);
+        QFETCH(QList<int>, answers);
         QFETCH(int, questions);
         QFETCH(int, config);
+        auto* group = qh::test::Control<CheckGroup>(program->editor, "globalConfigGroup");
         for (int i = 0; i < 8; ++i)
-            qh::test::Control<CheckGroup>(program->editor, "globalConfigGroup")
-                ->SetChecked(i, (checked >> i) & 1);
-        dialogs.answers.assign(answers.begin(), answers.end());
+            group->SetChecked(i, (checked >> i) & 1);
+        const int recordBefore = program->editor->Record()[rec::GlobalConfig];
+        for (int a : answers)
+            dialogs.answers.push_back(Reply(a));
         program->editor->SaveFile(); // save dialog cancelled: the record is taken anyway
         const QStringList asked = dialogs.Texts(QStringLiteral("question"));
         QCOMPARE(asked.size(), questions);
         if (checked & 0x02 && !(checked & 0x01)) QCOMPARE(asked[0], QString::fromUtf8(AltitudeQuestion));
         if (questions == 2) QCOMPARE(asked[1], QString::fromUtf8(CompassQuestion));
+        if (config < 0) {
+            QCOMPARE(dialogs.shown.back().kind, QStringLiteral("question"));
+            QCOMPARE(int(program->editor->Record()[rec::GlobalConfig]), recordBefore);
+            for (int i = 0; i < 8; ++i)
+                QCOMPARE(group->Checked(i), bool((checked >> i) & 1));
+            return;
+        }
         QCOMPARE(int(program->editor->Record()[rec::GlobalConfig]), config);
         QCOMPARE(dialogs.shown.back().kind, QStringLiteral("save"));
         QCOMPARE(dialogs.shown.back().caption, QStringLiteral("Parameter sichern"));
@@ -420,8 +435,17 @@ private slots:
         QCOMPARE(Box("CBStick_P")->Text(), before);
     }
 
+    // The receiver channels are what a board sends of its own accord.
     void receiverChannels() {
-        OpenPort();
+        sim::SimOptions options;
+        options.throttle = false;
+        options.chatter = true;
+        sim::SimHost chattering{options};
+        QVERIFY(chattering.Start());
+        program->Link().SetPort(chattering.DevicePath());
+        const auto closed = qScopeGuard([] { program->Link().Close(); });
+        QVERIFY(program->Link().Open());
+        program->editor->accept();
         ShowWindow();
         auto positions = [] {
             QList<int> p;

@@ -123,7 +123,7 @@ private slots:
         Program p;
         const QStringList found = GermanAmong(AllVisible(p), GermanSources());
         QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
-        // What the description names, in English.
+        // Free of German is not enough (an empty window is): known captions stand there in English.
         const QStringList visible = AllVisible(p);
         for (const char* english : {"Motor test active", "Flash controller && terminal...",
                                     "Backup before update", "Reconnect automatically", "Parameter set:"})

@@ -2,13 +2,16 @@
 """A server that misbehaves, for the download tests and bench/faults, on 127.0.0.1.
 
 Prints "PORT <n>" once it listens and serves until it is killed. The same answers
-come over TLS (ROOT/test-tls-cert.pem) on the port written to ROOT/tls-port. Every
-request's path is appended to ROOT/requests.log.
+come over TLS (ROOT/test-tls-cert.pem) on the port written to ROOT/tls-port, and
+through a proxy on the port written to ROOT/proxy-port (it answers as the server does
+and appends each request's target to ROOT/proxy.log). Every request's path is
+appended to ROOT/requests.log.
   /files/QH-Versions.txt   ROOT/QH-Versions.txt ("@BASE@" -> http://127.0.0.1:<port>),
                            sent as ROOT/list-mode says: ok, short (2 bytes of the
                            declared length, then closed), endless, slow (a byte a second),
                            reset (no length, half, then a reset), close (no length, whole,
-                           then closed)
+                           then closed), gzip (Content-Encoding: gzip), 401, status999,
+                           nowhere (a 302 without Location)
   /any/<name>              a small document under any (percent-encoded) name
   /endless/<name>          no declared length, a body without end
   /huge/<name>             declares 100 GiB, then sends without end
@@ -27,10 +30,21 @@ request's path is appended to ROOT/requests.log.
                            ones, then to /any/final-<name>
   /downgrade/<name>        redirects to the plain /any/<name>
   /auth/<scheme>/<name>    needs tester:s3cret by Basic or Digest (MD5, qop auth; both
-                           offered for digest, which alone is taken), else 401
+                           offered for digest, which alone is taken; digest-sha256: Digest
+                           with SHA-256 alone), else 401
+  /challenge/<c>/<name>    401 with a Digest challenge whose realm holds the byte c
+                           (two hex digits), and whose nonce does for c = 0a
+  /gzip/<size>/<name>      pattern(size, size) with Content-Encoding: gzip and a length
+  /tegzip/<size>/<name>    the same with Transfer-Encoding: gzip, until the close
+  /badcoding/<coding>/<name>  Content-Encoding: <coding> ("gzip": not gzip data)
+  /folded/<n>/<name>       a field folded over n lines of 64 bytes, then "payload\n"
+  /status/<code>/<name>    the status line "HTTP/1.1 <code> Odd", then "payload\n"
+  /nowhere/<name>          302 without a Location
+  /to/<port>/<path...>     302 to http://127.0.0.1:<port>/<path...>
 anything else            404
 """
 import base64
+import gzip
 import hashlib
 import http.server
 import io
@@ -56,17 +70,16 @@ def pattern(seed, size):
     return (unit * (size // len(unit) + 1))[:size]
 
 
-def md5(text):
-    return hashlib.md5(text.encode()).hexdigest()
+def digest_ok(header, path, algorithm="md5"):
+    def h(text):
+        return hashlib.new(algorithm, text.encode()).hexdigest()
 
-
-def digest_ok(header, path):
     if not header or not header.startswith("Digest "):
         return False
     p = {k: (q if v.startswith('"') else v.strip()) for k, v, q in re.findall(r'(\w+)=("([^"]*)"|[^,]*)', header[7:])}
-    ha1 = md5("%s:%s:%s" % (USER, REALM, PASSWORD))
-    ha2 = md5("GET:" + p.get("uri", ""))
-    want = md5(":".join([ha1, NONCE, p.get("nc", ""), p.get("cnonce", ""), "auth", ha2]))
+    ha1 = h("%s:%s:%s" % (USER, REALM, PASSWORD))
+    ha2 = h("GET:" + p.get("uri", ""))
+    want = h(":".join([ha1, NONCE, p.get("nc", ""), p.get("cnonce", ""), "auth", ha2]))
     return p.get("uri") == path and p.get("username") == USER and p.get("qop") == "auth" and p.get("response") == want
 
 
@@ -102,6 +115,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return True
         except (BrokenPipeError, ConnectionResetError):
             return False
+
+    def raw(self, data):
+        """Bytes as they are, status line and fields included."""
+        self.close_connection = True
+        return self.send(data)
 
     def reset(self):
         """Ends the connection with a reset (RST) instead of a close (FIN)."""
@@ -163,6 +181,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
             elif mode == "close":
                 self.head(200, None, "text/plain")
                 self.send(body)
+            elif mode == "gzip":
+                coded = gzip.compress(body)
+                self.send_response(200)
+                self.send_header("Content-Type", "text/plain")
+                self.send_header("Content-Encoding", "gzip")
+                self.send_header("Content-Length", str(len(coded)))
+                self.end_headers()
+                self.send(coded)
+            elif mode == "401":
+                self.send_response(401)
+                self.send_header("WWW-Authenticate", 'Basic realm="%s"' % REALM)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+            elif mode == "status999":
+                self.raw(b"HTTP/1.1 999 Odd\r\nContent-Length: 8\r\n\r\npayload\n")
+            elif mode == "nowhere":
+                self.send_response(302)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
             elif mode == "slow":
                 self.head(200, len(body), "text/plain")
                 for i in range(len(body)):
@@ -255,16 +292,73 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
+        if kind == "challenge" and len(parts) == 3:
+            c = bytes([int(parts[1], 16)])
+            nonce = b"7a" + c + b"5c" if c == b"\n" else NONCE.encode()
+            self.raw(b'HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm="q' + c + b'h", nonce="' + nonce +
+                     b'", qop="auth", algorithm=MD5\r\nContent-Length: 0\r\n\r\n')
+            return
+        if kind == "gzip" and len(parts) == 3:
+            size = int(parts[1])
+            coded = gzip.compress(pattern(size, size))
+            self.send_response(200)
+            self.send_header("Content-Encoding", "gzip")
+            self.send_header("Content-Length", str(len(coded)))
+            self.end_headers()
+            self.send(coded)
+            return
+        if kind == "tegzip" and len(parts) == 3:
+            size = int(parts[1])
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "gzip")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.send(gzip.compress(pattern(size, size)))
+            self.close_connection = True
+            return
+        if kind == "badcoding" and len(parts) == 3:
+            self.send_response(200)
+            self.send_header("Content-Encoding", parts[1])
+            self.send_header("Content-Length", "8")
+            self.end_headers()
+            self.send(b"payload\n")
+            return
+        if kind == "folded" and len(parts) == 3:
+            fold = b"\r\n " + b"f" * 61
+            self.raw(b"HTTP/1.1 200 OK\r\nContent-Length: 8\r\nX-Folded: start")
+            for _ in range(int(parts[1]) // 1000):
+                if not self.send(fold * 1000):
+                    return
+            self.raw(fold * (int(parts[1]) % 1000) + b"\r\n\r\npayload\n")
+            return
+        if kind == "status" and len(parts) == 3:
+            self.raw(b"HTTP/1.1 " + parts[1].encode() + b" Odd\r\nContent-Length: 8\r\n\r\npayload\n")
+            return
+        if kind == "to" and len(parts) > 2:
+            self.send_response(302)
+            self.send_header("Location", "http://127.0.0.1:%s/%s" % (parts[1], "/".join(parts[2:])))
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if kind == "nowhere" and len(parts) == 2:
+            self.send_response(302)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if kind == "auth" and len(parts) == 3:
             given = self.headers.get("Authorization")
             basic = "Basic " + base64.b64encode(("%s:%s" % (USER, PASSWORD)).encode()).decode()
-            if given == basic if parts[1] == "basic" else digest_ok(given, self.path):
+            algorithm = "sha256" if parts[1] == "digest-sha256" else "md5"
+            if given == basic if parts[1] == "basic" else digest_ok(given, self.path, algorithm):
                 self.head(200, 8)
                 self.send(b"members\n")
                 return
             self.send_response(401)
             if parts[1] == "basic":
                 self.send_header("WWW-Authenticate", 'Basic realm="%s"' % REALM)
+            elif algorithm == "sha256":
+                self.send_header("WWW-Authenticate", 'Digest realm="%s", qop="auth", nonce="%s", algorithm=SHA-256'
+                                 % (REALM, NONCE))
             else:
                 self.send_header("WWW-Authenticate", 'Basic realm="%s", Digest realm="%s", qop="auth,auth-int", '
                                  'nonce="%s", opaque="0p", algorithm=MD5' % (REALM, REALM, NONCE))
@@ -278,6 +372,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
+
+
+class ProxyHandler(Handler):
+    """A proxy that answers itself: the request's absolute address names what to send."""
+
+    def do_GET(self):
+        with open(os.path.join(ROOT, "proxy.log"), "a") as log:
+            log.write(self.path + "\n")
+        super().do_GET()
 
 
 class TlsServer(Server):
@@ -301,5 +404,9 @@ if __name__ == "__main__":
     PLAIN_PORT = server.server_port
     if os.path.exists(os.path.join(ROOT, "test-tls-cert.pem")):
         threading.Thread(target=serve_tls, daemon=True).start()
+    proxy = Server(("127.0.0.1", 0), ProxyHandler)
+    with open(os.path.join(ROOT, "proxy-port"), "w") as f:
+        f.write(str(proxy.server_port))
+    threading.Thread(target=proxy.serve_forever, daemon=True).start()
     print("PORT %d" % server.server_port, flush=True)
     server.serve_forever()

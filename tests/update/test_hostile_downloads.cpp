@@ -1,13 +1,16 @@
 // qhtool versions against a server that misbehaves: every limit holds, an
 // interrupted or short transfer stores nothing and leaves the previous file alone.
 #include "VersionServer.h"
+#include "base/SettingsStore.h"
 #include "tests/common/SmallDisk.h"
 #include "update/Downloader.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcessEnvironment>
 #include <QScopeGuard>
-#include <QSslConfiguration>
+#include <QSettings>
+#include <QTcpServer>
 #include <QTest>
 #include <csignal>
 
@@ -35,7 +38,7 @@ class HostileDownloadsTest : public QObject {
     Q_OBJECT
     VersionServer server;
     QTemporaryDir dir;
-    const QSslConfiguration systemTls = QSslConfiguration::defaultConfiguration();
+    qh::test::TempSettings settings; // of the downloads made here, in this process
 
     QString Downloads() const { return dir.filePath("Downloads"); }
     QString Stored(const QString& name) const { return Downloads() + "/" + name; }
@@ -57,11 +60,24 @@ class HostileDownloadsTest : public QObject {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    QProcess* Start(const QStringList& args) {
+    QString TlsBase() const { return "https://127.0.0.1:" + Read(server.RootFile("tls-port")); }
+    // The CA file setting of qhtool's settings, none for an empty file name.
+    void QhtoolCaFile(const QString& file) {
+        QSettings ini(dir.filePath("settings.ini"), QSettings::IniFormat);
+        if (file.isEmpty())
+            ini.remove("Setup/" + CaFileValue);
+        else
+            ini.setValue("Setup/" + CaFileValue, file);
+    }
+
+    QProcess* Start(const QStringList& args, const QString& serverSetting = {},
+                    const QProcessEnvironment& env = {}) {
         auto* p = new QProcess(this);
+        if (!env.isEmpty()) p->setProcessEnvironment(env);
         p->start(qEnvironmentVariable("QH_BUILD_DIR") + "/cli/qhtool",
                  QStringList{"--settings", dir.filePath("settings.ini"), "versions", "--server",
-                             server.Server(), "--downloads", Downloads()} +
+                             serverSetting.isEmpty() ? server.Server() : serverSetting, "--downloads",
+                             Downloads()} +
                      args);
         p->closeWriteChannel();
         return p;
@@ -76,7 +92,10 @@ class HostileDownloadsTest : public QObject {
         delete p;
         return r;
     }
-    Run Qhtool(const QStringList& args) { return Finish(Start(args)); }
+    Run Qhtool(const QStringList& args, const QString& serverSetting = {},
+               const QProcessEnvironment& env = {}) {
+        return Finish(Start(args, serverSetting, env));
+    }
     // Runs until stdout shows marker, then sends Ctrl-C.
     Run Interrupted(const QStringList& args, const QByteArray& marker) {
         QProcess* p = Start(args);
@@ -167,13 +186,91 @@ private slots:
         QCOMPARE(DownloadsContent(), QStringList{"QH-Versions.txt"});
     }
 
-    // A list without a length that ends with an orderly close is the list.
-    void listWithoutLengthClosedNormally() {
+    // A list without a length that ends with an orderly close is the list, and so is
+    // a gzip-coded one, stored decoded.
+    void listStoredWhole_data() {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::newRow("no length, closed") << QByteArray("close");
+        QTest::newRow("gzip-coded") << QByteArray("gzip");
+    }
+    void listStoredWhole() {
+        QFETCH(QByteArray, mode);
         QFile::remove(Stored("QH-Versions.txt"));
-        ListMode("close");
+        ListMode(mode);
         const Run r = Qhtool({});
         QCOMPARE(r.rc, 0);
         QVERIFY(Read(Stored("QH-Versions.txt")).startsWith(List.left(List.indexOf('@'))));
+        QVERIFY2(r.out.contains("[Short]"), qPrintable(r.out));
+    }
+
+    // Why a list update failed comes after the window's own line, in qhtool as well.
+    void listUpdateSaysWhy_data() {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<QString>("server"); // empty for the test's server
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("untrusted certificate") << QByteArray("ok") << "tls"
+                                               << "SSL certificate problem: self-signed certificate";
+        QTest::newRow("refused") << QByteArray("ok") << "closed"
+                                 << "Couldn't connect to server - nothing stored";
+        QTest::newRow("401") << QByteArray("401") << ""
+                             << "Error 401\nPermission denied !";
+        QTest::newRow("status outside 100-599") << QByteArray("status999") << ""
+                                                << "answered with status 999, outside 100 to 599";
+        QTest::newRow("redirect without a target") << QByteArray("nowhere") << ""
+                                                   << "answered 302, a redirect without a target";
+    }
+    void listUpdateSaysWhy() {
+        QFETCH(QByteArray, mode);
+        QFETCH(QString, server);
+        QFETCH(QString, reason);
+        const QByteArray good = Read(Stored("QH-Versions.txt"));
+        ListMode(mode);
+        if (server == "tls") server = TlsBase();
+        if (server == "closed") {
+            QTcpServer unused;
+            QVERIFY(unused.listen(QHostAddress::LocalHost));
+            server = QStringLiteral("127.0.0.1:%1").arg(unused.serverPort());
+        }
+        const Run r = Qhtool({}, server);
+        QCOMPARE(r.rc, 1);
+        const qsizetype line = r.out.indexOf("Error while getting version informations.\n");
+        QVERIFY2(line >= 0, qPrintable(r.out));
+        QVERIFY2(r.out.indexOf(reason) > line, qPrintable(r.out));
+        QCOMPARE(Read(Stored("QH-Versions.txt")), good);
+    }
+
+    // A self-hosted https server: its certificate is refused until the CA file
+    // setting names it.
+    void caFileSetting() {
+        const QString list = "Getting version data...\nDownloading QH-Versions.txt...\n";
+        Run r = Qhtool({}, TlsBase());
+        QCOMPARE(r.rc, 1);
+        QVERIFY2(!r.out.contains(list), qPrintable(r.out));
+        QhtoolCaFile(server.RootFile("test-tls-cert.pem"));
+        const auto restore = qScopeGuard([this] { QhtoolCaFile({}); });
+        r = Qhtool({}, TlsBase());
+        QCOMPARE(r.rc, 0);
+        QVERIFY2(r.out.contains(list), qPrintable(r.out));
+    }
+
+    // The user's proxy (http_proxy) gets the requests; no_proxy lets them by.
+    void proxyFromTheEnvironment() {
+        QFile::remove(server.RootFile("proxy.log"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("http_proxy", "http://127.0.0.1:" + Read(server.RootFile("proxy-port")));
+        env.remove("no_proxy");
+        env.remove("NO_PROXY");
+        Run r = Qhtool({"--download", "Newline V1"}, {}, env);
+        QCOMPARE(r.rc, 0);
+        const QByteArray log = Read(server.RootFile("proxy.log"));
+        QVERIFY2(log.contains("http://" + server.Server().toLatin1() + "/files/QH-Versions.txt\n"), log);
+        QVERIFY2(log.contains("/any/evil%0D%0Aname.hex\n"), log);
+
+        QFile::remove(server.RootFile("proxy.log"));
+        env.insert("no_proxy", "127.0.0.1");
+        r = Qhtool({}, {}, env);
+        QCOMPARE(r.rc, 0);
+        QVERIFY(!QFileInfo::exists(server.RootFile("proxy.log")));
     }
 
     // How a body ends decides whether it is stored: a reset is no end, a close
@@ -201,6 +298,25 @@ private slots:
                                << "doc.bin" << 1000 << "";
         QTest::newRow("https to http refused") << true << "/downgrade/doc.bin"
                                                << "" << 0 << "/any/doc.bin without encryption - refused";
+        QTest::newRow("gzip-coded, stored decoded") << false << "/gzip/300000/doc.bin"
+                                                    << "doc.bin" << 300000 << "";
+        QTest::newRow("gzip as transfer coding") << false << "/tegzip/300000/doc.bin"
+                                                 << "doc.bin" << 300000 << "";
+        QTest::newRow("not the gzip it says") << false << "/badcoding/gzip/doc.bin"
+                                              << "" << 0 << "in a coding that cannot be decoded";
+        QTest::newRow("an unknown coding") << false << "/badcoding/x-unknown/doc.bin"
+                                           << "" << 0 << "in a coding that cannot be decoded";
+        QTest::newRow("a few folded lines") << false << "/folded/3/doc.bin"
+                                            << "doc.bin" << -1 << "";
+        // Folds are no way around the limit of a header.
+        QTest::newRow("a field folded without end") << false << "/folded/200000/doc.bin"
+                                                    << "" << 0 << "Too large response headers";
+        QTest::newRow("status outside 100-599") << false << "/status/600/doc.bin"
+                                                << "" << 0 << "answered with status 600, outside 100 to 599";
+        QTest::newRow("two-digit status") << false << "/status/099/doc.bin"
+                                          << "" << 0 << "sent no valid HTTP answer";
+        QTest::newRow("redirect without a target") << false << "/nowhere/doc.bin"
+                                                   << "" << 0 << "a redirect without a target";
     }
     void bodyEnds() {
         QFETCH(bool, tls);
@@ -209,14 +325,12 @@ private slots:
         QFETCH(int, size);
         QFETCH(QString, problem);
         QString base = server.Base();
-        const auto restore = qScopeGuard([this] { QSslConfiguration::setDefaultConfiguration(systemTls); });
+        const auto restore = qScopeGuard([] { qh::Settings().Remove(QStringLiteral("Setup"), CaFileValue); });
         if (tls) {
-            // The test server's own certificate, trusted for this test only.
-            QVERIFY(QSslSocket::supportsSsl());
-            base = "https://127.0.0.1:" + Read(server.RootFile("tls-port"));
-            QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
-            trusting.setCaCertificates(QSslCertificate::fromPath(server.RootFile("test-tls-cert.pem")));
-            QSslConfiguration::setDefaultConfiguration(trusting);
+            // The test server's own certificate, trusted besides the system's.
+            base = TlsBase();
+            qh::Settings().SetString(QStringLiteral("Setup"), CaFileValue,
+                                     server.RootFile("test-tls-cert.pem"));
         }
         QTemporaryDir folder;
         for (const QString name : {"doc.bin", "final-doc.bin"}) {
@@ -240,14 +354,25 @@ private slots:
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
     }
 
+    // The limit counts what is stored: a small gzip body that decodes beyond it
+    // stops when the decoded bytes pass it.
+    void decodedBytesMeetTheLimit() {
+        QTemporaryDir folder;
+        Downloader d(folder.path());
+        const FetchResult r = d.Fetch(QUrl(server.Base() + "/gzip/3000000/doc.bin"), 1 << 20);
+        QVERIFY(!r.ok);
+        QVERIFY2(r.problem.contains("sends more than the limit of 1 MiB"), qPrintable(r.problem));
+        QVERIFY(QDir(folder.path()).isEmpty());
+    }
+
     // The system's checks hold: a certificate nobody vouches for is refused.
     void unknownCertificateRefused() {
         QTemporaryDir folder;
         Downloader d(folder.path());
-        const FetchResult r =
-            d.Fetch(QUrl("https://127.0.0.1:" + Read(server.RootFile("tls-port")) + "/close/1000/doc.bin"));
+        const FetchResult r = d.Fetch(QUrl(TlsBase() + "/close/1000/doc.bin"));
         QVERIFY(!r.ok);
         QCOMPARE(r.status, 0);
+        QVERIFY2(r.problem.contains("SSL certificate problem"), qPrintable(r.problem));
         QVERIFY(QDir(folder.path()).isEmpty());
     }
 
@@ -264,6 +389,8 @@ private slots:
                                                << "wrong" << 401 << 2;
         QTest::newRow("digest") << "/auth/digest/m.bin"
                                 << "s3cret" << 200 << 2;
+        QTest::newRow("digest with SHA-256") << "/auth/digest-sha256/m.bin"
+                                             << "s3cret" << 200 << 2;
         QTest::newRow("digest, wrong password") << "/auth/digest/m.bin"
                                                 << "wrong" << 401 << 2;
         QTest::newRow("no user") << "/auth/basic/m.bin"
@@ -283,6 +410,49 @@ private slots:
         QCOMPARE(r.ok, status == 200);
         QCOMPARE(Read(server.RootFile("requests.log")).count(path.toLatin1()), requests);
         QCOMPARE(Read(folder.filePath("m.bin")), status == 200 ? QByteArray("members\n") : QByteArray());
+    }
+
+    // After a redirect the credentials go to the same server only (the proxy's port
+    // answers as the server does, but is another server).
+    void credentialsStayWithTheirServer_data() {
+        QTest::addColumn<QString>("portFile"); // empty for the server's own port
+        QTest::addColumn<int>("status");
+        QTest::newRow("same server") << "" << 200;
+        QTest::newRow("another port") << "proxy-port" << 401;
+    }
+    void credentialsStayWithTheirServer() {
+        QFETCH(QString, portFile);
+        QFETCH(int, status);
+        const QString port = portFile.isEmpty() ? QString::number(server.port)
+                                                : QString::fromLatin1(Read(server.RootFile(portFile)));
+        QTemporaryDir folder;
+        Downloader d(folder.path());
+        d.SetCredentials("tester", "s3cret");
+        const FetchResult r = d.Fetch(QUrl(server.Base() + "/to/" + port + "/auth/basic/m.bin"));
+        QCOMPARE(r.status, status);
+        QCOMPARE(Read(folder.filePath("m.bin")), status == 200 ? QByteArray("members\n") : QByteArray());
+    }
+
+    // A challenge with a byte that has no place in a field (CR, NUL, another control
+    // character) is not answered: nothing of it reaches a second request.
+    void controlBytesInAChallenge_data() {
+        QTest::addColumn<QString>("byte");
+        QTest::newRow("CR in the realm") << "0d";
+        QTest::newRow("NUL in the realm") << "00";
+        QTest::newRow("SOH in the realm") << "01";
+        QTest::newRow("LF in the nonce") << "0a";
+    }
+    void controlBytesInAChallenge() {
+        QFETCH(QString, byte);
+        QFile::remove(server.RootFile("requests.log"));
+        QTemporaryDir folder;
+        Downloader d(folder.path());
+        d.SetCredentials("tester", "s3cret");
+        const QString path = "/challenge/" + byte + "/c.bin";
+        const FetchResult r = d.Fetch(QUrl(server.Base() + path));
+        QVERIFY(!r.ok);
+        QCOMPARE(Read(server.RootFile("requests.log")).count(path.toLatin1()), 1);
+        QVERIFY(QDir(folder.path()).isEmpty());
     }
 
     void controlCharactersInNames() {

@@ -152,9 +152,10 @@ private slots:
         QVERIFY(QFile::copy(qh::test::DataDir() + "/update/data/QH-Versions.txt",
                             server.RootFile("QH-Versions.txt")));
         QVERIFY(!ok);
-        QCOMPARE(Lines(*w), (QStringList{"Trying to resolve http://127.0.0.1...", "IP: 127.0.0.1",
-                                         "Getting version data...", "Downloading QH-Versions.txt...",
-                                         "Error while getting version informations."}));
+        QCOMPARE(Lines(*w),
+                 (QStringList{"Trying to resolve http://127.0.0.1...", "IP: 127.0.0.1",
+                              "Getting version data...", "Downloading QH-Versions.txt...",
+                              "Error while getting version informations.", "Error 404", "File not found !"}));
         QCOMPARE(qh::test::Control<QListWidget>(&*w, "versionList")->count(), 0);
         QVERIFY(!qh::test::Control<QToolButton>(&*w, "downloadButton")->isEnabled());
         QCOMPARE(TabNames(*w), (QStringList{"SteerBoard", "Motorix", "Quendelhorn-Tool", "Gimbal"}));
@@ -295,6 +296,59 @@ private slots:
         qh::test::Control<QPlainTextEdit>(&*w, "detailsText")->clear();
         QTest::keyClick(qh::test::Control<QListWidget>(&*w, "versionList"), Qt::Key_Return);
         QCOMPARE(Lines(*w), lines);
+    }
+
+    // "Auf das Board schreiben" only after a firmware file of a board's tab came whole
+    // (whatever the required tool's step did); it hands on the file and its tab.
+    void writeToBoardOffered_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("file"); // empty: not offered
+        QTest::addColumn<QString>("tab");
+        QTest::newRow("Steer-Board firmware") << "SteerBoard V0.70a"
+                                              << "SteerBoard_V0_70a.hcx"
+                                              << "SteerBoard";
+        QTest::newRow("Motorix firmware, its tool missing") << "Motorix V0.28"
+                                                            << "Motorix_V0_28.hex"
+                                                            << "Motorix";
+        QTest::newRow("a manual") << "Motorix V0.31"
+                                  << ""
+                                  << "";
+        QTest::newRow("another product's firmware") << "Gimbal V0.10"
+                                                    << ""
+                                                    << "";
+        QTest::newRow("a failed download") << "SteerBoard V0.60"
+                                           << ""
+                                           << "";
+    }
+    void writeToBoardOffered() {
+        QFETCH(QString, title);
+        QFETCH(QString, file);
+        QFETCH(QString, tab);
+        QFile gimbal(server.RootFile("Gimbal_V0_10.hex"));
+        QVERIFY(gimbal.open(QIODevice::WriteOnly));
+        gimbal.write(":00000001FF\n");
+        gimbal.close();
+        qh::test::ScriptedDialogs dialogs; // the required tool: No
+        auto* write = qh::test::Control<QToolButton>(&*w, "writeToBoardButton");
+        QVERIFY(!write->isEnabled());
+        QCOMPARE(write->accessibleName(), QStringLiteral("Auf das Board schreiben"));
+        QVERIFY(Select(title));
+        w->DownloadSelected();
+        QCOMPARE(write->isEnabled(), !file.isEmpty());
+        QSignalSpy asked(w.get(), &VersionsWindow::WriteToBoardRequested);
+        write->setFocus();
+        QTest::keyClick(write, Qt::Key_Space);
+        if (file.isEmpty()) {
+            QVERIFY(asked.isEmpty());
+            return;
+        }
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0][0].toString(), Downloads() + "/" + file);
+        QCOMPARE(asked[0][1].toString(), tab);
+        // The next download takes the offer back until it is whole.
+        QVERIFY(Select("SteerBoard V0.60"));
+        w->DownloadSelected();
+        QVERIFY(!write->isEnabled());
     }
 
     void authorised() {

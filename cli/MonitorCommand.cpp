@@ -7,6 +7,7 @@
 #include "debug/ChannelModel.h"
 #include "debug/DebugSession.h"
 #include "debug/ScopeCsv.h"
+#include "link/LinePlayer.h"
 #include "link/LineRecorder.h"
 #include "link/LineRecording.h"
 #include "link/SerialLink.h"
@@ -206,7 +207,8 @@ int PrintTable(const Monitor& m, const QString& port, qint64 us, int previousLin
         for (int c : {r, r + AnalogCount / 2})
             row += QStringLiteral("%1 %2 %3   ")
                        .arg(c, 2)
-                       .arg(Printable(m.model.ChannelNames()[size_t(c)]).leftJustified(16, QLatin1Char(' '), true))
+                       .arg(Printable(m.model.ChannelNames()[size_t(c)])
+                                .leftJustified(16, QLatin1Char(' '), true))
                        .arg(m.model.ShowsValues() ? QString::number(m.model.ChannelValues()[size_t(c)])
                                                   : QStringLiteral("??"),
                             6);
@@ -467,25 +469,17 @@ int RunLive(const MonitorOptions& o, Screen& screen) {
 // A recording fed through the same receive path, its times as the clock: rows, values
 // and times as the live run printed them. Nothing is sent; no port is opened.
 int RunReplay(const MonitorOptions& o, Screen& screen) {
+    SerialLink link; // never opened: what the monitor sends goes nowhere
+    link.AttachTerminal(false);
+    // The debug window's player, with the recording's clock: the monitor paces each
+    // record itself and acts on its marks.
+    LinePlayer player(link);
     QString err;
-    if (!ReadableSource(o.replayPath, std::numeric_limits<qint64>::max(), &err)) {
+    if (!player.Open(o.replayPath, &err)) {
         PrintError(err);
         return Failed;
     }
-    QFile file(o.replayPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        PrintError(QStringLiteral("cannot open %1: %2").arg(o.replayPath, file.errorString()));
-        return Failed;
-    }
-    LineRecordReader reader;
-    if (!reader.Open(&file, o.replayPath)) {
-        PrintError(reader.Message());
-        return Failed;
-    }
-    screen.port = reader.Head().port;
-
-    SerialLink link; // never opened: what the monitor sends goes nowhere
-    link.AttachTerminal(false);
+    screen.port = player.Head().port;
     CsvOut csv(o.csvPath);
     csv.Say = [&screen](const QString& t) { screen.Say(t); };
     Monitor m(link, csv);
@@ -494,7 +488,7 @@ int RunReplay(const MonitorOptions& o, Screen& screen) {
 
     // A recording without the monitor's marks (the debug window's) gets the monitor's
     // own schedule: poll ticks for the watchdog, a row every second of its time.
-    const bool marks = reader.Head().monitorMarks;
+    const bool marks = player.Head().monitorMarks;
     bool started = false;
     qint64 startUs = 0;
     qint64 nextTickUs = PollSchedule::TickMs * 1000;
@@ -542,68 +536,69 @@ int RunReplay(const MonitorOptions& o, Screen& screen) {
             }
         }
     };
+    const auto mark = [&](const linerec::Record& r) {
+        switch (r.mark) {
+        case linerec::Mark::Start:
+            start(r.timeUs);
+            break;
+        case linerec::Mark::Row:
+            row(r.timeUs);
+            break;
+        case linerec::Mark::Watchdog:
+            m.model.FellSilent();
+            break;
+        case linerec::Mark::PortLost:
+            m.model.PortLost();
+            screen.Lost(r.timeUs - startUs);
+            break;
+        case linerec::Mark::Reconnected:
+            m.LinkRestored();
+            screen.Back(QString::fromUtf8(r.bytes), r.timeUs - startUs);
+            break;
+        case linerec::Mark::BoardVersion:
+            break;
+        }
+    };
 
     screen.Say(QCoreApplication::translate("qhtool", "Verbinde mit dem Steer-Board an %1...\n")
                    .arg(Printable(screen.port)));
     int rc = Success;
-    linerec::Record r;
-    LineRecordReader::Status status = LineRecordReader::Status::End;
-    while (!Terminating() && !ended) {
-        status = reader.Next(r);
-        if (status != LineRecordReader::Status::Record) break;
-        schedule(r.timeUs);
-        if (ended || Terminating()) break;
-        // A long pause in the recording ends at --duration, not when the next record comes.
-        if (started && limitUs >= 0 && r.timeUs - startUs >= limitUs) {
-            pace(startUs + limitUs);
-            ended = true;
-            break;
-        }
-        pace(r.timeUs);
-        if (r.kind == linerec::Kind::Received) {
-            link.Inject(r.bytes);
-        } else if (r.kind == linerec::Kind::Mark && marks) {
-            switch (r.mark) {
-            case linerec::Mark::Start:
-                start(r.timeUs);
-                break;
-            case linerec::Mark::Row:
-                row(r.timeUs);
-                break;
-            case linerec::Mark::Watchdog:
-                m.model.FellSilent();
-                break;
-            case linerec::Mark::PortLost:
-                m.model.PortLost();
-                screen.Lost(r.timeUs - startUs);
-                break;
-            case linerec::Mark::Reconnected:
-                m.LinkRestored();
-                screen.Back(QString::fromUtf8(r.bytes), r.timeUs - startUs);
-                break;
-            case linerec::Mark::BoardVersion:
-                break;
-            }
-        }
+    // What the record before did to the model, checked before the next is paced.
+    const auto fine = [&](qint64 us) {
         if (m.model.Incompatible()) {
             TheCliDialogs().Message(QCoreApplication::translate("qhtool", "WARNUNG"),
                                     m.Version().Incompatible(), MsgIcon::Error);
             rc = Failed;
-            break;
+            return false;
         }
-        if (!marks && !started && m.model.VersionKnown()) start(r.timeUs);
-        if (m.model.NamesComplete() && !csv.NamesKnown(m.Titles())) {
+        if (!marks && !started && m.model.VersionKnown()) start(us);
+        if ((m.model.NamesComplete() && !csv.NamesKnown(m.Titles())) || !csv.Check()) {
             rc = Failed;
-            break;
+            return false;
         }
-        if (!csv.Check()) {
-            rc = Failed;
-            break;
+        return true;
+    };
+    bool first = true;
+    const LineRecordReader::Status status = player.PlayEach([&](const linerec::Record& r) {
+        if (!first && !fine(r.timeUs)) return false;
+        first = false;
+        if (Terminating() || ended) return false;
+        schedule(r.timeUs);
+        if (ended || Terminating()) return false;
+        // A long pause in the recording ends at --duration, not when the next record comes.
+        if (started && limitUs >= 0 && r.timeUs - startUs >= limitUs) {
+            pace(startUs + limitUs);
+            ended = true;
+            return false;
         }
-    }
+        pace(r.timeUs);
+        if (r.kind == linerec::Kind::Mark && marks) mark(r);
+        return true;
+    });
+    if (status != LineRecordReader::Status::Record && rc == Success) fine(player.PositionUs());
     if (rc == Success && status != LineRecordReader::Status::Record &&
         status != LineRecordReader::Status::End) {
-        PrintError(reader.Message());
+        PrintError(player.StopMessage());
         if (status == LineRecordReader::Status::Damaged) rc = Failed;
     }
     link.Dispatch().SetDebugReceiver(nullptr);

@@ -55,6 +55,7 @@ bool LinePlayer::Rewind() {
     positionUs = 0;
     haveNext = false;
     ended = false;
+    endStatus = LineRecordReader::Status::End;
     link.Collector().Reset();
     return true;
 }
@@ -97,28 +98,48 @@ void LinePlayer::Step() {
     PlayUntil(resumeUs + qint64(double(sinceResume.nsecsElapsed()) / 1000.0 * speed));
 }
 
-void LinePlayer::PlayUntil(qint64 us) {
-    while (!ended) {
-        if (!haveNext) {
-            if (reader.Next(next) != LineRecordReader::Status::Record) {
-                ended = true;
-                break;
-            }
-            haveNext = true;
-        }
-        if (next.timeUs > us) break;
-        haveNext = false;
-        if (next.kind == linerec::Kind::Received) link.Inject(next.bytes);
+bool LinePlayer::Peek() {
+    if (haveNext) return true;
+    if (ended) return false;
+    endStatus = reader.Next(next);
+    if (endStatus != LineRecordReader::Status::Record) {
+        ended = true;
+        return false;
     }
+    haveNext = true;
+    return true;
+}
+
+void LinePlayer::Feed(const linerec::Record& r) {
+    haveNext = false;
+    if (r.kind == linerec::Kind::Received) link.Inject(r.bytes);
+}
+
+void LinePlayer::PlayUntil(qint64 us) {
+    while (Peek() && next.timeUs <= us)
+        Feed(next);
     positionUs = ended ? durationUs : qMin(us, durationUs);
     emit PositionChanged(positionUs);
-    if (ended) {
-        timer->stop();
-        const bool wasPlaying = !paused;
-        paused = true;
-        if (wasPlaying) emit PauseChanged(true);
-        emit Ended();
+    if (ended) Finish();
+}
+
+LineRecordReader::Status LinePlayer::PlayEach(const RecordHook& before) {
+    while (Peek()) {
+        if (!before(next)) return LineRecordReader::Status::Record;
+        positionUs = next.timeUs;
+        Feed(next);
     }
+    positionUs = durationUs;
+    Finish();
+    return endStatus;
+}
+
+void LinePlayer::Finish() {
+    timer->stop();
+    const bool wasPlaying = !paused;
+    paused = true;
+    if (wasPlaying) emit PauseChanged(true);
+    emit Ended();
 }
 
 } // namespace qh

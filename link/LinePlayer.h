@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class QTimer;
 
@@ -44,6 +45,15 @@ public:
     // Feeds everything up to us at once (from the start again when us lies behind).
     void Seek(qint64 us);
 
+    // For a caller with a clock of its own (qhtool monitor): plays the records from the
+    // position on, one at a time, marks included. before(r) runs ahead of each (it paces
+    // the record and handles a mark); false stops there, r not yet fed, and a later call
+    // goes on with it. Returns Record when stopped so, else how the file ended: End,
+    // Truncated or Damaged, with StopMessage() saying where.
+    using RecordHook = std::function<bool(const linerec::Record& r)>;
+    LineRecordReader::Status PlayEach(const RecordHook& before);
+    QString StopMessage() const { return reader.Message(); }
+
 signals:
     void PositionChanged(qint64 us);
     void PauseChanged(bool paused);
@@ -53,6 +63,10 @@ signals:
 private:
     bool Rewind();
     void PlayUntil(qint64 us);
+    // The next record into next (haveNext); false at the end of what can be read.
+    bool Peek();
+    void Feed(const linerec::Record& r);
+    void Finish();
     void Step();
 
     SerialLink& link;
@@ -64,6 +78,7 @@ private:
     qint64 positionUs = 0;
     linerec::Record next;
     bool haveNext = false;
+    LineRecordReader::Status endStatus = LineRecordReader::Status::End;
     bool ended = false;
     bool paused = true;
     double speed = 1;

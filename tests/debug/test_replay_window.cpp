@@ -1,5 +1,6 @@
 #include "app/program/ReplayView.h"
 #include "base/Wait.h"
+#include "debug/BoardModel.h"
 #include "debug/DebugWindow.h"
 #include "debug/LedMatrix.h"
 #include "debug/ScopeView.h"
@@ -105,6 +106,23 @@ private slots:
         QVERIFY(w->findChild<ScopeView*>(QStringLiteral("scope"))->PointCount(0) > 10);
         QVERIFY(Child<LedMatrix>(w, "displayLine3")->Text() != channels::StartLines()[2]);
         QVERIFY(dialogs.Texts("message").isEmpty());
+
+        // One board model behind every view: the replay window's holds a frame for every
+        // row the live monitor wrote and the names of its header, and qhtool's replay of
+        // the same file writes the live run's CSV again, row for row.
+        const BoardModel& model = w->Model();
+        QCOMPARE(model.DataFrames(), quint64(rows.size() - 1));
+        QStringList header;
+        for (const QByteArray& t : rows.first().trimmed().split(';').mid(1))
+            header << QString::fromUtf8(t).remove(QLatin1Char('"'));
+        QCOMPARE(model.Titles(), header);
+        const QString replayed = settings.Dir() + QStringLiteral("/replayed.csv");
+        const test::ToolRun run = test::RunQhtool({"--settings", settings.Path(), "monitor", "--replay",
+                                                   recording, "--speed", "0", "--csv", replayed});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QFile again(replayed);
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        QCOMPARE(again.readAll().trimmed().split('\n'), rows);
         w->close();
     }
 

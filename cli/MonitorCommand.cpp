@@ -3,6 +3,8 @@
 #include "base/SettingsStore.h"
 #include "base/Wait.h"
 #include "cli/Cli.h"
+#include "cli/MonitorCsv.h"
+#include "cli/MonitorScreen.h"
 #include "debug/BoardModel.h"
 #include "debug/ChannelModel.h"
 #include "debug/DebugSession.h"
@@ -32,7 +34,6 @@ namespace {
 constexpr int MonitorAnswerTimeoutMs = 5000; // the board must report a compatible version within this
 constexpr int MonitorRefreshMs = 1000;
 constexpr int CloseFlushTimeoutMs = 1000;
-constexpr size_t MaxRowsBeforeNames = 100000; // 'D' frames kept until the names are in
 constexpr int AnalogCount = channels::AnalogCount;
 constexpr double MaxReplaySpeed = 1000;
 // Slower than this a replay's times leave what a clock counts (a year's recording at
@@ -42,107 +43,7 @@ constexpr int FileCheckMs = 200;
 // A replay as fast as it can still lets a Ctrl-C through this often.
 constexpr int ReplayEventsEvery = 4096;
 
-using Row = std::array<double, AnalogCount>;
-
-// The CSV of a monitor run, written as the rows come. Rows wait until the board's
-// names are in; a board with other names after a return continues in a new file
-// beside the first (name-2.csv, ...), so that every file has one header and loads
-// in the scope window as it is.
-class CsvOut {
-public:
-    explicit CsvOut(QString p) : path(std::move(p)) {}
-    bool Enabled() const { return !path.isEmpty(); }
-
-    void Add(const Row& row) {
-        if (!Enabled()) return;
-        if (writer.IsOpen() && namesKnown)
-            writer.AddRow(row);
-        else if (pending.size() < MaxRowsBeforeNames)
-            pending.push_back(row);
-        else
-            dropped = true;
-    }
-    // A return: the rows wait for the names again. Rows of the board before, which left
-    // before all its names were in, go to the file under the names it gave.
-    bool NamesUnknown(const QStringList& namesSoFar) {
-        if (Enabled() && !namesKnown && !pending.empty() && !NamesKnown(namesSoFar)) return false;
-        namesKnown = false;
-        return !failed;
-    }
-    // The names are in: the rows go on in the file that has them as its header.
-    bool NamesKnown(const QStringList& names) {
-        if (!Enabled() || namesKnown) return true;
-        namesKnown = true;
-        if (writer.IsOpen() && names != titles) {
-            if (!CloseFile()) return false;
-            ++fileNumber;
-            // Beside the first, spelt as the user gave it.
-            const QFileInfo info(path);
-            const QString name = info.suffix().isEmpty()
-                                     ? QStringLiteral("%1-%2").arg(info.fileName()).arg(fileNumber)
-                                     : QStringLiteral("%1-%2.%3")
-                                           .arg(info.completeBaseName())
-                                           .arg(fileNumber)
-                                           .arg(info.suffix());
-            const QString next = path.left(path.size() - info.fileName().size()) + name;
-            Say(QCoreApplication::translate("MonitorCommand",
-                                            "Andere Kanalnamen: die Aufzeichnung geht in %1 weiter.\n")
-                    .arg(next));
-            current = next;
-        }
-        if (!writer.IsOpen()) {
-            if (current.isEmpty()) current = path;
-            QString err;
-            if (!writer.Open(current, names, QLatin1Char('.'), &err)) return Fail(err);
-            titles = names;
-        }
-        for (const Row& row : pending)
-            writer.AddRow(row);
-        pending.clear();
-        return Check();
-    }
-    // False once a write failed (said once).
-    bool Check() {
-        if (writer.IsOpen() && !writer.FlushIfDue()) return Fail(writer.Error());
-        return !failed;
-    }
-    bool Finish(const QStringList& names) {
-        if (!Enabled() || failed) return !failed;
-        if (!writer.IsOpen() && !NamesKnown(names)) return false;
-        if (!CloseFile()) return false;
-        if (dropped)
-            PrintError(QStringLiteral("the board never sent all names; only the first %1 records were kept")
-                           .arg(MaxRowsBeforeNames));
-        return true;
-    }
-
-    std::function<void(const QString&)> Say;
-
-private:
-    bool Fail(const QString& err) {
-        if (!failed) PrintError(err);
-        failed = true;
-        return false;
-    }
-    bool CloseFile() {
-        QString err;
-        if (!writer.Close(&err)) return Fail(err);
-        Say(QCoreApplication::translate("qhtool", "%1 Datensätze in %2 geschrieben.\n")
-                .arg(writer.Rows())
-                .arg(current));
-        return true;
-    }
-
-    QString path, current;
-    CsvWriter writer;
-    QStringList titles;
-    std::vector<Row> pending;
-    int fileNumber = 1;
-    bool namesKnown = false;
-    bool dropped = false;
-    bool failed = false;
-};
-
+using namespace monitor;
 // The board side of the debug window without widgets: the same board model, fed and
 // polled as the window feeds and polls it, printed and recorded instead of drawn.
 class Monitor {
@@ -180,146 +81,6 @@ public:
         model.LinkRestored();
     }
     const channels::Version& Version() const { return model.BoardVersion(); }
-};
-
-void Print(const QString& text) {
-    WriteStdout(text.toLocal8Bit());
-}
-
-QString SecondsText(qint64 us) {
-    return QString::number(double(us) / 1e6, 'f', 1);
-}
-
-// On a terminal: one table, redrawn in place.
-int PrintTable(const Monitor& m, const QString& port, qint64 us, int previousLines) {
-    QStringList out;
-    out << QCoreApplication::translate("qhtool", "Steer-Board %1 an %2   %3 s   %4 Datensätze%5")
-               .arg(Printable(m.Version().Text()), Printable(port), SecondsText(us))
-               .arg(m.model.DataFrames())
-               .arg(m.model.Connected() ? QString()
-                                        : QCoreApplication::translate("qhtool", "   (Keine Verbindung)"));
-    out << QStringLiteral("+--------------------+");
-    for (const QString& l : m.model.Display())
-        out << QStringLiteral("|%1|").arg(Printable(l).leftJustified(20, QLatin1Char(' '), true));
-    out << QStringLiteral("+--------------------+");
-    for (int r = 0; r < AnalogCount / 2; ++r) {
-        QString row;
-        for (int c : {r, r + AnalogCount / 2})
-            row += QStringLiteral("%1 %2 %3   ")
-                       .arg(c, 2)
-                       .arg(Printable(m.model.ChannelNames()[size_t(c)])
-                                .leftJustified(16, QLatin1Char(' '), true))
-                       .arg(m.model.ShowsValues() ? QString::number(m.model.ChannelValues()[size_t(c)])
-                                                  : QStringLiteral("??"),
-                            6);
-        while (row.endsWith(QLatin1Char(' ')))
-            row.chop(1);
-        out << row;
-    }
-    QString text;
-    if (previousLines > 0) text += QStringLiteral("\x1b[%1A").arg(previousLines);
-    for (const QString& l : out)
-        text += QStringLiteral("\r\x1b[K") + l + QLatin1Char('\n');
-    Print(text);
-    return int(out.size());
-}
-
-// Elsewhere: one line of name=value pairs per refresh.
-void PrintLine(const Monitor& m, qint64 us) {
-    QString line = SecondsText(us);
-    // The last values of a board that fell silent are no news.
-    if (m.model.Stale()) {
-        Print(line + QCoreApplication::translate("qhtool", "\tKeine Verbindung\n"));
-        return;
-    }
-    for (int c = 0; c < AnalogCount; ++c)
-        line += QStringLiteral("\t%1=%2").arg(Printable(m.model.ChannelNames()[size_t(c)]),
-                                              m.model.HaveValues()
-                                                  ? QString::number(m.model.ChannelValues()[size_t(c)])
-                                                  : QStringLiteral("??"));
-    Print(line + QLatin1Char('\n'));
-}
-
-double JsonSeconds(qint64 us) {
-    return double(us / 1000) / 1000.0; // milliseconds, as the other outputs count them
-}
-
-void PrintJson(const QJsonObject& o) {
-    Print(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
-}
-
-// With --json: one object per row (its shape is in the README).
-void PrintJsonRow(const Monitor& m, const QString& port, qint64 us) {
-    QJsonArray channels, display;
-    for (int c = 0; c < AnalogCount; ++c)
-        channels.append(QJsonObject{
-            {QStringLiteral("name"), m.model.ChannelNames()[size_t(c)]},
-            {QStringLiteral("value"),
-             m.model.ShowsValues() ? QJsonValue(m.model.ChannelValues()[size_t(c)]) : QJsonValue()}});
-    for (const QString& l : m.model.Display())
-        display.append(l);
-    PrintJson({{QStringLiteral("time"), JsonSeconds(us)},
-               {QStringLiteral("port"), port},
-               {QStringLiteral("board"), m.Version().Text()},
-               {QStringLiteral("connected"), m.model.Connected()},
-               {QStringLiteral("records"), double(m.model.DataFrames())},
-               {QStringLiteral("display"), display},
-               {QStringLiteral("channels"), channels}});
-}
-
-enum class Style { Table, Lines, Json };
-
-// What a run shows, the same whether the bytes come from the port or a recording.
-struct Screen {
-    Style style = Style::Lines;
-    QString port;
-    int shownLines = 0;
-
-    // Texts between the rows; with --json they go to stderr, so stdout stays JSON.
-    void Say(const QString& text) const {
-        if (style == Style::Json)
-            std::fputs(PrintableLines(text).toLocal8Bit().constData(), stderr);
-        else
-            Out().Write(text);
-    }
-    void Event(const char* name, const QString& text, const QString& detail, qint64 us) {
-        if (style == Style::Json)
-            PrintJson({{QStringLiteral("time"), JsonSeconds(us)},
-                       {QStringLiteral("event"), QLatin1String(name)},
-                       {QStringLiteral("port"), detail}});
-        else
-            Out().Write(text);
-        shownLines = 0; // the table starts afresh below the event's line
-    }
-    void Lost(qint64 us) {
-        Event("lost",
-              QCoreApplication::translate("qhtool", "Verbindung zu %1 verloren, warte auf das Gerät...\n")
-                  .arg(Printable(port)),
-              port, us);
-    }
-    void Back(const QString& device, qint64 us) {
-        Event("reconnected",
-              QCoreApplication::translate("qhtool", "Verbindung wiederhergestellt: %1\n")
-                  .arg(Printable(device)),
-              device, us);
-    }
-    void Started(const Monitor& m) const {
-        Say(QCoreApplication::translate("qhtool", "Steer-Board %1 (kompatibel), lese die Kanalnamen...\n")
-                .arg(Printable(m.Version().Text())));
-    }
-    void ShowRow(const Monitor& m, qint64 us) {
-        switch (style) {
-        case Style::Table:
-            shownLines = PrintTable(m, port, us, shownLines);
-            break;
-        case Style::Lines:
-            PrintLine(m, us);
-            break;
-        case Style::Json:
-            PrintJsonRow(m, port, us);
-            break;
-        }
-    }
 };
 
 struct MonitorOptions {
@@ -433,7 +194,7 @@ int RunLive(const MonitorOptions& o, Screen& screen) {
     }
     startUs = nowUs();
     if (m.recorder) recorder.Writer().AddMark(linerec::Mark::Start, {}, startUs);
-    screen.Started(m);
+    screen.Started(m.model);
 
     const qint64 limitUs = o.haveDuration ? qint64(o.duration * 1e6) : -1;
     qint64 nextRefreshUs = 0;
@@ -450,7 +211,7 @@ int RunLive(const MonitorOptions& o, Screen& screen) {
         if (m.model.NamesComplete() && !csv.NamesKnown(m.Titles())) return finish(Failed);
         if (now >= nextRefreshUs) {
             if (m.recorder) recorder.Writer().AddMark(linerec::Mark::Row, {}, now + startUs);
-            screen.ShowRow(m, now);
+            screen.ShowRow(m.model, now);
             nextRefreshUs = now + MonitorRefreshMs * 1000;
         }
         if (!filesFine()) return finish(Failed);
@@ -511,14 +272,14 @@ int RunReplay(const MonitorOptions& o, Screen& screen) {
         started = true;
         startUs = us;
         nextRowUs = 0;
-        screen.Started(m);
+        screen.Started(m.model);
     };
     const auto row = [&](qint64 us) {
         if (limitUs >= 0 && us - startUs >= limitUs) {
             ended = true;
             return;
         }
-        screen.ShowRow(m, us - startUs);
+        screen.ShowRow(m.model, us - startUs);
     };
     // The monitor's own moments up to us, for a recording that lacks them.
     const auto schedule = [&](qint64 us) {

@@ -1,7 +1,7 @@
 #include "update/PasswordStore.h"
 
 #include "base/SettingsStore.h"
-#include "update/Downloader.h"
+#include "update/UpdateSettings.h"
 
 #include <QEventLoop>
 #include <QTimer>

@@ -2,7 +2,7 @@
 
 #include "base/SafeFile.h"
 #include "base/Windows1252.h"
-#include "update/Downloader.h"
+#include "update/TransferLimits.h"
 
 #include <QStringDecoder>
 

@@ -3,6 +3,7 @@
 #include "app/LanguageMenu.h"
 #include "app/LedIndicator.h"
 #include "app/PortSelector.h"
+#include "app/StatusLine.h"
 #include "app/TerminalConsole.h"
 #include "app/TerminalWidget.h"
 #include "base/AccessibleNames.h"
@@ -33,6 +34,9 @@ const QString Setup = QStringLiteral("Setup");
 constexpr int ClientWidth = 749;
 constexpr int ClientHeight = 521; // reduced by 25 at the first show
 constexpr int RowTop = 460;
+// Between the terminal and the button row.
+constexpr int StatusHeight = 20;
+constexpr int StatusTop = RowTop - 2 - StatusHeight;
 // Settings keys: the names stored files already hold.
 const QString PortKey = QStringLiteral("ComPort1_Port");
 const QString PortIndexKey = QStringLiteral("ComComboBox1_Tag");
@@ -79,16 +83,20 @@ MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(se
     terminal = new TerminalWidget(terminalPanel);
     terminal->setObjectName(QStringLiteral("terminal"));
     terminal->setFocusPolicy(Qt::StrongFocus);
-    terminal->setGeometry(0, 0, ClientWidth, RowTop - 4);
+    terminal->setGeometry(0, 0, ClientWidth, StatusTop - 2);
     console = std::make_unique<qh::TerminalConsole>(terminal);
     console->onProgress = [this](const QString& s, qint64 d, qint64 t) { ShowProgress(s, d, t); };
     console->onProgressDone = [this] { progressBar->hide(); };
 
     progressBar = new QProgressBar(terminalPanel);
     progressBar->setObjectName(QStringLiteral("progressBar"));
-    progressBar->setGeometry(2, RowTop - 24, ClientWidth - 4, 18);
+    progressBar->setGeometry(2, StatusTop - 22, ClientWidth - 4, 18);
     progressBar->setTextVisible(true);
     progressBar->hide();
+
+    statusLine = new StatusLine(terminalPanel);
+    statusLine->setObjectName(QStringLiteral("statusLine"));
+    statusLine->setGeometry(2, StatusTop, ClientWidth - 4, StatusHeight);
 
     portLed = new LedIndicator(terminalPanel);
     portLed->setObjectName(QStringLiteral("portLed"));
@@ -132,6 +140,7 @@ MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(se
 
     link->SetTerminalSink([this](QByteArrayView bytes) { terminal->Feed(bytes); });
     connect(link, &qh::SerialLink::OpenChanged, portLed, &LedIndicator::SetLit);
+    connect(link, &qh::SerialLink::OpenChanged, this, &MainWindow::ShowPortState);
     connect(link, &qh::SerialLink::PortLost, this,
             [this](const QString& text) { console->Write(text, qh::Role::Error); });
     connect(link, &qh::SerialLink::WriteFailed, this,
@@ -195,6 +204,7 @@ void MainWindow::RestoreSettings() {
                  .topLeft());
     else if (const QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    ShowPortState();
 }
 
 void MainWindow::SaveSettings() {
@@ -368,6 +378,35 @@ void MainWindow::ChoosePort(const QString& devicePath, int index) {
     session.Link().SetPort(devicePath);
     portChosenByUser = true;
     if (index >= 0) storedPortIndex = index;
+    ShowPortState();
+}
+
+void MainWindow::ShowPortState() {
+    const QString port = session.Link().Port();
+    const bool open = session.Link().IsOpen();
+    if (port != shownPort || !open) boardVersion.clear();
+    shownPort = port;
+    statusLine->ShowPort(port, open);
+    statusLine->ShowBoard(boardVersion, statusLine->Connected());
+}
+
+void MainWindow::ShowBoardState(const QString& version, bool connected) {
+    boardVersion = version;
+    statusLine->ShowBoard(version, connected);
+}
+
+void MainWindow::ReportResult(const QString& line, bool ok) {
+    EndConsoleLine();
+    console->Write(line + QStringLiteral("\n\r"), ok ? qh::Role::Ok : qh::Role::Error);
+    statusLine->ShowResult(line, ok);
+}
+
+void MainWindow::EndConsoleLine() {
+    if (terminal->Screen().CursorColumn() > 0) console->Write(QStringLiteral("\n\r"));
+}
+
+QString MainWindow::LastConsoleLine() const {
+    return console->LastLine();
 }
 
 void MainWindow::ShowProgress(const QString& step, qint64 done, qint64 total) {

@@ -1008,6 +1008,7 @@ void DebugWindow::PrepareClose() {
 }
 
 void DebugWindow::FinishClose() {
+    if (boardStateOnLeave && !replaying) boardStateOnLeave(BoardVersionText(), LinkState().debugOutActive);
     pollTimer->stop();
     lineRecord->Stop();
     debugSession.SendIdle();

@@ -75,6 +75,10 @@ public:
 
     // The board side's link state: poll cycle, watchdog, version and labels.
     const qh::PollState& LinkState() const { return debugSession.poll.state; }
+    // "V1.05" once the board has told it; empty before.
+    QString BoardVersionText() const {
+        return LinkState().versionKnown ? debugSession.BoardVersion().Text() : QString();
+    }
 
     // What the window needs of the program's other windows; start-up wires them.
     std::function<bool()> editorVisible; // the parameter editor is shown (display request)
@@ -83,6 +87,8 @@ public:
     std::function<QString()> programCaption;                // the main window's caption
     std::function<bool()> closePortOnLeave;                 // the main window's setting
     std::function<void(const QString& path)> openRecording; // Abspielen...: a recording to replay
+    // Told, as the window closes, the board's version (empty: not known) and whether it answered.
+    std::function<void(const QString& version, bool answering)> boardStateOnLeave;
 
 public slots:
     void done(int r) override;

@@ -399,6 +399,30 @@
 <byte value="xd"/>No port chosen: please choose the port the ISP programmer is connected to, in the field beside the lamp at the bottom left.
 <byte value="xd"/></translation>
     </message>
+    <message>
+        <source>Update</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>EEPROM-Initialisierung</source>
+        <translation>EEPROM re-initialisation</translation>
+    </message>
+    <message>
+        <source>der Bootloader hat das Schreiben des EEPROM nicht bestätigt</source>
+        <translation>the bootloader did not acknowledge the EEPROM write</translation>
+    </message>
+    <message>
+        <source>%1: fertig in %2 s</source>
+        <translation>%1: done in %2 s</translation>
+    </message>
+    <message>
+        <source>%1: FEHLER nach %2 s</source>
+        <translation>%1: ERROR after %2 s</translation>
+    </message>
+    <message>
+        <source>%1: FEHLER nach %2 s: %3</source>
+        <translation>%1: ERROR after %2 s: %3</translation>
+    </message>
 </context>
 <context>
     <name>MonitorCommand</name>
@@ -882,6 +906,37 @@ NO = all data</translation>
     <message>
         <source>%1 ist keine gewöhnliche Datei (ein Gerät, eine FIFO oder ein Ordner); sie wird als Einstellungsdatei weder gelesen noch ersetzt</source>
         <translation>%1 is not a regular file (a device, a FIFO or a folder); it is neither read nor replaced as the settings file</translation>
+    </message>
+</context>
+<context>
+    <name>StatusLine</name>
+    <message>
+        <source>Statuszeile</source>
+        <translation>Status line</translation>
+    </message>
+    <message>
+        <source>Keine Schnittstelle gewählt</source>
+        <translation>No port chosen</translation>
+    </message>
+    <message>
+        <source>%1: offen</source>
+        <translation>%1: open</translation>
+    </message>
+    <message>
+        <source>%1: geschlossen</source>
+        <translation>%1: closed</translation>
+    </message>
+    <message>
+        <source>Board %1</source>
+        <translation>Board %1</translation>
+    </message>
+    <message>
+        <source>verbunden</source>
+        <translation>connected</translation>
+    </message>
+    <message>
+        <source>Keine Verbindung</source>
+        <translation>No connection</translation>
     </message>
 </context>
 <context>

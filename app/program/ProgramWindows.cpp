@@ -26,6 +26,9 @@ ProgramWindows::ProgramWindows(qh::BoardSession& session, bool pagesWithoutBoard
     versions = new VersionsWindow(versionsSetup);
 
     main->showDebugWindow = [this] { debug->exec(); };
+    debug->boardStateOnLeave = [this](const QString& version, bool answering) {
+        main->ShowBoardState(version, answering);
+    };
     main->showVersionsWindow = [this] { versions->exec(); };
     debug->showParameterEditor = [this] { editor->exec(); };
     debug->editorVisible = [this] { return editor->isVisible(); };

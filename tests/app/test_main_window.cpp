@@ -1,6 +1,7 @@
 #include "app/LedIndicator.h"
 #include "app/MainWindow.h"
 #include "app/PortSelector.h"
+#include "app/StatusLine.h"
 #include "app/TerminalWidget.h"
 #include "base/SettingsStore.h"
 #include "debug/DebugWindow.h"
@@ -68,6 +69,7 @@ struct Program {
     QString Terminal() const {
         return qh::test::Control<TerminalWidget>(program->main, "terminal")->Lines().join('\n');
     }
+    QString Status() const { return qh::test::Control<StatusLine>(program->main, "statusLine")->Text(); }
 };
 } // namespace
 
@@ -115,6 +117,7 @@ private slots:
         QCOMPARE(program->main->windowTitle(), title);
         QCOMPARE(program->main->size(), QSize(749, 496));
         QCOMPARE(p.Terminal().count("---== "), 1);
+        QCOMPARE(p.Status(), QString("/dev/does-not-exist-qh: geschlossen – Keine Verbindung"));
     }
 
     // With a board on the port the debug window is the first window on the screen;
@@ -159,7 +162,13 @@ private slots:
         QCOMPARE(running, returnToMain);
         QCOMPARE(program->main->isVisible(), returnToMain);
         QVERIFY(p.dialogs.Texts("exception").isEmpty());
-        if (returnToMain) QVERIFY(p.Terminal().contains("Debug-Mode aus."));
+        if (returnToMain) {
+            QVERIFY(p.Terminal().contains("Debug-Mode aus."));
+            // What the debug window learned of the board stays in the status line.
+            QCOMPARE(p.Status(), board.DevicePath() + ": offen – Board V1.05 – verbunden");
+            program->Link().SetTerminalConnected(false);
+            QCOMPARE(p.Status(), board.DevicePath() + ": geschlossen – Keine Verbindung");
+        }
         QCOMPARE(qh::test::Control<PortSelector>(program->main, "portSelector")->currentText(),
                  QString("ttyQHUSB0"));
     }

@@ -15,6 +15,7 @@
 #include "firmware/BootloaderSession.h"
 #include "link/BoardSession.h"
 
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -55,7 +56,21 @@ const QString MainWindow::NoPortHint = QString::fromUtf8(QT_TRANSLATE_NOOP(
     "MainWindow", "\n\rKeine Schnittstelle gewählt: bitte unten links im Feld neben der Lampe "
                   "die Schnittstelle wählen (ttyUSB0, ttyACM0, ...), dann 'Debug...'.\n\r"));
 
+namespace {
+// The main window is a plain widget: on the bus it would be a filler, not a window.
+QAccessibleInterface* MainWindowFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("MainWindow") && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+} // namespace
+
 MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(session) {
+    static const bool factory = [] {
+        QAccessible::installFactory(MainWindowFactory);
+        return true;
+    }();
+    (void)factory;
     qh::SerialLink* link = &session.Link();
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Quendelhorn-Tool"));
@@ -92,6 +107,7 @@ MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(se
     progressBar->setObjectName(QStringLiteral("progressBar"));
     progressBar->setGeometry(2, StatusTop - 22, ClientWidth - 4, 18);
     progressBar->setTextVisible(true);
+    progressBar->setAccessibleName(tr("Fortschritt"));
     progressBar->hide();
 
     statusLine = new StatusLine(terminalPanel);
@@ -427,6 +443,7 @@ void MainWindow::ShowProgress(const QString& step, qint64 done, qint64 total) {
     if (progressMoved && rate > 0)
         text += QStringLiteral(", %1 Bytes/s, noch %2 s").arg(qRound(rate)).arg(remaining);
     progressBar->setFormat(text);
+    progressBar->setAccessibleDescription(text);
     progressBar->show();
 }
 

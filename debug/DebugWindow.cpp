@@ -320,6 +320,7 @@ QWidget* DebugWindow::BuildDisplayPanel(QWidget* panel) {
     for (int i = 0; i < 4; ++i) {
         displayLines[size_t(i)] = new LedMatrix(channels::DisplayColumns, displayPanel);
         displayLines[size_t(i)]->setObjectName(QStringLiteral("displayLine%1").arg(i + 1));
+        displayLines[size_t(i)]->setAccessibleDescription(tr("Anzeige des Boards, Zeile %1").arg(i + 1));
         // Two pixels a dot still read well; the pages beside need the width more.
         displayLines[size_t(i)]->setMinimumWidth((channels::DisplayColumns * 6 + 1) * 2 + 4);
         displayLayout->addWidget(displayLines[size_t(i)], i, 0);

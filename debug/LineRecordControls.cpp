@@ -24,11 +24,12 @@ LineRecordControls::LineRecordControls(qh::SerialLink& link, QWidget* parent)
     recordButton->setObjectName(QStringLiteral("lineRecordButton"));
     recordButton->setCheckable(true);
     recordButton->setToolTip(tr("Zeichnet jedes Byte der Leitung mit seiner Zeit in eine Datei auf"));
-    recordButton->setAccessibleName(recordButton->toolTip());
+    // Named by its caption as seen; the tooltip is its description.
+    recordButton->setAccessibleDescription(recordButton->toolTip());
     openButton = new QPushButton(tr("Abspielen..."), this);
     openButton->setObjectName(QStringLiteral("lineReplayButton"));
     openButton->setToolTip(tr("Öffnet eine Aufzeichnung und spielt sie in diesem Fenster ab"));
-    openButton->setAccessibleName(openButton->toolTip());
+    openButton->setAccessibleDescription(openButton->toolTip());
     row->addWidget(recordButton);
     row->addWidget(openButton);
     connect(recordButton, &QPushButton::toggled, this, &LineRecordControls::Toggle);

@@ -298,9 +298,9 @@ QWidget* ParameterEditor::BuildValuePage(const char* page) {
         if (*e.note) caption += QLatin1Char('\n') + Shown(e.note);
         auto* label = new QLabel(caption, w);
         if (*e.gloss) label->setToolTip(U(e.gloss));
-        // Named by its label alone: the note below it is a hint, not the name.
-        SetAccessibleName(valueControls[size_t(entries[i])],
-                          Shown(e.label).remove(QLatin1Char(':')).trimmed());
+        // Named by both lines of its label: the second tells apart fields whose first
+        // lines are the same ("Gier / yaw") or end half-way ("Ansprechschwelle /").
+        SetAccessibleName(valueControls[size_t(entries[i])], caption.remove(QLatin1Char(':')).simplified());
         label->setBuddy(valueControls[size_t(entries[i])]);
         const int r = int(i) % perColumn, c = int(i) / perColumn * 3;
         grid->addWidget(label, r, c);

@@ -189,6 +189,10 @@
         <source>Wiedergabe</source>
         <translation>replay</translation>
     </message>
+    <message>
+        <source>Anzeige des Boards, Zeile %1</source>
+        <translation>The board&apos;s display, line %1</translation>
+    </message>
 </context>
 <context>
     <name>LineRecordControls</name>
@@ -422,6 +426,10 @@
     <message>
         <source>%1: FEHLER nach %2 s: %3</source>
         <translation>%1: ERROR after %2 s: %3</translation>
+    </message>
+    <message>
+        <source>Fortschritt</source>
+        <translation>Progress</translation>
     </message>
 </context>
 <context>

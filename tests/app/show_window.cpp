@@ -1,14 +1,18 @@
 // Shows one of the program's four windows as start-up makes them, on fresh settings
 // and without a board (the versions window over the tests' version list), for the
 // accessibility check and for screenshots:
-//   show_window main|debug|editor|versions [screenshot.png]
+//   show_window main|debug|editor|versions [screenshot.png | --live]
 // Prints "shown" once the window is on the screen; with a file name it saves the
-// whole screen there a moment later and ends.
+// whole screen there a moment later and ends. --live keeps the window busy as a board
+// would: lines and progress in the main window's terminal, a changing line on the debug
+// window's display.
 #include "app/MainWindow.h"
 #include "app/program/ProgramWindows.h"
+#include "base/Console.h"
 #include "base/SettingsStore.h"
 #include "debug/DebugWindow.h"
 #include "link/BoardSession.h"
+#include "link/FrameCodec.h"
 #include "params/ParameterEditor.h"
 #include "tests/common/TestSupport.h"
 #include "update/VersionsWindow.h"
@@ -19,12 +23,19 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <array>
 #include <cstdio>
+
+namespace {
+constexpr int LiveStepMs = 400;
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QString which = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("main");
-    const QString screenshot = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    const QString third = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    const bool live = third == QLatin1String("--live");
+    const QString screenshot = live ? QString() : third;
     qh::test::TempSettings settings;
     qh::test::ScriptedDialogs dialogs;
     qh::BoardSession session;
@@ -54,6 +65,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "show_window: main, debug, editor or versions\n");
         return 2;
     }
+    QTimer liveTimer;
+    int step = 0;
+    std::array<uint8_t, qh::RxPayloadSize> line{};
+    QObject::connect(&liveTimer, &QTimer::timeout, [&] {
+        ++step;
+        if (window == windows.main) {
+            windows.main->TerminalOutput().Write(QStringLiteral("Zeile %1\n\r").arg(step));
+            windows.main->TerminalOutput().Progress(QStringLiteral("Übertragen"), step % 10, 10);
+        } else if (window == windows.debug) {
+            const QByteArray text = QStringLiteral("Menü %1").arg(step, -20).toLatin1();
+            std::copy(text.begin(), text.end(), line.begin());
+            windows.debug->ReceiveDisplayLine(0, qh::Payload{line.data(), int(text.size())});
+        }
+    });
+    if (live) liveTimer.start(LiveStepMs);
     window->show();
     window->raise();
     window->activateWindow();

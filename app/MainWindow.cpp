@@ -20,7 +20,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -124,7 +123,8 @@ MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(se
 
     debugButton = new QPushButton(QStringLiteral("Debug..."), terminalPanel);
     debugButton->setObjectName(QStringLiteral("debugButton"));
-    // A focused push button takes Enter itself; elsewhere Enter goes to the default button.
+    // A focused push button takes Enter itself. No button is the window's default: Return
+    // in the port field or the terminal confirms that field and starts no update.
     debugButton->setAutoDefault(true);
 
     versionsButton = new QToolButton(terminalPanel);
@@ -146,7 +146,6 @@ MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(se
     updateButton = new QPushButton(tr("Update Software (seriell)..."), terminalPanel);
     updateButton->setObjectName(QStringLiteral("updateButton"));
     updateButton->setToolTip(tr("über Bootlader updaten..."));
-    updateButton->setDefault(true);
     updateButton->setAutoDefault(true);
 
     ispButton = new QPushButton(QStringLiteral("FLASH Bootloader (ISP)..."), terminalPanel);
@@ -450,15 +449,6 @@ void MainWindow::ShowProgress(const QString& step, qint64 done, qint64 total) {
 void MainWindow::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     FirstPaint();
-}
-
-void MainWindow::keyPressEvent(QKeyEvent* e) {
-    // updateButton is the default button: Enter starts the serial firmware update.
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && updateButton->isEnabled()) {
-        updateButton->click();
-        return;
-    }
-    QWidget::keyPressEvent(e);
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {

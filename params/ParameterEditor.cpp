@@ -148,6 +148,16 @@ ParameterEditor::ParameterEditor(qh::BoardSession& board)
     for (ValueCombo* box : valueControls)
         if (!box->OffersPoti()) box->SetSimpleStyle();
     NameControls(this);
+
+    // Tab as seen on the Looping page, once every control has its place: the fields, then
+    // the arrows at their right: top, the middle row left to right, bottom.
+    QWidget* previous = nullptr;
+    for (int k = 0; k < rec::ValueCount; ++k)
+        if (std::strcmp(ValueTable[size_t(k)].page, "Looping") == 0) previous = valueControls[size_t(k)];
+    for (QWidget* arrow : std::initializer_list<QWidget*>{loopUp, loopLeft, loopRight, loopDown}) {
+        if (previous) setTabOrder(previous, arrow);
+        previous = arrow;
+    }
     FitWindowToScreen(this, QSize(800, 480));
 }
 
@@ -261,6 +271,23 @@ void ParameterEditor::BuildPages() {
 
     for (const char* page : {"Höhe (Altitude)", "Gyro", "Looping", "Camera", "Sonstiges", "User", "Coupling"})
         pages->addTab(BuildValuePage(page), Shown(page));
+
+    // Ctrl+Tab in Qt's tab widget stops at a hidden tab too (then no tab is highlighted):
+    // such a page is passed by, on in the direction the keys went.
+    connect(pages, &QTabWidget::currentChanged, this,
+            [this, last = pages->currentIndex()](int index) mutable {
+                const int n = pages->count();
+                if (index >= 0 && !pages->isTabVisible(index)) {
+                    const int step = index == (last + n - 1) % n ? n - 1 : 1;
+                    int next = index;
+                    do
+                        next = (next + step) % n;
+                    while (next != index && !pages->isTabVisible(next));
+                    pages->setCurrentIndex(next);
+                    return;
+                }
+                last = index;
+            });
 }
 
 QWidget* ParameterEditor::BuildValuePage(const char* page) {

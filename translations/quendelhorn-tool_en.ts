@@ -193,6 +193,10 @@
         <source>Anzeige des Boards, Zeile %1</source>
         <translation>The board&apos;s display, line %1</translation>
     </message>
+    <message>
+        <source>Schaltet zwischen den Kanälen 1–16 und 17–32 um: Klick, Leertaste oder Eingabetaste</source>
+        <translation>Switches between channels 1–16 and 17–32: click, Space or Return</translation>
+    </message>
 </context>
 <context>
     <name>LineRecordControls</name>

@@ -4,7 +4,10 @@
 #include "base/ProgramInfo.h"
 #include "link/LineRecorder.h"
 
+#include <QElapsedTimer>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QTimer>
 
@@ -30,7 +33,11 @@ LineRecordControls::LineRecordControls(qh::SerialLink& link, QWidget* parent)
     openButton->setObjectName(QStringLiteral("lineReplayButton"));
     openButton->setToolTip(tr("Öffnet eine Aufzeichnung und spielt sie in diesem Fenster ab"));
     openButton->setAccessibleDescription(openButton->toolTip());
+    recordedLabel = new QLabel(this);
+    recordedLabel->setObjectName(QStringLiteral("lineRecordedLabel"));
+    recordedLabel->setVisible(false);
     row->addWidget(recordButton);
+    row->addWidget(recordedLabel);
     row->addWidget(openButton);
     connect(recordButton, &QPushButton::toggled, this, &LineRecordControls::Toggle);
     connect(openButton, &QPushButton::clicked, this, [this] {
@@ -74,8 +81,27 @@ void LineRecordControls::NoteBoardVersion(const QString& text) {
 }
 
 void LineRecordControls::Check() {
-    if (!recorder->Recording() || recorder->Writer().FlushIfDue()) return;
-    Stop();
+    if (!recorder->Recording()) return;
+    if (!recorder->Writer().FlushIfDue()) {
+        Stop();
+        return;
+    }
+    recordedLabel->setText(RecordedText(recordingFor->elapsed(), recorder->Writer().FileBytes()));
+}
+
+QString LineRecordControls::RecordedText(qint64 ms, qint64 bytes) {
+    const qint64 seconds = ms / 1000;
+    const QString time =
+        seconds >= 3600
+            ? QStringLiteral("%1:%2:%3")
+                  .arg(seconds / 3600)
+                  .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                  .arg(seconds % 60, 2, 10, QLatin1Char('0'))
+            : QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    const QString size = bytes < 1024
+                             ? tr("%1 Bytes").arg(bytes)
+                             : QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+    return tr("%1, %2").arg(time, size);
 }
 
 void LineRecordControls::Stop() {
@@ -87,8 +113,16 @@ void LineRecordControls::Stop() {
 void LineRecordControls::ShowState() {
     const QSignalBlocker quiet(recordButton);
     recordButton->setChecked(recorder->Recording());
-    if (!recorder->Recording())
+    if (!recorder->Recording()) {
         checkTimer->stop();
-    else if (!checkTimer->isActive())
+        recordedLabel->setVisible(false);
+        recordingFor.reset();
+    } else if (!checkTimer->isActive()) {
         checkTimer->start();
+        recordingFor = std::make_unique<QElapsedTimer>();
+        recordingFor->start();
+        recordedLabel->setText(RecordedText(0, recorder->Writer().FileBytes()));
+        recordedLabel->setToolTip(tr("Aufgezeichnete Zeit und Größe der Datei"));
+        recordedLabel->setVisible(true);
+    }
 }

@@ -228,6 +228,18 @@
         <source>FEHLER</source>
         <translation>ERROR</translation>
     </message>
+    <message>
+        <source>%1 Bytes</source>
+        <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1, %2</translation>
+    </message>
+    <message>
+        <source>Aufgezeichnete Zeit und Größe der Datei</source>
+        <translation>Time recorded and size of the file</translation>
+    </message>
 </context>
 <context>
     <name>LineRecordReader</name>

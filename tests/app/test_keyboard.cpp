@@ -4,6 +4,8 @@
 #include "app/MainWindow.h"
 #include "debug/ChannelModel.h"
 #include "debug/DebugWindow.h"
+#include "debug/ReplayBar.h"
+#include "link/LinePlayer.h"
 #include "params/ParameterEditor.h"
 #include "tests/common/ProgramUnderTest.h"
 #include "tests/common/TestSupport.h"
@@ -211,9 +213,14 @@ private slots:
         QCOMPARE(pages->currentIndex(), hidden - 1);
     }
 
-    // A combo box is named by what is read beside it, not by its value.
+    // A combo box is named by what is read beside it, not by its value ("1×", "simuliert").
     void comboBoxesNamedNotByValue() {
         Program p;
+        qh::SerialLink unopened;
+        qh::LinePlayer player(unopened);
+        ReplayBar bar(player);
+        auto* speed = Find<QComboBox>(&bar, "replaySpeedBox");
+        QCOMPARE(AccessibleName(speed), QString("Geschwindigkeit der Wiedergabe"));
         program->main->MarkSimulatedPort("/tmp/qh-keyboard-sim");
         program->Link().SetPort("/tmp/qh-keyboard-sim");
         program->main->RestoreSettings();

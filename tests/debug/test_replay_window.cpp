@@ -2,6 +2,7 @@
 #include "base/Wait.h"
 #include "debug/DebugWindow.h"
 #include "debug/LedMatrix.h"
+#include "debug/LineRecordControls.h"
 #include "debug/ScopeView.h"
 #include "link/LinePlayer.h"
 #include "sim/SimBoard.h"
@@ -12,6 +13,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
@@ -111,9 +113,15 @@ private slots:
             dialogs.files.push_back(path);
             record->click();
             QVERIFY(record->isChecked());
+            // Beside the button: the time recorded and the file's size.
+            auto* recorded = Child<QLabel>(program.debug, "lineRecordedLabel");
+            QVERIFY(recorded->isVisible());
             TheClock().WaitMs(4000); // the names again, and values
+            QVERIFY2(QRegularExpression("^0:0[3-9], [0-9.]+ (Bytes|kB|MB)$").match(recorded->text()).hasMatch(),
+                     qPrintable(recorded->text()));
             record->click();
             QVERIFY(!record->isChecked());
+            QVERIFY(!recorded->isVisible());
             Child<QTimer>(program.debug, "pollTimer")->stop();
             program.debug->hide();
         }
@@ -129,6 +137,12 @@ private slots:
         QVERIFY(Value(replay.Window(), 0) != QStringLiteral("??"));
         Child<QTimer>(replay.Window(), "pollTimer")->stop();
         replay.Window()->hide();
+    }
+
+    void recordedText() {
+        QCOMPARE(LineRecordControls::RecordedText(0, 0), QStringLiteral("0:00, 0 Bytes"));
+        QCOMPARE(LineRecordControls::RecordedText(75'400, 1023), QStringLiteral("1:15, 1023 Bytes"));
+        QCOMPARE(LineRecordControls::RecordedText(3'723'000, 5 << 20), QStringLiteral("1:02:03, 5.0 MB"));
     }
 
     void refusesWhatIsNoRecording() {

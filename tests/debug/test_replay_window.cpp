@@ -117,8 +117,9 @@ private slots:
             auto* recorded = Child<QLabel>(program.debug, "lineRecordedLabel");
             QVERIFY(recorded->isVisible());
             TheClock().WaitMs(4000); // the names again, and values
-            QVERIFY2(QRegularExpression("^0:0[3-9], [0-9.]+ (Bytes|kB|MB)$").match(recorded->text()).hasMatch(),
-                     qPrintable(recorded->text()));
+            QVERIFY2(
+                QRegularExpression("^0:0[3-9], [0-9.]+ (Bytes|kB|MB)$").match(recorded->text()).hasMatch(),
+                qPrintable(recorded->text()));
             record->click();
             QVERIFY(!record->isChecked());
             QVERIFY(!recorded->isVisible());

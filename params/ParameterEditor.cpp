@@ -4,8 +4,10 @@
 #include "base/CompactTabs.h"
 #include "base/Dialogs.h"
 #include "base/ScreenFit.h"
+#include "base/Wait.h"
 #include "link/BoardSession.h"
 #include "params/ParamCompareDialog.h"
+#include "params/ParamDiff.h"
 #include "params/ParamFile.h"
 #include "params/ParamWidgets.h"
 
@@ -19,15 +21,23 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 using namespace qh;
 
 namespace {
+
+// A value edited and not written; the result line's colours, readable on the dialog's ground.
+const QColor UnwrittenColour(0xFF, 0xF0, 0xA0);
+const QColor ResultOkColour(0, 110, 0);
+const QColor ResultErrorColour(170, 0, 0);
 
 QString ParamFilter() {
     return QCoreApplication::translate("ParameterEditor", "Parameterdatei (*.qhp)|*.qhp");
@@ -132,6 +142,13 @@ ParameterEditor::ParameterEditor(qh::BoardSession& board)
         b->setToolTip(b->toolTip() + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) +
                       QLatin1Char(')'));
     }
+    row->addSpacing(16);
+    resultLabel = new QLabel(panel);
+    resultLabel->setObjectName(QStringLiteral("resultLabel"));
+    row->addWidget(resultLabel);
+    unwrittenLabel = new QLabel(panel);
+    unwrittenLabel->setObjectName(QStringLiteral("unwrittenLabel"));
+    row->addWidget(unwrittenLabel);
     row->addStretch();
     okButton = button("BOK", QStringLiteral("OK"), QString());
     okButton->setDefault(true);
@@ -158,10 +175,63 @@ ParameterEditor::ParameterEditor(qh::BoardSession& board)
         if (previous) setTabOrder(previous, arrow);
         previous = arrow;
     }
+    WatchEdits();
     FitWindowToScreen(this, QSize(800, 480));
 }
 
 ParameterEditor::~ParameterEditor() = default;
+
+// Every control that edits the set marks what is not written yet as it changes.
+void ParameterEditor::WatchEdits() {
+    const auto changed = [this] {
+        if (!fillingForm) MarkUnwrittenEdits();
+    };
+    for (ValueCombo* box : valueControls)
+        connect(box, &QComboBox::editTextChanged, this, changed);
+    for (QSpinBox* field : findChildren<QSpinBox*>())
+        if (field != setField) connect(field, &QSpinBox::valueChanged, this, changed);
+    for (QCheckBox* check : findChildren<QCheckBox*>())
+        connect(check, &QCheckBox::toggled, this, changed);
+    for (ArrowToggle* arrow : {loopUp, loopDown, loopLeft, loopRight})
+        connect(arrow, &ArrowToggle::Clicked, this, changed);
+    connect(nameField, &QLineEdit::textChanged, this, changed);
+}
+
+ParamRecord ParameterEditor::FormValues() const {
+    ParamRecord r = exchange.Record();
+    ReadForm(r, false);
+    return r;
+}
+
+int ParameterEditor::UnwrittenEdits() const {
+    // Counted as the compare view counts them: a name, a channel, a switch, a value each one.
+    return boardShown ? int(DiffRecords(fromBoard, FormValues()).differing.size()) : 0;
+}
+
+void ParameterEditor::MarkUnwrittenEdits() {
+    const ParamRecord now = FormValues();
+    for (int k = 0; k < rec::ValueCount; ++k) {
+        ValueCombo* box = valueControls[size_t(k)];
+        const bool edited = boardShown && now.Value(k) != fromBoard.Value(k);
+        if (box->property("unwritten").toBool() == edited) continue;
+        box->setProperty("unwritten", edited);
+        QPalette p = box->palette();
+        p.setColor(QPalette::Base, edited ? UnwrittenColour : palette().color(QPalette::Base));
+        box->setPalette(p);
+        box->setAccessibleDescription(edited ? tr("geändert, nicht geschrieben") : QString());
+    }
+    const int count = UnwrittenEdits();
+    unwrittenLabel->setText(count == 0   ? QString()
+                            : count == 1 ? tr("1 Wert nicht geschrieben")
+                                         : tr("%1 Werte nicht geschrieben").arg(count));
+}
+
+void ParameterEditor::ShowResult(const QString& text, bool ok) {
+    resultLabel->setText(text);
+    QPalette p = resultLabel->palette();
+    p.setColor(QPalette::WindowText, ok ? ResultOkColour : ResultErrorColour);
+    resultLabel->setPalette(p);
+}
 
 void ParameterEditor::BuildPages() {
     valueControls.assign(rec::ValueCount, nullptr);
@@ -383,7 +453,10 @@ std::array<QSpinBox*, 8> ParameterEditor::ChannelFields() const {
 }
 
 void ParameterEditor::FormToRecord() {
-    ParamRecord& r = Record();
+    ReadForm(Record(), true);
+}
+
+void ParameterEditor::ReadForm(ParamRecord& r, bool complain) const {
     r.SetName(nameField->text());
     const auto fields = ChannelFields();
     for (int i = 0; i < rec::ChannelCount; ++i)
@@ -406,7 +479,7 @@ void ParameterEditor::FormToRecord() {
         const int v = box->Text().trimmed().toInt(&ok);
         if (ok)
             r.Value(k) = uint8_t(v & 0xFF);
-        else
+        else if (complain)
             TheDialogs().Message(QString::asprintf("%i", k),
                                  QCoreApplication::translate("ParameterEditor", "Fehler in Wert"),
                                  MsgIcon::Error);
@@ -414,6 +487,7 @@ void ParameterEditor::FormToRecord() {
 }
 
 void ParameterEditor::RecordToForm() {
+    const QScopedValueRollback filling(fillingForm, true);
     ParamRecord& r = Record();
     nameField->setText(r.Name());
     setWindowTitle(QCoreApplication::translate("ParameterEditor", "Parametersatz %1 : %2")
@@ -514,23 +588,40 @@ void ParameterEditor::FinishClose() {
 }
 
 void ParameterEditor::ReadSet() {
+    verifyingSet = 0;
     exchange.RequestSet(setField->value());
 }
 
 void ParameterEditor::WriteSet() {
     CheckFunctionDependencies();
     FormToRecord();
-    if (!exchange.WriteSet(setField->value(), Record()))
-        TheDialogs().Message(
-            QCoreApplication::translate("ParameterEditor", "FEHLER"),
-            QCoreApplication::translate(
-                "ParameterEditor",
-                "Der Default-Parametersatz [0] kann nur gelesen und nicht geschrieben werden!"),
-            MsgIcon::Error);
+    const int set = setField->value();
+    if (exchange.WriteSet(set, Record())) {
+        // "OK" only once the board gives back what went out.
+        written = Record();
+        verifyingSet = set;
+        exchange.RequestSet(set);
+        return;
+    }
+    ShowResult(tr("Satz %1: FEHLER, der Default-Parametersatz kann nicht geschrieben werden").arg(set),
+               false);
+    TheDialogs().Message(QCoreApplication::translate("ParameterEditor", "FEHLER"),
+                         QCoreApplication::translate(
+                             "ParameterEditor",
+                             "Der Default-Parametersatz [0] kann nur gelesen und nicht geschrieben werden!"),
+                         MsgIcon::Error);
 }
 
 void ParameterEditor::ReadWatchExpired() {
     if (!exchange.ReadWatchExpired()) return;
+    if (verifyingSet != 0)
+        ShowResult(tr("Satz %1 „%2“ geschrieben, aber nicht zurückgelesen: keine Antwort vom Steer-Board")
+                       .arg(verifyingSet)
+                       .arg(written.Name()),
+                   false);
+    else
+        ShowResult(tr("Satz %1 lesen: FEHLER, keine Antwort vom Steer-Board").arg(setField->value()), false);
+    verifyingSet = 0;
     TheDialogs().Message(
         QCoreApplication::translate("ParameterEditor", "FEHLER"),
         QCoreApplication::translate(
@@ -547,15 +638,32 @@ void ParameterEditor::LoadFile() {
     if (!file.isEmpty()) {
         QString error;
         if (!pagesWithoutBoard && pages->isVisible()) {
-            // A set from the board is shown: the file's values only as the user picks them.
+            // A set from the board is shown: the file's values only as the user picks them,
+            // beside what the board holds (the form may hold edits not written yet).
             FormToRecord();
-            ParamRecord fromFile = Record();
+            const ParamRecord edited = Record();
+            ParamRecord board = edited;
+            if (boardShown) board = fromBoard;
+            ParamRecord fromFile = edited;
             if (!LoadParamFile(file, fromFile, &error)) {
                 TheDialogs().ShowException(error);
                 return;
             }
-            ParamRecord merged = Record();
-            if (!RunCompareView(Record(), fromFile, merged)) return;
+            TakeAsShown(board);
+            ParamRecord asShown = fromFile;
+            TakeAsShown(asShown);
+            if (DiffRecords(board, asShown).differing.empty()) {
+                TheDialogs().Message(
+                    tr("Parameter laden"),
+                    tr("Die Datei hält dieselben Werte wie das Board: nichts zu übernehmen."),
+                    MsgIcon::Information);
+                return;
+            }
+            ParamRecord merged = board;
+            if (!RunCompareView(board, fromFile, merged)) return;
+            // Where board and file agree the view offered nothing: the form's edits stay.
+            for (int i = 0; i < rec::Size; ++i)
+                if (board[i] == asShown[i]) merged[i] = edited[i];
             Record() = merged;
         } else if (!LoadParamFile(file, Record(), &error)) {
             TheDialogs().ShowException(error);
@@ -604,6 +712,27 @@ void ParameterEditor::ShowParamPages() {
     exchange.ShowParamPages();
     pages->setVisible(true);
     pages->setEnabled(true);
+    fromBoard = FormValues();
+    boardShown = true;
+    if (verifyingSet != 0)
+        CheckWrittenSet();
+    else
+        ShowResult(tr("Satz %1 „%2“ gelesen: OK").arg(setField->value()).arg(Record().Name()), true);
+    MarkUnwrittenEdits();
+}
+
+// The set read back after a write: equal, the write is done; else the form keeps what
+// was to be written, marked as not written.
+void ParameterEditor::CheckWrittenSet() {
+    const int set = std::exchange(verifyingSet, 0);
+    const bool equal = std::ranges::equal(Record().Bytes(), written.Bytes());
+    if (equal) {
+        ShowResult(tr("Satz %1 „%2“ geschrieben: OK").arg(set).arg(written.Name()), true);
+        return;
+    }
+    Record() = written;
+    RecordToForm();
+    ShowResult(tr("Satz %1 „%2“: FEHLER, zurückgelesen ungleich").arg(set).arg(written.Name()), false);
 }
 
 void ParameterEditor::showEvent(QShowEvent* e) {
@@ -612,6 +741,17 @@ void ParameterEditor::showEvent(QShowEvent* e) {
 }
 
 void ParameterEditor::done(int r) {
+    // Closing (Escape, the close box, OK) would lose edits the board has not got.
+    if (const int count = UnwrittenEdits();
+        count > 0 && !Terminating() &&
+        !TheDialogs().AskYesNo(tr("Parameter"),
+                               tr("%1 geänderte Werte sind nicht geschrieben.\n\nDen Editor "
+                                  "trotzdem schließen und die Änderungen verwerfen?")
+                                   .arg(count),
+                               MsgIcon::Question))
+        return;
+    boardShown = false;
+    verifyingSet = 0;
     FinishClose();
     QDialog::done(r);
 }

@@ -530,6 +530,10 @@
         <source>Abbrechen</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>Vergleich Board / Datei: 1 Wert verschieden, %1 gleich</source>
+        <translation>Compare board / file: 1 value differs, %1 equal</translation>
+    </message>
 </context>
 <context>
     <name>ParamFile</name>
@@ -633,6 +637,58 @@ No data received from Steer-Board !</source>
     <message>
         <source>Parameter in Controller schreiben</source>
         <translation>Write the parameters into the controller</translation>
+    </message>
+    <message>
+        <source>geändert, nicht geschrieben</source>
+        <translation>changed, not written</translation>
+    </message>
+    <message>
+        <source>1 Wert nicht geschrieben</source>
+        <translation>1 value not written</translation>
+    </message>
+    <message>
+        <source>%1 Werte nicht geschrieben</source>
+        <translation>%1 values not written</translation>
+    </message>
+    <message>
+        <source>Satz %1: FEHLER, der Default-Parametersatz kann nicht geschrieben werden</source>
+        <translation>Set %1: ERROR, the default parameter set cannot be written</translation>
+    </message>
+    <message>
+        <source>Satz %1 „%2“ geschrieben, aber nicht zurückgelesen: keine Antwort vom Steer-Board</source>
+        <translation>Set %1 “%2” written, but not read back: no answer from the Steer-Board</translation>
+    </message>
+    <message>
+        <source>Satz %1 lesen: FEHLER, keine Antwort vom Steer-Board</source>
+        <translation>Reading set %1: ERROR, no answer from the Steer-Board</translation>
+    </message>
+    <message>
+        <source>Die Datei hält dieselben Werte wie das Board: nichts zu übernehmen.</source>
+        <translation>The file holds the same values as the board: nothing to take over.</translation>
+    </message>
+    <message>
+        <source>Satz %1 „%2“ gelesen: OK</source>
+        <translation>Set %1 “%2” read: OK</translation>
+    </message>
+    <message>
+        <source>Satz %1 „%2“ geschrieben: OK</source>
+        <translation>Set %1 “%2” written: OK</translation>
+    </message>
+    <message>
+        <source>Satz %1 „%2“: FEHLER, zurückgelesen ungleich</source>
+        <translation>Set %1 “%2”: ERROR, read back differs</translation>
+    </message>
+    <message>
+        <source>Parameter</source>
+        <translation>Parameters</translation>
+    </message>
+    <message>
+        <source>%1 geänderte Werte sind nicht geschrieben.
+
+Den Editor trotzdem schließen und die Änderungen verwerfen?</source>
+        <translation>%1 changed values are not written.
+
+Close the editor anyway and discard the changes?</translation>
     </message>
 </context>
 <context>

@@ -91,6 +91,9 @@ bool VersionsBrowser::DownloadVersionList() {
     view.SetDownloadEnabled(false);
     Add(QStringLiteral("Getting version data..."));
     const FetchResult r = http.Fetch(server.ListUrl(), MaxVersionListBytes);
+    // The list's download is over: the window is named for what it shows again.
+    caption = QStringLiteral("Online-Versions");
+    view.SetCaption(caption);
     if (!r.ok) {
         if (!r.problem.isEmpty()) Add(r.problem);
         Add(QStringLiteral("Error while getting version informations."));

@@ -72,6 +72,8 @@ public:
     bool Replaying() const { return replaying; }
     // A replay's pause: the poll, and with it the watchdog, rests meanwhile.
     void PausePoll(bool paused);
+    // A replay moved back: what it shows is fed again from the start.
+    void ReplayRestarted();
 
     // The board side's link state: poll cycle, watchdog, version and labels.
     const qh::PollState& LinkState() const { return debugSession.poll.state; }

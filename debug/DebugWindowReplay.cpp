@@ -2,6 +2,7 @@
 // scope, fed by a LinePlayer into a link that is never opened.
 #include "debug/DebugWindow.h"
 #include "debug/LineRecordControls.h"
+#include "debug/ScopeView.h"
 
 #include <QBoxLayout>
 #include <QGroupBox>
@@ -18,9 +19,20 @@ void DebugWindow::ShowAsReplay(QWidget* bar, const QString& caption) {
     editorButton->setEnabled(false);
     terminalButton->hide();
     lineRecord->hide();
+    // The board's keys would send to no board.
+    for (QPushButton* key : displayKeys)
+        key->setEnabled(false);
     if (auto* outer = qobject_cast<QBoxLayout*>(layout())) outer->insertWidget(1, bar);
     programCaption = [caption] { return caption; };
     setWindowTitle(caption);
+}
+
+void DebugWindow::ReplayRestarted() {
+    // The recording is fed again from its start: the scope starts over with it, rather than
+    // drawing the start after the end.
+    if (!scope->Recording()) return;
+    scope->StopRecording();
+    scope->StartRecording();
 }
 
 void DebugWindow::PausePoll(bool paused) {

@@ -61,6 +61,8 @@ ReplayBar::ReplayBar(qh::LinePlayer& p, QWidget* parent) : QWidget(parent), play
     });
     connect(&player, &qh::LinePlayer::PositionChanged, this, &ReplayBar::ShowPosition);
     connect(&player, &qh::LinePlayer::Ended, this, &ReplayBar::ShowPaused);
+    // Played or paused from elsewhere too (the start of the replay): the button follows.
+    connect(&player, &qh::LinePlayer::PauseChanged, this, &ReplayBar::ShowPaused);
     ShowPosition(player.PositionUs());
     ShowPaused();
 }

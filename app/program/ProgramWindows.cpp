@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "app/program/ReplayView.h"
+#include "base/AvailableScreens.h"
 #include "base/Dialogs.h"
 #include "base/Wait.h"
 #include "debug/DebugWindow.h"
@@ -14,6 +15,7 @@
 
 namespace {
 constexpr int StopPollMs = 20;
+constexpr int ReplayOffset = 40;
 } // namespace
 
 ProgramWindows::ProgramWindows(qh::BoardSession& session, bool pagesWithoutBoard) : session(session) {
@@ -36,7 +38,7 @@ ProgramWindows::ProgramWindows(qh::BoardSession& session, bool pagesWithoutBoard
     debug->programCaption = [this] { return main->windowTitle(); };
     debug->closePortOnLeave = [this] { return main->closePortWithDebugWindow; };
     // A recording opened in the debug window plays in a window of its own above it.
-    debug->openRecording = [](const QString& path) {
+    debug->openRecording = [this](const QString& path) {
         ReplayView replay;
         QString error;
         if (!replay.Open(path, &error)) {
@@ -45,6 +47,13 @@ ProgramWindows::ProgramWindows(qh::BoardSession& session, bool pagesWithoutBoard
             return;
         }
         replay.Play();
+        // Both are the debug window and take its stored place: the replay opens beside the
+        // live one, not exactly over it.
+        QTimer::singleShot(0, replay.Window(), [this, w = replay.Window()] {
+            w->move(qh::FitToAvailableScreens(debug->pos() + QPoint(ReplayOffset, ReplayOffset),
+                                              w->frameGeometry().size())
+                        .topLeft());
+        });
         replay.Window()->exec();
     };
 

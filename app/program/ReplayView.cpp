@@ -28,6 +28,7 @@ bool ReplayView::Open(const QString& path, QString* error) {
     session.Dispatch().SetDebugReceiver(window);
     QObject::connect(player.get(), &qh::LinePlayer::PauseChanged, window,
                      [this](bool paused) { window->PausePoll(paused); });
+    QObject::connect(player.get(), &qh::LinePlayer::Restarted, window, [this] { window->ReplayRestarted(); });
     return true;
 }
 

@@ -76,6 +76,16 @@ private slots:
                 !Child<QWidget>(w, "terminalButton")->isVisible());
         QVERIFY(!Child<QWidget>(w, "lineRecordControls")->isVisible());
         QVERIFY(w->findChild<QSlider*>(QStringLiteral("replayPositionSlider")));
+        // The board's keys would send to no board, also once its display answers.
+        w->ReceiveSyncReply();
+        for (int key = 1; key <= 4; ++key)
+            QVERIFY(!Child<QPushButton>(w, QStringLiteral("displayKey%1").arg(key))->isEnabled());
+        // The button shows what pressing it does, from the start of the playing on.
+        auto* pause = Child<QPushButton>(w, "replayPauseButton");
+        QCOMPARE(pause->text(), QStringLiteral("Weiter"));
+        replay.Player().SetPaused(false);
+        QCOMPARE(pause->text(), QStringLiteral("Pause"));
+        replay.Player().SetPaused(true);
 
         Child<QPushButton>(w, "startButton")->click(); // the scope records what the replay brings
         replay.Player().Seek(replay.Player().DurationUs());
@@ -84,7 +94,14 @@ private slots:
         QCOMPARE(Name(w, 7), QStringLiteral("Hoehe"));
         QCOMPARE(Value(w, 0), QString::fromLatin1(last[1]));
         QCOMPARE(Value(w, 7), QString::fromLatin1(last[8]));
-        QVERIFY(w->findChild<ScopeView*>(QStringLiteral("scope"))->PointCount(0) > 10);
+        auto* scope = w->findChild<ScopeView*>(QStringLiteral("scope"));
+        const int whole = scope->PointCount(0);
+        QVERIFY(whole > 10);
+        // Back to the middle: the scope shows the recording up to there, from its start.
+        replay.Player().Seek(replay.Player().DurationUs() / 2);
+        QVERIFY2(scope->PointCount(0) > 0 && scope->PointCount(0) < whole * 3 / 4,
+                 qPrintable(QStringLiteral("%1 of %2").arg(scope->PointCount(0)).arg(whole)));
+        QVERIFY(scope->Recording());
         QVERIFY(Child<LedMatrix>(w, "displayLine3")->Text() != channels::StartLines()[2]);
         QVERIFY(dialogs.Texts("message").isEmpty());
         w->close();

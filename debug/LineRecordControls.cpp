@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 constexpr int CheckMs = 500;
@@ -21,8 +22,11 @@ const QString LineRecordControls::FileFilter =
 LineRecordControls::LineRecordControls(qh::SerialLink& link, QWidget* parent)
     : QWidget(parent), recorder(new qh::LineRecorder(link, this)) {
     setObjectName(QStringLiteral("lineRecordControls"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto* row = new QHBoxLayout;
+    column->addLayout(row);
     recordButton = new QPushButton(tr("Aufzeichnen"), this);
     recordButton->setObjectName(QStringLiteral("lineRecordButton"));
     recordButton->setCheckable(true);
@@ -35,10 +39,14 @@ LineRecordControls::LineRecordControls(qh::SerialLink& link, QWidget* parent)
     openButton->setAccessibleDescription(openButton->toolTip());
     recordedLabel = new QLabel(this);
     recordedLabel->setObjectName(QStringLiteral("lineRecordedLabel"));
+    // Under the buttons, where it widens nothing; its line stays when it is hidden.
+    QSizePolicy keepLine = recordedLabel->sizePolicy();
+    keepLine.setRetainSizeWhenHidden(true);
+    recordedLabel->setSizePolicy(keepLine);
     recordedLabel->setVisible(false);
     row->addWidget(recordButton);
-    row->addWidget(recordedLabel);
     row->addWidget(openButton);
+    column->addWidget(recordedLabel);
     connect(recordButton, &QPushButton::toggled, this, &LineRecordControls::Toggle);
     connect(openButton, &QPushButton::clicked, this, [this] {
         const QString path = qh::TheDialogs().OpenFile(tr("Aufzeichnung abspielen"), FileFilter, QString(),

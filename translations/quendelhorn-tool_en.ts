@@ -396,7 +396,6 @@
 <byte value="xd"/></source>
         <translation>
 <byte value="xd"/>No port chosen: please choose the port in the field beside the lamp at the bottom left (ttyUSB0, ttyACM0, ...), then &apos;Debug...&apos;.
-<byte value="xd"/><byte value="xd"/>No port chosen: please choose the port in the field beside the lamp at the bottom left (ttyUSB0, ttyACM0, ...), then &apos;Debug...&apos;.
 <byte value="xd"/></translation>
     </message>
     <message>

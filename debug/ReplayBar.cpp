@@ -27,6 +27,7 @@ ReplayBar::ReplayBar(qh::LinePlayer& p, QWidget* parent) : QWidget(parent), play
     speedBox->setAccessibleName(tr("Geschwindigkeit der Wiedergabe"));
     for (double s : Speeds)
         speedBox->addItem(QStringLiteral("%1×").arg(QLocale().toString(s)), s);
+    speedBox->addItem(tr("so schnell wie möglich"), qh::LinePlayer::Unpaced);
     speedBox->setCurrentIndex(NormalSpeedIndex);
     positionSlider = new QSlider(Qt::Horizontal, this);
     positionSlider->setObjectName(QStringLiteral("replayPositionSlider"));

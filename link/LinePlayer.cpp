@@ -75,7 +75,7 @@ void LinePlayer::SetPaused(bool on) {
 }
 
 void LinePlayer::SetSpeed(double x) {
-    x = qBound(MinSpeed, x, MaxSpeed);
+    if (x != Unpaced) x = qBound(MinSpeed, x, MaxSpeed);
     if (x == speed) return;
     resumeUs = positionUs;
     sinceResume.start();
@@ -94,11 +94,21 @@ void LinePlayer::Seek(qint64 us) {
 }
 
 void LinePlayer::Step() {
-    PlayUntil(resumeUs + qint64(double(sinceResume.nsecsElapsed()) / 1000.0 * speed));
+    if (speed == Unpaced)
+        PlayUntil(durationUs, true);
+    else
+        PlayUntil(resumeUs + qint64(double(sinceResume.nsecsElapsed()) / 1000.0 * speed));
 }
 
-void LinePlayer::PlayUntil(qint64 us) {
+void LinePlayer::PlayUntil(qint64 us, bool unpaced) {
+    QElapsedTimer budget;
+    budget.start();
+    qint64 played = positionUs;
     while (!ended) {
+        if (unpaced && budget.elapsed() >= UnpacedBudgetMs) {
+            us = played; // as far as it came
+            break;
+        }
         if (!haveNext) {
             if (reader.Next(next) != LineRecordReader::Status::Record) {
                 ended = true;
@@ -108,6 +118,7 @@ void LinePlayer::PlayUntil(qint64 us) {
         }
         if (next.timeUs > us) break;
         haveNext = false;
+        played = next.timeUs;
         if (next.kind == linerec::Kind::Received) link.Inject(next.bytes);
     }
     positionUs = ended ? durationUs : qMin(us, durationUs);

@@ -22,6 +22,10 @@ public:
     static constexpr int StepMs = 10;
     static constexpr double MinSpeed = 0.125;
     static constexpr double MaxSpeed = 64;
+    // As fast as it can (qhtool's --speed 0): each step plays records for most of its
+    // time, whatever their recorded times, and leaves the rest to the views.
+    static constexpr double Unpaced = 0;
+    static constexpr int UnpacedBudgetMs = StepMs * 3 / 4;
 
     explicit LinePlayer(SerialLink& link, QObject* parent = nullptr);
     ~LinePlayer() override;
@@ -52,7 +56,8 @@ signals:
 
 private:
     bool Rewind();
-    void PlayUntil(qint64 us);
+    // unpaced: records until UnpacedBudgetMs have passed, us aside.
+    void PlayUntil(qint64 us, bool unpaced = false);
     void Step();
 
     SerialLink& link;

@@ -808,6 +808,10 @@ Close the editor anyway and discard the changes?</translation>
         <source>Wiedergabe anhalten</source>
         <translation>Pause the replay</translation>
     </message>
+    <message>
+        <source>so schnell wie möglich</source>
+        <translation>as fast as it can</translation>
+    </message>
 </context>
 <context>
     <name>ReplayView</name>

@@ -649,6 +649,8 @@ void DebugWindow::RestoreSettings() {
 }
 
 void DebugWindow::SaveSettings() {
+    // A replay shows what a recording says; the live window's settings stay as they were.
+    if (replaying) return;
     SettingsStore& s = Settings();
     s.SetInt(Debug, PointsKey, pointsField->value());
     debugSession.Save(s);

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <array>
 #include <functional>
+#include <optional>
 
 class QTimer;
 class QLabel;
@@ -72,6 +73,8 @@ public:
     bool Replaying() const { return replaying; }
     // A replay's pause: the poll, and with it the watchdog, rests meanwhile.
     void PausePoll(bool paused);
+    // A replay's interval fields: the recording program's (none: as they are).
+    void ShowRecordedIntervals(std::optional<int> debugMs, std::optional<int> displayMs);
     // A replay moved back: what it shows is fed again from the start.
     void ReplayRestarted();
 

@@ -7,8 +7,10 @@
 #include <QBoxLayout>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
+#include <algorithm>
 
 void DebugWindow::ShowAsReplay(QWidget* bar, const QString& caption) {
     replaying = true;
@@ -25,6 +27,18 @@ void DebugWindow::ShowAsReplay(QWidget* bar, const QString& caption) {
     if (auto* outer = qobject_cast<QBoxLayout*>(layout())) outer->insertWidget(1, bar);
     programCaption = [caption] { return caption; };
     setWindowTitle(caption);
+}
+
+void DebugWindow::ShowRecordedIntervals(std::optional<int> debugMs, std::optional<int> displayMs) {
+    // The fields take their step and limits; what the recording does not tell stays.
+    const auto show = [](QSpinBox* field, std::optional<int> ms) {
+        if (!ms) return;
+        const int step = qh::DebugSession::IntervalStepMs;
+        field->setValue(std::clamp((*ms + step / 2) / step * step, qh::DebugSession::MinIntervalMs,
+                                   qh::DebugSession::MaxIntervalMs));
+    };
+    show(debugIntervalField, debugMs);
+    show(displayIntervalField, displayMs);
 }
 
 void DebugWindow::ReplayRestarted() {

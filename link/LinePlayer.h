@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QObject>
 #include <QString>
+#include <array>
+#include <optional>
+#include <vector>
 
 class QTimer;
 
@@ -38,6 +41,9 @@ public:
     QString BoardVersion() const { return boardVersion; }
     QString Problem() const { return problem; }
     qint64 DurationUs() const { return durationUs; }
+    // The usual time between two frames with this letter the recording program sent (the
+    // middle of the first gaps); none when it sent fewer than two.
+    std::optional<int> SentIntervalMs(char letter) const;
     qint64 PositionUs() const { return positionUs; }
     bool AtEnd() const { return ended; }
 
@@ -66,6 +72,11 @@ private:
     linerec::Header head;
     QString boardVersion, problem;
     qint64 durationUs = 0;
+    // Per frame letter: when the last one went out, and the first gaps after it.
+    static constexpr size_t KeptGaps = 64;
+    std::array<qint64, 128> lastSentUs{};
+    std::array<std::vector<qint64>, 128> sentGapsUs;
+    void NoteSent(const linerec::Record& r);
     qint64 positionUs = 0;
     linerec::Record next;
     bool haveNext = false;

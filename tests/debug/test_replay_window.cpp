@@ -1,4 +1,5 @@
 #include "app/program/ReplayView.h"
+#include "base/SettingsStore.h"
 #include "base/Wait.h"
 #include "debug/DebugWindow.h"
 #include "debug/LedMatrix.h"
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -127,6 +129,8 @@ private slots:
                 [&] { return Name(program.debug, 31) != channels::DefaultTitle(31); }, 15000));
             auto* record = program.debug->findChild<QPushButton*>(QStringLiteral("lineRecordButton"));
             QVERIFY(record && record->isVisible());
+            Child<QSpinBox>(program.debug, "debugIntervalField")->setValue(200);
+            Child<QSpinBox>(program.debug, "displayIntervalField")->setValue(300);
             dialogs.files.push_back(path);
             record->click();
             QVERIFY(record->isChecked());
@@ -149,12 +153,17 @@ private slots:
         QVERIFY(replay.Player().Head().program.startsWith(QStringLiteral("quendelhorn-tool ")));
         QCOMPARE(replay.Player().BoardVersion(), QStringLiteral("V1.05"));
         QVERIFY(replay.Player().Problem().isEmpty());
+        // The intervals the recording was polled at; the live window's stored ones stay.
+        QCOMPARE(Child<QSpinBox>(replay.Window(), "debugIntervalField")->value(), 200);
+        QCOMPARE(Child<QSpinBox>(replay.Window(), "displayIntervalField")->value(), 300);
+        Settings().SetInt(DebugSession::SettingsSubkey, DebugSession::DebugIntervalKey, 100);
         replay.Window()->show();
         replay.Player().Seek(replay.Player().DurationUs());
         QCOMPARE(Name(replay.Window(), 0), QStringLiteral("Nick Winkel"));
         QVERIFY(Value(replay.Window(), 0) != QStringLiteral("??"));
         Child<QTimer>(replay.Window(), "pollTimer")->stop();
-        replay.Window()->hide();
+        replay.Window()->close();
+        QCOMPARE(Settings().Int(DebugSession::SettingsSubkey, DebugSession::DebugIntervalKey, 0), 100);
     }
 
     void recordedText() {

@@ -3,6 +3,7 @@
 #include "app/LanguageMenu.h"
 #include "app/LedIndicator.h"
 #include "app/PortSelector.h"
+#include "app/StatusLine.h"
 #include "app/TerminalConsole.h"
 #include "app/TerminalWidget.h"
 #include "base/AccessibleNames.h"
@@ -14,11 +15,11 @@
 #include "firmware/BootloaderSession.h"
 #include "link/BoardSession.h"
 
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -34,6 +35,9 @@ const QString Setup = QStringLiteral("Setup");
 constexpr int ClientWidth = 749;
 constexpr int ClientHeight = 521; // reduced by 25 at the first show
 constexpr int RowTop = 460;
+// Between the terminal and the button row.
+constexpr int StatusHeight = 20;
+constexpr int StatusTop = RowTop - 2 - StatusHeight;
 // Settings keys: the names stored files already hold.
 const QString PortKey = QStringLiteral("ComPort1_Port");
 const QString PortIndexKey = QStringLiteral("ComComboBox1_Tag");
@@ -52,7 +56,21 @@ const QString MainWindow::NoPortHint = QString::fromUtf8(QT_TRANSLATE_NOOP(
     "MainWindow", "\n\rKeine Schnittstelle gewählt: bitte unten links im Feld neben der Lampe "
                   "die Schnittstelle wählen (ttyUSB0, ttyACM0, ...), dann 'Debug...'.\n\r"));
 
+namespace {
+// The main window is a plain widget: on the bus it would be a filler, not a window.
+QAccessibleInterface* MainWindowFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("MainWindow") && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+} // namespace
+
 MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(session) {
+    static const bool factory = [] {
+        QAccessible::installFactory(MainWindowFactory);
+        return true;
+    }();
+    (void)factory;
     qh::SerialLink* link = &session.Link();
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Quendelhorn-Tool"));
@@ -80,16 +98,21 @@ MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(se
     terminal = new TerminalWidget(terminalPanel);
     terminal->setObjectName(QStringLiteral("terminal"));
     terminal->setFocusPolicy(Qt::StrongFocus);
-    terminal->setGeometry(0, 0, ClientWidth, RowTop - 4);
+    terminal->setGeometry(0, 0, ClientWidth, StatusTop - 2);
     console = std::make_unique<qh::TerminalConsole>(terminal);
     console->onProgress = [this](const QString& s, qint64 d, qint64 t) { ShowProgress(s, d, t); };
     console->onProgressDone = [this] { progressBar->hide(); };
 
     progressBar = new QProgressBar(terminalPanel);
     progressBar->setObjectName(QStringLiteral("progressBar"));
-    progressBar->setGeometry(2, RowTop - 24, ClientWidth - 4, 18);
+    progressBar->setGeometry(2, StatusTop - 22, ClientWidth - 4, 18);
     progressBar->setTextVisible(true);
+    progressBar->setAccessibleName(tr("Fortschritt"));
     progressBar->hide();
+
+    statusLine = new StatusLine(terminalPanel);
+    statusLine->setObjectName(QStringLiteral("statusLine"));
+    statusLine->setGeometry(2, StatusTop, ClientWidth - 4, StatusHeight);
 
     portLed = new LedIndicator(terminalPanel);
     portLed->setObjectName(QStringLiteral("portLed"));
@@ -101,7 +124,8 @@ MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(se
 
     debugButton = new QPushButton(QStringLiteral("Debug..."), terminalPanel);
     debugButton->setObjectName(QStringLiteral("debugButton"));
-    // A focused push button takes Enter itself; elsewhere Enter goes to the default button.
+    // A focused push button takes Enter itself. No button is the window's default: Return
+    // in the port field or the terminal confirms that field and starts no update.
     debugButton->setAutoDefault(true);
 
     versionsButton = new QToolButton(terminalPanel);
@@ -123,7 +147,6 @@ MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(se
     updateButton = new QPushButton(tr("Update Software (seriell)..."), terminalPanel);
     updateButton->setObjectName(QStringLiteral("updateButton"));
     updateButton->setToolTip(tr("über Bootlader updaten..."));
-    updateButton->setDefault(true);
     updateButton->setAutoDefault(true);
 
     ispButton = new QPushButton(QStringLiteral("FLASH Bootloader (ISP)..."), terminalPanel);
@@ -133,6 +156,7 @@ MainWindow::MainWindow(qh::BoardSession& session) : QWidget(nullptr), session(se
 
     link->SetTerminalSink([this](QByteArrayView bytes) { terminal->Feed(bytes); });
     connect(link, &qh::SerialLink::OpenChanged, portLed, &LedIndicator::SetLit);
+    connect(link, &qh::SerialLink::OpenChanged, this, &MainWindow::ShowPortState);
     connect(link, &qh::SerialLink::PortLost, this,
             [this](const QString& text) { console->Write(text, qh::Role::Error); });
     connect(link, &qh::SerialLink::WriteFailed, this,
@@ -198,6 +222,7 @@ void MainWindow::RestoreSettings() {
                                        .topLeft());
     else if (const QScreen* screen = QApplication::primaryScreen())
         qh::PlaceWindowFrame(this, screen->availableGeometry().center() - rect().center());
+    ShowPortState();
 }
 
 void MainWindow::SaveSettings() {
@@ -377,6 +402,35 @@ void MainWindow::ChoosePort(const QString& devicePath, int index) {
     session.Link().SetPort(devicePath);
     portChosenByUser = true;
     if (index >= 0) storedPortIndex = index;
+    ShowPortState();
+}
+
+void MainWindow::ShowPortState() {
+    const QString port = session.Link().Port();
+    const bool open = session.Link().IsOpen();
+    if (port != shownPort || !open) boardVersion.clear();
+    shownPort = port;
+    statusLine->ShowPort(port, open);
+    statusLine->ShowBoard(boardVersion, statusLine->Connected());
+}
+
+void MainWindow::ShowBoardState(const QString& version, bool connected) {
+    boardVersion = version;
+    statusLine->ShowBoard(version, connected);
+}
+
+void MainWindow::ReportResult(const QString& line, bool ok) {
+    EndConsoleLine();
+    console->Write(line + QStringLiteral("\n\r"), ok ? qh::Role::Ok : qh::Role::Error);
+    statusLine->ShowResult(line, ok);
+}
+
+void MainWindow::EndConsoleLine() {
+    if (terminal->Screen().CursorColumn() > 0) console->Write(QStringLiteral("\n\r"));
+}
+
+QString MainWindow::LastConsoleLine() const {
+    return console->LastLine();
 }
 
 void MainWindow::ShowProgress(const QString& step, qint64 done, qint64 total) {
@@ -397,21 +451,13 @@ void MainWindow::ShowProgress(const QString& step, qint64 done, qint64 total) {
     if (progressMoved && rate > 0)
         text += QStringLiteral(", %1 Bytes/s, noch %2 s").arg(qRound(rate)).arg(remaining);
     progressBar->setFormat(text);
+    progressBar->setAccessibleDescription(text);
     progressBar->show();
 }
 
 void MainWindow::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     FirstPaint();
-}
-
-void MainWindow::keyPressEvent(QKeyEvent* e) {
-    // updateButton is the default button: Enter starts the serial firmware update.
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && updateButton->isEnabled()) {
-        updateButton->click();
-        return;
-    }
-    QWidget::keyPressEvent(e);
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {

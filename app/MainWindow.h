@@ -17,6 +17,7 @@ class QProcess;
 class TerminalWidget;
 class LedIndicator;
 class PortSelector;
+class StatusLine;
 namespace qh {
 class BoardSession;
 class TerminalConsole;
@@ -116,10 +117,23 @@ public:
 
     static const QString NoPortHint;
 
+    // The status line: the port's state (read from the link), and what the debug window
+    // learned of the board when it closed.
+    void ShowPortState();
+    void ShowBoardState(const QString& version, bool connected);
+    // One line that says how a command ended, on a line of its own in the terminal (what
+    // the board sends next starts below it) and in the status line.
+    void ReportResult(const QString& line, bool ok);
+    // The terminal's cursor back at the start of a line.
+    void EndConsoleLine();
+    // The result line of the update and the EEPROM command; cause empty: the command's own last line.
+    void ReportCommandResult(const QString& command, bool ok, qint64 ms, const QString& cause);
+    // The last line of the commands' own text in the terminal.
+    QString LastConsoleLine() const;
+
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     // Controls; tests find them by their object names.
@@ -134,6 +148,9 @@ private:
     QPushButton* ispButton;
     QWidget* terminalPanel;
     QProgressBar* progressBar;
+    StatusLine* statusLine;
+    QString shownPort;
+    QString boardVersion;
 
     // An avrdude run is going on: the ISP button stops it.
     bool ispRunning = false;

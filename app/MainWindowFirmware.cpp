@@ -1,6 +1,7 @@
 #include "app/LedIndicator.h"
 #include "app/MainWindow.h"
 #include "app/PortSelector.h"
+#include "app/StatusLine.h"
 #include "link/BoardSession.h"
 
 #include "base/Dialogs.h"
@@ -15,6 +16,7 @@
 #include <QActionGroup>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMenu>
 #include <QToolButton>
@@ -76,10 +78,15 @@ void MainWindow::RunFirmwareUpdate(const QString& path, const QString& product) 
     setup.target = qh::FirmwareBoardOfProduct(product);
     setup.fileName = QFileInfo(path).fileName();
     setup.askVersion = [this] { return MakeSetTransfer()->ReadVersion(); };
+    QElapsedTimer clock;
+    clock.start();
     qh::UpdateRun run(session.Link(), TerminalOutput(), qh::TheDialogs(), qh::TheFirmwareImage(),
                       std::move(setup));
     const bool ok = run.UpdateFirmware([&] { return ReadFirmwareFile(path); }, verifyAfterWrite);
     lastBackupFolder = run.BackupFolder();
+    // The board runs another firmware now: its version is read anew.
+    if (ok) ShowBoardState(QString(), true);
+    ReportCommandResult(tr("Update"), ok, clock.elapsed(), QString());
     if (ok) OfferRestore();
 }
 
@@ -87,9 +94,31 @@ void MainWindow::ReinitialiseEeprom() {
     if (!qh::ConfirmEepromReinit(qh::TheDialogs())) return;
     qh::UpdateRun run(session.Link(), TerminalOutput(), qh::TheDialogs(), qh::TheFirmwareImage(),
                       BootloaderSetup());
+    QElapsedTimer clock;
+    clock.start();
     const bool ok = run.ReinitialiseEeprom();
     lastBackupFolder = run.BackupFolder();
+    // Everything went out, but the bootloader never confirmed the EEPROM's preset.
+    const bool unacknowledged = !ok && run.Session().blockSize > 0 && !run.Session().eepromAcknowledged;
+    ReportCommandResult(tr("EEPROM-Initialisierung"), ok, clock.elapsed(),
+                        unacknowledged ? tr("der Bootloader hat das Schreiben des EEPROM nicht bestätigt")
+                                       : QString());
     if (ok) OfferRestore();
+}
+
+void MainWindow::ReportCommandResult(const QString& command, bool ok, qint64 ms, const QString& cause) {
+    const QString seconds = QStringLiteral("%L1").arg(ms / 1000.0, 0, 'f', 1);
+    if (ok) {
+        ShowBoardState(boardVersion, true);
+        ReportResult(tr("%1: fertig in %2 s").arg(command, seconds), true);
+        return;
+    }
+    // The command's last line says where it stopped: "TIMEOUT!", "Lösche Flash...FEHLER".
+    const QString why = cause.isEmpty() ? LastConsoleLine() : cause;
+    ShowBoardState(boardVersion, false);
+    ReportResult(why.isEmpty() ? tr("%1: FEHLER nach %2 s").arg(command, seconds)
+                               : tr("%1: FEHLER nach %2 s: %3").arg(command, seconds, why),
+                 false);
 }
 
 // The sets go out on the session like the bootloader's frames. No poll runs meanwhile
@@ -108,7 +137,7 @@ void MainWindow::OfferRestore() {
     qh::BackupFiles files;
     QString error;
     if (!qh::ReadBackupForRestore(lastBackupFolder, {}, files, &error)) {
-        TerminalOutput().Write(QStringLiteral("\n\r") + error, qh::Role::Error);
+        ReportResult(error, false);
         return;
     }
     if (!qh::TheDialogs().AskYesNo(tr("Sicherung"), qh::RestoreQuestion(files, lastBackupFolder),
@@ -116,8 +145,11 @@ void MainWindow::OfferRestore() {
         return;
     const auto sets = MakeSetTransfer();
     // The firmware has just started again: the time of one read to answer.
-    sets->ReadVersion();
-    qh::RestoreBackup(*sets, files, {}, TerminalOutput());
+    if (const QString version = sets->ReadVersion(); !version.isEmpty()) ShowBoardState(version, true);
+    const bool restored = qh::RestoreBackup(*sets, files, {}, TerminalOutput());
+    // The summary is the result: the board's next frames start below it.
+    EndConsoleLine();
+    statusLine->ShowResult(LastConsoleLine(), restored);
 }
 
 void MainWindow::OpenBackupsFolder() {

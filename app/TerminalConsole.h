@@ -19,9 +19,15 @@ public:
     // Where the readable progress goes (the main window's progress bar).
     std::function<void(const QString&, qint64, qint64)> onProgress;
     std::function<void()> onProgressDone;
+    // The last line of console text written (the board's bytes not counted), past the
+    // bootloader's closing "Reset...": what a failed command names as its cause.
+    QString LastLine() const;
 
 private:
+    static bool SaysSomething(const QString& line);
     TerminalWidget* terminal;
+    QString currentLine;
+    QString lastLine;
 };
 
 QColor RoleColour(Role role);

@@ -127,6 +127,11 @@ struct TerminalWidget::Impl {
     quint64 changes = 0;
     quint64 accessibleChanges = ~quint64(0);
     QString accessibleText;
+    // What a screen reader has been told: the whole lines up to here, as the screen's
+    // dropped rows stood then.
+    quint64 announcedChanges = 0;
+    int announcedLines = 0;
+    qint64 announcedDropped = 0;
 
     // View: follows the bottom unless the user has scrolled up; viewTop is then
     // the first shown row and moves with the rows dropped from the ring.
@@ -259,6 +264,8 @@ void TerminalWidget::WriteText(const QString& text, const QColor& colour) {
 
 void TerminalWidget::Clear() {
     d->screen.Clear();
+    d->announcedLines = 0;
+    d->announcedDropped = d->screen.DroppedRows();
     d->FollowDroppedRows();
     d->follow = true;
     d->viewTop = 0;
@@ -376,6 +383,29 @@ void TerminalWidget::timerEvent(QTimerEvent* event) {
     d->frame.stop();
     d->sinceFrame.start();
     SyncScrollBar();
+    AnnounceNewLines();
+}
+
+// Appended text reaches a screen reader as it reaches the screen, a frame at a time, and
+// only in whole lines: a line still being written (the cursor stands in it) is told once
+// it ends, so that a stream is not spelled out character by character.
+void TerminalWidget::AnnounceNewLines() {
+    if (!QAccessible::isActive() || d->announcedChanges == d->changes) return;
+    d->announcedChanges = d->changes;
+    const QStringList lines = d->screen.Lines();
+    const int whole = int(lines.size()) - 1;
+    // Rows dropped from the top took as many of the lines told with them.
+    const qint64 dropped = d->screen.DroppedRows() - d->announcedDropped;
+    d->announcedDropped = d->screen.DroppedRows();
+    const int first = int(std::clamp<qint64>(d->announcedLines - dropped, 0, std::max(0, whole)));
+    d->announcedLines = std::max(first, whole);
+    if (whole <= first) return;
+    int position = 0;
+    for (int i = 0; i < first; ++i)
+        position += int(lines[i].size()) + 1;
+    QAccessibleTextInsertEvent inserted(
+        this, position, lines.mid(first, whole - first).join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    QAccessible::updateAccessibility(&inserted);
 }
 
 void TerminalWidget::SyncScrollBar() {

@@ -69,5 +69,6 @@ private:
     void GeometryChanged();
     void SyncScrollBar();
     void ShowFrame();
+    void AnnounceNewLines();
     void UpdateFont(int points);
 };

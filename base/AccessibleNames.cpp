@@ -13,9 +13,9 @@
 namespace qh {
 namespace {
 
-// Qt's own combo box interface on Linux reports the text as the name, so an editable
-// box of numbers reads "3" or "120" to a screen reader. This one keeps the name and
-// gives the text as the value; the edit field stays its child.
+// Qt's own combo box interface on Linux reports the text as the name, so a box reads
+// "3", "simuliert" or "1×" to a screen reader. This one keeps the name and gives the
+// text as the value; an edit field stays its child.
 class NamedComboBox : public QAccessibleWidget {
 public:
     explicit NamedComboBox(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
@@ -37,16 +37,15 @@ public:
     }
 };
 
-QAccessibleInterface* EditableComboFactory(const QString& className, QObject* object) {
+QAccessibleInterface* ComboBoxFactory(const QString& className, QObject* object) {
     if (className != QLatin1String("QComboBox")) return nullptr;
     auto* box = qobject_cast<QComboBox*>(object);
-    if (!box || !box->isEditable()) return nullptr;
-    return new NamedComboBox(box);
+    return box ? new NamedComboBox(box) : nullptr;
 }
 
 void InstallFactoryOnce() {
     static const bool installed = [] {
-        QAccessible::installFactory(EditableComboFactory);
+        QAccessible::installFactory(ComboBoxFactory);
         return true;
     }();
     (void)installed;

@@ -9,8 +9,8 @@ namespace qh {
 // its tooltip. Call it once the window's controls exist.
 void NameControls(QWidget* root);
 
-// Names a control on the accessibility bus. An editable combo box reports its name
-// (Qt on Linux would report its text as its name) and its edit field shares it.
+// Names a control on the accessibility bus. A combo box reports its name (Qt on Linux
+// would report its text as its name) and its edit field shares it.
 void SetAccessibleName(QWidget* control, const QString& name);
 
 // The controls a user acts on: buttons, fields, boxes, sliders, lists, tab bars.

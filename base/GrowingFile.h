@@ -31,6 +31,8 @@ public:
     // Names the file and the system's reason.
     QString Error() const { return file.Error(); }
     QString FileName() const { return file.FileName(); }
+    // What the file holds once what waits is handed on.
+    qint64 BytesWritten() const { return written + pending.size(); }
 
     // Each Write() is one whole part (a CSV row): after a failed write the file is cut
     // back to the end of the last part that reached it whole.

@@ -271,6 +271,10 @@ QWidget* DebugWindow::BuildChannelGroup(QWidget* panel) {
     rowsPanel->setGeometry(5, 20, ChannelGroupWidth - 10, groupHeight - 25);
     channelGroup->installEventFilter(this);
     rowsPanel->installEventFilter(this);
+    // Reached by Tab as well as by the mouse.
+    channelGroup->setFocusPolicy(Qt::StrongFocus);
+    channelGroup->setToolTip(tr("Schaltet zwischen den Kanälen 1–16 und 17–32 um: Klick, Leertaste oder "
+                                "Eingabetaste"));
     return channelGroup;
 }
 
@@ -320,6 +324,7 @@ QWidget* DebugWindow::BuildDisplayPanel(QWidget* panel) {
     for (int i = 0; i < 4; ++i) {
         displayLines[size_t(i)] = new LedMatrix(channels::DisplayColumns, displayPanel);
         displayLines[size_t(i)]->setObjectName(QStringLiteral("displayLine%1").arg(i + 1));
+        displayLines[size_t(i)]->setAccessibleDescription(tr("Anzeige des Boards, Zeile %1").arg(i + 1));
         // Two pixels a dot still read well; the pages beside need the width more.
         displayLines[size_t(i)]->setMinimumWidth((channels::DisplayColumns * 6 + 1) * 2 + 4);
         displayLayout->addWidget(displayLines[size_t(i)], i, 0);
@@ -468,6 +473,14 @@ QWidget* DebugWindow::BuildMotorTestPage() {
         QStringLiteral("background-color: #d02020; color: white; font-weight: bold; padding: 4px 12px"));
     motorStopButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     motor->addWidget(motorStopButton, 0, 10, 4, 1);
+    // Tab as seen: each slider, then its field, left to right, then STOP.
+    QWidget* previous = motorTestCheck;
+    for (size_t i = 0; i < 5; ++i) {
+        setTabOrder(previous, motorSliders[i]);
+        setTabOrder(motorSliders[i], motorFields[i]);
+        previous = motorFields[i];
+    }
+    setTabOrder(previous, motorStopButton);
     motorPauseNote = new QLabel(tr("Live-Werte ruhen"), motorTestPage);
     motorPauseNote->setObjectName(QStringLiteral("motorPauseNote"));
     motorPauseNote->setToolTip(tr("Während des Motortests fragt das Programm keine Messwerte ab."));
@@ -537,6 +550,9 @@ QWidget* DebugWindow::BuildInfoColumn(QWidget* panel) {
     linkLabel->setText(QStringLiteral("<a href=\"http://%1\">%1</a>").arg(qh::WebAddress));
     linkLabel->setOpenExternalLinks(true);
     linkLabel->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    // A label with a link keeps Tab and Shift+Tab to move between its links: with one link
+    // that traps Shift+Tab. The window's order takes them (eventFilter).
+    linkLabel->installEventFilter(this);
     terminalButton = new QPushButton(tr("Controller flashen && Terminal..."), versionGroup);
     terminalButton->setObjectName(QStringLiteral("terminalButton"));
     exitButton = new QPushButton(QStringLiteral("Exit"), versionGroup);
@@ -633,6 +649,8 @@ void DebugWindow::RestoreSettings() {
 }
 
 void DebugWindow::SaveSettings() {
+    // A replay shows what a recording says; the live window's settings stay as they were.
+    if (replaying) return;
     SettingsStore& s = Settings();
     s.SetInt(Debug, PointsKey, pointsField->value());
     debugSession.Save(s);
@@ -764,8 +782,21 @@ void DebugWindow::SetDisplayLines(const std::array<QString, 4>& lines) {
     model.ShowLines(lines);
 }
 
-// Only the widgets the window installed itself on: the motor sliders and the rows.
+// Only the widgets the window installed itself on: the motor sliders, the rows, the link.
 bool DebugWindow::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(e);
+        const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        if (watched == linkLabel && plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab))
+            return focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+        if (watched == channelGroup && key->modifiers() == Qt::NoModifier &&
+            (key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            ToggleLabelPage();
+            return true;
+        }
+        return false;
+    }
+    if (watched == linkLabel) return false;
     if (e->type() == QEvent::Wheel) {
         // A motor slider moves by one per wheel notch (the system would move three).
         if (auto* slider = qobject_cast<QSlider*>(watched)) {
@@ -1002,6 +1033,7 @@ void DebugWindow::PrepareClose() {
 }
 
 void DebugWindow::FinishClose() {
+    if (boardStateOnLeave && !replaying) boardStateOnLeave(BoardVersionText(), LinkState().debugOutActive);
     pollTimer->stop();
     lineRecord->Stop();
     debugSession.SendIdle();

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <array>
 #include <functional>
+#include <optional>
 
 class QTimer;
 class QLabel;
@@ -66,9 +67,17 @@ public:
     bool Replaying() const { return replaying; }
     // A replay's pause: the poll, and with it the watchdog, rests meanwhile.
     void PausePoll(bool paused);
+    // A replay's interval fields: the recording program's (none: as they are).
+    void ShowRecordedIntervals(std::optional<int> debugMs, std::optional<int> displayMs);
+    // A replay moved back: what it shows is fed again from the start.
+    void ReplayRestarted();
 
     // The board side's link state: poll cycle, watchdog, version and labels.
     const qh::PollState& LinkState() const { return debugSession.poll.state; }
+    // "V1.05" once the board has told it; empty before.
+    QString BoardVersionText() const {
+        return LinkState().versionKnown ? debugSession.BoardVersion().Text() : QString();
+    }
 
     // What the window needs of the program's other windows; start-up wires them.
     std::function<bool()> editorVisible; // the parameter editor is shown (display request)
@@ -77,6 +86,8 @@ public:
     std::function<QString()> programCaption;                // the main window's caption
     std::function<bool()> closePortOnLeave;                 // the main window's setting
     std::function<void(const QString& path)> openRecording; // Abspielen...: a recording to replay
+    // Told, as the window closes, the board's version (empty: not known) and whether it answered.
+    std::function<void(const QString& version, bool answering)> boardStateOnLeave;
 
 public slots:
     void done(int r) override;

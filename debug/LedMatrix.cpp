@@ -1,7 +1,10 @@
 #include "debug/LedMatrix.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QPainter>
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -204,15 +207,74 @@ LedMatrix::Glyph LedMatrix::GlyphFor(QChar c) {
     return Unknown;
 }
 
+namespace {
+
+// A line of the display on the accessibility bus: read-only text, named by what it shows,
+// so that a screen reader reads the board's menu as a sighted user does.
+class LedMatrixAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit LedMatrixAccessible(LedMatrix* m) : QAccessibleWidget(m, QAccessible::StaticText) {}
+    QString Shown() const { return static_cast<const LedMatrix*>(widget())->Text(); }
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name || t == QAccessible::Value) return Shown().trimmed();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        return s;
+    }
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int start, int end) const override { return Shown().mid(start, std::max(0, end - start)); }
+    int characterCount() const override { return int(Shown().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* start, int* end) const override {
+        *start = *end = offset;
+        return {};
+    }
+};
+
+QAccessibleInterface* LedMatrixFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("LedMatrix"))
+        if (auto* m = qobject_cast<LedMatrix*>(object)) return new LedMatrixAccessible(m);
+    return nullptr;
+}
+
+} // namespace
+
 LedMatrix::LedMatrix(int cellCount, QWidget* parent) : QWidget(parent), cells(cellCount < 1 ? 1 : cellCount) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    static const bool factory = [] {
+        QAccessible::installFactory(LedMatrixFactory);
+        return true;
+    }();
+    (void)factory;
 }
 
 void LedMatrix::SetText(const QString& t) {
     if (t == text) return;
+    const QString before = text;
     text = t;
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent changed(this, 0, before, text);
+        QAccessible::updateAccessibility(&changed);
+        QAccessibleEvent renamed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&renamed);
+    }
 }
 
 // A cell is six dots wide (five and a gap) and nine high (seven and a margin).

@@ -4,9 +4,13 @@
 #include "base/ProgramInfo.h"
 #include "link/LineRecorder.h"
 
+#include <QElapsedTimer>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 constexpr int CheckMs = 500;
@@ -18,19 +22,31 @@ const QString LineRecordControls::FileFilter =
 LineRecordControls::LineRecordControls(qh::SerialLink& link, QWidget* parent)
     : QWidget(parent), recorder(new qh::LineRecorder(link, this)) {
     setObjectName(QStringLiteral("lineRecordControls"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto* row = new QHBoxLayout;
+    column->addLayout(row);
     recordButton = new QPushButton(tr("Aufzeichnen"), this);
     recordButton->setObjectName(QStringLiteral("lineRecordButton"));
     recordButton->setCheckable(true);
     recordButton->setToolTip(tr("Zeichnet jedes Byte der Leitung mit seiner Zeit in eine Datei auf"));
-    recordButton->setAccessibleName(recordButton->toolTip());
+    // Named by its caption as seen; the tooltip is its description.
+    recordButton->setAccessibleDescription(recordButton->toolTip());
     openButton = new QPushButton(tr("Abspielen..."), this);
     openButton->setObjectName(QStringLiteral("lineReplayButton"));
     openButton->setToolTip(tr("Öffnet eine Aufzeichnung und spielt sie in diesem Fenster ab"));
-    openButton->setAccessibleName(openButton->toolTip());
+    openButton->setAccessibleDescription(openButton->toolTip());
+    recordedLabel = new QLabel(this);
+    recordedLabel->setObjectName(QStringLiteral("lineRecordedLabel"));
+    // Under the buttons, where it widens nothing; its line stays when it is hidden.
+    QSizePolicy keepLine = recordedLabel->sizePolicy();
+    keepLine.setRetainSizeWhenHidden(true);
+    recordedLabel->setSizePolicy(keepLine);
+    recordedLabel->setVisible(false);
     row->addWidget(recordButton);
     row->addWidget(openButton);
+    column->addWidget(recordedLabel);
     connect(recordButton, &QPushButton::toggled, this, &LineRecordControls::Toggle);
     connect(openButton, &QPushButton::clicked, this, [this] {
         const QString path = qh::TheDialogs().OpenFile(tr("Aufzeichnung abspielen"), FileFilter, QString(),
@@ -73,8 +89,27 @@ void LineRecordControls::NoteBoardVersion(const QString& text) {
 }
 
 void LineRecordControls::Check() {
-    if (!recorder->Recording() || recorder->Writer().FlushIfDue()) return;
-    Stop();
+    if (!recorder->Recording()) return;
+    if (!recorder->Writer().FlushIfDue()) {
+        Stop();
+        return;
+    }
+    recordedLabel->setText(RecordedText(recordingFor->elapsed(), recorder->Writer().FileBytes()));
+}
+
+QString LineRecordControls::RecordedText(qint64 ms, qint64 bytes) {
+    const qint64 seconds = ms / 1000;
+    const QString time =
+        seconds >= 3600
+            ? QStringLiteral("%1:%2:%3")
+                  .arg(seconds / 3600)
+                  .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                  .arg(seconds % 60, 2, 10, QLatin1Char('0'))
+            : QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    const QString size = bytes < 1024
+                             ? tr("%1 Bytes").arg(bytes)
+                             : QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+    return tr("%1, %2").arg(time, size);
 }
 
 void LineRecordControls::Stop() {
@@ -86,8 +121,16 @@ void LineRecordControls::Stop() {
 void LineRecordControls::ShowState() {
     const QSignalBlocker quiet(recordButton);
     recordButton->setChecked(recorder->Recording());
-    if (!recorder->Recording())
+    if (!recorder->Recording()) {
         checkTimer->stop();
-    else if (!checkTimer->isActive())
+        recordedLabel->setVisible(false);
+        recordingFor.reset();
+    } else if (!checkTimer->isActive()) {
         checkTimer->start();
+        recordingFor = std::make_unique<QElapsedTimer>();
+        recordingFor->start();
+        recordedLabel->setText(RecordedText(0, recorder->Writer().FileBytes()));
+        recordedLabel->setToolTip(tr("Aufgezeichnete Zeit und Größe der Datei"));
+        recordedLabel->setVisible(true);
+    }
 }

@@ -1,7 +1,10 @@
 #pragma once
 #include <QWidget>
 #include <functional>
+#include <memory>
 
+class QElapsedTimer;
+class QLabel;
 class QPushButton;
 class QTimer;
 namespace qh {
@@ -23,6 +26,8 @@ public:
     void Stop();
     // Checks the file's writes now and then; a failure ends the recording with a message.
     void Check();
+    // What the label beside the button says while recording: "0:12, 3,4 KB".
+    static QString RecordedText(qint64 ms, qint64 bytes);
 
     std::function<void(const QString& path)> openRecording;
     // A recording has started: the window asks the board for what a replay needs from
@@ -38,5 +43,7 @@ private:
     qh::LineRecorder* recorder;
     QPushButton* recordButton;
     QPushButton* openButton;
+    QLabel* recordedLabel; // time recorded and the file's size, while recording
     QTimer* checkTimer;
+    std::unique_ptr<QElapsedTimer> recordingFor;
 };

@@ -27,6 +27,7 @@ ReplayBar::ReplayBar(qh::LinePlayer& p, QWidget* parent) : QWidget(parent), play
     speedBox->setAccessibleName(tr("Geschwindigkeit der Wiedergabe"));
     for (double s : Speeds)
         speedBox->addItem(QStringLiteral("%1×").arg(QLocale().toString(s)), s);
+    speedBox->addItem(tr("so schnell wie möglich"), qh::LinePlayer::Unpaced);
     speedBox->setCurrentIndex(NormalSpeedIndex);
     positionSlider = new QSlider(Qt::Horizontal, this);
     positionSlider->setObjectName(QStringLiteral("replayPositionSlider"));
@@ -61,6 +62,8 @@ ReplayBar::ReplayBar(qh::LinePlayer& p, QWidget* parent) : QWidget(parent), play
     });
     connect(&player, &qh::LinePlayer::PositionChanged, this, &ReplayBar::ShowPosition);
     connect(&player, &qh::LinePlayer::Ended, this, &ReplayBar::ShowPaused);
+    // Played or paused from elsewhere too (the start of the replay): the button follows.
+    connect(&player, &qh::LinePlayer::PauseChanged, this, &ReplayBar::ShowPaused);
     ShowPosition(player.PositionUs());
     ShowPaused();
 }

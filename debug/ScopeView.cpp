@@ -649,7 +649,11 @@ void ScopeView::StopRecording() {
 
 void ScopeView::ScopeStep() {
     if (!built) return;
-    if (const auto range = record.Step(VisibleSamples())) FollowSamples(*range);
+    if (const auto range = record.Step(VisibleSamples())) {
+        FollowSamples(*range);
+        // The bar says where the view stands: at the newest end of a record this long.
+        SetScrollBar({false, record.SampleCounter(), record.SampleCounter()});
+    }
 }
 
 // The range the recording placed, as long as the axis shows it on its pixel grid.

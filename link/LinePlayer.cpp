@@ -4,6 +4,7 @@
 #include "link/SerialLink.h"
 
 #include <QTimer>
+#include <algorithm>
 #include <limits>
 
 namespace qh {
@@ -38,15 +39,38 @@ bool LinePlayer::Open(const QString& path, QString* error) {
     boardVersion.clear();
     problem.clear();
     durationUs = 0;
+    lastSentUs.fill(-1);
+    for (auto& gaps : sentGapsUs)
+        gaps.clear();
     linerec::Record r;
     LineRecordReader::Status s;
     while ((s = reader.Next(r)) == LineRecordReader::Status::Record) {
         durationUs = r.timeUs;
+        if (r.kind == linerec::Kind::Sent) NoteSent(r);
         if (boardVersion.isEmpty() && r.kind == linerec::Kind::Mark && r.mark == linerec::Mark::BoardVersion)
             boardVersion = QString::fromUtf8(r.bytes);
     }
     if (s != LineRecordReader::Status::End) problem = reader.Message();
     return Rewind();
+}
+
+// A frame starts with '#', the address and its letter; a write may hold several.
+void LinePlayer::NoteSent(const linerec::Record& r) {
+    for (qsizetype i = 0; i + 2 < r.bytes.size(); ++i) {
+        if (r.bytes[i] != '#') continue;
+        const auto letter = uchar(r.bytes[i + 2]);
+        if (letter >= lastSentUs.size()) continue;
+        std::vector<qint64>& gaps = sentGapsUs[letter];
+        if (lastSentUs[letter] >= 0 && gaps.size() < KeptGaps) gaps.push_back(r.timeUs - lastSentUs[letter]);
+        lastSentUs[letter] = r.timeUs;
+    }
+}
+
+std::optional<int> LinePlayer::SentIntervalMs(char letter) const {
+    if (uchar(letter) >= sentGapsUs.size() || sentGapsUs[uchar(letter)].empty()) return std::nullopt;
+    std::vector<qint64> gaps = sentGapsUs[uchar(letter)];
+    std::nth_element(gaps.begin(), gaps.begin() + qsizetype(gaps.size() / 2), gaps.end());
+    return int((gaps[gaps.size() / 2] + 500) / 1000);
 }
 
 bool LinePlayer::Rewind() {
@@ -76,7 +100,7 @@ void LinePlayer::SetPaused(bool on) {
 }
 
 void LinePlayer::SetSpeed(double x) {
-    x = qBound(MinSpeed, x, MaxSpeed);
+    if (x != Unpaced) x = qBound(MinSpeed, x, MaxSpeed);
     if (x == speed) return;
     resumeUs = positionUs;
     sinceResume.start();
@@ -95,7 +119,27 @@ void LinePlayer::Seek(qint64 us) {
 }
 
 void LinePlayer::Step() {
-    PlayUntil(resumeUs + qint64(double(sinceResume.nsecsElapsed()) / 1000.0 * speed));
+    if (speed == Unpaced)
+        PlayUntil(durationUs, true);
+    else
+        PlayUntil(resumeUs + qint64(double(sinceResume.nsecsElapsed()) / 1000.0 * speed));
+}
+
+void LinePlayer::PlayUntil(qint64 us, bool unpaced) {
+    QElapsedTimer budget;
+    budget.start();
+    qint64 played = positionUs;
+    while (Peek() && next.timeUs <= us) {
+        if (unpaced && budget.elapsed() >= UnpacedBudgetMs) {
+            us = played; // as far as it came
+            break;
+        }
+        played = next.timeUs;
+        Feed(next);
+    }
+    positionUs = ended ? durationUs : qMin(us, durationUs);
+    emit PositionChanged(positionUs);
+    if (ended) Finish();
 }
 
 bool LinePlayer::Peek() {
@@ -113,14 +157,6 @@ bool LinePlayer::Peek() {
 void LinePlayer::Feed(const linerec::Record& r) {
     haveNext = false;
     if (r.kind == linerec::Kind::Received) link.Inject(r.bytes);
-}
-
-void LinePlayer::PlayUntil(qint64 us) {
-    while (Peek() && next.timeUs <= us)
-        Feed(next);
-    positionUs = ended ? durationUs : qMin(us, durationUs);
-    emit PositionChanged(positionUs);
-    if (ended) Finish();
 }
 
 LineRecordReader::Status LinePlayer::PlayEach(const RecordHook& before) {

@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QObject>
 #include <QString>
+#include <array>
+#include <optional>
+#include <vector>
 #include <functional>
 
 class QTimer;
@@ -23,6 +26,10 @@ public:
     static constexpr int StepMs = 10;
     static constexpr double MinSpeed = 0.125;
     static constexpr double MaxSpeed = 64;
+    // As fast as it can (qhtool's --speed 0): each step plays records for most of its
+    // time, whatever their recorded times, and leaves the rest to the views.
+    static constexpr double Unpaced = 0;
+    static constexpr int UnpacedBudgetMs = StepMs * 3 / 4;
 
     explicit LinePlayer(SerialLink& link, QObject* parent = nullptr);
     ~LinePlayer() override;
@@ -35,6 +42,9 @@ public:
     QString BoardVersion() const { return boardVersion; }
     QString Problem() const { return problem; }
     qint64 DurationUs() const { return durationUs; }
+    // The usual time between two frames with this letter the recording program sent (the
+    // middle of the first gaps); none when it sent fewer than two.
+    std::optional<int> SentIntervalMs(char letter) const;
     qint64 PositionUs() const { return positionUs; }
     bool AtEnd() const { return ended; }
 
@@ -62,7 +72,8 @@ signals:
 
 private:
     bool Rewind();
-    void PlayUntil(qint64 us);
+    // unpaced: records until UnpacedBudgetMs have passed, us aside.
+    void PlayUntil(qint64 us, bool unpaced = false);
     // The next record into next (haveNext); false at the end of what can be read.
     bool Peek();
     void Feed(const linerec::Record& r);
@@ -75,6 +86,11 @@ private:
     linerec::Header head;
     QString boardVersion, problem;
     qint64 durationUs = 0;
+    // Per frame letter: when the last one went out, and the first gaps after it.
+    static constexpr size_t KeptGaps = 64;
+    std::array<qint64, 128> lastSentUs{};
+    std::array<std::vector<qint64>, 128> sentGapsUs;
+    void NoteSent(const linerec::Record& r);
     qint64 positionUs = 0;
     linerec::Record next;
     bool haveNext = false;

@@ -78,6 +78,8 @@ public:
     bool FlushIfDue();
     bool Failed() const { return file.Failed(); }
     QString Error() const { return file.Error(); }
+    // The recording's size so far, the record still open included.
+    qint64 FileBytes() const { return file.BytesWritten() + open.size(); }
     bool Close(QString* error = nullptr);
 
 private:

@@ -19,10 +19,14 @@ ParamCompareDialog::ParamCompareDialog(const ParamRecord& b, const ParamRecord& 
     TakeAsShown(board);
     TakeAsShown(file);
     setObjectName(QStringLiteral("ParamCompare"));
-    setWindowTitle(QCoreApplication::translate("ParamCompareDialog",
-                                               "Vergleich Board / Datei: %1 Werte verschieden, %2 gleich")
-                       .arg(diff.differing.size())
-                       .arg(diff.equal));
+    setWindowTitle(diff.differing.size() == 1
+                       ? QCoreApplication::translate("ParamCompareDialog",
+                                                     "Vergleich Board / Datei: 1 Wert verschieden, %1 gleich")
+                             .arg(diff.equal)
+                       : QCoreApplication::translate(
+                             "ParamCompareDialog", "Vergleich Board / Datei: %1 Werte verschieden, %2 gleich")
+                             .arg(diff.differing.size())
+                             .arg(diff.equal));
     table = new QTableWidget(this);
     // No column of defaults: the editor knows only its form's initial values, which are
     // not the board's defaults.

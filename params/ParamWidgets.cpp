@@ -1,5 +1,7 @@
 #include "params/ParamWidgets.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -101,16 +103,56 @@ void CheckGroup::SetChecked(int i, bool on) {
     if (i >= 0 && i < Count()) boxes[size_t(i)]->setChecked(on);
 }
 
+namespace {
+
+// An arrow on the accessibility bus: a check box, on while its looping direction is.
+class ArrowToggleAccessible : public QAccessibleWidget {
+public:
+    explicit ArrowToggleAccessible(ArrowToggle* a) : QAccessibleWidget(a, QAccessible::CheckBox) {
+        addControllingSignal(QStringLiteral("Clicked()"));
+    }
+    ArrowToggle* Arrow() const { return static_cast<ArrowToggle*>(widget()); }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = Arrow()->Active();
+        return s;
+    }
+    QStringList actionNames() const override { return {toggleAction()}; }
+    void doAction(const QString& action) override {
+        if (action == toggleAction() || action == pressAction()) emit Arrow()->Clicked();
+    }
+};
+
+QAccessibleInterface* ArrowToggleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("ArrowToggle"))
+        if (auto* a = qobject_cast<ArrowToggle*>(object)) return new ArrowToggleAccessible(a);
+    return nullptr;
+}
+
+} // namespace
+
 ArrowToggle::ArrowToggle(Direction d, QWidget* parent) : QWidget(parent), direction(d) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setMinimumSize(32, 32);
+    static const bool factory = [] {
+        QAccessible::installFactory(ArrowToggleFactory);
+        return true;
+    }();
+    (void)factory;
 }
 
 void ArrowToggle::SetActive(bool on) {
     if (active == on) return;
     active = on;
     update();
+    if (QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void ArrowToggle::paintEvent(QPaintEvent*) {

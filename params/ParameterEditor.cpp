@@ -4,8 +4,10 @@
 #include "base/CompactTabs.h"
 #include "base/Dialogs.h"
 #include "base/ScreenFit.h"
+#include "base/Wait.h"
 #include "link/BoardSession.h"
 #include "params/ParamCompareDialog.h"
+#include "params/ParamDiff.h"
 #include "params/ParamFile.h"
 #include "params/ParamWidgets.h"
 
@@ -19,15 +21,23 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 using namespace qh;
 
 namespace {
+
+// A value edited and not written; the result line's colours, readable on the dialog's ground.
+const QColor UnwrittenColour(0xFF, 0xF0, 0xA0);
+const QColor ResultOkColour(0, 110, 0);
+const QColor ResultErrorColour(170, 0, 0);
 
 QString ParamFilter() {
     return QCoreApplication::translate("ParameterEditor", "Parameterdatei (*.qhp)|*.qhp");
@@ -132,6 +142,13 @@ ParameterEditor::ParameterEditor(qh::BoardSession& board)
         b->setToolTip(b->toolTip() + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) +
                       QLatin1Char(')'));
     }
+    row->addSpacing(16);
+    resultLabel = new QLabel(panel);
+    resultLabel->setObjectName(QStringLiteral("resultLabel"));
+    row->addWidget(resultLabel);
+    unwrittenLabel = new QLabel(panel);
+    unwrittenLabel->setObjectName(QStringLiteral("unwrittenLabel"));
+    row->addWidget(unwrittenLabel);
     row->addStretch();
     okButton = button("BOK", QStringLiteral("OK"), QString());
     okButton->setDefault(true);
@@ -148,10 +165,73 @@ ParameterEditor::ParameterEditor(qh::BoardSession& board)
     for (ValueCombo* box : valueControls)
         if (!box->OffersPoti()) box->SetSimpleStyle();
     NameControls(this);
+
+    // Tab as seen on the Looping page, once every control has its place: the fields, then
+    // the arrows at their right: top, the middle row left to right, bottom.
+    QWidget* previous = nullptr;
+    for (int k = 0; k < rec::ValueCount; ++k)
+        if (std::strcmp(ValueTable[size_t(k)].page, "Looping") == 0) previous = valueControls[size_t(k)];
+    for (QWidget* arrow : std::initializer_list<QWidget*>{loopUp, loopLeft, loopRight, loopDown}) {
+        if (previous) setTabOrder(previous, arrow);
+        previous = arrow;
+    }
+    WatchEdits();
     FitWindowToScreen(this, QSize(800, 480));
 }
 
 ParameterEditor::~ParameterEditor() = default;
+
+// Every control that edits the set marks what is not written yet as it changes.
+void ParameterEditor::WatchEdits() {
+    const auto changed = [this] {
+        if (!fillingForm) MarkUnwrittenEdits();
+    };
+    for (ValueCombo* box : valueControls)
+        connect(box, &QComboBox::editTextChanged, this, changed);
+    for (QSpinBox* field : findChildren<QSpinBox*>())
+        if (field != setField) connect(field, &QSpinBox::valueChanged, this, changed);
+    for (QCheckBox* check : findChildren<QCheckBox*>())
+        connect(check, &QCheckBox::toggled, this, changed);
+    for (ArrowToggle* arrow : {loopUp, loopDown, loopLeft, loopRight})
+        connect(arrow, &ArrowToggle::Clicked, this, changed);
+    connect(nameField, &QLineEdit::textChanged, this, changed);
+}
+
+ParamRecord ParameterEditor::FormValues() const {
+    ParamRecord r = exchange.Record();
+    ReadForm(r, false);
+    return r;
+}
+
+int ParameterEditor::UnwrittenEdits() const {
+    // Counted as the compare view counts them: a name, a channel, a switch, a value each one.
+    return boardShown ? int(DiffRecords(fromBoard, FormValues()).differing.size()) : 0;
+}
+
+void ParameterEditor::MarkUnwrittenEdits() {
+    const ParamRecord now = FormValues();
+    for (int k = 0; k < rec::ValueCount; ++k) {
+        ValueCombo* box = valueControls[size_t(k)];
+        const bool edited = boardShown && now.Value(k) != fromBoard.Value(k);
+        if (box->property("unwritten").toBool() == edited) continue;
+        box->setProperty("unwritten", edited);
+        QPalette p = box->palette();
+        p.setColor(QPalette::Base, edited ? UnwrittenColour : palette().color(QPalette::Base));
+        box->setPalette(p);
+        box->setAccessibleDescription(edited ? tr("geändert, nicht geschrieben") : QString());
+    }
+    const int count = UnwrittenEdits();
+    unwrittenLabel->setText(count == 0   ? QString()
+                            : count == 1 ? tr("1 Wert nicht geschrieben")
+                                         : tr("%1 Werte nicht geschrieben").arg(count));
+}
+
+void ParameterEditor::ShowResult(const QString& text, bool ok) {
+    resultLabel->setText(text);
+    QPalette p = resultLabel->palette();
+    p.setColor(QPalette::WindowText, ok ? ResultOkColour : ResultErrorColour);
+    resultLabel->setPalette(p);
+}
 
 void ParameterEditor::BuildPages() {
     valueControls.assign(rec::ValueCount, nullptr);
@@ -261,6 +341,23 @@ void ParameterEditor::BuildPages() {
 
     for (const char* page : {"Höhe (Altitude)", "Gyro", "Looping", "Camera", "Sonstiges", "User", "Coupling"})
         pages->addTab(BuildValuePage(page), Shown(page));
+
+    // Ctrl+Tab in Qt's tab widget stops at a hidden tab too (then no tab is highlighted):
+    // such a page is passed by, on in the direction the keys went.
+    connect(pages, &QTabWidget::currentChanged, this,
+            [this, last = pages->currentIndex()](int index) mutable {
+                const int n = pages->count();
+                if (index >= 0 && !pages->isTabVisible(index)) {
+                    const int step = index == (last + n - 1) % n ? n - 1 : 1;
+                    int next = index;
+                    do
+                        next = (next + step) % n;
+                    while (next != index && !pages->isTabVisible(next));
+                    pages->setCurrentIndex(next);
+                    return;
+                }
+                last = index;
+            });
 }
 
 QWidget* ParameterEditor::BuildValuePage(const char* page) {
@@ -298,9 +395,9 @@ QWidget* ParameterEditor::BuildValuePage(const char* page) {
         if (*e.note) caption += QLatin1Char('\n') + Shown(e.note);
         auto* label = new QLabel(caption, w);
         if (*e.gloss) label->setToolTip(U(e.gloss));
-        // Named by its label alone: the note below it is a hint, not the name.
-        SetAccessibleName(valueControls[size_t(entries[i])],
-                          Shown(e.label).remove(QLatin1Char(':')).trimmed());
+        // Named by both lines of its label: the second tells apart fields whose first
+        // lines are the same ("Gier / yaw") or end half-way ("Ansprechschwelle /").
+        SetAccessibleName(valueControls[size_t(entries[i])], caption.remove(QLatin1Char(':')).simplified());
         label->setBuddy(valueControls[size_t(entries[i])]);
         const int r = int(i) % perColumn, c = int(i) / perColumn * 3;
         grid->addWidget(label, r, c);
@@ -356,7 +453,10 @@ std::array<QSpinBox*, 8> ParameterEditor::ChannelFields() const {
 }
 
 void ParameterEditor::FormToRecord() {
-    ParamRecord& r = Record();
+    ReadForm(Record(), true);
+}
+
+void ParameterEditor::ReadForm(ParamRecord& r, bool complain) const {
     r.SetName(nameField->text());
     const auto fields = ChannelFields();
     for (int i = 0; i < rec::ChannelCount; ++i)
@@ -379,7 +479,7 @@ void ParameterEditor::FormToRecord() {
         const int v = box->Text().trimmed().toInt(&ok);
         if (ok)
             r.Value(k) = uint8_t(v & 0xFF);
-        else
+        else if (complain)
             TheDialogs().Message(QString::asprintf("%i", k),
                                  QCoreApplication::translate("ParameterEditor", "Fehler in Wert"),
                                  MsgIcon::Error);
@@ -387,6 +487,7 @@ void ParameterEditor::FormToRecord() {
 }
 
 void ParameterEditor::RecordToForm() {
+    const QScopedValueRollback filling(fillingForm, true);
     ParamRecord& r = Record();
     nameField->setText(r.Name());
     setWindowTitle(QCoreApplication::translate("ParameterEditor", "Parametersatz %1 : %2")
@@ -487,23 +588,40 @@ void ParameterEditor::FinishClose() {
 }
 
 void ParameterEditor::ReadSet() {
+    verifyingSet = 0;
     exchange.RequestSet(setField->value());
 }
 
 void ParameterEditor::WriteSet() {
     if (!CheckFunctionDependencies()) return;
     FormToRecord();
-    if (!exchange.WriteSet(setField->value(), Record()))
-        TheDialogs().Message(
-            QCoreApplication::translate("ParameterEditor", "FEHLER"),
-            QCoreApplication::translate(
-                "ParameterEditor",
-                "Der Default-Parametersatz [0] kann nur gelesen und nicht geschrieben werden!"),
-            MsgIcon::Error);
+    const int set = setField->value();
+    if (exchange.WriteSet(set, Record())) {
+        // "OK" only once the board gives back what went out.
+        written = Record();
+        verifyingSet = set;
+        exchange.RequestSet(set);
+        return;
+    }
+    ShowResult(tr("Satz %1: FEHLER, der Default-Parametersatz kann nicht geschrieben werden").arg(set),
+               false);
+    TheDialogs().Message(QCoreApplication::translate("ParameterEditor", "FEHLER"),
+                         QCoreApplication::translate(
+                             "ParameterEditor",
+                             "Der Default-Parametersatz [0] kann nur gelesen und nicht geschrieben werden!"),
+                         MsgIcon::Error);
 }
 
 void ParameterEditor::ReadWatchExpired() {
     if (!exchange.ReadWatchExpired()) return;
+    if (verifyingSet != 0)
+        ShowResult(tr("Satz %1 „%2“ geschrieben, aber nicht zurückgelesen: keine Antwort vom Steer-Board")
+                       .arg(verifyingSet)
+                       .arg(written.Name()),
+                   false);
+    else
+        ShowResult(tr("Satz %1 lesen: FEHLER, keine Antwort vom Steer-Board").arg(setField->value()), false);
+    verifyingSet = 0;
     TheDialogs().Message(
         QCoreApplication::translate("ParameterEditor", "FEHLER"),
         QCoreApplication::translate(
@@ -520,15 +638,32 @@ void ParameterEditor::LoadFile() {
     if (!file.isEmpty()) {
         QString error;
         if (!pagesWithoutBoard && pages->isVisible()) {
-            // A set from the board is shown: the file's values only as the user picks them.
+            // A set from the board is shown: the file's values only as the user picks them,
+            // beside what the board holds (the form may hold edits not written yet).
             FormToRecord();
-            ParamRecord fromFile = Record();
+            const ParamRecord edited = Record();
+            ParamRecord board = edited;
+            if (boardShown) board = fromBoard;
+            ParamRecord fromFile = edited;
             if (!LoadParamFile(file, fromFile, &error)) {
                 TheDialogs().ShowException(error);
                 return;
             }
-            ParamRecord merged = Record();
-            if (!RunCompareView(Record(), fromFile, merged)) return;
+            TakeAsShown(board);
+            ParamRecord asShown = fromFile;
+            TakeAsShown(asShown);
+            if (DiffRecords(board, asShown).differing.empty()) {
+                TheDialogs().Message(
+                    tr("Parameter laden"),
+                    tr("Die Datei hält dieselben Werte wie das Board: nichts zu übernehmen."),
+                    MsgIcon::Information);
+                return;
+            }
+            ParamRecord merged = board;
+            if (!RunCompareView(board, fromFile, merged)) return;
+            // Where board and file agree the view offered nothing: the form's edits stay.
+            for (int i = 0; i < rec::Size; ++i)
+                if (board[i] == asShown[i]) merged[i] = edited[i];
             Record() = merged;
         } else if (!LoadParamFile(file, Record(), &error)) {
             TheDialogs().ShowException(error);
@@ -577,6 +712,27 @@ void ParameterEditor::ShowParamPages() {
     exchange.ShowParamPages();
     pages->setVisible(true);
     pages->setEnabled(true);
+    fromBoard = FormValues();
+    boardShown = true;
+    if (verifyingSet != 0)
+        CheckWrittenSet();
+    else
+        ShowResult(tr("Satz %1 „%2“ gelesen: OK").arg(setField->value()).arg(Record().Name()), true);
+    MarkUnwrittenEdits();
+}
+
+// The set read back after a write: equal, the write is done; else the form keeps what
+// was to be written, marked as not written.
+void ParameterEditor::CheckWrittenSet() {
+    const int set = std::exchange(verifyingSet, 0);
+    const bool equal = std::ranges::equal(Record().Bytes(), written.Bytes());
+    if (equal) {
+        ShowResult(tr("Satz %1 „%2“ geschrieben: OK").arg(set).arg(written.Name()), true);
+        return;
+    }
+    Record() = written;
+    RecordToForm();
+    ShowResult(tr("Satz %1 „%2“: FEHLER, zurückgelesen ungleich").arg(set).arg(written.Name()), false);
 }
 
 void ParameterEditor::showEvent(QShowEvent* e) {
@@ -585,6 +741,17 @@ void ParameterEditor::showEvent(QShowEvent* e) {
 }
 
 void ParameterEditor::done(int r) {
+    // Closing (Escape, the close box, OK) would lose edits the board has not got.
+    if (const int count = UnwrittenEdits();
+        count > 0 && !Terminating() &&
+        !TheDialogs().AskYesNo(tr("Parameter"),
+                               tr("%1 geänderte Werte sind nicht geschrieben.\n\nDen Editor "
+                                  "trotzdem schließen und die Änderungen verwerfen?")
+                                   .arg(count),
+                               MsgIcon::Question))
+        return;
+    boardShown = false;
+    verifyingSet = 0;
     FinishClose();
     QDialog::done(r);
 }

@@ -51,6 +51,14 @@ public:
 
     void FormToRecord();
     void RecordToForm();
+    // What the form holds, as a record, without a word about values that are no number.
+    qh::ParamRecord FormValues() const;
+    // Values edited and not written: those the form holds against the set it showed when
+    // the board's set came in or was written back. None without a set from the board.
+    int UnwrittenEdits() const;
+    void MarkUnwrittenEdits();
+    // The line under the pages that says how the last Read or Write went.
+    void ShowResult(const QString& text, bool ok);
     bool CheckFunctionDependencies(); // false: cancelled
 
     qh::ParamRecord& Record() { return exchange.Record(); }
@@ -99,4 +107,17 @@ private:
     void BuildPages();
     QWidget* BuildValuePage(const char* page);
     std::array<QSpinBox*, 8> ChannelFields() const;
+    void ReadForm(qh::ParamRecord& r, bool complain) const;
+    void WatchEdits();
+    void CheckWrittenSet();
+
+    QLabel* resultLabel;
+    QLabel* unwrittenLabel;
+    // The form's values when it last showed the board's set; valid while boardShown.
+    qh::ParamRecord fromBoard;
+    bool boardShown = false;
+    bool fillingForm = false;
+    // A write is read back to be checked: its set (0: none) and what went out.
+    int verifyingSet = 0;
+    qh::ParamRecord written;
 };

@@ -201,6 +201,14 @@
         <source>Wiedergabe</source>
         <translation>replay</translation>
     </message>
+    <message>
+        <source>Anzeige des Boards, Zeile %1</source>
+        <translation>The board&apos;s display, line %1</translation>
+    </message>
+    <message>
+        <source>Schaltet zwischen den Kanälen 1–16 und 17–32 um: Klick, Leertaste oder Eingabetaste</source>
+        <translation>Switches between channels 1–16 and 17–32: click, Space or Return</translation>
+    </message>
 </context>
 <context>
     <name>LineRecordControls</name>
@@ -231,6 +239,18 @@
     <message>
         <source>FEHLER</source>
         <translation>ERROR</translation>
+    </message>
+    <message>
+        <source>%1 Bytes</source>
+        <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1, %2</translation>
+    </message>
+    <message>
+        <source>Aufgezeichnete Zeit und Größe der Datei</source>
+        <translation>Time recorded and size of the file</translation>
     </message>
 </context>
 <context>
@@ -415,6 +435,34 @@
         <source>Sicherung vor dem ISP-Schreiben</source>
         <translation>Backup before the ISP write</translation>
     </message>
+    <message>
+        <source>Update</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>EEPROM-Initialisierung</source>
+        <translation>EEPROM re-initialisation</translation>
+    </message>
+    <message>
+        <source>der Bootloader hat das Schreiben des EEPROM nicht bestätigt</source>
+        <translation>the bootloader did not acknowledge the EEPROM write</translation>
+    </message>
+    <message>
+        <source>%1: fertig in %2 s</source>
+        <translation>%1: done in %2 s</translation>
+    </message>
+    <message>
+        <source>%1: FEHLER nach %2 s</source>
+        <translation>%1: ERROR after %2 s</translation>
+    </message>
+    <message>
+        <source>%1: FEHLER nach %2 s: %3</source>
+        <translation>%1: ERROR after %2 s: %3</translation>
+    </message>
+    <message>
+        <source>Fortschritt</source>
+        <translation>Progress</translation>
+    </message>
 </context>
 <context>
     <name>MonitorCommand</name>
@@ -501,6 +549,10 @@
     <message>
         <source>Abbrechen</source>
         <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Vergleich Board / Datei: 1 Wert verschieden, %1 gleich</source>
+        <translation>Compare board / file: 1 value differs, %1 equal</translation>
     </message>
 </context>
 <context>
@@ -617,6 +669,58 @@ No data received from Steer-Board !</source>
     <message>
         <source>Parameter in Controller schreiben</source>
         <translation>Write the parameters into the controller</translation>
+    </message>
+    <message>
+        <source>geändert, nicht geschrieben</source>
+        <translation>changed, not written</translation>
+    </message>
+    <message>
+        <source>1 Wert nicht geschrieben</source>
+        <translation>1 value not written</translation>
+    </message>
+    <message>
+        <source>%1 Werte nicht geschrieben</source>
+        <translation>%1 values not written</translation>
+    </message>
+    <message>
+        <source>Satz %1: FEHLER, der Default-Parametersatz kann nicht geschrieben werden</source>
+        <translation>Set %1: ERROR, the default parameter set cannot be written</translation>
+    </message>
+    <message>
+        <source>Satz %1 „%2“ geschrieben, aber nicht zurückgelesen: keine Antwort vom Steer-Board</source>
+        <translation>Set %1 “%2” written, but not read back: no answer from the Steer-Board</translation>
+    </message>
+    <message>
+        <source>Satz %1 lesen: FEHLER, keine Antwort vom Steer-Board</source>
+        <translation>Reading set %1: ERROR, no answer from the Steer-Board</translation>
+    </message>
+    <message>
+        <source>Die Datei hält dieselben Werte wie das Board: nichts zu übernehmen.</source>
+        <translation>The file holds the same values as the board: nothing to take over.</translation>
+    </message>
+    <message>
+        <source>Satz %1 „%2“ gelesen: OK</source>
+        <translation>Set %1 “%2” read: OK</translation>
+    </message>
+    <message>
+        <source>Satz %1 „%2“ geschrieben: OK</source>
+        <translation>Set %1 “%2” written: OK</translation>
+    </message>
+    <message>
+        <source>Satz %1 „%2“: FEHLER, zurückgelesen ungleich</source>
+        <translation>Set %1 “%2”: ERROR, read back differs</translation>
+    </message>
+    <message>
+        <source>Parameter</source>
+        <translation>Parameters</translation>
+    </message>
+    <message>
+        <source>%1 geänderte Werte sind nicht geschrieben.
+
+Den Editor trotzdem schließen und die Änderungen verwerfen?</source>
+        <translation>%1 changed values are not written.
+
+Close the editor anyway and discard the changes?</translation>
     </message>
 </context>
 <context>
@@ -736,6 +840,10 @@ No data received from Steer-Board !</source>
     <message>
         <source>Wiedergabe anhalten</source>
         <translation>Pause the replay</translation>
+    </message>
+    <message>
+        <source>so schnell wie möglich</source>
+        <translation>as fast as it can</translation>
     </message>
 </context>
 <context>
@@ -926,6 +1034,37 @@ NO = all data</translation>
     <message>
         <source>%1 ist keine gewöhnliche Datei (ein Gerät, eine FIFO oder ein Ordner); sie wird als Einstellungsdatei weder gelesen noch ersetzt</source>
         <translation>%1 is not a regular file (a device, a FIFO or a folder); it is neither read nor replaced as the settings file</translation>
+    </message>
+</context>
+<context>
+    <name>StatusLine</name>
+    <message>
+        <source>Statuszeile</source>
+        <translation>Status line</translation>
+    </message>
+    <message>
+        <source>Keine Schnittstelle gewählt</source>
+        <translation>No port chosen</translation>
+    </message>
+    <message>
+        <source>%1: offen</source>
+        <translation>%1: open</translation>
+    </message>
+    <message>
+        <source>%1: geschlossen</source>
+        <translation>%1: closed</translation>
+    </message>
+    <message>
+        <source>Board %1</source>
+        <translation>Board %1</translation>
+    </message>
+    <message>
+        <source>verbunden</source>
+        <translation>connected</translation>
+    </message>
+    <message>
+        <source>Keine Verbindung</source>
+        <translation>No connection</translation>
     </message>
 </context>
 <context>

@@ -101,6 +101,9 @@ bool VersionsBrowser::DownloadVersionList() {
     view.SetDownloadEnabled(false);
     Add(QStringLiteral("Getting version data..."));
     const FetchResult r = http.Fetch(server.ListUrl(), MaxVersionListBytes);
+    // The list's download is over: the window is named for what it shows again.
+    caption = QStringLiteral("Online-Versions");
+    view.SetCaption(caption);
     if (!r.ok) {
         Add(QStringLiteral("Error while getting version informations."));
         if (!r.problem.isEmpty())

@@ -64,6 +64,7 @@ public:
             w.tabs->removeTab(0);
         for (const QString& n : names)
             w.tabs->addTab(n);
+        w.tabs->setVisible(!names.isEmpty());
     }
     void TabsSelect(int index) override {
         const QSignalBlocker block(w.tabs);
@@ -112,6 +113,11 @@ VersionsWindow::VersionsWindow(const VersionsWindowSetup& setup)
     tabs->setExpanding(false);
     tabs->setDrawBase(false);
     qh::SetAccessibleName(tabs, tr("Produkte"));
+    // Without a list there are no tabs: no empty, nameless stop for Tab; the space stays.
+    QSizePolicy keepPlace = tabs->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    tabs->setSizePolicy(keepPlace);
+    tabs->hide();
 
     detailsText = new QPlainTextEdit(this);
     detailsText->setObjectName(QStringLiteral("detailsText"));

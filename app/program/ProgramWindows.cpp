@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "app/program/ReplayView.h"
+#include "base/AvailableScreens.h"
 #include "base/Dialogs.h"
 #include "base/Wait.h"
 #include "debug/DebugWindow.h"
@@ -14,6 +15,7 @@
 
 namespace {
 constexpr int StopPollMs = 20;
+constexpr int ReplayOffset = 40;
 } // namespace
 
 ProgramWindows::ProgramWindows(qh::BoardSession& session, bool pagesWithoutBoard) : session(session) {
@@ -26,6 +28,9 @@ ProgramWindows::ProgramWindows(qh::BoardSession& session, bool pagesWithoutBoard
     versions = new VersionsWindow(versionsSetup);
 
     main->showDebugWindow = [this] { debug->exec(); };
+    debug->boardStateOnLeave = [this](const QString& version, bool answering) {
+        main->ShowBoardState(version, answering);
+    };
     main->showVersionsWindow = [this] { versions->exec(); };
     // A downloaded firmware file goes to the board through the main window's update, in
     // its terminal: the versions window closes, the main window runs it once shown again.
@@ -40,7 +45,7 @@ ProgramWindows::ProgramWindows(qh::BoardSession& session, bool pagesWithoutBoard
     debug->programCaption = [this] { return main->windowTitle(); };
     debug->closePortOnLeave = [this] { return main->closePortWithDebugWindow; };
     // A recording opened in the debug window plays in a window of its own above it.
-    debug->openRecording = [](const QString& path) {
+    debug->openRecording = [this](const QString& path) {
         ReplayView replay;
         QString error;
         if (!replay.Open(path, &error)) {
@@ -49,6 +54,13 @@ ProgramWindows::ProgramWindows(qh::BoardSession& session, bool pagesWithoutBoard
             return;
         }
         replay.Play();
+        // Both are the debug window and take its stored place: the replay opens beside the
+        // live one, not exactly over it.
+        QTimer::singleShot(0, replay.Window(), [this, w = replay.Window()] {
+            w->move(qh::FitToAvailableScreens(debug->pos() + QPoint(ReplayOffset, ReplayOffset),
+                                              w->frameGeometry().size())
+                        .topLeft());
+        });
         replay.Window()->exec();
     };
 

@@ -3,6 +3,7 @@
 #include "debug/DebugWindow.h"
 #include "debug/ReplayBar.h"
 #include "link/LinePlayer.h"
+#include "link/Protocol.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -25,9 +26,12 @@ bool ReplayView::Open(const QString& path, QString* error) {
     window->closePortOnLeave = [] { return false; };
     bar = new ReplayBar(*player, window);
     window->ShowAsReplay(bar, Caption());
+    window->ShowRecordedIntervals(player->SentIntervalMs(qh::proto::ControlValues),
+                                  player->SentIntervalMs(qh::proto::DisplayRequest));
     session.Dispatch().SetDebugReceiver(&window->Model());
     QObject::connect(player.get(), &qh::LinePlayer::PauseChanged, window,
                      [this](bool paused) { window->PausePoll(paused); });
+    QObject::connect(player.get(), &qh::LinePlayer::Restarted, window, [this] { window->ReplayRestarted(); });
     return true;
 }
 

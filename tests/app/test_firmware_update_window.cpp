@@ -3,6 +3,7 @@
 #include "app/LedIndicator.h"
 #include "app/MainWindow.h"
 #include "app/PortSelector.h"
+#include "app/StatusLine.h"
 #include "app/TerminalWidget.h"
 #include "base/Wait.h"
 #include "firmware/BootProtocol.h"
@@ -79,6 +80,13 @@ struct Window {
     }
     QString Terminal() const {
         return qh::test::Control<TerminalWidget>(program->main, "terminal")->Lines().join(QLatin1Char('\n'));
+    }
+    QString Status() const { return qh::test::Control<StatusLine>(program->main, "statusLine")->Text(); }
+    // The terminal's lines after the board sent more: a result line keeps its own line.
+    QStringList LinesAfterBoardSpoke() const {
+        auto* terminal = qh::test::Control<TerminalWidget>(program->main, "terminal");
+        terminal->Feed("\rboard");
+        return terminal->Lines();
     }
     bool ButtonsEnabled() const {
         return qh::test::Control<QPushButton>(program->main, "ispButton")->isEnabled() &&
@@ -170,6 +178,11 @@ private slots:
         // After the result nothing writes over it.
         TheClock().WaitMs(1500);
         QCOMPARE(w.Terminal(), text);
+        const QRegularExpression done("^EEPROM-Initialisierung: fertig in \\d+\\.\\d s$");
+        QVERIFY2(w.LinesAfterBoardSpoke().filter(done).size() == 1, qPrintable(w.Terminal()));
+        QVERIFY2(w.Status().contains(QStringLiteral("EEPROM-Initialisierung: fertig in ")),
+                 qPrintable(w.Status()));
+        QVERIFY2(w.Status().contains(QStringLiteral("offen – verbunden")), qPrintable(w.Status()));
         QVERIFY(w.ButtonsEnabled());
         QVERIFY(program->Link().TerminalAttached() && program->Link().CollectorAttached());
     }
@@ -240,10 +253,16 @@ private slots:
         for (int i = 0; i < 54; ++i)
             same = same && (i == 27 || now[size_t(i)] == mine[size_t(i)]);
         QCOMPARE(same, restored || !reset);
-        if (restored)
+        if (restored) {
             QVERIFY2(text.contains("Parametersatz 5 zurückschreiben...OK") &&
                          text.contains("[Loop] Config=97 liegt nicht in 0..15 (was der Editor anbietet)"),
                      qPrintable(text));
+            // The summary is the run's last word, on a line of its own.
+            QVERIFY2(w.LinesAfterBoardSpoke().contains("5 von 5 Sätzen zurückgeschrieben"), qPrintable(text));
+            QVERIFY2(w.Status().endsWith("5 von 5 Sätzen zurückgeschrieben"), qPrintable(w.Status()));
+        } else if (reset) {
+            QVERIFY2(w.Status().contains("EEPROM-Initialisierung: fertig in "), qPrintable(w.Status()));
+        }
         QVERIFY(w.ButtonsEnabled());
     }
 
@@ -267,6 +286,11 @@ private slots:
         program->main->UpdateFirmware();
         QVERIFY2(w.Terminal().contains(QStringLiteral("verloren")), qPrintable(w.Terminal()));
         QVERIFY(!program->Link().IsOpen());
+        // The result names the failure and its cause, and the status line the closed port.
+        const QRegularExpression failed("^Update: FEHLER nach \\d+\\.\\d s: .+$");
+        QVERIFY2(w.LinesAfterBoardSpoke().filter(failed).size() == 1, qPrintable(w.Terminal()));
+        QVERIFY2(w.Status().contains(QStringLiteral("geschlossen – Keine Verbindung – Update: FEHLER nach")),
+                 qPrintable(w.Status()));
         TheClock().WaitMs(1000 + 3 * PortWatcher::LookIntervalMs);
         QVERIFY(!program->Link().IsOpen());
         QVERIFY(!program->Link().Reconnecting());
@@ -400,6 +424,10 @@ private slots:
         QVERIFY(!text.contains(QStringLiteral("FEHLER")));
         TheClock().WaitMs(1500);
         QCOMPARE(w.Terminal(), text);
+        QVERIFY2(
+            w.LinesAfterBoardSpoke().filter(QRegularExpression("^Update: fertig in \\d+\\.\\d s$")).size() ==
+                1,
+            qPrintable(text));
         const QByteArray flash = w.Memory(true);
         QCOMPARE(flash.left(20), QByteArray::fromHex("000102030405060708090A0B0C0D0E0F10111213"));
         QCOMPARE(flash.mid(0x100, 4), QByteArray::fromHex("A1A2A3A4"));

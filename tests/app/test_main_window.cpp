@@ -1,6 +1,7 @@
 #include "app/LedIndicator.h"
 #include "app/MainWindow.h"
 #include "app/PortSelector.h"
+#include "app/StatusLine.h"
 #include "app/TerminalWidget.h"
 #include "base/SettingsStore.h"
 #include "debug/DebugWindow.h"
@@ -68,6 +69,7 @@ struct Program {
     QString Terminal() const {
         return qh::test::Control<TerminalWidget>(program->main, "terminal")->Lines().join('\n');
     }
+    QString Status() const { return qh::test::Control<StatusLine>(program->main, "statusLine")->Text(); }
 };
 } // namespace
 
@@ -107,7 +109,9 @@ private slots:
         QCOMPARE(qh::test::Control<QPushButton>(program->main, "debugButton")->geometry(),
                  QRect(142, 460, 95, 25));
         QCOMPARE(qh::test::Control<PortSelector>(program->main, "portSelector")->geometry().left(), 27);
-        QVERIFY(qh::test::Control<QPushButton>(program->main, "updateButton")->isDefault());
+        // No default button: Return elsewhere starts no update.
+        for (const QPushButton* b : program->main->findChildren<QPushButton*>())
+            QVERIFY2(!b->isDefault(), qPrintable(b->objectName()));
         // later paints change nothing
         const QString title = program->main->windowTitle();
         program->main->FirstPaint();
@@ -115,6 +119,7 @@ private slots:
         QCOMPARE(program->main->windowTitle(), title);
         QCOMPARE(program->main->size(), QSize(749, 496));
         QCOMPARE(p.Terminal().count("---== "), 1);
+        QCOMPARE(p.Status(), QString("/dev/does-not-exist-qh: geschlossen – Keine Verbindung"));
     }
 
     // With a board on the port the debug window is the first window on the screen;
@@ -159,7 +164,13 @@ private slots:
         QCOMPARE(running, returnToMain);
         QCOMPARE(program->main->isVisible(), returnToMain);
         QVERIFY(p.dialogs.Texts("exception").isEmpty());
-        if (returnToMain) QVERIFY(p.Terminal().contains("Debug-Mode aus."));
+        if (returnToMain) {
+            QVERIFY(p.Terminal().contains("Debug-Mode aus."));
+            // What the debug window learned of the board stays in the status line.
+            QCOMPARE(p.Status(), board.DevicePath() + ": offen – Board V1.05 – verbunden");
+            program->Link().SetTerminalConnected(false);
+            QCOMPARE(p.Status(), board.DevicePath() + ": geschlossen – Keine Verbindung");
+        }
         QCOMPARE(qh::test::Control<PortSelector>(program->main, "portSelector")->currentText(),
                  QString("ttyQHUSB0"));
     }
@@ -369,13 +380,15 @@ private slots:
         QCOMPARE(Settings().String(Setup, "ComPort1_Port"), QString("/dev/does-not-exist-qh"));
     }
 
-    // Enter starts the serial update through the default button; on another
-    // focused push button Enter presses that button instead.
+    // Return presses the focused push button; in a field (the port's, the terminal) it
+    // confirms that field and starts no update: the window has no default button.
     void enterKey_data() {
         QTest::addColumn<QString>("focused");
         QTest::addColumn<int>("updateDialogs");
         QTest::addColumn<int>("exceptions");
-        QTest::newRow("window") << "" << 1 << 0;
+        QTest::newRow("window") << "" << 0 << 0;
+        QTest::newRow("terminal") << "terminal" << 0 << 0;
+        QTest::newRow("port field") << "portSelector" << 0 << 0;
         QTest::newRow("update") << "updateButton" << 1 << 0;
         QTest::newRow("debug") << "debugButton" << 0 << 1; // its connect fails on the missing port
         QTest::newRow("isp") << "ispButton" << 0 << 0;     // the ISP file choice, cancelled
@@ -390,6 +403,7 @@ private slots:
         QWidget* target = focused.isEmpty() ? static_cast<QWidget*>(program->main)
                                             : program->main->findChild<QWidget*>(focused);
         QVERIFY(target);
+        if (auto* box = qobject_cast<QComboBox*>(target); box && box->lineEdit()) target = box->lineEdit();
         QTest::keyClick(target, Qt::Key_Return);
         int opened = 0;
         for (const auto& s : p.dialogs.shown)

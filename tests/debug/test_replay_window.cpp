@@ -1,8 +1,10 @@
 #include "app/program/ReplayView.h"
+#include "base/SettingsStore.h"
 #include "base/Wait.h"
 #include "debug/BoardModel.h"
 #include "debug/DebugWindow.h"
 #include "debug/LedMatrix.h"
+#include "debug/LineRecordControls.h"
 #include "debug/ScopeView.h"
 #include "link/LinePlayer.h"
 #include "sim/SimBoard.h"
@@ -16,7 +18,9 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -95,6 +99,16 @@ private slots:
                 !Child<QWidget>(w, "terminalButton")->isVisible());
         QVERIFY(!Child<QWidget>(w, "lineRecordControls")->isVisible());
         QVERIFY(w->findChild<QSlider*>(QStringLiteral("replayPositionSlider")));
+        // The board's keys would send to no board, also once its display answers.
+        w->Model().ReceiveSyncReply();
+        for (int key = 1; key <= 4; ++key)
+            QVERIFY(!Child<QPushButton>(w, QStringLiteral("displayKey%1").arg(key))->isEnabled());
+        // The button shows what pressing it does, from the start of the playing on.
+        auto* pause = Child<QPushButton>(w, "replayPauseButton");
+        QCOMPARE(pause->text(), QStringLiteral("Weiter"));
+        replay.Player().SetPaused(false);
+        QCOMPARE(pause->text(), QStringLiteral("Pause"));
+        replay.Player().SetPaused(true);
 
         Child<QPushButton>(w, "startButton")->click(); // the scope records what the replay brings
         replay.Player().Seek(replay.Player().DurationUs());
@@ -103,10 +117,9 @@ private slots:
         QCOMPARE(Name(w, 7), QStringLiteral("Hoehe"));
         QCOMPARE(Value(w, 0), QString::fromLatin1(last[1]));
         QCOMPARE(Value(w, 7), QString::fromLatin1(last[8]));
-        QVERIFY(w->findChild<ScopeView*>(QStringLiteral("scope"))->PointCount(0) > 10);
-        QVERIFY(Child<LedMatrix>(w, "displayLine3")->Text() != channels::StartLines()[2]);
-        QVERIFY(dialogs.Texts("message").isEmpty());
-
+        auto* scope = w->findChild<ScopeView*>(QStringLiteral("scope"));
+        const int whole = scope->PointCount(0);
+        QVERIFY(whole > 10);
         // One board model behind every view: the replay window's holds a frame for every
         // row the live monitor wrote and the names of its header, and qhtool's replay of
         // the same file writes the live run's CSV again, row for row.
@@ -123,6 +136,15 @@ private slots:
         QFile again(replayed);
         QVERIFY(again.open(QIODevice::ReadOnly));
         QCOMPARE(again.readAll().trimmed().split('\n'), rows);
+
+        // Back to the middle: the scope shows the recording up to there, from its start.
+        replay.Player().Seek(replay.Player().DurationUs() / 2);
+        QVERIFY2(scope->PointCount(0) > 0 && scope->PointCount(0) < whole * 3 / 4,
+                 qPrintable(QStringLiteral("%1 of %2").arg(scope->PointCount(0)).arg(whole)));
+        QVERIFY(scope->Recording());
+        QVERIFY(Child<LedMatrix>(w, "displayLine3")->Text() != channels::StartLines()[2]);
+        QVERIFY(dialogs.Texts("message").isEmpty());
+
         w->close();
     }
 
@@ -158,14 +180,23 @@ private slots:
                 [&] { return Name(program.debug, 31) != channels::DefaultTitle(31); }, 15000));
             auto* record = program.debug->findChild<QPushButton*>(QStringLiteral("lineRecordButton"));
             QVERIFY(record && record->isVisible());
+            Child<QSpinBox>(program.debug, "debugIntervalField")->setValue(200);
+            Child<QSpinBox>(program.debug, "displayIntervalField")->setValue(300);
             dialogs.files.push_back(path);
             askedLastName = false;
             record->click();
             QVERIFY(record->isChecked());
             // the names again, and values
             QVERIFY(TheClock().WaitUntil([&] { return dataRequests >= 2; }, RunTimeoutMs));
+            // Beside the button: the time recorded and the file's size.
+            auto* recorded = Child<QLabel>(program.debug, "lineRecordedLabel");
+            QVERIFY(recorded->isVisible());
+            const QRegularExpression shown("^0:0[1-9], [0-9.]+ (Bytes|kB|MB)$");
+            QVERIFY2(TheClock().WaitUntil([&] { return shown.match(recorded->text()).hasMatch(); }, RunTimeoutMs),
+                     qPrintable(recorded->text()));
             record->click();
             QVERIFY(!record->isChecked());
+            QVERIFY(!recorded->isVisible());
             Child<QTimer>(program.debug, "pollTimer")->stop();
             program.debug->hide();
         }
@@ -175,12 +206,23 @@ private slots:
         QVERIFY(replay.Player().Head().program.startsWith(QStringLiteral("quendelhorn-tool ")));
         QCOMPARE(replay.Player().BoardVersion(), QStringLiteral("V1.05"));
         QVERIFY(replay.Player().Problem().isEmpty());
+        // The intervals the recording was polled at; the live window's stored ones stay.
+        QCOMPARE(Child<QSpinBox>(replay.Window(), "debugIntervalField")->value(), 200);
+        QCOMPARE(Child<QSpinBox>(replay.Window(), "displayIntervalField")->value(), 300);
+        Settings().SetInt(DebugSession::SettingsSubkey, DebugSession::DebugIntervalKey, 100);
         replay.Window()->show();
         replay.Player().Seek(replay.Player().DurationUs());
         QCOMPARE(Name(replay.Window(), 0), QStringLiteral("Nick Winkel"));
         QVERIFY(Value(replay.Window(), 0) != QStringLiteral("??"));
         Child<QTimer>(replay.Window(), "pollTimer")->stop();
-        replay.Window()->hide();
+        replay.Window()->close();
+        QCOMPARE(Settings().Int(DebugSession::SettingsSubkey, DebugSession::DebugIntervalKey, 0), 100);
+    }
+
+    void recordedText() {
+        QCOMPARE(LineRecordControls::RecordedText(0, 0), QStringLiteral("0:00, 0 Bytes"));
+        QCOMPARE(LineRecordControls::RecordedText(75'400, 1023), QStringLiteral("1:15, 1023 Bytes"));
+        QCOMPARE(LineRecordControls::RecordedText(3'723'000, 5 << 20), QStringLiteral("1:02:03, 5.0 MB"));
     }
 
     void refusesWhatIsNoRecording() {

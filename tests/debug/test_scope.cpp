@@ -286,6 +286,19 @@ private slots:
         QVERIFY(rig.dialogs.shown.empty());
     }
 
+    // While the view follows the newest samples the bar's thumb stands at its right end,
+    // over a range as long as the record.
+    void scrollBarFollowsTheRecording() {
+        Rig rig;
+        rig.scope->StartRecording();
+        rig.Frames(3 * int(rig.scope->Record().Points()));
+        QScrollBar* bar = rig.scope->scrollBar;
+        QVERIFY2(bar->maximum() >= rig.scope->SampleCounter() - 1,
+                 qPrintable(QString("%1 of %2").arg(bar->maximum()).arg(rig.scope->SampleCounter())));
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(!bar->isEnabled());
+    }
+
     void pauseThenStartContinues() {
         Rig rig;
         rig.scope->StartRecording();

@@ -1,3 +1,4 @@
+#include "base/Wait.h"
 #include "link/LinePlayer.h"
 #include "link/LineRecording.h"
 #include "link/Protocol.h"
@@ -232,6 +233,35 @@ private slots:
         QCOMPARE(count.syncs, 9); // the first frame was fed before the rewind
         QVERIFY(player.AtEnd());
         QVERIFY(!link.IsOpen());
+    }
+
+    // As fast as it can: a recording with an hour's pause plays to its end, every frame once.
+    void unpacedPlayerIgnoresTheRecordedTimes() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("u.qhl");
+        constexpr qint64 HourUs = 3600LL * 1000 * 1000;
+        {
+            LineRecordWriter w;
+            QVERIFY(w.Open(path, linerec::Header{}, nullptr));
+            for (int i = 1; i <= 20; ++i)
+                w.Data(Kind::Received, test::Frame(proto::SyncReply, 0, {uint8_t(i), 0, 0}), i * HourUs / 10);
+            QVERIFY(w.Close());
+        }
+        struct Count : DebugReceiver {
+            int syncs = 0;
+            void ReceiveSyncReply() override { ++syncs; }
+        } count;
+        SerialLink link;
+        link.AttachTerminal(false);
+        link.Dispatch().SetDebugReceiver(&count);
+        LinePlayer player(link);
+        QVERIFY(player.Open(path, nullptr));
+        player.SetSpeed(LinePlayer::Unpaced);
+        QCOMPARE(player.Speed(), LinePlayer::Unpaced);
+        player.SetPaused(false);
+        QVERIFY(TheClock().WaitUntil([&] { return player.AtEnd(); }, 10000));
+        QCOMPARE(count.syncs, 20);
+        QCOMPARE(player.PositionUs(), player.DurationUs());
     }
 };
 

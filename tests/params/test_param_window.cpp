@@ -65,6 +65,12 @@ class ParamWindowTest : public QObject {
         program->Link().SetPort(sim.DevicePath());
         QVERIFY(program->Link().Open());
     }
+    // Closed whatever it holds: edits not written are let go.
+    void CloseWindow() {
+        dialogs.answers.push_back(true);
+        program->editor->accept();
+        dialogs.answers.clear();
+    }
     void ShowWindow() {
         if (!program->editor->isVisible()) program->editor->show();
     }
@@ -88,7 +94,7 @@ private slots:
         });
     }
     void cleanupTestCase() {
-        program->editor->hide();
+        CloseWindow();
         program.reset();
     }
     void cleanup() { dialogs.shown.clear(); }
@@ -351,7 +357,7 @@ private slots:
 
     void boardRoundTrip() {
         OpenPort();
-        program->editor->accept();
+        CloseWindow();
         sent.clear();
         ShowWindow();
         // The first frame of the editor; a 'g' the debug window sends in answer to a
@@ -381,17 +387,40 @@ private slots:
                 reinterpret_cast<const char*>(program->editor->Record().Bytes().data()) + rec::Reserved, 4);
         };
         QCOMPARE(reservedBytes(), reserved);
+        auto* result = qh::test::Control<QLabel>(program->editor, "resultLabel");
+        auto* unwritten = qh::test::Control<QLabel>(program->editor, "unwrittenLabel");
+        QCOMPARE(result->text(), QStringLiteral("Satz 3 „Anfänger“ gelesen: OK"));
+        QVERIFY(unwritten->text().isEmpty());
 
+        // An edit is marked until it is written; closing with it asks first, and No stays.
         Box("CBStick_P")->SetText(QStringLiteral("77"));
+        QVERIFY(Box("CBStick_P")->property("unwritten").toBool());
+        QVERIFY(!Box("CBStick_D")->property("unwritten").toBool());
+        QCOMPARE(unwritten->text(), QStringLiteral("1 Wert nicht geschrieben"));
+        program->editor->reject(); // Escape
+        QVERIFY(program->editor->isVisible());
+        QCOMPARE(dialogs.shown.back().kind, QStringLiteral("question"));
+        QVERIFY2(dialogs.shown.back().text.startsWith("1 geänderte Werte sind nicht geschrieben"),
+                 qPrintable(dialogs.shown.back().text));
         Box("CBGier_P")->SetItemIndex(3);
         qh::test::Control<QLineEdit>(program->editor, "nameField")
             ->setText(QStringLiteral("Neu & lang genug"));
         for (int i = 0; i < 8; ++i)
             qh::test::Control<CheckGroup>(program->editor, "globalConfigGroup")->SetChecked(i, false);
+        // The name, two values and every switch that was on.
+        QVERIFY2(unwritten->text().endsWith(" Werte nicht geschrieben") &&
+                     unwritten->text().section(' ', 0, 0).toInt() > 3,
+                 qPrintable(unwritten->text()));
         sent.clear();
         program->editor->WriteSet();
-        QCOMPARE(sent.size(), size_t(1));
+        // The write, then the set read back to check it.
+        QCOMPARE(sent.size(), size_t(2));
         QCOMPARE(sent[0].letter, 'n');
+        QCOMPARE(sent[1].letter, 'q');
+        QVERIFY(Wait([&] { return result->text().contains("geschrieben"); }));
+        QCOMPARE(result->text(), QStringLiteral("Satz 3 „Neu & lang “ geschrieben: OK"));
+        QVERIFY(unwritten->text().isEmpty());
+        QVERIFY(!Box("CBStick_P")->property("unwritten").toBool());
         QVERIFY(sent[0].payload.size() >= rec::Size);
         QCOMPARE(
             sent[0].payload.left(rec::Size),
@@ -464,7 +493,7 @@ private slots:
         program->editor->ShowRxChannels(Payload{buffer, 18});
         QCOMPARE(qh::test::Control<ChannelBars>(program->editor, "rxChannels")->Position(0), 100);
         // Hidden, the window ignores them.
-        program->editor->accept();
+        CloseWindow();
         const QList<int> hidden = positions();
         TheClock().WaitMs(400);
         QCOMPARE(positions(), hidden);
@@ -474,7 +503,7 @@ private slots:
     // and nothing reaches the board.
     void compareViewFillsOnlyTicked() {
         OpenPort();
-        program->editor->accept();
+        CloseWindow();
         ShowWindow();
         QVERIFY(Wait([] { return qh::test::Control<QTabWidget>(program->editor, "pages")->isVisible(); }));
         QVERIFY(Wait([] { return qh::test::Control<QTabWidget>(program->editor, "pages")->isEnabled(); }));
@@ -537,9 +566,55 @@ private slots:
         QCOMPARE(Box("CBGier_P")->Text(), gierBefore);
     }
 
+    // The view's "Board" column is what the board holds, not the form's unwritten edit; a
+    // file equal to the board opens no empty table; one difference is "1 Wert".
+    void compareViewAgainstTheBoard() {
+        OpenPort();
+        CloseWindow();
+        ShowWindow();
+        QVERIFY(Wait([] { return qh::test::Control<QTabWidget>(program->editor, "pages")->isVisible(); }));
+        QVERIFY(Wait([] { return qh::test::Control<QTabWidget>(program->editor, "pages")->isEnabled(); }));
+        const ParamRecord board = program->editor->FormValues();
+        QTemporaryDir dir;
+        QString error;
+        const QString same = dir.filePath("same.qhp");
+        QVERIFY(SaveParamFile(same, board, &error));
+        ParamRecord one = board;
+        one.Value(Index("CBStick_D")) = uint8_t(board.Value(Index("CBStick_D")) + 1);
+        const QString differing = dir.filePath("one.qhp");
+        QVERIFY(SaveParamFile(differing, one, &error));
+
+        Box("CBStick_P")->SetText(QString::number(board.Value(Index("CBStick_P")) + 5)); // not written
+        int views = 0;
+        QString caption, boardColumn;
+        program->editor->compareView = [&](const ParamRecord& shown, const ParamRecord& f,
+                                           ParamRecord& merged) {
+            ++views;
+            ParamCompareDialog view(shown, f);
+            caption = view.windowTitle();
+            boardColumn = QString::number(shown.Value(Index("CBStick_P")));
+            merged = view.Merged();
+            return true;
+        };
+        dialogs.files = {same};
+        program->editor->LoadFile();
+        QCOMPARE(views, 0);
+        QCOMPARE(Messages().value(0),
+                 QStringLiteral("Die Datei hält dieselben Werte wie das Board: nichts zu übernehmen."));
+        dialogs.files = {differing};
+        program->editor->LoadFile();
+        program->editor->compareView = TakeWholeFile;
+        QCOMPARE(views, 1);
+        QVERIFY2(caption.contains(QStringLiteral(": 1 Wert verschieden, ")), qPrintable(caption));
+        QCOMPARE(boardColumn, QString::number(board.Value(Index("CBStick_P"))));
+        // The file's value taken, the edit the view did not offer kept.
+        QCOMPARE(Box("CBStick_D")->Text(), QString::number(one.Value(Index("CBStick_D"))));
+        QCOMPARE(Box("CBStick_P")->Text(), QString::number(board.Value(Index("CBStick_P")) + 5));
+    }
+
     void pageStates() {
         sim.Run([](sim::SimBoard& b) { b.SetSilent(true); });
-        program->editor->accept();
+        CloseWindow();
         ShowWindow();
         QVERIFY(!qh::test::Control<QTabWidget>(program->editor, "pages")->isVisible());
         QVERIFY(qh::test::Control<QLabel>(program->editor, "noDataLabel")->isVisible());
@@ -547,11 +622,11 @@ private slots:
                  QStringLiteral("Keine Daten empfangen !\n\nNo data received !"));
         QCOMPARE(qh::test::Control<QTabWidget>(program->editor, "pages")->currentIndex(), 0);
         QVERIFY(!qh::test::Control<QTabWidget>(program->editor, "pages")->isTabVisible(3)); // Ausrichtung
-        program->editor->accept();
+        CloseWindow();
         program->editor->pagesWithoutBoard = true;
         ShowWindow();
         QVERIFY(qh::test::Control<QTabWidget>(program->editor, "pages")->isVisible());
-        program->editor->accept();
+        CloseWindow();
         program->editor->pagesWithoutBoard = false;
         sim.Run([](sim::SimBoard& b) { b.SetSilent(false); });
         QVERIFY2(Messages().isEmpty(), qPrintable(Messages().join(" / "))); // no answer on show: no message
@@ -570,7 +645,7 @@ private slots:
         for (int i = 0; i < bar->count(); ++i)
             if (bar->isTabVisible(i))
                 QVERIFY2(bar->rect().contains(bar->tabRect(i)), qPrintable(bar->tabText(i)));
-        program->editor->accept();
+        CloseWindow();
     }
 
     // Load and Save answer the keys every program uses, and their tooltips say so.

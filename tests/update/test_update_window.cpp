@@ -118,7 +118,13 @@ private slots:
         QCOMPARE(Lines(*w), (QStringList{"## Requires Quendelhorn-Tool V1.50", "",
                                          "Flight controller firmware 0.70a", "- altitude hold"}));
         QVERIFY(qh::test::Control<QToolButton>(&*w, "downloadButton")->isEnabled());
-        QCOMPARE(w->windowTitle(), QStringLiteral("Downloading QH-Versions.txt "));
+        // The caption shows the list's download, and is the window's own again after it.
+        QStringList captions;
+        connect(w.get(), &QWidget::windowTitleChanged, this, [&](const QString& t) { captions << t; });
+        QVERIFY(UpdateList(*w));
+        QVERIFY2(captions.contains(QStringLiteral("Downloading QH-Versions.txt ")),
+                 qPrintable(captions.join('|')));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Online-Versions"));
         QCOMPARE(w->Browser().list.versionLines.last(), QString());
         QVERIFY(QFileInfo::exists(Downloads() + "/QH-Versions.txt"));
 

@@ -49,7 +49,7 @@ private:
     StreamingFileWriter file;
     QByteArray pending;
     QElapsedTimer sinceFlush;
-    qint64 written = 0; // handed to the system whole, for cutting back to a whole part
+    qint64 written = 0;  // handed to the system whole, for cutting back to a whole part
     bool opened = false; // a failure to open is the caller's to report
     bool wholeWrites = false;
     std::vector<qsizetype> partEnds; // in pending, with wholeWrites

@@ -6,9 +6,9 @@
 #include <QObject>
 #include <QString>
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
-#include <functional>
 
 class QTimer;
 

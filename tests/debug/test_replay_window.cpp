@@ -192,8 +192,9 @@ private slots:
             auto* recorded = Child<QLabel>(program.debug, "lineRecordedLabel");
             QVERIFY(recorded->isVisible());
             const QRegularExpression shown("^0:0[1-9], [0-9.]+ (Bytes|kB|MB)$");
-            QVERIFY2(TheClock().WaitUntil([&] { return shown.match(recorded->text()).hasMatch(); }, RunTimeoutMs),
-                     qPrintable(recorded->text()));
+            QVERIFY2(
+                TheClock().WaitUntil([&] { return shown.match(recorded->text()).hasMatch(); }, RunTimeoutMs),
+                qPrintable(recorded->text()));
             record->click();
             QVERIFY(!record->isChecked());
             QVERIFY(!recorded->isVisible());

@@ -1,9 +1,11 @@
 #pragma once
 #include "debug/BoardModel.h"
 #include "debug/DebugSession.h"
+#include "debug/MotorTest.h"
 #include "link/Protocol.h"
 #include "link/ReceiveDispatch.h"
 
+#include <QColor>
 #include <QDialog>
 #include <array>
 #include <functional>
@@ -143,6 +145,9 @@ private:
     enum class LinkShown { None, Live, MotorTest, Lost };
     void ShowLinkState();
     LinkShown linkShown = LinkShown::None;
+    // Rows of channels shown at once (a page), and the colour of their names.
+    static constexpr int RowsShown = 16;
+    static constexpr QRgb NameRgb = 0xC0C0C0;
 
     qh::BoardSession& board;
     // The board side: what it told us, the poll cycle, the stored inputs.
@@ -152,11 +157,8 @@ private:
     bool closing = false;
     bool replaying = false;
     bool positioned = false;
-    // The safety question was answered Yes on this connection.
-    bool motorTestConfirmed = false;
-    bool askingMotorSafety = false;
-    bool motorStopPending = false;
-    quint64 connectionSerial = 0; // counts connection changes, to drop a Yes that came too late
+    // The propeller question and the stop owed to the board.
+    MotorTestConsent motorConsent;
 
     // Channel rows
     bool firstPaintPending = true;

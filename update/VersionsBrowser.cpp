@@ -1,6 +1,7 @@
 #include "update/VersionsBrowser.h"
 
 #include "base/Dialogs.h"
+#include "update/ProxySetting.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -69,6 +70,14 @@ void VersionsBrowser::Activate() {
 void VersionsBrowser::CheckForUpdates() {
     if (Busy()) return;
     view.TextClear();
+    // Behind a proxy the proxy finds the server: a workshop's machine may not resolve
+    // outside names at all.
+    const QString proxy = server.valid ? ProxyFor(server.ListUrl()) : QString();
+    if (!proxy.isEmpty()) {
+        Add(QStringLiteral("Proxy: ") + proxy);
+        emit ListUpdateFinished(DownloadVersionList());
+        return;
+    }
     Add(QStringLiteral("Trying to resolve ") + server.Scheme() + QStringLiteral("://") + server.host +
         QStringLiteral("..."));
     if (!server.valid) {

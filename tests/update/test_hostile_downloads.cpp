@@ -4,6 +4,7 @@
 #include "base/SettingsStore.h"
 #include "tests/common/SmallDisk.h"
 #include "update/Downloader.h"
+#include "update/ProxySetting.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -271,6 +272,50 @@ private slots:
         r = Qhtool({}, {}, env);
         QCOMPARE(r.rc, 0);
         QVERIFY(!QFileInfo::exists(server.RootFile("proxy.log")));
+
+        // Behind a proxy the tool looks no name up itself: a server this machine cannot
+        // resolve is the proxy's to find.
+        env.remove("no_proxy");
+        r = Qhtool({}, "versions.quendelhorn.invalid", env);
+        QCOMPARE(r.rc, 0);
+        QVERIFY2(r.out.startsWith("Proxy: http://127.0.0.1:"), qPrintable(r.out));
+        QVERIFY2(Read(server.RootFile("proxy.log"))
+                     .contains("http://versions.quendelhorn.invalid/files/QH-Versions.txt\n"),
+                 qPrintable(r.out));
+    }
+
+    // The proxy a request takes, as libcurl picks it from the environment.
+    void proxyForAnAddress_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QStringList>("env"); // NAME=VALUE
+        QTest::addColumn<QString>("proxy");
+        const QString p = QStringLiteral("http://proxy:3128");
+        QTest::newRow("none") << "http://a.example/x" << QStringList{} << QString();
+        QTest::newRow("http") << "http://a.example/x" << QStringList{"http_proxy=" + p} << p;
+        QTest::newRow("upper-case HTTP_PROXY is not taken")
+            << "http://a.example/x" << QStringList{"HTTP_PROXY=" + p} << QString();
+        QTest::newRow("https takes its own")
+            << "https://a.example/x" << QStringList{"http_proxy=http://other", "HTTPS_PROXY=" + p} << p;
+        QTest::newRow("all_proxy for both") << "https://a.example/x" << QStringList{"ALL_PROXY=" + p} << p;
+        QTest::newRow("no_proxy: the host")
+            << "http://a.example/x" << QStringList{"http_proxy=" + p, "no_proxy=b.example, a.example"}
+            << QString();
+        QTest::newRow("no_proxy: a domain")
+            << "http://files.a.example/x" << QStringList{"http_proxy=" + p, "NO_PROXY=.a.example"}
+            << QString();
+        QTest::newRow("no_proxy: not a suffix of the name")
+            << "http://xa.example/x" << QStringList{"http_proxy=" + p, "no_proxy=a.example"} << p;
+        QTest::newRow("no_proxy: everything")
+            << "http://a.example/x" << QStringList{"http_proxy=" + p, "no_proxy=*"} << QString();
+    }
+    void proxyForAnAddress() {
+        QFETCH(QString, url);
+        QFETCH(QStringList, env);
+        QFETCH(QString, proxy);
+        QProcessEnvironment e;
+        for (const QString& v : env)
+            e.insert(v.section(QLatin1Char('='), 0, 0), v.section(QLatin1Char('='), 1));
+        QCOMPARE(ProxyFor(QUrl(url), e), proxy);
     }
 
     // How a body ends decides whether it is stored: a reset is no end, a close

@@ -7,6 +7,7 @@
 #include "params/ParamBackup.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
@@ -84,9 +85,13 @@ void MainWindow::FlashBootloaderIsp(const QString& fileName) {
         return RunAvrdude(program, arguments, folder);
     };
     setup.stopped = [this] { return ispStopped; };
-    qh::RunIspFlash(config, *cmd, workingFolder, *backup, setup, TerminalOutput(), qh::TheDialogs());
+    QElapsedTimer clock;
+    clock.start();
+    const qh::IspRunResult result =
+        qh::RunIspFlash(config, *cmd, workingFolder, *backup, setup, TerminalOutput(), qh::TheDialogs());
     ispRunning = false;
     ispButton->setText(IdleCaption);
+    ReportCommandResult(tr("ISP-Flash"), result.Ok(), clock.elapsed(), QString());
     ReconnectTerminal(*this);
 }
 

@@ -463,6 +463,10 @@
         <source>Fortschritt</source>
         <translation>Progress</translation>
     </message>
+    <message>
+        <source>ISP-Flash</source>
+        <translation>ISP flash</translation>
+    </message>
 </context>
 <context>
     <name>MonitorCommand</name>

@@ -209,6 +209,9 @@ private slots:
         QVERIFY(text.contains("ISP geschrieben: flash:w:Boot_MEGA644P.hex (avrdude: 0)"));
         QVERIFY(text.contains("EEPROM zurückgeschrieben: " +
                               QDir::toNativeSeparators(backup.filePath("eeprom.hex"))));
+        // The run ends with its one result line, as the update does.
+        QVERIFY2(QRegularExpression("\nISP-Flash: fertig in [0-9.,]+ s\n").match(text).hasMatch(),
+                 qPrintable(text));
         QVERIFY(program->Link().IsOpen());
     }
 
@@ -255,6 +258,7 @@ private slots:
             QVERIFY(text.contains("ABBRUCH: nichts geschrieben."));
         else
             QVERIFY(text.contains("EEPROM zurückgeschrieben: nein (keine Sicherung)"));
+        QVERIFY2(text.contains("\nISP-Flash: FEHLER nach "), qPrintable(text));
         QCOMPARE(qh::test::Control<QPushButton>(program->main, "ispButton")->text(), Idle);
         QVERIFY(program->Link().IsOpen());
     }

@@ -467,7 +467,7 @@ void DebugWindow::MotorTestToggled(bool on) {
         motorTestCheck->setChecked(false);
     }
     const bool yes = motorConsent.Ask(
-        [this] { return TheDialogs().AskYesNo(tr("Motortest"), tr(MotorSafetyQuestion), MsgIcon::Warning); },
+        [] { return TheDialogs().AskYesNo(tr("Motortest"), tr(MotorSafetyQuestion), MsgIcon::Warning); },
         [this] { return isVisible(); });
     if (!yes) return;
     {

@@ -1,6 +1,6 @@
 #include "app/TerminalWidget.h"
 
-#include "base/FontGlyphs.h"
+#include "base/ui/FontGlyphs.h"
 
 #include <QAccessibleWidget>
 #include <QBasicTimer>

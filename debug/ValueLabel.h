@@ -1,5 +1,5 @@
 #pragma once
-#include "base/FontGlyphs.h"
+#include "base/ui/FontGlyphs.h"
 
 #include <QLabel>
 

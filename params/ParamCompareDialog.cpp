@@ -1,7 +1,7 @@
 #include "params/ParamCompareDialog.h"
 
-#include "base/AccessibleNames.h"
-#include "base/ScreenFit.h"
+#include "base/ui/AccessibleNames.h"
+#include "base/ui/ScreenFit.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
 #include "params/ParameterEditor.h"
 
-#include "base/AccessibleNames.h"
-#include "base/CompactTabs.h"
 #include "base/Dialogs.h"
-#include "base/ScreenFit.h"
 #include "base/Wait.h"
+#include "base/ui/AccessibleNames.h"
+#include "base/ui/CompactTabs.h"
+#include "base/ui/ScreenFit.h"
 #include "link/BoardSession.h"
 #include "params/ParamCompareDialog.h"
 #include "params/ParamDiff.h"

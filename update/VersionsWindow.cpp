@@ -2,8 +2,8 @@
 
 #include "update/VersionsBrowser.h"
 
-#include "base/AccessibleNames.h"
-#include "base/ScreenFit.h"
+#include "base/ui/AccessibleNames.h"
+#include "base/ui/ScreenFit.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "base/CompactTabs.h"
+#include "base/ui/CompactTabs.h"
 
 #include <QApplication>
 #include <QProxyStyle>

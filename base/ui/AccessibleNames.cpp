@@ -1,4 +1,4 @@
-#include "base/AccessibleNames.h"
+#include "base/ui/AccessibleNames.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -1,4 +1,4 @@
-#include "base/FontGlyphs.h"
+#include "base/ui/FontGlyphs.h"
 
 #include <QGlyphRun>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "base/ScreenFit.h"
+#include "base/ui/ScreenFit.h"
 
 #include <QApplication>
 #include <QEvent>

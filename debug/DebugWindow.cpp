@@ -81,6 +81,12 @@ DebugWindow::DebugWindow(qh::BoardSession& board)
     setWindowTitle(QStringLiteral("Quendelhorn Tool"));
     RestoreSettings();
     connect(&board, &BoardSession::DeviceAddressChanged, this, [this](int address) {
+        // Another device on the bus is another board: the motor test stops where it ran,
+        // its zeros to the old address, and is asked for again.
+        if (address != debugSession.DeviceAddress() && motorTestCheck->isChecked()) {
+            StopMotors(true);
+            SendPendingMotorStop();
+        }
         if (debugSession.SetDeviceAddress(address)) DeviceAddressChanged();
     });
     // A port closed, lost, changed or opened again never carries a running motor test over.

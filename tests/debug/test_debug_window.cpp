@@ -795,6 +795,32 @@ private slots:
         QCOMPARE((idle() + 1)->address, uint8_t(2));
         program->debug->SetDeviceAddress(0);
     }
+    // Another address is another board: a running motor test stops, its zeros go to the
+    // board it ran on, and no motor value reaches the new one.
+    void anotherAddressStopsTheMotorTest() {
+        QVERIFY(Live());
+        QVERIFY(StartMotors());
+        board->seen.clear();
+        program->debug->SetDeviceAddress(2);
+        QVERIFY(MotorsStopped());
+        const QByteArray zeros(4, '\0');
+        QVERIFY(TheClock().WaitUntil(
+            [&] {
+                return std::any_of(board->seen.begin(), board->seen.end(), [&](const SeenFrame& f) {
+                    return f.letter == 't' && f.address == 0 && f.payload.left(4) == zeros;
+                });
+            },
+            SyncTimeoutMs));
+        QVERIFY(TheClock().WaitUntil(
+            [] {
+                return std::any_of(board->seen.begin(), board->seen.end(),
+                                   [](const SeenFrame& f) { return f.letter == 'g' && f.address == 2; });
+            },
+            SyncTimeoutMs));
+        for (const SeenFrame& f : board->seen)
+            if (f.letter == 't' && f.address == 2) QCOMPARE(f.payload.left(4), zeros);
+        program->debug->SetDeviceAddress(0);
+    }
     // The board vanishes and returns while the window polls: the port opens again by
     // itself, the terminal says so, the poll synchronises and checks the version anew,
     // and a motor test that ran stays stopped.

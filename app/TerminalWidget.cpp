@@ -1,5 +1,7 @@
 #include "app/TerminalWidget.h"
 
+#include "base/ui/ReadOnlyTextAccessible.h"
+
 #include "base/ui/FontGlyphs.h"
 
 #include <QAccessibleWidget>
@@ -72,44 +74,22 @@ private:
 };
 
 // The terminal on the accessibility bus: its text is what it holds, scrollback first.
-class TerminalAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+class TerminalAccessible : public qh::ReadOnlyTextAccessible {
 public:
-    explicit TerminalAccessible(TerminalWidget* t) : QAccessibleWidget(t, QAccessible::Terminal) {}
+    explicit TerminalAccessible(TerminalWidget* t) : ReadOnlyTextAccessible(t, QAccessible::Terminal, true) {}
     const TerminalWidget* Terminal() const { return static_cast<const TerminalWidget*>(widget()); }
-    void* interface_cast(QAccessible::InterfaceType t) override {
-        if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
-        return QAccessibleWidget::interface_cast(t);
-    }
+    QString Shown() const override { return Terminal()->AccessibleText(); }
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Value) return Terminal()->AccessibleText();
+        if (t == QAccessible::Value) return Shown();
         if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
             return TerminalWidget::tr("Terminal");
         return QAccessibleWidget::text(t);
     }
+    using ReadOnlyTextAccessible::text;
     QAccessible::State state() const override {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.readOnly = true;
+        QAccessible::State s = ReadOnlyTextAccessible::state();
         s.multiLine = true;
         return s;
-    }
-
-    void selection(int, int* start, int* end) const override { *start = *end = 0; }
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override {}
-    void removeSelection(int) override {}
-    void setSelection(int, int, int) override {}
-    int cursorPosition() const override { return characterCount(); }
-    void setCursorPosition(int) override {}
-    QString text(int start, int end) const override {
-        return Terminal()->AccessibleText().mid(start, std::max(0, end - start));
-    }
-    int characterCount() const override { return int(Terminal()->AccessibleText().size()); }
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint&) const override { return -1; }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int offset, int* start, int* end) const override {
-        *start = *end = offset;
-        return {};
     }
 };
 

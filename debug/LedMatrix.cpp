@@ -1,5 +1,7 @@
 #include "debug/LedMatrix.h"
 
+#include "base/ui/ReadOnlyTextAccessible.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QEvent>
@@ -211,39 +213,15 @@ namespace {
 
 // A line of the display on the accessibility bus: read-only text, named by what it shows,
 // so that a screen reader reads the board's menu as a sighted user does.
-class LedMatrixAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+class LedMatrixAccessible : public qh::ReadOnlyTextAccessible {
 public:
-    explicit LedMatrixAccessible(LedMatrix* m) : QAccessibleWidget(m, QAccessible::StaticText) {}
-    QString Shown() const { return static_cast<const LedMatrix*>(widget())->Text(); }
-    void* interface_cast(QAccessible::InterfaceType t) override {
-        if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
-        return QAccessibleWidget::interface_cast(t);
-    }
+    explicit LedMatrixAccessible(LedMatrix* m) : ReadOnlyTextAccessible(m, QAccessible::StaticText, false) {}
+    QString Shown() const override { return static_cast<const LedMatrix*>(widget())->Text(); }
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name || t == QAccessible::Value) return Shown().trimmed();
         return QAccessibleWidget::text(t);
     }
-    QAccessible::State state() const override {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.readOnly = true;
-        return s;
-    }
-    void selection(int, int* start, int* end) const override { *start = *end = 0; }
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override {}
-    void removeSelection(int) override {}
-    void setSelection(int, int, int) override {}
-    int cursorPosition() const override { return 0; }
-    void setCursorPosition(int) override {}
-    QString text(int start, int end) const override { return Shown().mid(start, std::max(0, end - start)); }
-    int characterCount() const override { return int(Shown().size()); }
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint&) const override { return -1; }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int offset, int* start, int* end) const override {
-        *start = *end = offset;
-        return {};
-    }
+    using ReadOnlyTextAccessible::text;
 };
 
 QAccessibleInterface* LedMatrixFactory(const QString& className, QObject* object) {

@@ -146,17 +146,23 @@ bool ReadQuotedHeader(const char*& p, const char* end, std::vector<QByteArray>& 
     return true;
 }
 
+// The next field of a line from p on (separators before it skipped): [s, p). False at
+// the line's end.
+inline bool NextField(const char*& p, const char* end, const char*& s) {
+    while (p < end && IsSeparator(*p))
+        ++p;
+    if (p == end || IsLineEnd(*p)) return false;
+    s = p;
+    while (p < end && !IsSeparator(*p) && !IsLineEnd(*p))
+        ++p;
+    return true;
+}
+
 // The header as written before: fields end at a separator or line end, quotes are dropped.
 void ReadPlainHeader(const char*& p, const char* end, std::vector<QByteArray>& fields) {
-    for (;;) {
-        while (p < end && IsSeparator(*p))
-            ++p;
-        if (p == end || IsLineEnd(*p)) break;
-        const char* s = p;
-        while (p < end && !IsSeparator(*p) && !IsLineEnd(*p))
-            ++p;
+    const char* s = nullptr;
+    while (NextField(p, end, s))
         fields.push_back(QByteArray(s, p - s).replace('"', QByteArray()));
-    }
 }
 
 } // namespace
@@ -239,13 +245,8 @@ CsvLoadInfo CsvReader::Parse(QByteArrayView bytes, char decimalSeparator, const 
     while (p < end && x < INT32_MAX - 1) { // X is a 32-bit sample number
         uint32_t present = 0;
         int field = 0;
-        for (;;) {
-            while (p < end && IsSeparator(*p))
-                ++p;
-            if (p == end || IsLineEnd(*p)) break;
-            const char* s = p;
-            while (p < end && !IsSeparator(*p) && !IsLineEnd(*p))
-                ++p;
+        const char* s = nullptr;
+        while (NextField(p, end, s)) {
             const int c = field++ - 1;
             if (c >= 0 && c < channels && ParseNumber(s, p, decimalSeparator, values[c])) present |= 1u << c;
         }

@@ -3,6 +3,7 @@
 #include "base/SettingsStore.h"
 #include "base/Wait.h"
 #include "cli/Cli.h"
+#include "cli/MonitorReplay.h"
 #include "debug/ChannelModel.h"
 #include "debug/DebugSession.h"
 #include "debug/ScopeCsv.h"
@@ -304,7 +305,7 @@ void PrintJsonRow(const Monitor& m, const QString& port, qint64 us) {
                {QStringLiteral("channels"), channels}});
 }
 
-enum class Style { Table, Lines, Json };
+enum class Style { Table, Lines, Json, Quiet };
 
 // What a run shows, the same whether the bytes come from the port or a recording.
 struct Screen {
@@ -314,12 +315,14 @@ struct Screen {
 
     // Texts between the rows; with --json they go to stderr, so stdout stays JSON.
     void Say(const QString& text) const {
+        if (style == Style::Quiet) return;
         if (style == Style::Json)
             std::fputs(text.toLocal8Bit().constData(), stderr);
         else
             Out().Write(text);
     }
     void Event(const char* name, const QString& text, const QString& detail, qint64 us) {
+        if (style == Style::Quiet) return;
         if (style == Style::Json)
             PrintJson({{QStringLiteral("time"), JsonSeconds(us)},
                        {QStringLiteral("event"), QLatin1String(name)},
@@ -353,6 +356,8 @@ struct Screen {
             break;
         case Style::Json:
             PrintJsonRow(m, port, us);
+            break;
+        case Style::Quiet:
             break;
         }
     }
@@ -688,6 +693,20 @@ int RunMonitor(const QStringList& args) {
     screen.style = o.json ? Style::Json : Out().IsTerminal() ? Style::Table : Style::Lines;
     return replay ? RunReplay(o, screen) : RunLive(o, screen);
 }
+
+} // namespace
+
+int ReplayToCsv(const QString& replayPath, const QString& csvPath) {
+    MonitorOptions o;
+    o.replayPath = replayPath;
+    o.csvPath = csvPath;
+    o.speed = 0;
+    Screen screen;
+    screen.style = Style::Quiet;
+    return RunReplay(o, screen);
+}
+
+namespace {
 
 const Command monitor(
     "monitor",

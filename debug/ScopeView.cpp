@@ -3,6 +3,8 @@
 #include "base/Dialogs.h"
 #include "base/Wait.h"
 #include "debug/ScopeCsv.h"
+#include "debug/ScopeCursors.h"
+#include "debug/ScopePicture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,7 +51,6 @@ const std::array<QColor, 16> Palette = {
 };
 
 const QString CsvFilter = QStringLiteral("*.csv|*.csv|*.*|*.*");
-const QString PictureFilter = QStringLiteral("PNG (*.png)|*.png|PDF (*.pdf)|*.pdf");
 // A drag shorter than this is a click, not a zoom or a pan.
 constexpr int MinDragPixels = 4;
 // Beyond a sample's strip: the pen's width and the rounding of both ends.
@@ -291,7 +292,7 @@ protected:
 private:
     void ShowMenu(QPoint global) {
         QMenu menu(this);
-        menu.addAction(QStringLiteral("Save picture..."), this, [this] {
+        menu.addAction(ScopeView::tr("Bild speichern..."), this, [this] {
             if (scope) scope->SavePicture();
         });
         menu.exec(global);
@@ -411,9 +412,11 @@ ScopeView::ScopeView(QWidget* owner) : QObject(owner), decimalSeparator(qh::Syst
     connect(listBox, &QListWidget::itemChanged, this,
             [this](QListWidgetItem* item) { ListItemChanged(listBox->row(item)); });
     listBox->installEventFilter(this);
+    cursors = new qh::ScopeCursors(this);
 }
 
 ScopeView::~ScopeView() {
+    delete cursors;
     static_cast<ScopeChart*>(chart)->scope = nullptr;
     chart->removeEventFilter(this);
     listBox->removeEventFilter(this);
@@ -947,13 +950,12 @@ void ScopeView::Pan(int dxPixels) {
 }
 
 void ScopeView::SavePicture() {
-    const QString path = TheDialogs().SaveFile(QStringLiteral("Save picture..."), PictureFilter, QString(),
+    const QString path = TheDialogs().SaveFile(tr("Bild speichern..."), qh::ChartPictureFilter(), QString(),
                                                QStringLiteral("png"), true);
     if (path.isEmpty()) return;
-    const bool pdf = QFileInfo(path).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
-    const bool ok = pdf ? chart->savePdf(path) : chart->savePng(path);
-    if (!ok)
-        TheDialogs().ShowException(CannotCreate(path, QStringLiteral("The picture could not be written.")));
+    QString error;
+    if (!qh::SaveChartPicture(chart, path, pictureSize, &error))
+        TheDialogs().ShowException(CannotCreate(path, error));
 }
 
 bool ScopeView::eventFilter(QObject* watched, QEvent* event) {

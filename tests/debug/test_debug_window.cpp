@@ -627,7 +627,7 @@ private slots:
                  qPrintable(QString::number(Scope()->ChartWidget()->height())));
         auto* pages = Child<QTabWidget>("pages");
         const QTabBar* bar = pages->tabBar();
-        QCOMPARE(bar->count(), 4);
+        QCOMPARE(bar->count(), 5);
         for (int i = 0; i < bar->count(); ++i)
             QVERIFY2(bar->rect().contains(bar->tabRect(i)), qPrintable(bar->tabText(i)));
         const QString dir = qEnvironmentVariable("QH_SCREENSHOT_DIR");

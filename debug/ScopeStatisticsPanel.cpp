@@ -224,11 +224,13 @@ void ScopeStatisticsPanel::Refresh() {
         set(row, Deviation, Number(s.deviation));
         set(row, MinimumAt, s.count ? c.SampleText(s.minimumAt) : QString());
         set(row, MaximumAt, s.count ? c.SampleText(s.maximumAt) : QString());
-        const auto va = a ? c.ValueAt(ch, *a) : std::nullopt;
-        const auto vb = b ? c.ValueAt(ch, *b) : std::nullopt;
-        set(row, AtA, va ? Number(*va) : QString());
-        set(row, AtB, vb ? Number(*vb) : QString());
-        set(row, Difference, va && vb ? Number(*vb - *va) : QString());
+        // NaN where a marker is not set or the channel has no point there: an empty cell.
+        const double none = std::numeric_limits<double>::quiet_NaN();
+        const double va = a ? c.ValueAt(ch, *a).value_or(none) : none;
+        const double vb = b ? c.ValueAt(ch, *b).value_or(none) : none;
+        set(row, AtA, Number(va));
+        set(row, AtB, Number(vb));
+        set(row, Difference, Number(vb - va));
     }
 }
 

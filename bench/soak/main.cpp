@@ -224,7 +224,8 @@ int main(int argc, char** argv) {
             const double now = scope->SampleCounter();
             scope->Cursors()->SetTracker(now - 20);
             scope->Cursors()->SetMarkerA(now - 60);
-            std::printf("soak: the page Messen shown, tracker and marker A set (the table follows the view)\n");
+            std::printf(
+                "soak: the page Messen shown, tracker and marker A set (the table follows the view)\n");
         }
         auto samples = [&] { return scope ? qint64(scope->SampleCounter()) : 0; };
 

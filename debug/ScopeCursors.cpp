@@ -23,7 +23,9 @@ constexpr int ReadoutGap = 6;
 constexpr int ReadoutPadding = 4;
 
 QString ValueText(double v) {
-    return QLocale().toString(v, 'g', 7);
+    QLocale l;
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    return l.toString(v, 'g', 7);
 }
 
 } // namespace
@@ -108,17 +110,28 @@ ScopeCursors::~ScopeCursors() {
     scope->chart->removeEventFilter(this);
 }
 
+namespace {
+// The lines stand at whole samples: a value is read where a point is.
+std::optional<double> Whole(std::optional<double> sample) {
+    if (sample) sample = std::round(*sample);
+    return sample;
+}
+} // namespace
+
 void ScopeCursors::SetTracker(std::optional<double> sample) {
+    sample = Whole(sample);
     if (sample == tracker) return;
     tracker = sample;
     Place();
 }
 void ScopeCursors::SetMarkerA(std::optional<double> sample) {
+    sample = Whole(sample);
     if (sample == markerA) return;
     markerA = sample;
     Place();
 }
 void ScopeCursors::SetMarkerB(std::optional<double> sample) {
+    sample = Whole(sample);
     if (sample == markerB) return;
     markerB = sample;
     Place();

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -46,8 +47,20 @@ enum Column {
 
 constexpr int MaxPictureSide = 10000;
 
+// The texts' context by its plain name: the class's own (with its namespace) is not the one
+// the translation file knows it by.
+QString Tr(const char* text) {
+    return QCoreApplication::translate("ScopeStatisticsPanel", text);
+}
+
+QLocale NumberLocale() {
+    QLocale l;
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    return l;
+}
+
 QString Number(double v) {
-    return std::isfinite(v) ? QLocale().toString(v, 'g', 7) : QString();
+    return std::isfinite(v) ? NumberLocale().toString(v, 'g', 7) : QString();
 }
 
 std::span<const QCPGraphData> Samples(const QCPGraph* g) {
@@ -61,7 +74,7 @@ QSpinBox* SideField(QWidget* parent, const QString& objectName, const QString& n
     box->setObjectName(objectName);
     box->setRange(0, MaxPictureSide);
     box->setSingleStep(100);
-    box->setSpecialValueText(ScopeStatisticsPanel::tr("wie am Bildschirm"));
+    box->setSpecialValueText(Tr(QT_TRANSLATE_NOOP("ScopeStatisticsPanel", "wie am Bildschirm")));
     box->setAccessibleName(name);
     box->setToolTip(name);
     return box;
@@ -87,15 +100,28 @@ ScopeStatisticsPanel::ScopeStatisticsPanel(ScopeView* scope, ScopeCursors* curso
 
     table = new QTableWidget(0, Columns, this);
     table->setObjectName(QStringLiteral("statisticsTable"));
-    table->setAccessibleName(tr("Statistik der Kanäle"));
-    table->setHorizontalHeaderLabels({tr("Kanal"), tr("Anzahl"), tr("Min"), tr("Max"), tr("Mittelwert"),
-                                      tr("Std.-Abw."), tr("Probe Min"), tr("Probe Max"), QStringLiteral("A"),
-                                      QStringLiteral("B"), QStringLiteral("B-A")});
+    table->setAccessibleName(Tr(QT_TRANSLATE_NOOP("ScopeStatisticsPanel", "Statistik der Kanäle")));
+    table->setHorizontalHeaderLabels({Tr(QT_TRANSLATE_NOOP("ScopeStatisticsPanel", "Kanal")),
+                                      Tr(QT_TRANSLATE_NOOP("ScopeStatisticsPanel", "Anzahl")),
+                                      Tr(QT_TRANSLATE_NOOP("ScopeStatisticsPanel", "Min")),
+                                      Tr(QT_TRANSLATE_NOOP("ScopeStatisticsPanel", "Max")),
+                                      Tr(QT_TRANSLATE_NOOP("ScopeStatisticsPanel", "Mittelwert")),
+                                      Tr(QT_TRANSLATE_NOOP("ScopeStatisticsPanel", "Std.-Abw.")),
+                                      Tr(QT_TRANSLATE_NOOP("ScopeStatisticsPanel", "Probe Min")),
+                                      Tr(QT_TRANSLATE_NOOP("ScopeStatisticsPanel", "Probe Max")),
+                                      QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("B-A")});
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Black as the chart and its list box, so that every channel's colour reads as there.
+    QPalette pal = table->palette();
+    pal.setColor(QPalette::Base, Qt::black);
+    pal.setColor(QPalette::Text, QColor(192, 192, 192));
+    table->setPalette(pal);
     table->verticalHeader()->setVisible(false);
-    table->horizontalHeader()->setAccessibleName(tr("Spalten der Statistik"));
-    if (auto* corner = table->findChild<QAbstractButton*>()) corner->setAccessibleName(tr("Alles auswählen"));
+    table->horizontalHeader()->setAccessibleName(
+        Tr(QT_TRANSLATE_NOOP("ScopeStatisticsPanel", "Spalten der Statistik")));
+    if (auto* corner = table->findChild<QAbstractButton*>())
+        corner->setAccessibleName(Tr(QT_TRANSLATE_NOOP("ScopeStatisticsPanel", "Alles auswählen")));
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     auto* copy = new QAction(table);
@@ -106,18 +132,23 @@ ScopeStatisticsPanel::ScopeStatisticsPanel(ScopeView* scope, ScopeCursors* curso
     layout->addWidget(table, 1);
 
     auto* buttons = new QHBoxLayout;
-    secondsBox = new QCheckBox(tr("X-Achse in Sekunden"), this);
+    secondsBox = new QCheckBox(Tr(QT_TRANSLATE_NOOP("ScopeStatisticsPanel", "X-Achse in Sekunden")), this);
     secondsBox->setObjectName(QStringLiteral("secondsBox"));
-    copyButton = new QPushButton(tr("Kopieren"), this);
+    copyButton = new QPushButton(Tr(QT_TRANSLATE_NOOP("ScopeStatisticsPanel", "Kopieren")), this);
     copyButton->setObjectName(QStringLiteral("copyButton"));
-    copyButton->setToolTip(tr("Die Tabelle als Text in die Zwischenablage"));
-    exportButton = new QPushButton(tr("Ausschnitt (.csv)..."), this);
+    copyButton->setToolTip(
+        Tr(QT_TRANSLATE_NOOP("ScopeStatisticsPanel", "Die Tabelle als Text in die Zwischenablage")));
+    exportButton =
+        new QPushButton(Tr(QT_TRANSLATE_NOOP("ScopeStatisticsPanel", "Ausschnitt (.csv)...")), this);
     exportButton->setObjectName(QStringLiteral("spanExportButton"));
-    exportButton->setToolTip(tr("Nur den sichtbaren Bereich (oder A bis B) als CSV speichern"));
-    pictureButton = new QPushButton(tr("Bild speichern..."), this);
+    exportButton->setToolTip(Tr(QT_TRANSLATE_NOOP(
+        "ScopeStatisticsPanel", "Nur den sichtbaren Bereich (oder A bis B) als CSV speichern")));
+    pictureButton = new QPushButton(Tr(QT_TRANSLATE_NOOP("ScopeStatisticsPanel", "Bild speichern...")), this);
     pictureButton->setObjectName(QStringLiteral("pictureButton"));
-    pictureWidth = SideField(this, QStringLiteral("pictureWidth"), tr("Bildbreite"));
-    pictureHeight = SideField(this, QStringLiteral("pictureHeight"), tr("Bildhöhe"));
+    pictureWidth = SideField(this, QStringLiteral("pictureWidth"),
+                             Tr(QT_TRANSLATE_NOOP("ScopeStatisticsPanel", "Bildbreite")));
+    pictureHeight = SideField(this, QStringLiteral("pictureHeight"),
+                              Tr(QT_TRANSLATE_NOOP("ScopeStatisticsPanel", "Bildhöhe")));
     auto* times = new QLabel(QStringLiteral("×"), this);
     buttons->addWidget(secondsBox);
     buttons->addStretch(1);
@@ -143,6 +174,10 @@ ScopeStatisticsPanel::ScopeStatisticsPanel(ScopeView* scope, ScopeCursors* curso
     connect(copyButton, &QPushButton::clicked, this, [this] { CopyTable(); });
     connect(exportButton, &QPushButton::clicked, this, [this] { ExportSpanCsv(); });
     connect(pictureButton, &QPushButton::clicked, this, [this] { SavePicture(); });
+    // The chart's context menu saves at the same size.
+    for (QSpinBox* side : {pictureWidth, pictureHeight})
+        connect(side, &QSpinBox::valueChanged, this,
+                [this] { this->scope->pictureSize = QSize(pictureWidth->value(), pictureHeight->value()); });
     // Whatever changes what the chart shows paints it: new samples, a scroll, a zoom.
     scope->chart->installEventFilter(this);
 }
@@ -180,7 +215,9 @@ void ScopeStatisticsPanel::Refresh() {
     const double interval = intervalMs ? intervalMs() : c.TimeAxis().IntervalMs();
     if (c.TimeAxis().Seconds() && interval != c.TimeAxis().IntervalMs()) cursors->SetSeconds(true, interval);
     const QString what =
-        span.betweenMarkers ? tr("Statistik von A bis B") : tr("Statistik des sichtbaren Bereichs");
+        span.betweenMarkers
+            ? Tr(QT_TRANSLATE_NOOP("ScopeStatisticsPanel", "Statistik von A bis B"))
+            : Tr(QT_TRANSLATE_NOOP("ScopeStatisticsPanel", "Statistik des sichtbaren Bereichs"));
     spanLabel->setText(
         span.Empty()
             ? what
@@ -191,11 +228,12 @@ void ScopeStatisticsPanel::Refresh() {
     if (b) markers += QStringLiteral("B: %1   ").arg(c.SampleText(*b));
     if (a && b) {
         const double samples = *b - *a;
-        markers += tr("B-A: %1 Proben = %2")
+        markers += Tr(QT_TRANSLATE_NOOP("ScopeStatisticsPanel", "B-A: %1 Proben = %2"))
                        .arg(qint64(samples))
                        .arg(ScopeTimeAxis::SecondsText(samples * interval / 1000.0));
     }
-    if (!a && !b) markers = tr("Marker: Klick oder Taste A / B im Diagramm");
+    if (!a && !b)
+        markers = Tr(QT_TRANSLATE_NOOP("ScopeStatisticsPanel", "Marker: Klick oder Taste A / B im Diagramm"));
     markerLabel->setText(markers);
 
     std::vector<int> shown;
@@ -269,8 +307,10 @@ void ScopeStatisticsPanel::ExportSpanCsv() {
         any = any || !series.back().empty();
     }
     if (!any) {
-        TheDialogs().Message(tr("FEHLER / ERROR"), tr("Keine Werte zum Exportieren.\n\nNo data."),
-                             MsgIcon::Error);
+        TheDialogs().Message(
+            Tr(QT_TRANSLATE_NOOP("ScopeStatisticsPanel", "FEHLER / ERROR")),
+            Tr(QT_TRANSLATE_NOOP("ScopeStatisticsPanel", "Keine Werte zum Exportieren.\n\nNo data.")),
+            MsgIcon::Error);
         return;
     }
     const QString path =
@@ -287,7 +327,6 @@ void ScopeStatisticsPanel::ExportSpanCsv() {
 }
 
 void ScopeStatisticsPanel::SavePicture() {
-    scope->pictureSize = QSize(pictureWidth->value(), pictureHeight->value());
     scope->SavePicture();
 }
 

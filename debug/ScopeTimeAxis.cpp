@@ -52,7 +52,9 @@ double ScopeTimeAxis::SecondsAt(double sample) const {
 }
 
 QString ScopeTimeAxis::SecondsText(double s) {
-    return QLocale().toString(s, 'f', 3) + QStringLiteral(" s");
+    QLocale l;
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    return l.toString(s, 'f', 3) + QStringLiteral(" s");
 }
 
 void ScopeTimeAxis::SetSeconds(bool on, double ms) {

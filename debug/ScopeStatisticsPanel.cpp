@@ -123,7 +123,8 @@ ScopeStatisticsPanel::ScopeStatisticsPanel(ScopeView* scope, ScopeCursors* curso
     if (auto* corner = table->findChild<QAbstractButton*>())
         corner->setAccessibleName(Tr(QT_TRANSLATE_NOOP("ScopeStatisticsPanel", "Alles auswählen")));
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Columns are fitted when the rows change, not on every new figure: fitting measures every cell.
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     auto* copy = new QAction(table);
     copy->setShortcut(QKeySequence::Copy);
     copy->setShortcutContext(Qt::WidgetShortcut);
@@ -239,7 +240,8 @@ void ScopeStatisticsPanel::Refresh() {
     std::vector<int> shown;
     for (int ch = 0; ch < scope->SeriesCount(); ++ch)
         if (scope->Active(ch)) shown.push_back(ch);
-    if (table->rowCount() != int(shown.size())) table->setRowCount(int(shown.size()));
+    const bool rowsChanged = table->rowCount() != int(shown.size());
+    if (rowsChanged) table->setRowCount(int(shown.size()));
     auto set = [this](int row, int column, const QString& text, const QColor& colour = QColor()) {
         QTableWidgetItem* item = table->item(row, column);
         if (!item) {
@@ -269,6 +271,10 @@ void ScopeStatisticsPanel::Refresh() {
         set(row, AtA, Number(va));
         set(row, AtB, Number(vb));
         set(row, Difference, Number(vb - va));
+    }
+    if (rowsChanged || !fitted) {
+        table->resizeColumnsToContents();
+        fitted = !shown.empty();
     }
 }
 

@@ -59,6 +59,7 @@ private:
     QSpinBox* pictureHeight = nullptr;
     QTimer* timer = nullptr;
     bool stale = true;
+    bool fitted = false; // the columns fit the first figures
 };
 
 } // namespace qh

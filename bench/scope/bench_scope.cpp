@@ -7,8 +7,9 @@
 //      pandas.read_csv(...).describe(), load included, and whether the figures agree;
 //  (d) the tracker's and the statistics table's update with a full 1000-sample view
 //      while recording, against the recorded sample with its redraw of (a).
-// Build with -DCMAKE_BUILD_TYPE=Release for figures.
+// Build with -DCMAKE_BUILD_TYPE=Release for figures. Arguments a b c d run only those parts.
 #include "base/Dialogs.h"
+#include "base/SafeFile.h"
 #include "debug/ScopeCsv.h"
 #include "debug/ScopeCursors.h"
 #include "debug/ScopeStatisticsPanel.h"
@@ -23,6 +24,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <charconv>
 #include <cstdio>
 #include <qcustomplot.h>
 #include <unistd.h>
@@ -58,8 +60,8 @@ long long RssBytes() {
 std::array<int16_t, ScopeView::AnalogCount> Sample(int n) {
     std::array<int16_t, ScopeView::AnalogCount> v{};
     for (int c = 0; c < ScopeView::AnalogCount; ++c)
-        v[size_t(c)] =
-            int16_t(std::lround(800 * std::sin(n * 0.02 * (1 + c % 7) + c) + (n * 7919 + c * 104729) % 23));
+        v[size_t(c)] = int16_t(
+            std::lround(800 * std::sin(n * 0.02 * (1 + c % 7) + c) + (qint64(n) * 7919 + c * 104729) % 23));
     return v;
 }
 
@@ -132,12 +134,15 @@ double LargestDifference(const QJsonObject& ours, const QJsonObject& theirs) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
     QuietDialogs dialogs;
     qh::SetDialogs(&dialogs);
+    const QStringList parts = app.arguments().mid(1);
+    auto part = [&](const char* name) { return parts.isEmpty() || parts.contains(QLatin1String(name)); };
 
     // (a) recording
-    {
+    if (part("a")) {
         QWidget owner;
         owner.resize(1200, 700);
         auto* scope = new ScopeView(&owner);
@@ -166,7 +171,7 @@ int main(int argc, char** argv) {
     }
 
     // (b) CSV
-    {
+    if (part("b")) {
         QTemporaryDir dir;
         const QString ours = dir.filePath("ours.csv"), theirs = dir.filePath("pandas.csv");
         QWidget owner;
@@ -221,26 +226,29 @@ int main(int argc, char** argv) {
     }
 
     // (c) statistics from the command line
-    {
+    if (part("c")) {
         QTemporaryDir dir;
         const QString file = dir.filePath("stats.csv");
         {
             QStringList titles;
             for (int c = 0; c < ScopeView::AnalogCount; ++c)
                 titles << QStringLiteral("Kanal %1").arg(c);
-            qh::CsvWriter writer;
-            QString error;
-            if (!writer.Open(file, titles, QLatin1Char('.'), &error)) {
-                std::printf("cannot write %s: %s\n", qPrintable(file), qPrintable(error));
-                return 1;
-            }
-            std::array<double, ScopeView::AnalogCount> row{};
+            QByteArray text;
+            text.reserve(qsizetype(StatsRows) * 160);
+            qh::AppendCsvHeader(text, titles);
+            char line[32 * (qh::CsvNumberMaxChars + 1) + 32];
             for (int n = 0; n < StatsRows; ++n) {
-                const auto v = Sample(n);
-                std::copy(v.begin(), v.end(), row.begin());
-                writer.AddRow(row);
+                char* w = std::to_chars(line, line + 16, n).ptr;
+                for (const int16_t v : Sample(n)) {
+                    *w++ = ';';
+                    w = qh::FormatCsvNumber(w, v, '.');
+                }
+                *w++ = '\r';
+                *w++ = '\n';
+                text.append(line, w - line);
             }
-            if (!writer.Close(&error)) {
+            QString error;
+            if (!qh::WriteWholeFile(file, text, &error)) {
                 std::printf("cannot write %s: %s\n", qPrintable(file), qPrintable(error));
                 return 1;
             }
@@ -275,7 +283,7 @@ int main(int argc, char** argv) {
     }
 
     // (d) tracker and statistics while recording
-    {
+    if (part("d")) {
         QWidget owner;
         owner.resize(1200, 900);
         auto* scope = new ScopeView(&owner);
@@ -294,10 +302,11 @@ int main(int argc, char** argv) {
         QElapsedTimer t;
         t.start();
         for (int i = 0; i < UpdateRuns; ++i) {
-            Record(*scope, 1);
+            Record(*scope, 1); // a new sample moves the view: every figure changes
             panel->Refresh();
+            panel->repaint();
         }
-        const double refreshUs = t.nsecsElapsed() / 1000.0 / UpdateRuns - stepUs;
+        const double refreshUs = t.nsecsElapsed() / 1000.0 / UpdateRuns;
         const QCPRange view = scope->chart->xAxis->range();
         t.restart();
         for (int i = 0; i < UpdateRuns; ++i) {

@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -82,6 +83,34 @@ QSpinBox* SideField(QWidget* parent, const QString& objectName, const QString& n
 
 } // namespace
 
+TextLine::TextLine(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void TextLine::SetText(const QString& t) {
+    if (t == text) return;
+    text = t;
+    setAccessibleName(t);
+    update();
+}
+
+QSize TextLine::sizeHint() const {
+    return {fontMetrics().averageCharWidth() * 40, fontMetrics().height() + 4};
+}
+
+QSize TextLine::minimumSizeHint() const {
+    return {fontMetrics().averageCharWidth() * 10, fontMetrics().height() + 4};
+}
+
+void TextLine::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), palette().window());
+    p.setPen(palette().windowText().color());
+    p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft,
+               fontMetrics().elidedText(text, Qt::ElideRight, width()));
+}
+
 ScopeStatisticsPanel::ScopeStatisticsPanel(ScopeView* scope, ScopeCursors* cursors, QWidget* parent)
     : QWidget(parent), scope(scope), cursors(cursors) {
     setObjectName(QStringLiteral("statisticsPanel"));
@@ -89,11 +118,11 @@ ScopeStatisticsPanel::ScopeStatisticsPanel(ScopeView* scope, ScopeCursors* curso
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
     auto* top = new QHBoxLayout;
-    spanLabel = new QLabel(this);
+    spanLabel = new TextLine(this);
     spanLabel->setObjectName(QStringLiteral("spanLabel"));
-    markerLabel = new QLabel(this);
+    markerLabel = new TextLine(this);
     markerLabel->setObjectName(QStringLiteral("markerLabel"));
-    top->addWidget(spanLabel);
+    top->addWidget(spanLabel, 1);
     top->addSpacing(12);
     top->addWidget(markerLabel, 1);
     layout->addLayout(top);
@@ -219,7 +248,7 @@ void ScopeStatisticsPanel::Refresh() {
         span.betweenMarkers
             ? Tr(QT_TRANSLATE_NOOP("ScopeStatisticsPanel", "Statistik von A bis B"))
             : Tr(QT_TRANSLATE_NOOP("ScopeStatisticsPanel", "Statistik des sichtbaren Bereichs"));
-    spanLabel->setText(
+    spanLabel->SetText(
         span.Empty()
             ? what
             : QStringLiteral("%1: %2 .. %3").arg(what, c.SampleText(span.from), c.SampleText(span.to)));
@@ -235,7 +264,7 @@ void ScopeStatisticsPanel::Refresh() {
     }
     if (!a && !b)
         markers = Tr(QT_TRANSLATE_NOOP("ScopeStatisticsPanel", "Marker: Klick oder Taste A / B im Diagramm"));
-    markerLabel->setText(markers);
+    markerLabel->SetText(markers);
 
     std::vector<int> shown;
     for (int ch = 0; ch < scope->SeriesCount(); ++ch)
@@ -279,7 +308,7 @@ void ScopeStatisticsPanel::Refresh() {
 }
 
 QString ScopeStatisticsPanel::TableText() const {
-    QStringList lines{spanLabel->text()};
+    QStringList lines{spanLabel->Text()};
     QStringList head;
     for (int column = 0; column < table->columnCount(); ++column)
         head << table->horizontalHeaderItem(column)->text();

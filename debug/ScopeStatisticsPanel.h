@@ -17,6 +17,24 @@ namespace qh {
 
 class ScopeCursors;
 
+// A line of text that changes often: a new text repaints the line alone. A label would
+// ask for a new layout each time, and in a tab page that repaints the whole tab widget.
+class TextLine : public QWidget {
+    Q_OBJECT
+public:
+    explicit TextLine(QWidget* parent);
+    QString Text() const { return text; }
+    void SetText(const QString& t);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text;
+};
+
 // The scope's measurements: the markers' differences, the statistics of what is in view
 // (or between A and B) per shown channel, and the ways out: the table as text, the chart
 // as a picture, the samples in view as CSV. It follows the chart at most a few times a
@@ -48,8 +66,8 @@ private:
 
     ScopeView* scope;
     ScopeCursors* cursors;
-    QLabel* spanLabel = nullptr;
-    QLabel* markerLabel = nullptr;
+    TextLine* spanLabel = nullptr;
+    TextLine* markerLabel = nullptr;
     QTableWidget* table = nullptr;
     QCheckBox* secondsBox = nullptr;
     QPushButton* copyButton = nullptr;

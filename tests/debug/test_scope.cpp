@@ -760,7 +760,7 @@ private slots:
         QCOMPARE(cell(1, 6), QString::number(a));
         QCOMPARE(cell(1, 7), QString::number(a + 10));
         QCOMPARE(cell(1, 10), QStringLiteral("100"));
-        const QString marker = test::Control<QLabel>(panel, "markerLabel")->text();
+        const QString marker = test::Control<TextLine>(panel, "markerLabel")->Text();
         QVERIFY2(marker.contains(QStringLiteral("10 Proben = 0.500 s")), qPrintable(marker));
 
         // Seconds on the axis, the tracker and the markers; the table as text.

@@ -271,7 +271,14 @@ void ScopeStatisticsPanel::Refresh() {
         if (scope->Active(ch)) shown.push_back(ch);
     const bool rowsChanged = table->rowCount() != int(shown.size());
     if (rowsChanged) table->setRowCount(int(shown.size()));
-    auto set = [this](int row, int column, const QString& text, const QColor& colour = QColor()) {
+    static_assert(std::tuple_size_v<decltype(widest)> == Columns);
+    bool fit = rowsChanged;
+    auto set = [&](int row, int column, const QString& text, const QColor& colour = QColor()) {
+        // Fitting measures every cell: only a text longer than any before asks for it.
+        if (text.size() > widest[size_t(column)]) {
+            widest[size_t(column)] = int(text.size());
+            fit = true;
+        }
         QTableWidgetItem* item = table->item(row, column);
         if (!item) {
             item = new QTableWidgetItem;
@@ -301,10 +308,7 @@ void ScopeStatisticsPanel::Refresh() {
         set(row, AtB, Number(vb));
         set(row, Difference, Number(vb - va));
     }
-    if (rowsChanged || !fitted) {
-        table->resizeColumnsToContents();
-        fitted = !shown.empty();
-    }
+    if (fit) table->resizeColumnsToContents();
 }
 
 QString ScopeStatisticsPanel::TableText() const {

@@ -2,6 +2,7 @@
 #include "debug/ChannelStatistics.h"
 
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -77,7 +78,7 @@ private:
     QSpinBox* pictureHeight = nullptr;
     QTimer* timer = nullptr;
     bool stale = true;
-    bool fitted = false; // the columns fit the first figures
+    std::array<int, 11> widest{}; // the longest text of each column the columns were fitted to
 };
 
 } // namespace qh

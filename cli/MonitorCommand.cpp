@@ -4,6 +4,7 @@
 #include "base/Wait.h"
 #include "cli/Cli.h"
 #include "cli/MonitorCsv.h"
+#include "cli/MonitorReplay.h"
 #include "cli/MonitorScreen.h"
 #include "debug/BoardModel.h"
 #include "debug/ChannelModel.h"
@@ -415,6 +416,20 @@ int RunMonitor(const QStringList& args) {
     screen.style = o.json ? Style::Json : Out().IsTerminal() ? Style::Table : Style::Lines;
     return replay ? RunReplay(o, screen) : RunLive(o, screen);
 }
+
+} // namespace
+
+int ReplayToCsv(const QString& replayPath, const QString& csvPath) {
+    MonitorOptions o;
+    o.replayPath = replayPath;
+    o.csvPath = csvPath;
+    o.speed = 0;
+    Screen screen;
+    screen.style = Style::Quiet;
+    return RunReplay(o, screen);
+}
+
+namespace {
 
 const Command monitor(
     "monitor",

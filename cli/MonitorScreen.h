@@ -18,7 +18,8 @@ int PrintTable(const BoardModel& m, const QString& port, qint64 us, int previous
 void PrintLine(const BoardModel& m, qint64 us);
 void PrintJsonRow(const BoardModel& m, const QString& port, qint64 us);
 
-enum class Style { Table, Lines, Json };
+// Quiet: nothing but errors (a recording read into a CSV for another command).
+enum class Style { Table, Lines, Json, Quiet };
 
 // What a run shows, the same whether the bytes come from the port or a recording.
 struct Screen {
@@ -28,12 +29,14 @@ struct Screen {
 
     // Texts between the rows; with --json they go to stderr, so stdout stays JSON.
     void Say(const QString& text) const {
+        if (style == Style::Quiet) return;
         if (style == Style::Json)
             std::fputs(PrintableLines(text).toLocal8Bit().constData(), stderr);
         else
             Out().Write(text);
     }
     void Event(const char* name, const QString& text, const QString& detail, qint64 us) {
+        if (style == Style::Quiet) return;
         if (style == Style::Json)
             PrintJson({{QStringLiteral("time"), JsonSeconds(us)},
                        {QStringLiteral("event"), QLatin1String(name)},
@@ -68,6 +71,8 @@ struct Screen {
             break;
         case Style::Json:
             PrintJsonRow(m, port, us);
+            break;
+        case Style::Quiet:
             break;
         }
     }

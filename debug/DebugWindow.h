@@ -111,6 +111,7 @@ private:
     QWidget* BuildPages(QWidget* panel);
     QWidget* BuildIntervalsPage();
     QWidget* BuildScopePage();
+    QWidget* BuildMeasurePage();
     QWidget* BuildMotorTestPage();
     QWidget* BuildControlPage();
     QWidget* BuildInfoColumn(QWidget* panel);

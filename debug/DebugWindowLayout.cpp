@@ -13,6 +13,7 @@
 #include "debug/ChannelModel.h"
 #include "debug/LedMatrix.h"
 #include "debug/LineRecordControls.h"
+#include "debug/ScopeStatisticsPanel.h"
 #include "debug/ScopeView.h"
 #include "debug/ValueLabel.h"
 #include "link/BoardSession.h"
@@ -292,6 +293,7 @@ QWidget* DebugWindow::BuildPages(QWidget* panel) {
     ShowAllTabs(pages);
     pages->addTab(BuildIntervalsPage(), tr("Intervall"));
     pages->addTab(BuildScopePage(), QStringLiteral("Scope"));
+    pages->addTab(BuildMeasurePage(), tr("Messen"));
     pages->addTab(BuildMotorTestPage(), tr("Motortest"));
     pages->addTab(BuildControlPage(), QStringLiteral("Control"));
     return pages;
@@ -322,6 +324,13 @@ QWidget* DebugWindow::BuildIntervalsPage() {
     intervals->setRowStretch(2, 1);
     intervals->setColumnStretch(3, 1);
     return intervalsPage;
+}
+
+// The markers, the statistics and the pictures of the chart.
+QWidget* DebugWindow::BuildMeasurePage() {
+    auto* panel = new qh::ScopeStatisticsPanel(scope, scope->Cursors(), nullptr);
+    panel->intervalMs = [this] { return double(debugIntervalField->value()); };
+    return panel;
 }
 
 // The chart's list box: the series' titles and which are shown.

@@ -79,7 +79,7 @@ protected:
 private:
     void ShowMenu(QPoint global) {
         QMenu menu(this);
-        menu.addAction(QStringLiteral("Save picture..."), this, [this] {
+        menu.addAction(ScopeView::tr("Bild speichern..."), this, [this] {
             if (scope) scope->SavePicture();
         });
         menu.exec(global);

@@ -4,6 +4,8 @@
 #include "base/Wait.h"
 #include "debug/ScopeChart.h"
 #include "debug/ScopeCsv.h"
+#include "debug/ScopeCursors.h"
+#include "debug/ScopePicture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -51,7 +53,6 @@ const std::array<QColor, 16> Palette = {
 };
 
 const QString CsvFilter = QStringLiteral("*.csv|*.csv|*.*|*.*");
-const QString PictureFilter = QStringLiteral("PNG (*.png)|*.png|PDF (*.pdf)|*.pdf");
 // Beyond a sample's strip: the pen's width and the rounding of both ends.
 constexpr int StripMarginPixels = 2;
 
@@ -166,9 +167,11 @@ ScopeView::ScopeView(QWidget* owner) : QObject(owner), decimalSeparator(qh::Syst
     connect(listBox, &QListWidget::itemChanged, this,
             [this](QListWidgetItem* item) { ListItemChanged(listBox->row(item)); });
     listBox->installEventFilter(this);
+    cursors = new qh::ScopeCursors(this);
 }
 
 ScopeView::~ScopeView() {
+    delete cursors;
     static_cast<ScopeChart*>(chart)->scope = nullptr;
     chart->removeEventFilter(this);
     listBox->removeEventFilter(this);
@@ -711,13 +714,12 @@ void ScopeView::Pan(int dxPixels) {
 }
 
 void ScopeView::SavePicture() {
-    const QString path = TheDialogs().SaveFile(QStringLiteral("Save picture..."), PictureFilter, QString(),
+    const QString path = TheDialogs().SaveFile(tr("Bild speichern..."), qh::ChartPictureFilter(), QString(),
                                                QStringLiteral("png"), true);
     if (path.isEmpty()) return;
-    const bool pdf = QFileInfo(path).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
-    const bool ok = pdf ? chart->savePdf(path) : chart->savePng(path);
-    if (!ok)
-        TheDialogs().ShowException(CannotCreate(path, QStringLiteral("The picture could not be written.")));
+    QString error;
+    if (!qh::SaveChartPicture(chart, path, pictureSize, &error))
+        TheDialogs().ShowException(CannotCreate(path, error));
 }
 
 bool ScopeView::eventFilter(QObject* watched, QEvent* event) {

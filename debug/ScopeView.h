@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QObject>
 #include <QPoint>
+#include <QSize>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -18,6 +19,9 @@ class QScrollBar;
 class QPushButton;
 class QWidget;
 class QListWidget;
+namespace qh {
+class ScopeCursors;
+}
 
 // The debug window's scope: the chart with its 32 line series (one per
 // analog channel), the scroll bar scrollBar, the full-screen button
@@ -80,7 +84,9 @@ public:
     void ListKeyPressed(int key);
     void ListItemsChanged();
     void ListLeft();
-    void SavePicture(); // context menu "Save picture..."
+    void SavePicture(); // "Bild speichern...": PNG, SVG or PDF at pictureSize
+    QSize pictureSize;  // empty: the chart's size on screen
+    qh::ScopeCursors* Cursors() const { return cursors; }
     bool FullChart() const { return fullChart; }
     void SetAutomaticRightAxis(bool on) { record.SetAutomaticRightAxis(on); }
 
@@ -115,6 +121,7 @@ private:
     qh::ScopeRecording record;
     QWidget* chartArea = nullptr;
     QListWidget* listBox = nullptr;
+    qh::ScopeCursors* cursors = nullptr;
     bool built = false;
     QString startCaption = QStringLiteral("START");
     std::array<bool, AnalogCount> legendFlags{};

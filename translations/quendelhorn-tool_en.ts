@@ -209,6 +209,10 @@
         <source>Schaltet zwischen den Kanälen 1–16 und 17–32 um: Klick, Leertaste oder Eingabetaste</source>
         <translation>Switches between channels 1–16 and 17–32: click, Space or Return</translation>
     </message>
+    <message>
+        <source>Messen</source>
+        <translation>Measure</translation>
+    </message>
 </context>
 <context>
     <name>LineRecordControls</name>
@@ -893,6 +897,122 @@ Close the editor anyway and discard the changes?</translation>
     </message>
 </context>
 <context>
+    <name>ScopeStatisticsPanel</name>
+    <message>
+        <source>wie am Bildschirm</source>
+        <translation>as on screen</translation>
+    </message>
+    <message>
+        <source>Statistik der Kanäle</source>
+        <translation>Channel statistics</translation>
+    </message>
+    <message>
+        <source>Kanal</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <source>Anzahl</source>
+        <translation>Count</translation>
+    </message>
+    <message>
+        <source>Min</source>
+        <translation>Min</translation>
+    </message>
+    <message>
+        <source>Max</source>
+        <translation>Max</translation>
+    </message>
+    <message>
+        <source>Mittelwert</source>
+        <translation>Mean</translation>
+    </message>
+    <message>
+        <source>Std.-Abw.</source>
+        <translation>Std. dev.</translation>
+    </message>
+    <message>
+        <source>Probe Min</source>
+        <translation>Sample of min</translation>
+    </message>
+    <message>
+        <source>Probe Max</source>
+        <translation>Sample of max</translation>
+    </message>
+    <message>
+        <source>Spalten der Statistik</source>
+        <translation>Statistics columns</translation>
+    </message>
+    <message>
+        <source>Alles auswählen</source>
+        <translation>Select all</translation>
+    </message>
+    <message>
+        <source>X-Achse in Sekunden</source>
+        <translation>X axis in seconds</translation>
+    </message>
+    <message>
+        <source>Kopieren</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Die Tabelle als Text in die Zwischenablage</source>
+        <translation>Copy the table to the clipboard as text</translation>
+    </message>
+    <message>
+        <source>Ausschnitt (.csv)...</source>
+        <translation>Section (.csv)...</translation>
+    </message>
+    <message>
+        <source>Nur den sichtbaren Bereich (oder A bis B) als CSV speichern</source>
+        <translation>Save only the visible range (or A to B) as CSV</translation>
+    </message>
+    <message>
+        <source>Bild speichern...</source>
+        <translation>Save picture...</translation>
+    </message>
+    <message>
+        <source>Bildbreite</source>
+        <translation>Picture width</translation>
+    </message>
+    <message>
+        <source>Bildhöhe</source>
+        <translation>Picture height</translation>
+    </message>
+    <message>
+        <source>Statistik von A bis B</source>
+        <translation>Statistics from A to B</translation>
+    </message>
+    <message>
+        <source>Statistik des sichtbaren Bereichs</source>
+        <translation>Statistics of the visible range</translation>
+    </message>
+    <message>
+        <source>B-A: %1 Proben = %2</source>
+        <translation>B-A: %1 samples = %2</translation>
+    </message>
+    <message>
+        <source>Marker: Klick oder Taste A / B im Diagramm</source>
+        <translation>Markers: click or key A / B in the chart</translation>
+    </message>
+    <message>
+        <source>FEHLER / ERROR</source>
+        <translation>ERROR</translation>
+    </message>
+    <message>
+        <source>Keine Werte zum Exportieren.
+
+No data.</source>
+        <translation>No data to export.</translation>
+    </message>
+</context>
+<context>
+    <name>ScopeTimeAxis</name>
+    <message>
+        <source>Zeit (s)</source>
+        <translation>Time (s)</translation>
+    </message>
+</context>
+<context>
     <name>ScopeView</name>
     <message>
         <source>FEHLER</source>
@@ -925,6 +1045,18 @@ NO = all data</translation>
     <message>
         <source>Kanäle der Aufzeichnung</source>
         <translation>Channels of the recording</translation>
+    </message>
+    <message>
+        <source>Bild speichern...</source>
+        <translation>Save picture...</translation>
+    </message>
+    <message>
+        <source>Diagramm</source>
+        <translation>Chart</translation>
+    </message>
+    <message>
+        <source>Pfeiltasten: Messlinie, A und B: Marken, Entf: Marken löschen</source>
+        <translation>Arrow keys: tracker line, A and B: markers, Delete: clear the markers</translation>
     </message>
 </context>
 <context>
@@ -1957,6 +2089,32 @@ All parameters will be reset to their defaults!</translation>
     <message>
         <source>betreibt ein simuliertes Steer-Board an einem Pseudo-Terminal; gibt seinen Gerätepfad aus und läuft, bis es unterbrochen wird (SIGUSR1 lässt es verstummen oder wieder sprechen); es antwortet nur auf Anfragen, mit --chatter sendet es auch von sich aus (Laufzustand, Empfängerkanäle); die Bootloader-Optionen wählen seinen Controller und sein Verhalten, die Dateien bewahren sein Flash und EEPROM von Lauf zu Lauf</source>
         <translation>run a simulated Steer-Board on a pseudo-terminal; prints its device path and runs until interrupted (SIGUSR1 makes it fall silent or speak again); it answers only what it is asked, with --chatter it also sends of its own accord (run state, receiver channels); the bootloader options choose its controller and behaviour, the files keep its flash and EEPROM between runs</translation>
+    </message>
+    <message>
+        <source>Kanal</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <source>%1 Datensätze, %2 Werte übersprungen.
+</source>
+        <translation>%1 records, %2 values skipped.
+</translation>
+    </message>
+    <message>
+        <source>Bild in %1 geschrieben.
+</source>
+        <translation>Picture written to %1.
+</translation>
+    </message>
+    <message>
+        <source>csv stats DATEI.csv|--replay DATEI.qhl [--channels LISTE] [--from N] [--to M] [--json]
+       qhtool csv plot DATEI.csv|--replay DATEI.qhl -o BILD.png|.svg|.pdf [--channels LISTE] [--from N] [--to M] [--size BxH] [--seconds INTERVALL_MS]</source>
+        <translation>csv stats FILE.csv|--replay FILE.qhl [--channels LIST] [--from N] [--to M] [--json]
+       qhtool csv plot FILE.csv|--replay FILE.qhl -o OUT.png|.svg|.pdf [--channels LIST] [--from N] [--to M] [--size WxH] [--seconds INTERVAL_MS]</translation>
+    </message>
+    <message>
+        <source>liest eine CSV-Datei des Scopes oder des Monitors (oder eine Aufzeichnung über ihre Wiedergabe, ohne etwas zu senden); stats gibt je Kanal Anzahl, Mittelwert, Standardabweichung, Minimum, Quartile und Maximum aus, plot zeichnet das Diagramm des Scopes ohne Bildschirm in eine Bilddatei; --channels wählt Kanäle nach Namen oder Nummer (ab 0), --from und --to Zeilen nach ihrem Index, --seconds beschriftet die X-Achse in Sekunden</source>
+        <translation>reads a CSV file of the scope or the monitor (or a recording through its replay, sending nothing); stats prints per channel the count, mean, standard deviation, minimum, quartiles and maximum, plot draws the scope&apos;s chart into a picture file without a display; --channels chooses channels by name or number (from 0), --from and --to rows by their index, --seconds labels the X axis in seconds</translation>
     </message>
 </context>
 </TS>

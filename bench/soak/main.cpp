@@ -1,10 +1,11 @@
-// bench_soak [--minutes N] [--monitor-seconds S] [--paints] [--main-hidden]: first qhtool
+// bench_soak [--minutes N] [--monitor-seconds S] [--paints] [--main-hidden] [--measure]: first qhtool
 // monitor at its default intervals for S seconds (default 60, 0 skips it) against a
 // simulated board of its own; then the simulated Steer-Board streaming at its full rate
 // over the throttled line, the debug window polling at its fastest intervals and the
 // terminal beneath it showing everything, for a minute without the scope recording and
 // N minutes (default 30) with it. --main-hidden leaves the main window with its terminal
-// hidden, as while the debug window opened at start-up is open. Prints the CPU shares,
+// hidden, as while the debug window opened at start-up is open. --measure shows the page
+// "Messen" with the tracker and marker A in view while recording. Prints the CPU shares,
 // the main thread's wakes a second, the memory growth beyond what the recorded samples
 // need, and every error seen.
 // --paints also counts, while recording, the paint events each widget receives and the
@@ -16,6 +17,7 @@
 #include "base/Wait.h"
 #include "bench/faults/BenchSupport.h"
 #include "debug/DebugWindow.h"
+#include "debug/ScopeCursors.h"
 #include "debug/ScopeView.h"
 #include "link/FrameCodec.h"
 #include "link/PacketCollector.h"
@@ -25,6 +27,7 @@
 #include <QApplication>
 #include <QHash>
 #include <QProcess>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -117,7 +120,7 @@ public:
 
 int main(int argc, char** argv) {
     double minutes = 30, monitorSeconds = 60;
-    bool paints = false, mainHidden = false;
+    bool paints = false, mainHidden = false, measure = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--minutes") && i + 1 < argc)
             minutes = std::atof(argv[++i]);
@@ -127,8 +130,11 @@ int main(int argc, char** argv) {
             paints = true;
         else if (!std::strcmp(argv[i], "--main-hidden"))
             mainHidden = true;
+        else if (!std::strcmp(argv[i], "--measure"))
+            measure = true;
         else {
-            std::printf("usage: bench_soak [--minutes N] [--monitor-seconds S] [--paints] [--main-hidden]\n");
+            std::printf("usage: bench_soak [--minutes N] [--monitor-seconds S] [--paints] [--main-hidden] "
+                        "[--measure]\n");
             return 2;
         }
     }
@@ -211,6 +217,16 @@ int main(int argc, char** argv) {
         std::printf("soak: main thread CPU, the scope not recording: %.2f %% of one core\n", 100 * idleShare);
         if (scope) scope->StartRecording();
         TheClock().WaitMs(RecordingWarmUpMs);
+        if (measure && scope) {
+            // The measuring page in front, the tracker and the markers in the view.
+            auto* pages = program->debug->findChild<QTabWidget*>(QStringLiteral("pages"));
+            pages->setCurrentWidget(program->debug->findChild<QWidget*>(QStringLiteral("statisticsPanel")));
+            const double now = scope->SampleCounter();
+            scope->Cursors()->SetTracker(now - 20);
+            scope->Cursors()->SetMarkerA(now - 60);
+            std::printf(
+                "soak: the page Messen shown, tracker and marker A set (the table follows the view)\n");
+        }
         auto samples = [&] { return scope ? qint64(scope->SampleCounter()) : 0; };
 
         EventCensus census;

@@ -552,6 +552,25 @@ private slots:
                      QString::fromLocal8Bit(first));
             QCOMPARE(o["display"].toArray().size(), 4);
         }
+
+        // csv stats reads the recording through the same replay: the figures of its CSV, and
+        // nothing sent.
+        auto stats = [&](const QStringList& source) {
+            const Run r = test::RunQhtool(QStringList{"--settings", dir.filePath("s.ini"), "csv", "stats"} +
+                                              source + QStringList{"--json"},
+                                          RunTimeoutMs);
+            QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
+            o.remove("file");
+            return std::make_pair(r.exitCode, o);
+        };
+        const auto fromCsv = stats({dir.filePath("out.csv")});
+        const auto fromReplay = stats({"--replay", dir.filePath("r.qhl")});
+        QCOMPARE(fromCsv.first, 0);
+        QCOMPARE(fromReplay.first, 0);
+        QCOMPARE(fromCsv.second["channels"].toArray().size(), 32);
+        QVERIFY(fromCsv.second["records"].toInt() > 10);
+        QCOMPARE(fromReplay.second, fromCsv.second);
+        QCOMPARE(b.seen.size(), framesBefore);
     }
 
     void usage() {

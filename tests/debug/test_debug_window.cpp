@@ -633,7 +633,7 @@ private slots:
                  qPrintable(QString::number(Scope()->ChartWidget()->height())));
         auto* pages = Child<QTabWidget>("pages");
         const QTabBar* bar = pages->tabBar();
-        QCOMPARE(bar->count(), 4);
+        QCOMPARE(bar->count(), 5);
         for (int i = 0; i < bar->count(); ++i)
             QVERIFY2(bar->rect().contains(bar->tabRect(i)), qPrintable(bar->tabText(i)));
         const QString dir = qEnvironmentVariable("QH_SCREENSHOT_DIR");
@@ -791,8 +791,16 @@ private slots:
         QVERIFY(TheClock().WaitUntil(
             [&] { return idle() != board->seen.end() && idle() + 1 != board->seen.end(); }, SyncTimeoutMs));
         QCOMPARE(idle()->address, uint8_t(0));
-        QCOMPARE((idle() + 1)->letter, 'g');
-        QCOMPARE((idle() + 1)->address, uint8_t(2));
+        // A motor stop still owed from before may go out first (zeros, harmless); then the
+        // synchronisation to the new address.
+        const auto firstAfterZeros = [&]() -> const SeenFrame* {
+            for (auto f = idle() + 1; f != board->seen.end(); ++f)
+                if (f->letter != 't' || f->payload.left(4) != QByteArray(4, '\0')) return &*f;
+            return nullptr;
+        };
+        QVERIFY(TheClock().WaitUntil([&] { return firstAfterZeros() != nullptr; }, SyncTimeoutMs));
+        QCOMPARE(firstAfterZeros()->letter, 'g');
+        QCOMPARE(firstAfterZeros()->address, uint8_t(2));
         program->debug->SetDeviceAddress(0);
     }
     // Another address is another board: a running motor test stops, its zeros go to the

@@ -1,20 +1,29 @@
 #include "app/WidgetDialogs.h"
+#include "debug/ChannelStatistics.h"
 #include "debug/ScopeCsv.h"
+#include "debug/ScopeCursors.h"
+#include "debug/ScopeStatisticsPanel.h"
 #include "debug/ScopeView.h"
 #include "tests/common/TestSupport.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QXmlStreamReader>
 #include <cmath>
 #include <qcustomplot.h>
 
@@ -730,22 +739,168 @@ private slots:
         QCOMPARE(rig.Bottom(), QCPRange(81, 101));
     }
 
+    // "Bild speichern..." at the screen's size and at a given one, in each format, read back.
     void savePicture_data() {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QByteArray>("magic");
-        QTest::newRow("png") << "chart.png" << QByteArray("\x89PNG");
-        QTest::newRow("pdf") << "chart.pdf" << QByteArray("%PDF");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("png, screen size") << "chart.png" << QSize();
+        QTest::newRow("png, 640x300") << "chart.png" << QSize(640, 300);
+        QTest::newRow("svg") << "chart.svg" << QSize(500, 250);
+        QTest::newRow("pdf") << "chart.pdf" << QSize();
     }
     void savePicture() {
         QFETCH(QString, name);
+        QFETCH(QSize, size);
         Rig rig;
         rig.owner.show();
+        rig.scope->StartRecording();
+        rig.Frames(50);
         rig.dialogs.files.push_back(rig.dir.filePath(name));
+        rig.scope->pictureSize = size;
         rig.scope->SavePicture();
-        QCOMPARE(rig.dialogs.fileDialogs.back().title, QString("Save picture..."));
+        QCOMPARE(rig.dialogs.fileDialogs.back().title, QString("Bild speichern..."));
+        QVERIFY(rig.dialogs.fileDialogs.back().filter.contains("*.svg"));
         QFile f(rig.dir.filePath(name));
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QTEST(f.read(4), "magic");
+        const QByteArray bytes = f.readAll();
+        const QSize expected = size.isEmpty() ? rig.scope->chart->size() : size;
+        if (name.endsWith(".png")) {
+            const QImage image = QImage::fromData(bytes, "PNG");
+            QCOMPARE(image.size(), expected);
+            int lit = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    lit += image.pixel(x, y) != qRgb(0, 0, 0);
+            QVERIFY2(lit > image.width() * 2, qPrintable(QString::number(lit)));
+        } else if (name.endsWith(".svg")) {
+            QXmlStreamReader xml(bytes);
+            QString root;
+            while (!xml.atEnd())
+                if (xml.readNext() == QXmlStreamReader::StartElement && root.isEmpty()) {
+                    root = xml.name().toString();
+                    QCOMPARE(xml.attributes().value("viewBox").toString(),
+                             QStringLiteral("0 0 %1 %2").arg(expected.width()).arg(expected.height()));
+                }
+            QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+            QCOMPARE(root, QStringLiteral("svg"));
+        } else {
+            QVERIFY(bytes.startsWith("%PDF"));
+            static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?!s)"));
+            QCOMPARE(QString::fromLatin1(bytes).count(page), 1);
+        }
+    }
+
+    // The tracker and the markers by keyboard on the chart, the statistics table beside them.
+    void markersAndStatisticsByKeyboard() {
+        Rig rig(0x3);
+        auto* panel = new ScopeStatisticsPanel(rig.scope, rig.scope->Cursors(), &rig.owner);
+        panel->intervalMs = [] { return 50.0; };
+        rig.owner.layout()->addWidget(panel);
+        rig.owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.owner));
+        rig.scope->SetPointCount(20);
+        rig.scope->StartRecording();
+        rig.Frames(30); // samples 2..31, channel c of sample x is 10 x - c
+        rig.scope->StopRecording();
+        const QCPRange view = rig.Bottom();
+        QWidget* chart = rig.scope->ChartWidget();
+        chart->setFocus();
+        QVERIFY(chart->hasFocus());
+        ScopeCursors* cursors = rig.scope->Cursors();
+        QTest::keyClick(chart, Qt::Key_Home);
+        QCOMPARE(cursors->Tracker(), std::optional<double>(std::ceil(view.lower)));
+        QTest::keyClick(chart, Qt::Key_Right);
+        QTest::keyClick(chart, Qt::Key_A);
+        const double a = std::ceil(view.lower) + 1;
+        QCOMPARE(cursors->MarkerA(), std::optional<double>(a));
+        QTest::keyClick(chart, Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(chart, Qt::Key_Left);
+        QTest::keyClick(chart, Qt::Key_B);
+        QCOMPARE(cursors->MarkerB(), std::optional<double>(a + 9));
+        // A moved marker: B again, one sample further.
+        QTest::keyClick(chart, Qt::Key_Right);
+        QTest::keyClick(chart, Qt::Key_B);
+        QCOMPARE(cursors->MarkerB(), std::optional<double>(a + 10));
+
+        panel->Refresh();
+        auto* table = test::Control<QTableWidget>(panel, "statisticsTable");
+        QCOMPARE(table->rowCount(), 2);
+        auto cell = [&](int row, int column) { return table->item(row, column)->text(); };
+        // Channel 1 between A and B: 11 samples, 10 a - 1 .. 10 (a + 10) - 1.
+        QCOMPARE(cell(1, 0), rig.scope->Title(1));
+        QCOMPARE(cell(1, 1), QStringLiteral("11"));
+        QCOMPARE(cell(1, 2), QString::number(10 * a - 1));
+        QCOMPARE(cell(1, 3), QString::number(10 * (a + 10) - 1));
+        QCOMPARE(cell(1, 4), QString::number(10 * (a + 5) - 1));
+        QCOMPARE(cell(1, 5).left(6), QStringLiteral("33.166")); // sqrt(1100)
+        QCOMPARE(cell(1, 6), QString::number(a));
+        QCOMPARE(cell(1, 7), QString::number(a + 10));
+        QCOMPARE(cell(1, 10), QStringLiteral("100"));
+        const QString marker = test::Control<TextLine>(panel, "markerLabel")->Text();
+        QVERIFY2(marker.contains(QStringLiteral("10 Proben = 0.500 s")), qPrintable(marker));
+
+        // Seconds on the axis, the tracker and the markers; the table as text.
+        auto* seconds = test::Control<QCheckBox>(panel, "secondsBox");
+        seconds->setFocus();
+        QTest::keyClick(seconds, Qt::Key_Space);
+        QVERIFY(cursors->TimeAxis().Seconds());
+        QCOMPARE(cursors->SampleText(a), QStringLiteral("%1 (%2 s)").arg(a).arg((a - 2) * 0.05, 0, 'f', 3));
+        auto* copy = test::Control<QPushButton>(panel, "copyButton");
+        copy->setFocus();
+        QTest::keyClick(copy, Qt::Key_Space);
+        const QStringList lines = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines[1].startsWith(QStringLiteral("Kanal\tAnzahl\tMin")));
+        QCOMPARE(lines[3].split('\t').mid(0, 3), (QStringList{rig.scope->Title(1), "11", cell(1, 2)}));
+
+        // Delete takes the markers away: the statistics cover the view again.
+        chart->setFocus();
+        QTest::keyClick(chart, Qt::Key_Delete);
+        QVERIFY(!cursors->MarkerA() && !cursors->MarkerB());
+        panel->Refresh();
+        QCOMPARE(panel->Span(), StatisticsSpan({view.lower, view.upper}, std::nullopt, std::nullopt));
+        QCOMPARE(cell(0, 1), QString::number(int(panel->Span().to - panel->Span().from + 1)));
+    }
+
+    // The samples in view (or between the markers) as CSV load back as they were.
+    void spanCsvLoadsBackEqual() {
+        Rig rig(0x5);
+        auto* panel = new ScopeStatisticsPanel(rig.scope, rig.scope->Cursors(), &rig.owner);
+        rig.scope->SetPointCount(25);
+        rig.scope->StartRecording();
+        rig.Frames(60);
+        rig.scope->StopRecording();
+        rig.scope->scrollBar->setValue(20);
+        const SampleSpan view = panel->Span();
+        QVERIFY(!view.Empty() && view.from > 2);
+        for (const bool markers : {false, true}) {
+            SetDialogs(&rig.dialogs); // the other rig's dialogs have gone
+            if (markers) {
+                rig.scope->Cursors()->SetMarkerA(40);
+                rig.scope->Cursors()->SetMarkerB(33);
+            }
+            const SampleSpan span = panel->Span();
+            QCOMPARE(span.betweenMarkers, markers);
+            const QString path = rig.dir.filePath(markers ? "ab.csv" : "view.csv");
+            rig.dialogs.files.push_back(path);
+            panel->ExportSpanCsv();
+            QVERIFY(rig.dialogs.Texts("message").isEmpty() && rig.dialogs.Texts("exception").isEmpty());
+            Rig back;
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            back.Load(f.readAll());
+            QCOMPARE(back.scope->Title(0), rig.scope->Title(0));
+            QCOMPARE(back.scope->Title(1), rig.scope->Title(2));
+            QCOMPARE(back.scope->PointCount(2), 0);
+            for (int c : {0, 1}) {
+                QStringList want;
+                int row = 1;
+                for (const QCPGraphData& d : *rig.scope->Series(c == 0 ? 0 : 2)->data())
+                    if (d.key >= span.from && d.key <= span.to)
+                        want << QStringLiteral("%1=%2").arg(row++).arg(d.value);
+                QCOMPARE(back.Points(c), want);
+            }
+        }
     }
 };
 

@@ -16,6 +16,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <bit>
@@ -53,6 +55,8 @@ const std::array<QColor, 16> Palette = {
 };
 
 const QString CsvFilter = QStringLiteral("*.csv|*.csv|*.*|*.*");
+// While following, the scroll bar's numbers are this far behind at most.
+constexpr qint64 ScrollBarRefreshMs = 1000;
 // Beyond a sample's strip: the pen's width and the rounding of both ends.
 constexpr int StripMarginPixels = 2;
 
@@ -344,6 +348,30 @@ void ScopeView::SetScrollBar(const qh::ScrollBarState& state) {
     settingScrollBar = false;
 }
 
+// While the view follows the recording the bar stands at the newest end of a record this
+// long. It is set when its thumb would move a pixel, and else once a second (for what a
+// screen reader tells of it): setting it for every sample cost the program a wake a
+// sample, and the thumb moves by a pixel far more seldom.
+void ScopeView::FollowScrollBar(int newest) {
+    QStyleOptionSlider bar;
+    bar.initFrom(scrollBar);
+    bar.orientation = scrollBar->orientation();
+    bar.minimum = 1;
+    bar.maximum = std::max(1, newest);
+    bar.sliderPosition = bar.sliderValue = bar.maximum;
+    bar.singleStep = scrollBar->singleStep();
+    bar.pageStep = scrollBar->pageStep();
+    bar.subControls = QStyle::SC_All;
+    const QRect thumb =
+        scrollBar->style()->subControlRect(QStyle::CC_ScrollBar, &bar, QStyle::SC_ScrollBarSlider, scrollBar);
+    if (followedThumb && *followedThumb == thumb && !scrollBar->isEnabled() && followedSince.isValid() &&
+        followedSince.elapsed() < ScrollBarRefreshMs)
+        return;
+    followedThumb = thumb;
+    followedSince.start();
+    SetScrollBar({false, bar.maximum, bar.maximum});
+}
+
 void ScopeView::ShowSamples(const qh::AxisRange& range) {
     chart->xAxis->setRange(range.lower, range.upper);
 }
@@ -408,8 +436,7 @@ void ScopeView::ScopeStep() {
     if (!built) return;
     if (const auto range = record.Step(VisibleSamples())) {
         FollowSamples(*range);
-        // The bar says where the view stands: at the newest end of a record this long.
-        SetScrollBar({false, record.SampleCounter(), record.SampleCounter()});
+        FollowScrollBar(record.SampleCounter());
     }
 }
 

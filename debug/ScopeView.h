@@ -4,8 +4,10 @@
 
 #include <QChar>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <array>
@@ -101,6 +103,9 @@ private:
     friend class ScopeChart;
     void SetStartCaption(const QString& caption);
     void SetScrollBar(const qh::ScrollBarState& state);
+    void FollowScrollBar(int newest);
+    std::optional<QRect> followedThumb; // where FollowScrollBar last put the thumb, and when
+    QElapsedTimer followedSince;
     void ReplotSample(double x, bool extentGrew);
     void ShowSamples(const qh::AxisRange& range);
     qh::AxisRange VisibleSamples() const;

@@ -18,6 +18,8 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -302,10 +304,29 @@ private slots:
         rig.scope->StartRecording();
         rig.Frames(3 * int(rig.scope->Record().Points()));
         QScrollBar* bar = rig.scope->scrollBar;
-        QVERIFY2(bar->maximum() >= rig.scope->SampleCounter() - 1,
-                 qPrintable(QString("%1 of %2").arg(bar->maximum()).arg(rig.scope->SampleCounter())));
+        // The thumb stands at the newest end, as far right as the groove goes (the bar's
+        // numbers follow when the thumb moves a pixel, or a second later).
+        QStyleOptionSlider o;
+        o.initFrom(bar);
+        o.orientation = bar->orientation();
+        o.minimum = bar->minimum();
+        o.maximum = bar->maximum();
+        o.sliderPosition = o.sliderValue = bar->value();
+        o.pageStep = bar->pageStep();
+        o.singleStep = bar->singleStep();
+        const auto at = [&](int value) {
+            o.sliderPosition = o.sliderValue = value;
+            return bar->style()->subControlRect(QStyle::CC_ScrollBar, &o, QStyle::SC_ScrollBarSlider, bar);
+        };
+        QCOMPARE(at(bar->value()), at(bar->maximum()));
+        QVERIFY2(at(bar->maximum()).right() > at(bar->minimum()).right(), "the thumb stands at the left");
         QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY2(bar->maximum() > int(rig.scope->Record().Points()),
+                 qPrintable(QString("%1 of %2").arg(bar->maximum()).arg(rig.scope->SampleCounter())));
         QVERIFY(!bar->isEnabled());
+        // Stopped, the bar spans the whole record.
+        rig.scope->StopRecording();
+        QVERIFY(bar->maximum() >= rig.scope->SampleCounter() - 1);
     }
 
     void pauseThenStartContinues() {

@@ -55,8 +55,10 @@ const std::array<QColor, 16> Palette = {
 };
 
 const QString CsvFilter = QStringLiteral("*.csv|*.csv|*.*|*.*");
-// While following, the scroll bar's numbers are this far behind at most.
+// While following, the scroll bar's numbers are this far behind at most, and it is set
+// no more often than every ScrollBarMinGapMs (each setting costs the program a wake).
 constexpr qint64 ScrollBarRefreshMs = 1000;
+constexpr qint64 ScrollBarMinGapMs = 500;
 // Beyond a sample's strip: the pen's width and the rounding of both ends.
 constexpr int StripMarginPixels = 2;
 
@@ -349,9 +351,9 @@ void ScopeView::SetScrollBar(const qh::ScrollBarState& state) {
 }
 
 // While the view follows the recording the bar stands at the newest end of a record this
-// long. It is set when its thumb would move a pixel, and else once a second (for what a
-// screen reader tells of it): setting it for every sample cost the program a wake a
-// sample, and the thumb moves by a pixel far more seldom.
+// long. It is set when its thumb would move a pixel, twice a second at the most, and else
+// once a second (for what a screen reader tells of it): setting it for every sample cost
+// the program a wake a sample.
 void ScopeView::FollowScrollBar(int newest) {
     QStyleOptionSlider bar;
     bar.initFrom(scrollBar);
@@ -364,11 +366,13 @@ void ScopeView::FollowScrollBar(int newest) {
     bar.subControls = QStyle::SC_All;
     const QRect thumb =
         scrollBar->style()->subControlRect(QStyle::CC_ScrollBar, &bar, QStyle::SC_ScrollBarSlider, scrollBar);
-    if (followedThumb && *followedThumb == thumb && !scrollBar->isEnabled() && followedSince.isValid() &&
-        followedSince.elapsed() < ScrollBarRefreshMs)
+    const qint64 now = qh::TheClock().NowMs();
+    const qint64 since = now - followedAtMs;
+    if (followedThumb && !scrollBar->isEnabled() &&
+        (since < ScrollBarMinGapMs || (*followedThumb == thumb && since < ScrollBarRefreshMs)))
         return;
     followedThumb = thumb;
-    followedSince.start();
+    followedAtMs = now;
     SetScrollBar({false, bar.maximum, bar.maximum});
 }
 

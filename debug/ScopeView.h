@@ -4,7 +4,6 @@
 
 #include <QChar>
 #include <QColor>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPoint>
 #include <QRect>
@@ -105,7 +104,7 @@ private:
     void SetScrollBar(const qh::ScrollBarState& state);
     void FollowScrollBar(int newest);
     std::optional<QRect> followedThumb; // where FollowScrollBar last put the thumb, and when
-    QElapsedTimer followedSince;
+    qint64 followedAtMs = 0;
     void ReplotSample(double x, bool extentGrew);
     void ShowSamples(const qh::AxisRange& range);
     qh::AxisRange VisibleSamples() const;

@@ -1,4 +1,5 @@
 #include "app/WidgetDialogs.h"
+#include "base/Wait.h"
 #include "debug/ChannelStatistics.h"
 #include "debug/ScopeCsv.h"
 #include "debug/ScopeCursors.h"
@@ -16,6 +17,7 @@
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -301,8 +303,15 @@ private slots:
     // over a range as long as the record.
     void scrollBarFollowsTheRecording() {
         Rig rig;
+        // A frame every 100 ms, as the board sends them.
+        qh::VirtualClock clock;
+        qh::SetClock(&clock);
+        const auto restore = qScopeGuard([] { qh::SetClock(nullptr); });
         rig.scope->StartRecording();
-        rig.Frames(3 * int(rig.scope->Record().Points()));
+        for (int k = 0; k < 3 * int(rig.scope->Record().Points()); ++k) {
+            clock.now += 100;
+            rig.Frames(1);
+        }
         QScrollBar* bar = rig.scope->scrollBar;
         // The thumb stands at the newest end, as far right as the groove goes (the bar's
         // numbers follow when the thumb moves a pixel, or a second later).
@@ -321,7 +330,7 @@ private slots:
         QCOMPARE(at(bar->value()), at(bar->maximum()));
         QVERIFY2(at(bar->maximum()).right() > at(bar->minimum()).right(), "the thumb stands at the left");
         QCOMPARE(bar->value(), bar->maximum());
-        QVERIFY2(bar->maximum() > int(rig.scope->Record().Points()),
+        QVERIFY2(bar->maximum() >= rig.scope->SampleCounter() - 10,
                  qPrintable(QString("%1 of %2").arg(bar->maximum()).arg(rig.scope->SampleCounter())));
         QVERIFY(!bar->isEnabled());
         // Stopped, the bar spans the whole record.

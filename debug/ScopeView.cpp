@@ -16,8 +16,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <bit>
@@ -55,10 +53,8 @@ const std::array<QColor, 16> Palette = {
 };
 
 const QString CsvFilter = QStringLiteral("*.csv|*.csv|*.*|*.*");
-// While following, the scroll bar's numbers are this far behind at most, and it is set
-// no more often than every ScrollBarMinGapMs (each setting costs the program a wake).
+// While following, the scroll bar is this far behind the record at most.
 constexpr qint64 ScrollBarRefreshMs = 1000;
-constexpr qint64 ScrollBarMinGapMs = 500;
 // Beyond a sample's strip: the pen's width and the rounding of both ends.
 constexpr int StripMarginPixels = 2;
 
@@ -351,29 +347,15 @@ void ScopeView::SetScrollBar(const qh::ScrollBarState& state) {
 }
 
 // While the view follows the recording the bar stands at the newest end of a record this
-// long. It is set when its thumb would move a pixel, twice a second at the most, and else
-// once a second (for what a screen reader tells of it): setting it for every sample cost
-// the program a wake a sample.
+// long. It is set once a second, not for every sample: each setting costs the program
+// wakes (the bar and what lies beneath it are drawn and flushed on their own), and the
+// thumb, pinned to the right end, moves a pixel now and then at the most.
 void ScopeView::FollowScrollBar(int newest) {
-    QStyleOptionSlider bar;
-    bar.initFrom(scrollBar);
-    bar.orientation = scrollBar->orientation();
-    bar.minimum = 1;
-    bar.maximum = std::max(1, newest);
-    bar.sliderPosition = bar.sliderValue = bar.maximum;
-    bar.singleStep = scrollBar->singleStep();
-    bar.pageStep = scrollBar->pageStep();
-    bar.subControls = QStyle::SC_All;
-    const QRect thumb =
-        scrollBar->style()->subControlRect(QStyle::CC_ScrollBar, &bar, QStyle::SC_ScrollBarSlider, scrollBar);
     const qint64 now = qh::TheClock().NowMs();
-    const qint64 since = now - followedAtMs;
-    if (followedThumb && !scrollBar->isEnabled() &&
-        (since < ScrollBarMinGapMs || (*followedThumb == thumb && since < ScrollBarRefreshMs)))
-        return;
-    followedThumb = thumb;
+    if (followedAtMs && !scrollBar->isEnabled() && now - *followedAtMs < ScrollBarRefreshMs) return;
     followedAtMs = now;
-    SetScrollBar({false, bar.maximum, bar.maximum});
+    const int end = std::max(1, newest);
+    SetScrollBar({false, end, end});
 }
 
 void ScopeView::ShowSamples(const qh::AxisRange& range) {

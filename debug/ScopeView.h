@@ -6,7 +6,6 @@
 #include <QColor>
 #include <QObject>
 #include <QPoint>
-#include <QRect>
 #include <QSize>
 #include <QString>
 #include <array>
@@ -103,8 +102,7 @@ private:
     void SetStartCaption(const QString& caption);
     void SetScrollBar(const qh::ScrollBarState& state);
     void FollowScrollBar(int newest);
-    std::optional<QRect> followedThumb; // where FollowScrollBar last put the thumb, and when
-    qint64 followedAtMs = 0;
+    std::optional<qint64> followedAtMs; // when FollowScrollBar last set the bar
     void ReplotSample(double x, bool extentGrew);
     void ShowSamples(const qh::AxisRange& range);
     qh::AxisRange VisibleSamples() const;

@@ -54,7 +54,7 @@ const std::array<QColor, 16> Palette = {
 
 const QString CsvFilter = QStringLiteral("*.csv|*.csv|*.*|*.*");
 // While following, the scroll bar is this far behind the record at most.
-constexpr qint64 ScrollBarRefreshMs = 1000;
+constexpr qint64 ScrollBarRefreshMs = 5000;
 // Beyond a sample's strip: the pen's width and the rounding of both ends.
 constexpr int StripMarginPixels = 2;
 
@@ -347,9 +347,9 @@ void ScopeView::SetScrollBar(const qh::ScrollBarState& state) {
 }
 
 // While the view follows the recording the bar stands at the newest end of a record this
-// long. It is set once a second, not for every sample: each setting costs the program
-// wakes (the bar and what lies beneath it are drawn and flushed on their own), and the
-// thumb, pinned to the right end, moves a pixel now and then at the most.
+// long. It is set every five seconds, not for every sample: each setting costs the
+// program about three wakes, and the thumb, pinned to the right end, only shrinks a
+// little as the record grows.
 void ScopeView::FollowScrollBar(int newest) {
     const qint64 now = qh::TheClock().NowMs();
     if (followedAtMs && !scrollBar->isEnabled() && now - *followedAtMs < ScrollBarRefreshMs) return;

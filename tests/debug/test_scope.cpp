@@ -314,7 +314,7 @@ private slots:
         }
         QScrollBar* bar = rig.scope->scrollBar;
         // The thumb stands at the newest end, as far right as the groove goes (the bar's
-        // numbers follow when the thumb moves a pixel, or a second later).
+        // numbers follow within five seconds).
         QStyleOptionSlider o;
         o.initFrom(bar);
         o.orientation = bar->orientation();
@@ -330,7 +330,7 @@ private slots:
         QCOMPARE(at(bar->value()), at(bar->maximum()));
         QVERIFY2(at(bar->maximum()).right() > at(bar->minimum()).right(), "the thumb stands at the left");
         QCOMPARE(bar->value(), bar->maximum());
-        QVERIFY2(bar->maximum() >= rig.scope->SampleCounter() - 10,
+        QVERIFY2(bar->maximum() >= rig.scope->SampleCounter() - 50,
                  qPrintable(QString("%1 of %2").arg(bar->maximum()).arg(rig.scope->SampleCounter())));
         QVERIFY(!bar->isEnabled());
         // Stopped, the bar spans the whole record.

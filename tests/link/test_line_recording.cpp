@@ -84,6 +84,12 @@ QByteArray GoodStart() {
     return HeaderBytes() + char(0x02) + Varint(10) + "ab" + char(0x41) + Varint(20) + "c";
 }
 
+// Counts the sync replies a replay feeds through the receive path.
+struct SyncCount : DebugReceiver {
+    int syncs = 0;
+    void ReceiveSyncReply() override { ++syncs; }
+};
+
 } // namespace
 
 class LineRecordingTest : public QObject {
@@ -209,10 +215,7 @@ private slots:
             }
             QVERIFY(w.Close());
         }
-        struct Count : DebugReceiver {
-            int syncs = 0;
-            void ReceiveSyncReply() override { ++syncs; }
-        } count;
+        SyncCount count;
         SerialLink link;
         link.AttachTerminal(false);
         link.Dispatch().SetDebugReceiver(&count);
@@ -247,10 +250,7 @@ private slots:
                 w.Data(Kind::Received, test::Frame(proto::SyncReply, 0, {uint8_t(i), 0, 0}), i * HourUs / 10);
             QVERIFY(w.Close());
         }
-        struct Count : DebugReceiver {
-            int syncs = 0;
-            void ReceiveSyncReply() override { ++syncs; }
-        } count;
+        SyncCount count;
         SerialLink link;
         link.AttachTerminal(false);
         link.Dispatch().SetDebugReceiver(&count);
